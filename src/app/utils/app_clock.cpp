@@ -1,0 +1,61 @@
+#include "app_clock.h"
+
+#include <QTimer>
+#include <QCoroTimer>
+
+#include <cmath>
+#include <stdexcept>
+
+AppClock &AppClock::instance() {
+    static AppClock clock;
+    return clock;
+}
+
+AppClock::AppClock() { reset(); }
+
+void AppClock::reset() {
+    _factor = 1.0;
+    _jumpMs = 0;
+    _monotonicBaseMs = 0;
+    _wallBaseMs = QDateTime::currentMSecsSinceEpoch();
+    _real.start();
+}
+
+qint64 AppClock::scaledElapsedMs() const { return qint64(std::llround(double(_real.elapsed()) * _factor)); }
+
+qint64 AppClock::nowMs() const { return _wallBaseMs + scaledElapsedMs() + _jumpMs; }
+
+QDateTime AppClock::now() const { return QDateTime::fromMSecsSinceEpoch(nowMs(), Qt::UTC).toLocalTime(); }
+
+qint64 AppClock::monotonicMs() const { return _monotonicBaseMs + scaledElapsedMs(); }
+
+std::chrono::milliseconds AppClock::realDuration(std::chrono::milliseconds appDuration) const {
+    if (appDuration.count() <= 0)
+        return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(qint64(std::ceil(double(appDuration.count()) / _factor)));
+}
+
+QCoro::Task<> AppClock::delay(std::chrono::milliseconds appDuration) const {
+    co_await QCoro::sleepFor(realDuration(appDuration));
+}
+
+void AppClock::singleShot(std::chrono::milliseconds appDuration, const QObject *context,
+                          std::function<void()> action) const {
+    QTimer::singleShot(realDuration(appDuration), context, std::move(action));
+}
+
+void AppClock::start(QTimer &timer, std::chrono::milliseconds appInterval) const {
+    timer.start(realDuration(appInterval));
+}
+
+void AppClock::setSpeedFactor(double factor) {
+    if (!(factor > 0))
+        throw std::invalid_argument("clock speed factor must be positive");
+    // Rebase so that time already passed keeps the rate it passed at.
+    _wallBaseMs += scaledElapsedMs();
+    _monotonicBaseMs += scaledElapsedMs();
+    _real.restart();
+    _factor = factor;
+}
+
+void AppClock::jumpWallTime(std::chrono::milliseconds offset) { _jumpMs += offset.count(); }

@@ -1,0 +1,29 @@
+// Out-of-line destructors give each interface one home for its vtable and type information,
+// so lookups by interface work across the shared libraries.
+#include "connectivity.h"
+#include "package_info.h"
+#include "standard_directories.h"
+
+IStandardDirectories::~IStandardDirectories() = default;
+IPackageInfo::~IPackageInfo() = default;
+IConnectivity::~IConnectivity() = default;
+
+QString toString(ConnectivityResult result) {
+    switch (result) {
+    case ConnectivityResult::none:
+        return QStringLiteral("none");
+    case ConnectivityResult::wifi:
+        return QStringLiteral("wifi");
+    case ConnectivityResult::ethernet:
+        return QStringLiteral("ethernet");
+    case ConnectivityResult::mobile:
+        return QStringLiteral("mobile");
+    case ConnectivityResult::vpn:
+        return QStringLiteral("vpn");
+    case ConnectivityResult::bluetooth:
+        return QStringLiteral("bluetooth");
+    case ConnectivityResult::other:
+        return QStringLiteral("other");
+    }
+    return QStringLiteral("other");
+}

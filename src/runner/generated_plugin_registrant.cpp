@@ -1,0 +1,20 @@
+#include "generated_plugin_registrant.h"
+
+#include "plugin_registry.h"
+#include "plugins/connectivity/connectivity_plugin.h"
+#include "plugins/package_info/package_info_plugin.h"
+#include "plugins/path_provider/path_provider_plugin.h"
+
+#include <memory>
+
+namespace {
+template <class Plugin> void add(PluginRegistry &registry) {
+    registry.registerPlugin(QString::fromLatin1(Plugin::staticMetaObject.className()), std::make_unique<Plugin>());
+}
+} // namespace
+
+void RegisterGeneratedPlugins(PluginRegistry &registry) {
+    add<ConnectivityPlugin>(registry);
+    add<PackageInfoPlugin>(registry);
+    add<PathProviderPlugin>(registry);
+}

@@ -1,0 +1,64 @@
+#include "test_env.h"
+
+#include "app_delegate.h"
+#include "engine_view.h"
+#include "main_window.h"
+#include "plugin_registry.h"
+
+#include <QtTest>
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void wakingKeepsFrameAndRegistersPluginsInOrder() {
+        MainWindow window;
+        window.setGeometry(40, 50, 1111, 777);
+        const QRect frame = window.geometry();
+        window.awakeFromNib();
+        QCOMPARE(window.geometry(), frame);
+        QVERIFY(window.engineView());
+        QCOMPARE(window.centralWidget(), window.engineView());
+        QCOMPARE(window.engineView()->registry().keys(),
+                 (QStringList{"ConnectivityPlugin", "PackageInfoPlugin", "PathProviderPlugin"}));
+        QCOMPARE(window.windowTitle(), QStringLiteral("青屿听坊"));
+        QVERIFY(window.minimumWidth() > 0 && window.minimumHeight() > 0);
+    }
+
+    void loadingAMissingLibraryIsAnError() {
+        MainWindow window;
+        window.awakeFromNib();
+        const QString error = window.engineView()->loadApp("libDoesNotExist.so");
+        QVERIFY(!error.isEmpty());
+        QVERIFY(error.contains("libDoesNotExist"));
+    }
+
+    void engineLoadsAppAndShowsRootView() {
+        TestEnv env;
+        MainWindow window;
+        window.awakeFromNib();
+        window.show();
+        QCOMPARE(window.engineView()->loadApp(QStringLiteral("libApp.so")), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(window.engineView()->rootWidget() != nullptr, 5000);
+        QCOMPARE(window.engineView()->rootWidget()->objectName(), QStringLiteral("TavroApp"));
+        QVERIFY(env.logLinesStartingWith("mainErr:").isEmpty());
+    }
+
+    void closingTheLastWindowEndsTheLoopWithZero() {
+        AppDelegate delegate(*qApp);
+        QVERIFY(qApp->quitOnLastWindowClosed());
+        auto *window = new MainWindow();
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->awakeFromNib();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTimer::singleShot(0, window, &QWidget::close);
+        QObject guard;
+        QTimer::singleShot(5000, &guard, [] { QCoreApplication::exit(2); });
+        // The host's loop: it must end with 0 once the only window is closed.
+        const int code = QCoreApplication::exec();
+        QCOMPARE(code, 0);
+    }
+};
+
+QY_TEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"

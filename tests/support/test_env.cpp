@@ -1,0 +1,78 @@
+#include "test_env.h"
+
+#include "fake_plugins.h"
+#include "plugins/package_info/package_info_plugin.h"
+#include "plugins/path_provider/path_provider_plugin.h"
+#include "utils/app_clock.h"
+#include "utils/app_random.h"
+#include "utils/guarded_context.h"
+#include "utils/log_utils.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+QStringList &capturedLines() {
+    static QStringList lines;
+    return lines;
+}
+} // namespace
+
+TestEnv::TestEnv() {
+    if (!_home.isValid())
+        qFatal("cannot create a temporary home");
+    const QDir home(_home.path());
+    for (const char *sub : {"home", "tmp", "xdg-config", "xdg-data", "xdg-cache", "xdg-runtime"})
+        home.mkpath(QString::fromLatin1(sub));
+    qputenv("HOME", home.filePath(QStringLiteral("home")).toUtf8());
+    qputenv("TMPDIR", home.filePath(QStringLiteral("tmp")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("xdg-config")).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("xdg-data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("xdg-cache")).toUtf8());
+    QFile::setPermissions(home.filePath(QStringLiteral("xdg-runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("xdg-runtime")).toUtf8());
+    QStandardPaths::setTestModeEnabled(true);
+    if (QCoreApplication::applicationName().isEmpty())
+        QCoreApplication::setApplicationName(QStringLiteral("qingyu-tingfang"));
+
+    _registry = std::make_unique<PluginRegistry>();
+    auto connectivity = std::make_unique<FakeConnectivity>();
+    _connectivity = connectivity.get();
+    _registry->registerPlugin(QStringLiteral("FakeConnectivity"), std::move(connectivity));
+    _registry->registerPlugin(QStringLiteral("PackageInfoPlugin"), std::make_unique<PackageInfoPlugin>());
+    _registry->registerPlugin(QStringLiteral("PathProviderPlugin"), std::make_unique<PathProviderPlugin>());
+    PluginRegistry::setGlobal(_registry.get());
+
+    AppClock::instance().reset();
+    AppRandom::instance().seed(12345);
+    GuardedContext::install();
+    clearLog();
+    debugPrintFunction() = [](const QString &message, std::optional<int>) {
+        capturedLines() << message;
+        // Still shown, so a failing test's output tells what happened.
+        std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+    };
+}
+
+TestEnv::~TestEnv() {
+    debugPrintFunction() = nullptr;
+    PluginRegistry::setGlobal(nullptr);
+    AppClock::instance().reset();
+}
+
+QStringList TestEnv::logLines() const { return capturedLines(); }
+
+QStringList TestEnv::logLinesStartingWith(const QString &prefix) const {
+    QStringList result;
+    for (const QString &line : capturedLines()) {
+        if (line.startsWith(prefix))
+            result << line;
+    }
+    return result;
+}
+
+void TestEnv::clearLog() { capturedLines().clear(); }
