@@ -1,0 +1,604 @@
+#include "fake_backend.h"
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr char kHost[] = "127.0.0.1";
+
+// Idle keep-alive connections each hold a worker; a client library, a player and a test together easily pass
+// httplib's default of eight, and the next connection would then wait out a keep-alive timeout.
+constexpr std::size_t kWorkerThreads = 32;
+
+bool equalsIgnoringCase(const std::string &a, const std::string &b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A malformed escape stays as it was sent.
+std::string percentDecode(const std::string &text, bool plusIsSpace) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '%' && i + 2 < text.size()) {
+            const int hi = hexValue(text[i + 1]);
+            const int lo = hexValue(text[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out.push_back(static_cast<char>(hi * 16 + lo));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(plusIsSpace && c == '+' ? ' ' : c);
+    }
+    return out;
+}
+
+std::vector<std::string> splitPath(const std::string &path) {
+    std::vector<std::string> segments;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t slash = path.find('/', begin);
+        segments.push_back(path.substr(begin, slash == std::string::npos ? std::string::npos : slash - begin));
+        if (slash == std::string::npos)
+            return segments;
+        begin = slash + 1;
+    }
+}
+
+std::string jsonString(const std::string &text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                static constexpr char digits[] = "0123456789abcdef";
+                out += "\\u00";
+                out.push_back(digits[(c >> 4) & 0xf]);
+                out.push_back(digits[c & 0xf]);
+            } else {
+                out.push_back(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+struct Pattern {
+    std::string text;
+    std::vector<std::string> segments;
+    int rank = 0; // literal segments count most; a wildcard tail loses ties
+    bool wildcard = false;
+
+    explicit Pattern(const std::string &pattern) : text(pattern), segments(splitPath(pattern)) {
+        wildcard = !segments.empty() && segments.back() == "*";
+        if (wildcard)
+            segments.pop_back();
+        const auto literals = std::count_if(segments.begin(), segments.end(),
+                                            [](const std::string &s) { return s.empty() || s.front() != ':'; });
+        rank = static_cast<int>(literals) * 2 + (wildcard ? 0 : 1);
+    }
+
+    // Matches segment by segment on the raw path, so an id holding an encoded '/' stays one segment.
+    std::optional<std::map<std::string, std::string>> match(const std::vector<std::string> &rawSegments) const {
+        if (wildcard ? rawSegments.size() <= segments.size() : rawSegments.size() != segments.size())
+            return std::nullopt;
+        std::map<std::string, std::string> params;
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            const std::string decoded = percentDecode(rawSegments[i], false);
+            if (!segments[i].empty() && segments[i].front() == ':')
+                params[segments[i].substr(1)] = decoded;
+            else if (segments[i] != decoded)
+                return std::nullopt;
+        }
+        if (wildcard) {
+            std::string tail;
+            for (std::size_t i = segments.size(); i < rawSegments.size(); ++i)
+                tail += (i == segments.size() ? "" : "/") + rawSegments[i];
+            params["*"] = percentDecode(tail, false);
+        }
+        return params;
+    }
+};
+
+struct Route {
+    std::string method;
+    Pattern pattern;
+    FakeBackend::Handler handler;
+};
+
+struct ScriptedFault {
+    std::string method;
+    Pattern pattern;
+    FakeFault fault;
+};
+
+struct ByteRange {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    bool satisfiable = false;
+};
+
+std::optional<unsigned long long> parseDigits(const std::string &text) {
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return std::nullopt;
+    unsigned long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range)
+        return std::numeric_limits<unsigned long long>::max();
+    return end == text.data() + text.size() ? std::optional(value) : std::nullopt;
+}
+
+// nullopt: no range we answer (absent, several ranges, or a form we do not understand); the whole file is sent.
+std::optional<ByteRange> parseRange(const std::string &header, std::size_t size) {
+    const std::string prefix = "bytes=";
+    if (header.compare(0, prefix.size(), prefix) != 0 || header.find(',') != std::string::npos)
+        return std::nullopt;
+    const std::string range = header.substr(prefix.size());
+    const std::size_t dash = range.find('-');
+    if (dash == std::string::npos)
+        return std::nullopt;
+    const std::string a = range.substr(0, dash);
+    const std::string b = range.substr(dash + 1);
+
+    if (a.empty()) {
+        const auto suffix = parseDigits(b);
+        if (!suffix)
+            return std::nullopt;
+        if (*suffix == 0 || size == 0)
+            return ByteRange{};
+        const std::size_t n = static_cast<std::size_t>(std::min<unsigned long long>(*suffix, size));
+        return ByteRange{size - n, size - 1, true};
+    }
+    const auto first = parseDigits(a);
+    if (!first)
+        return std::nullopt;
+    std::optional<unsigned long long> last;
+    if (!b.empty()) {
+        last = parseDigits(b);
+        if (!last || *last < *first)
+            return std::nullopt;
+    }
+    if (*first >= size)
+        return ByteRange{};
+    const auto end = std::min<unsigned long long>(last.value_or(size - 1), size - 1);
+    return ByteRange{static_cast<std::size_t>(*first), static_cast<std::size_t>(end), true};
+}
+
+FakeResponse answerFile(const FakeRequest &request, const std::string &bytes, const std::string &contentType) {
+    FakeResponse response;
+    response.contentType = contentType;
+    response.headers.emplace_back("Accept-Ranges", "bytes");
+    const std::string rangeHeader = request.header("Range");
+    const auto range = rangeHeader.empty() ? std::nullopt : parseRange(rangeHeader, bytes.size());
+    if (!range) {
+        response.body = bytes;
+        return response;
+    }
+    if (!range->satisfiable) {
+        response.status = 416;
+        response.headers.emplace_back("Content-Range", "bytes */" + std::to_string(bytes.size()));
+        return response;
+    }
+    response.status = 206;
+    response.body = bytes.substr(range->first, range->last - range->first + 1);
+    response.headers.emplace_back("Content-Range", "bytes " + std::to_string(range->first) + "-" +
+                                                       std::to_string(range->last) + "/" +
+                                                       std::to_string(bytes.size()));
+    return response;
+}
+
+bool isInjectedHeader(const std::string &name) {
+    // httplib adds the connection's addresses to the request headers; the client never sent them.
+    for (const char *injected : {"LOCAL_ADDR", "LOCAL_PORT", "REMOTE_ADDR", "REMOTE_PORT"}) {
+        if (name == injected)
+            return true;
+    }
+    return false;
+}
+
+FakeRequest toFakeRequest(const httplib::Request &req) {
+    FakeRequest request;
+    request.method = req.method;
+    const std::size_t question = req.target.find('?');
+    request.path = req.target.substr(0, question);
+    if (question != std::string::npos)
+        request.rawQuery = req.target.substr(question + 1);
+    for (const auto &[name, value] : req.headers) {
+        if (!isInjectedHeader(name))
+            request.headers.emplace_back(name, value);
+    }
+    request.body = req.body;
+    for (const auto &[name, part] : req.files)
+        request.parts.push_back({part.name, part.filename, part.content_type, part.content});
+    return request;
+}
+
+// Ends every connection the server accepted on `port`. httplib's stop() closes only the listening socket; a worker
+// waiting on an idle keep-alive connection notices the stop only after the keep-alive timeout (five seconds).
+// Shutting the socket down wakes it at once. Accepted sockets are the only ones whose local port is the
+// listening port, so the client side of a loopback connection in this process is left alone.
+void shutdownConnectionsOnPort(int port) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        int fd = -1;
+        if (std::from_chars(name.data(), name.data() + name.size(), fd).ec != std::errc())
+            continue;
+        sockaddr_in local{};
+        socklen_t length = sizeof(local);
+        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) != 0 || local.sin_family != AF_INET ||
+            ntohs(local.sin_port) != port || local.sin_addr.s_addr != htonl(INADDR_LOOPBACK))
+            continue;
+        sockaddr_in peer{};
+        length = sizeof(peer);
+        if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) == 0)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+}
+
+} // namespace
+
+std::string FakeRequest::header(const std::string &name) const {
+    for (const auto &[key, value] : headers) {
+        if (equalsIgnoringCase(key, name))
+            return value;
+    }
+    return {};
+}
+
+std::string FakeRequest::queryParam(const std::string &name) const {
+    std::size_t begin = 0;
+    while (begin <= rawQuery.size()) {
+        std::size_t end = rawQuery.find('&', begin);
+        if (end == std::string::npos)
+            end = rawQuery.size();
+        const std::string pair = rawQuery.substr(begin, end - begin);
+        const std::size_t equals = pair.find('=');
+        if (percentDecode(pair.substr(0, equals), true) == name)
+            return equals == std::string::npos ? std::string() : percentDecode(pair.substr(equals + 1), true);
+        begin = end + 1;
+    }
+    return {};
+}
+
+struct FakeBackend::State {
+    mutable std::mutex mutex;
+    mutable std::condition_variable logGrew;
+    std::vector<Route> routes;
+    std::vector<ScriptedFault> faults;
+    std::vector<FakeRequest> log;
+
+    // Delays and slow bodies wait on this, so stop() cuts them short.
+    std::mutex stopMutex;
+    std::condition_variable stopRequested;
+    bool stopping = false;
+
+    std::unique_ptr<httplib::Server> server;
+    std::thread listener;
+    std::atomic<bool> listenerDone{false};
+    int port = 0;
+
+    // False when the wait was cut short by stop().
+    bool sleepUnlessStopping(int ms) {
+        std::unique_lock lock(stopMutex);
+        return !stopRequested.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+    }
+
+    void handle(const httplib::Request &req, httplib::Response &res);
+    void write(httplib::Response &res, FakeResponse answer, const std::optional<FakeFault> &fault);
+};
+
+void FakeBackend::State::handle(const httplib::Request &req, httplib::Response &res) {
+    // httplib slices every answer by the request's Range on its own, even one with status 200 or one a handler
+    // already sliced. Ranges are answered here, so it must see none.
+    const_cast<httplib::Request &>(req).ranges.clear();
+
+    FakeRequest request = toFakeRequest(req);
+    const std::vector<std::string> rawSegments = splitPath(request.path);
+    Handler handler;
+    std::optional<FakeFault> fault;
+    {
+        std::lock_guard lock(mutex);
+        const Route *best = nullptr;
+        std::map<std::string, std::string> bestParams;
+        auto consider = [&](const std::string &method) {
+            for (const Route &route : routes) {
+                if (route.method != method || (best && route.pattern.rank <= best->pattern.rank))
+                    continue;
+                if (auto params = route.pattern.match(rawSegments)) {
+                    best = &route;
+                    bestParams = std::move(*params);
+                }
+            }
+        };
+        consider(request.method);
+        if (!best && request.method == "HEAD")
+            consider("GET");
+        if (best) {
+            handler = best->handler;
+            request.params = std::move(bestParams);
+        }
+
+        for (auto it = faults.begin(); it != faults.end(); ++it) {
+            if (it->method != request.method || !it->pattern.match(rawSegments))
+                continue;
+            fault = it->fault;
+            if (it->fault.times > 0 && --it->fault.times == 0)
+                faults.erase(it);
+            break;
+        }
+        log.push_back(request);
+    }
+    logGrew.notify_all();
+
+    if (fault && fault->delayBeforeHeadersMs > 0 && !sleepUnlessStopping(fault->delayBeforeHeadersMs)) {
+        res.status = 503;
+        return;
+    }
+
+    FakeResponse answer;
+    if (fault && (fault->status || fault->body)) {
+        answer.status = fault->status.value_or(200);
+        answer.body = fault->body.value_or(std::string());
+    } else if (handler) {
+        try {
+            answer = handler(request);
+        } catch (const std::exception &e) {
+            answer = FakeResponse{500, "{\"error\":" + jsonString(e.what()) + "}"};
+        } catch (...) {
+            answer = FakeResponse{500, R"({"error":"unknown exception"})"};
+        }
+    } else {
+        answer = FakeResponse{404, "{\"error\":\"not found\",\"path\":" + jsonString(request.path) + "}"};
+    }
+    write(res, std::move(answer), fault);
+}
+
+void FakeBackend::State::write(httplib::Response &res, FakeResponse answer, const std::optional<FakeFault> &fault) {
+    res.status = answer.status;
+    for (const auto &[name, value] : answer.headers)
+        res.set_header(name, value);
+    if (answer.body.empty()) {
+        if (!answer.contentType.empty())
+            res.set_header("Content-Type", answer.contentType);
+        return;
+    }
+
+    // Always through a provider with the full length: httplib compresses set_content() bodies when the client
+    // accepts gzip, and a provider is what lets a transfer be slowed or cut short after the headers.
+    auto body = std::make_shared<const std::string>(std::move(answer.body));
+    std::size_t limit = body->size();
+    if (fault && fault->dropAfterBytes)
+        limit = std::min(limit, *fault->dropAfterBytes);
+    std::size_t chunk = 0;
+    int interval = 0;
+    if (fault && fault->slowBodyChunkBytes > 0 && fault->slowBodyIntervalMs > 0) {
+        chunk = static_cast<std::size_t>(fault->slowBodyChunkBytes);
+        interval = fault->slowBodyIntervalMs;
+    }
+    res.set_content_provider(
+        body->size(), answer.contentType,
+        [this, body, limit, chunk, interval](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+            // Returning false closes the connection: the client holds a Content-Length it will never get.
+            if (offset >= limit)
+                return false;
+            if (chunk > 0 && offset > 0 && !sleepUnlessStopping(interval))
+                return false;
+            const std::size_t n = chunk > 0 ? std::min(chunk, limit - offset) : limit - offset;
+            return sink.write(body->data() + offset, n);
+        });
+    if (answer.contentType.empty())
+        res.headers.erase("Content-Type");
+}
+
+FakeBackend::FakeBackend() : _state(std::make_shared<State>()) {}
+
+FakeBackend::~FakeBackend() {
+    stop();
+}
+
+bool FakeBackend::start(int port) {
+    State &s = *_state;
+    if (s.server)
+        return false;
+    auto server = std::make_unique<httplib::Server>();
+    server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+    // httplib's default sets SO_REUSEPORT, which would let a second server bind a port that is in use.
+    server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
+    server->set_tcp_nodelay(true);
+    server->set_keep_alive_max_count(1000);
+
+    State *state = &s;
+    const auto catchAll = [state](const httplib::Request &req, httplib::Response &res) { state->handle(req, res); };
+    server->Get(".*", catchAll);
+    server->Post(".*", catchAll);
+    server->Put(".*", catchAll);
+    server->Patch(".*", catchAll);
+    server->Delete(".*", catchAll);
+    server->Options(".*", catchAll);
+
+    const int bound = port == 0 ? server->bind_to_any_port(kHost) : (server->bind_to_port(kHost, port) ? port : -1);
+    if (bound <= 0)
+        return false;
+
+    s.port = bound;
+    s.stopping = false;
+    s.listenerDone = false;
+    s.server = std::move(server);
+    s.listener = std::thread([state] {
+        state->server->listen_after_bind();
+        state->listenerDone = true;
+    });
+    // httplib's stop() does nothing until the accept loop runs, so do not return before it does. The loop marks
+    // itself running as it starts, so this wait ends either way.
+    while (!s.server->is_running() && !s.listenerDone)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (s.listenerDone) {
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void FakeBackend::stop() {
+    State &s = *_state;
+    if (!s.server)
+        return;
+    {
+        std::lock_guard lock(s.stopMutex);
+        s.stopping = true;
+    }
+    s.stopRequested.notify_all();
+    s.server->stop();
+    while (!s.listenerDone) {
+        shutdownConnectionsOnPort(s.port);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    s.listener.join();
+    s.server.reset();
+    s.port = 0;
+}
+
+bool FakeBackend::isRunning() const {
+    return _state->server != nullptr;
+}
+
+int FakeBackend::port() const {
+    return _state->port;
+}
+
+std::string FakeBackend::baseUrl() const {
+    return "http://" + std::string(kHost) + ":" + std::to_string(port());
+}
+
+void FakeBackend::route(const std::string &method, const std::string &pattern, Handler handler) {
+    std::lock_guard lock(_state->mutex);
+    auto &routes = _state->routes;
+    const auto same = std::find_if(routes.begin(), routes.end(), [&](const Route &route) {
+        return route.method == method && route.pattern.text == pattern;
+    });
+    if (same != routes.end())
+        same->handler = std::move(handler);
+    else
+        routes.push_back(Route{method, Pattern(pattern), std::move(handler)});
+}
+
+void FakeBackend::routeJson(const std::string &method, const std::string &pattern, std::string json, int status) {
+    route(method, pattern, [json = std::move(json), status](const FakeRequest &) {
+        return FakeResponse{status, json};
+    });
+}
+
+void FakeBackend::serveFile(const std::string &urlPath, std::string bytes, std::string contentType) {
+    auto file = std::make_shared<const std::string>(std::move(bytes));
+    Handler handler = [file, contentType = std::move(contentType)](const FakeRequest &request) {
+        return answerFile(request, *file, contentType);
+    };
+    route("GET", urlPath, handler);
+    route("HEAD", urlPath, handler);
+}
+
+void FakeBackend::fault(const std::string &method, const std::string &pattern, FakeFault fault) {
+    if (fault.times == 0)
+        return;
+    std::lock_guard lock(_state->mutex);
+    _state->faults.push_back(ScriptedFault{method, Pattern(pattern), std::move(fault)});
+}
+
+void FakeBackend::clearFaults() {
+    std::lock_guard lock(_state->mutex);
+    _state->faults.clear();
+}
+
+std::vector<FakeRequest> FakeBackend::requests() const {
+    std::lock_guard lock(_state->mutex);
+    return _state->log;
+}
+
+std::size_t FakeBackend::count(const std::string &method, const std::string &path) const {
+    std::lock_guard lock(_state->mutex);
+    return static_cast<std::size_t>(std::count_if(_state->log.begin(), _state->log.end(), [&](const FakeRequest &r) {
+        return r.method == method && r.path == path;
+    }));
+}
+
+void FakeBackend::clearLog() {
+    std::lock_guard lock(_state->mutex);
+    _state->log.clear();
+}
+
+bool FakeBackend::waitForRequests(std::size_t n, int timeoutMs) const {
+    std::unique_lock lock(_state->mutex);
+    return _state->logGrew.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                    [&] { return _state->log.size() >= n; });
+}
+
+int FakeBackend::refusedPort() {
+    static const int port = [] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return 0;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+            ::close(fd);
+            return 0;
+        }
+        // The socket stays open and unlistened for the life of the process: connects get a reset.
+        return static_cast<int>(ntohs(address.sin_port));
+    }();
+    return port;
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+// An HTTP server on 127.0.0.1 for tests and the sample server: scripted routes, files with Range support,
+// scripted faults and a log of every request. Qt-free; handlers run on the server's own threads, so a handler
+// must not touch objects that belong to the test's thread.
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// One field of a multipart/form-data body. httplib parses those bodies itself and leaves the raw body empty.
+struct FakeFormPart {
+    std::string name;
+    std::string filename;
+    std::string contentType;
+    std::string content;
+};
+
+struct FakeRequest {
+    std::string method;
+    std::string path;     // as sent, percent-encoding kept, without the query
+    std::string rawQuery; // exactly as sent, order kept ("b=2&a=1")
+    // Names as the client spelled them. httplib keeps headers sorted by name, so the wire order is lost.
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::vector<FakeFormPart> parts;           // multipart/form-data only
+    std::map<std::string, std::string> params; // ":name" path parameters, percent-decoded; "*" holds a wildcard tail
+
+    std::string header(const std::string &name) const;     // case-insensitive, "" when absent
+    std::string queryParam(const std::string &name) const; // first value, decoded ('+' is a space), "" when absent
+};
+
+struct FakeResponse {
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json";
+    // Extra headers. Content-Length is always the body's size and must not be set here.
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// A scripted fault for the requests that match one method and pattern.
+// With a status or a body the fault answers by itself (status 200 and an empty body where unset) and the route's
+// handler is not called; otherwise the route (or the 404 for an unmatched path) answers and the timing and
+// transfer faults apply to that answer.
+struct FakeFault {
+    std::optional<int> status;
+    std::optional<std::string> body;
+    int delayBeforeHeadersMs = 0;              // sleep before anything is written
+    int slowBodyChunkBytes = 0;                // with slowBodyIntervalMs: body in chunks of this size ...
+    int slowBodyIntervalMs = 0;                // ... with this pause between them
+    std::optional<std::size_t> dropAfterBytes; // close the connection after this many body bytes
+    int times = -1;                            // how many requests it applies to; -1 = all
+};
+
+class FakeBackend {
+public:
+    using Handler = std::function<FakeResponse(const FakeRequest &)>;
+
+    FakeBackend();
+    ~FakeBackend(); // stops
+    FakeBackend(const FakeBackend &) = delete;
+    FakeBackend &operator=(const FakeBackend &) = delete;
+
+    // Binds 127.0.0.1 only; 0 picks an ephemeral port. False when the port cannot be bound (in use).
+    bool start(int port = 0);
+    // Returns promptly even with idle keep-alive connections, pending delays or slow bodies.
+    void stop();
+    bool isRunning() const;
+
+    int port() const;
+    std::string baseUrl() const; // "http://127.0.0.1:PORT"
+
+    // Pattern segments are literals, ":name" (one segment) or a final "*" (one or more segments).
+    // The same method and pattern again replaces the handler; of several matching patterns the one with the most
+    // literal segments wins, and a wildcard loses a tie. A HEAD request without its own route is answered by the GET
+    // route. Routes, files and faults may change while the server runs.
+    void route(const std::string &method, const std::string &pattern, Handler handler);
+    void routeJson(const std::string &method, const std::string &pattern, std::string json, int status = 200);
+    // GET and HEAD, honouring a single "Range: bytes=a-b", "bytes=a-" or "bytes=-n" with 206, Content-Range and
+    // Accept-Ranges; an unsatisfiable range answers 416 and several ranges get the whole file. httplib itself answers
+    // 416 to a Range header it cannot parse ("bytes=5-2", "items=0-3") before any route sees it, unlogged.
+    void serveFile(const std::string &urlPath, std::string bytes, std::string contentType);
+
+    // Faults queue up in the order given: a request takes the first one that matches it and still has uses left.
+    void fault(const std::string &method, const std::string &pattern, FakeFault fault);
+    void clearFaults();
+
+    std::vector<FakeRequest> requests() const; // every request, unmatched ones too, in arrival order
+    std::size_t count(const std::string &method, const std::string &path) const;
+    void clearLog();
+    // Blocks the calling thread. A Qt client living on that thread may need its event loop to send;
+    // there, poll count() with QTest::qWaitFor instead.
+    bool waitForRequests(std::size_t n, int timeoutMs) const;
+
+    // A loopback port that refuses connections: bound for the whole process but never listening,
+    // so nothing else can take it meanwhile.
+    static int refusedPort();
+
+private:
+    struct State;
+    std::shared_ptr<State> _state;
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+class FakeBackend;
+
+// The sample catalogue, kept in the shapes later endpoints answer with. Media paths are relative to their CDN
+// base: an episode's audioUrl to the podcast-episode base, a coverUrl to the image base.
+struct SampleCatalogue {
+    nlohmann::ordered_json podcasts = nlohmann::ordered_json::array();
+    nlohmann::ordered_json albums = nlohmann::ordered_json::array();
+    nlohmann::ordered_json episodes = nlohmann::ordered_json::array();
+};
+
+// Built once; the same data every run.
+const SampleCatalogue &sampleCatalogue();
+
+// Serves the catalogue's media (audio under /cdn/podcast/audio/, covers under /cdn/image/cover/) and /health.
+void installSampleCatalogue(FakeBackend &backend);
+
+// A mono 16-bit PCM WAV file holding a sine tone, faded in and out so it starts and ends without a click.
+inline std::string makeWavTone(int seconds, int hz, int sampleRate = 8000) {
+    const std::uint32_t samples = static_cast<std::uint32_t>(std::max(0, seconds)) * std::uint32_t(sampleRate);
+    const std::uint32_t dataBytes = samples * 2;
+    std::string wav;
+    wav.reserve(44 + dataBytes);
+    const auto u16 = [&wav](std::uint32_t v) {
+        wav.push_back(static_cast<char>(v & 0xff));
+        wav.push_back(static_cast<char>((v >> 8) & 0xff));
+    };
+    const auto u32 = [&u16](std::uint32_t v) {
+        u16(v & 0xffff);
+        u16(v >> 16);
+    };
+    wav += "RIFF";
+    u32(36 + dataBytes);
+    wav += "WAVEfmt ";
+    u32(16);                            // fmt chunk size
+    u16(1);                             // PCM
+    u16(1);                             // mono
+    u32(std::uint32_t(sampleRate));     // sample rate
+    u32(std::uint32_t(sampleRate) * 2); // byte rate
+    u16(2);                             // block align
+    u16(16);                            // bits per sample
+    wav += "data";
+    u32(dataBytes);
+
+    constexpr double kPi = 3.14159265358979323846;
+    const std::uint32_t fade = std::min<std::uint32_t>(std::uint32_t(sampleRate) / 50, samples / 2);
+    for (std::uint32_t i = 0; i < samples; ++i) {
+        double gain = 0.3;
+        if (fade > 0 && i < fade)
+            gain *= double(i) / fade;
+        else if (fade > 0 && samples - 1 - i < fade)
+            gain *= double(samples - 1 - i) / fade;
+        const double value = gain * std::sin(2.0 * kPi * hz * double(i) / sampleRate);
+        u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value * 32767.0))));
+    }
+    return wav;
+}
