@@ -11,7 +11,6 @@
 EngineView::EngineView(QWidget *parent)
     : QWidget(parent), _registry(std::make_unique<PluginRegistry>()), _layout(new QStackedLayout(this)) {
     _layout->setContentsMargins(0, 0, 0, 0);
-    PluginRegistry::setGlobal(_registry.get());
 }
 
 EngineView::~EngineView() {

@@ -4,6 +4,8 @@
 #include "plugins/connectivity/connectivity_plugin.h"
 #include "plugins/package_info/package_info_plugin.h"
 #include "plugins/path_provider/path_provider_plugin.h"
+#include "plugins/secure_storage/secure_storage_plugin.h"
+#include "plugins/shared_preferences/shared_preferences_plugin.h"
 
 #include <memory>
 
@@ -17,4 +19,6 @@ void RegisterGeneratedPlugins(PluginRegistry &registry) {
     add<ConnectivityPlugin>(registry);
     add<PackageInfoPlugin>(registry);
     add<PathProviderPlugin>(registry);
+    add<SharedPreferencesPlugin>(registry);
+    add<SecureStoragePlugin>(registry);
 }

@@ -3,6 +3,9 @@
 #include "fake_plugins.h"
 #include "plugins/package_info/package_info_plugin.h"
 #include "plugins/path_provider/path_provider_plugin.h"
+#include "plugins/secure_storage/secure_storage_plugin.h"
+#include "plugins/shared_preferences/shared_preferences_plugin.h"
+#include "db/user_data.h"
 #include "utils/app_clock.h"
 #include "utils/app_random.h"
 #include "utils/guarded_context.h"
@@ -39,13 +42,7 @@ TestEnv::TestEnv() {
     if (QCoreApplication::applicationName().isEmpty())
         QCoreApplication::setApplicationName(QStringLiteral("qingyu-tingfang"));
 
-    _registry = std::make_unique<PluginRegistry>();
-    auto connectivity = std::make_unique<FakeConnectivity>();
-    _connectivity = connectivity.get();
-    _registry->registerPlugin(QStringLiteral("FakeConnectivity"), std::move(connectivity));
-    _registry->registerPlugin(QStringLiteral("PackageInfoPlugin"), std::make_unique<PackageInfoPlugin>());
-    _registry->registerPlugin(QStringLiteral("PathProviderPlugin"), std::make_unique<PathProviderPlugin>());
-    PluginRegistry::setGlobal(_registry.get());
+    reopenStores();
 
     AppClock::instance().reset();
     AppRandom::instance().seed(12345);
@@ -58,7 +55,23 @@ TestEnv::TestEnv() {
     };
 }
 
+void TestEnv::reopenStores() {
+    UserData::resetForTests();
+    _registry = std::make_unique<PluginRegistry>();
+    auto connectivity = std::make_unique<FakeConnectivity>();
+    _connectivity = connectivity.get();
+    _registry->registerPlugin(QStringLiteral("FakeConnectivity"), std::move(connectivity));
+    _registry->registerPlugin(QStringLiteral("PackageInfoPlugin"), std::make_unique<PackageInfoPlugin>());
+    _registry->registerPlugin(QStringLiteral("PathProviderPlugin"), std::make_unique<PathProviderPlugin>());
+    _registry->registerPlugin(QStringLiteral("SharedPreferencesPlugin"), std::make_unique<SharedPreferencesPlugin>());
+    // No secret service runs under test: the owner-only file is the store.
+    _registry->registerPlugin(QStringLiteral("SecureStoragePlugin"),
+                              std::make_unique<SecureStoragePlugin>(SecureStoragePlugin::Backend::fileOnly));
+    PluginRegistry::setGlobal(_registry.get());
+}
+
 TestEnv::~TestEnv() {
+    UserData::resetForTests();
     debugPrintFunction() = nullptr;
     PluginRegistry::setGlobal(nullptr);
     AppClock::instance().reset();

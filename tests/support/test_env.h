@@ -3,11 +3,18 @@
 #include "engine_application.h"
 #include "plugin_registry.h"
 
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <exception>
 #include <memory>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
 
 class FakeConnectivity;
 
@@ -26,6 +33,10 @@ public:
     FakeConnectivity &connectivity() { return *_connectivity; }
     QString home() const { return _home.path(); }
 
+    // A fresh registry with new plugin instances over the same home, as after a restart;
+    // the preferences are opened anew by the next UserData::getInstance().
+    void reopenStores();
+
     // Lines printed through the debug-print function since the last clear.
     QStringList logLines() const;
     QStringList logLinesStartingWith(const QString &prefix) const;
@@ -36,6 +47,40 @@ private:
     std::unique_ptr<PluginRegistry> _registry;
     FakeConnectivity *_connectivity = nullptr;
 };
+
+// Runs the event loop until the task completes and returns its result, rethrowing its exception.
+// A task that does not complete within the bound fails loudly instead of hanging the suite.
+template <typename T> T awaitTask(QCoro::Task<T> task, int timeoutMs = 10000) {
+    bool done = false;
+    std::exception_ptr error;
+    using Stored = std::conditional_t<std::is_void_v<T>, bool, T>;
+    std::optional<Stored> result;
+    auto runner = [&](QCoro::Task<T> inner) -> QCoro::Task<> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(inner);
+                result = true;
+            } else {
+                result = co_await std::move(inner);
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    };
+    auto running = runner(std::move(task));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done) {
+        if (elapsed.elapsed() > timeoutMs)
+            throw std::runtime_error("task did not complete in time");
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    if (error)
+        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*result);
+}
 
 // Like QTEST_MAIN, but with the engine's application object, whose notify() routes exceptions
 // out of event handlers to the guarded context.

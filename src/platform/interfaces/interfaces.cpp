@@ -2,11 +2,15 @@
 // so lookups by interface work across the shared libraries.
 #include "connectivity.h"
 #include "package_info.h"
+#include "preferences_store.h"
+#include "secret_store.h"
 #include "standard_directories.h"
 
 IStandardDirectories::~IStandardDirectories() = default;
 IPackageInfo::~IPackageInfo() = default;
 IConnectivity::~IConnectivity() = default;
+IPreferencesStore::~IPreferencesStore() = default;
+ISecretStore::~ISecretStore() = default;
 
 QString toString(ConnectivityResult result) {
     switch (result) {

@@ -1,0 +1,136 @@
+#include "user_data.h"
+
+#include "db/pref_keys.h"
+#include "interfaces/preferences_store.h"
+#include "interfaces/secret_store.h"
+#include "plugin_registry.h"
+#include "utils/guarded_context.h"
+
+#include <QCoroSignal>
+
+UserData &UserData::instance() {
+    static UserData *self = new UserData();
+    return *self;
+}
+
+IPreferencesStore *UserData::store() { return instance()._store; }
+
+QCoro::Task<UserData *> UserData::getInstance() {
+    UserData &self = instance();
+    if (self._store)
+        co_return &self;
+    if (self._opening) {
+        co_await qCoro(&self, &UserData::openFinished);
+        if (!self._store)
+            throw PreferencesStoreError("the preferences store could not be opened");
+        co_return &self;
+    }
+    co_await self.open();
+    co_return &self;
+}
+
+QCoro::Task<> UserData::open() {
+    _opening = true;
+    try {
+        auto &registry = PluginRegistry::global();
+        auto *store = &registry.get<IPreferencesStore>();
+        auto *secrets = &registry.get<ISecretStore>();
+        co_await store->load();
+        std::optional<QString> token = co_await secrets->read(PrefKeys::token);
+        // A token left in the plain file (by an older build or a direct writer) moves to the
+        // secret store and out of the file.
+        if (const auto plain = store->getString(PrefKeys::token)) {
+            if (!token || token->isEmpty())
+                token = plain;
+            if (!plain->isEmpty())
+                co_await secrets->write(PrefKeys::token, *plain);
+        }
+        if (store->contains(PrefKeys::token))
+            co_await store->remove(PrefKeys::token);
+        _token = token.value_or(QString());
+        _secrets = secrets;
+        _store = store;
+    } catch (...) {
+        _opening = false;
+        emit openFinished();
+        throw;
+    }
+    _opening = false;
+    emit openFinished();
+}
+
+void UserData::resetForTests() {
+    UserData &self = instance();
+    self._store = nullptr;
+    self._secrets = nullptr;
+    self._token.clear();
+    self._opening = false;
+}
+
+QString UserData::getStringValue(const QString &key) const {
+    if (!_store)
+        return QString();
+    if (key == PrefKeys::token)
+        return _token;
+    return _store->getString(key).value_or(QString());
+}
+
+QCoro::Task<bool> UserData::writeToken(const QString &value) {
+    _token = value;
+    if (value.isEmpty())
+        co_return co_await _secrets->remove(PrefKeys::token);
+    co_return co_await _secrets->write(PrefKeys::token, value);
+}
+
+QCoro::Task<> UserData::setStringValue(const QString &key, const QString &value) {
+    co_await setStringValueChecked(key, value);
+}
+
+QCoro::Task<bool> UserData::setStringValueChecked(const QString &key, const QString &value) {
+    if (!_store)
+        co_return false;
+    if (key == PrefKeys::token)
+        co_return co_await writeToken(value);
+    co_return co_await _store->setString(key, value);
+}
+
+QCoro::Task<std::optional<bool>> UserData::getBoolValue(const QString &key) const {
+    if (!_store)
+        co_return std::nullopt;
+    co_return _store->getBool(key);
+}
+
+QCoro::Task<std::optional<bool>> UserData::setBoolValue(const QString &key, bool value) {
+    if (!_store)
+        co_return std::nullopt;
+    co_return co_await _store->setBool(key, value);
+}
+
+qint64 UserData::getIntValue(const QString &key, qint64 defValue) const {
+    if (!_store)
+        return defValue;
+    return _store->getInt(key).value_or(defValue);
+}
+
+QCoro::Task<> UserData::setIntValue(const QString &key, qint64 value) {
+    if (!_store)
+        co_return;
+    // The in-memory copy changes now; persisting goes on without us.
+    startDetached(_store->setInt(key, value));
+}
+
+QCoro::Task<> UserData::removerPreferencesAllKey(const QSet<QString> &keep) {
+    if (!_store)
+        co_return;
+    QStringList keys = _store->keys();
+    if (!_token.isEmpty())
+        keys.prepend(PrefKeys::token);
+    for (const QString &key : keys) {
+        if (keep.contains(key))
+            continue;
+        if (key == PrefKeys::token)
+            co_await writeToken(QString());
+        else
+            co_await _store->remove(key);
+    }
+}

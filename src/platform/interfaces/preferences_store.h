@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <stdexcept>
+
+class PreferencesStoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A persistent key/value store of texts, booleans and integers. It keeps an in-memory copy:
+// reads are immediate and a write is visible to reads at once, before it is persisted. The
+// write operations complete with true once the value is on disk, false when persisting failed.
+class IPreferencesStore : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~IPreferencesStore() override;
+
+    // Loads the stored values once; later calls do nothing. Throws PreferencesStoreError when
+    // the stored file cannot be read or is not a valid store (the file is left as it is).
+    virtual QCoro::Task<> load() = 0;
+    virtual bool isLoaded() const = 0;
+
+    virtual QStringList keys() const = 0; // in the store's order
+    virtual bool contains(const QString &key) const = 0;
+    // A value of another type than asked for reads as absent.
+    virtual std::optional<QString> getString(const QString &key) const = 0;
+    virtual std::optional<bool> getBool(const QString &key) const = 0;
+    virtual std::optional<qint64> getInt(const QString &key) const = 0;
+
+    virtual QCoro::Task<bool> setString(const QString &key, const QString &value) = 0;
+    virtual QCoro::Task<bool> setBool(const QString &key, bool value) = 0;
+    virtual QCoro::Task<bool> setInt(const QString &key, qint64 value) = 0;
+    virtual QCoro::Task<bool> remove(const QString &key) = 0;
+};

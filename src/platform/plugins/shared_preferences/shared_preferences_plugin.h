@@ -1,0 +1,48 @@
+#pragma once
+
+#include "interfaces/preferences_store.h"
+
+#include <nlohmann/json.hpp>
+
+// The preferences store as one JSON object in a file (texts, booleans and integers keep their
+// JSON types, keys keep their order). Writes change the in-memory copy at once and are persisted
+// together on the next turn of the event loop, by writing a new file and renaming it over the
+// old one, so a crash mid-write never leaves a torn or empty file.
+class SharedPreferencesPlugin : public IPreferencesStore {
+    Q_OBJECT
+public:
+    // An empty path means "preferences.json" in the application-support folder.
+    explicit SharedPreferencesPlugin(const QString &filePath = QString(), QObject *parent = nullptr);
+
+    QString filePath() const { return _filePath; }
+
+    QCoro::Task<> load() override;
+    bool isLoaded() const override { return _loaded; }
+
+    QStringList keys() const override;
+    bool contains(const QString &key) const override;
+    std::optional<QString> getString(const QString &key) const override;
+    std::optional<bool> getBool(const QString &key) const override;
+    std::optional<qint64> getInt(const QString &key) const override;
+
+    QCoro::Task<bool> setString(const QString &key, const QString &value) override;
+    QCoro::Task<bool> setBool(const QString &key, bool value) override;
+    QCoro::Task<bool> setInt(const QString &key, qint64 value) override;
+    QCoro::Task<bool> remove(const QString &key) override;
+
+signals:
+    void flushed(quint64 generation, bool ok);
+
+private:
+    void loadNow();
+    QCoro::Task<bool> persistSoon();
+    void flush();
+    bool writeFile(QString *error) const;
+    const nlohmann::ordered_json *find(const QString &key) const;
+
+    QString _filePath;
+    nlohmann::ordered_json _values = nlohmann::ordered_json::object();
+    bool _loaded = false;
+    bool _flushScheduled = false;
+    quint64 _generation = 0;
+};

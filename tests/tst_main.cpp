@@ -1,0 +1,169 @@
+#include "test_env.h"
+
+#include "db/pref_keys.h"
+#include "db/user_data.h"
+#include "engine_view.h"
+#include "generated/build_settings.h"
+#include "initialize/app_sdk_initialize.h"
+#include "interfaces/package_info.h"
+#include "main.h"
+#include "net/app_net.h"
+#include "plugins/shared_preferences/shared_preferences_plugin.h"
+#include "utils/app_clock.h"
+#include "utils/guarded_context.h"
+
+#include <QtTest>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+const QString kVexoLine = QStringLiteral("Vexo service initialization failed: unsupported platform: iOS/Android only");
+
+void writePreferences(TestEnv &env, const QByteArray &content) {
+    const QString path =
+        qobject_cast<SharedPreferencesPlugin *>(env.registry().plugin("SharedPreferencesPlugin"))->filePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+// Starts the app as the engine does, and waits until start-up has either shown the root view
+// or ended with an error.
+void startApp(TestEnv &env, EngineView &view) {
+    startDetached(appMain(&view));
+    QTRY_VERIFY_WITH_TIMEOUT(view.rootWidget() || !env.logLinesStartingWith("mainErr:").isEmpty(), 5000);
+}
+
+int countContaining(const TestEnv &env, const QString &text) {
+    int n = 0;
+    for (const QString &line : env.logLines())
+        n += line.contains(text) ? 1 : 0;
+    return n;
+}
+} // namespace
+
+class TestMain : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { cachedAppVersion().clear(); }
+
+    void startsAndShowsRootViewWhenOnlyTheProxyFails() {
+        TestEnv env;
+        EngineView view;
+        startApp(env, view);
+        QVERIFY(view.rootWidget());
+        QCOMPARE(view.rootWidget()->objectName(), QStringLiteral("TavroApp"));
+        QVERIFY(env.logLinesStartingWith("mainErr:").isEmpty());
+        QCOMPARE(env.logLinesStartingWith("Vexo service initialization failed: "), QStringList{kVexoLine});
+        QVERIFY(UserData::instance().isOpen());
+        QCOMPARE(AppNet::instance().baseUrl(), QString::fromUtf8(BuildSettings::kProductionApiBase));
+    }
+
+    void failingPreferencesEndStartUpWithOneErrorLine() {
+        TestEnv env;
+        writePreferences(env, "{\"token\":");
+        EngineView view;
+        startApp(env, view);
+        QTest::qWait(50);
+        QCOMPARE(env.logLinesStartingWith("mainErr:").size(), 1);
+        QVERIFY(env.logLinesStartingWith("mainErr:").first().contains("corrupt"));
+        QVERIFY(!view.rootWidget());
+        // Steps after the failure did not run.
+        QCOMPARE(countContaining(env, "Vexo service initialization failed"), 0);
+    }
+
+    void apiOverrideAfterEnvironmentPreparation_data() {
+        QTest::addColumn<QString>("storedOverride");
+        QTest::addColumn<bool>("withMarkerForThisBuild");
+        QTest::addColumn<QString>("expectedBase");
+        const QString production = QString::fromUtf8(BuildSettings::kProductionApiBase);
+        QTest::newRow("none") << QString() << false << production;
+        QTest::newRow("staging without marker is removed")
+            << QStringLiteral("https://api.staging.invalid") << false << production;
+        QTest::newRow("staging with this build's marker stays")
+            << QStringLiteral("https://api.staging.invalid") << true << QStringLiteral("https://api.staging.invalid");
+        QTest::newRow("non-staging override stays")
+            << QStringLiteral("https://api.mirror.example") << false << QStringLiteral("https://api.mirror.example");
+    }
+    void apiOverrideAfterEnvironmentPreparation() {
+        QFETCH(QString, storedOverride);
+        QFETCH(bool, withMarkerForThisBuild);
+        QFETCH(QString, expectedBase);
+        TestEnv env;
+        nlohmann::ordered_json prefs = nlohmann::ordered_json::object();
+        if (!storedOverride.isEmpty())
+            prefs["apiBaseUrl"] = storedOverride.toStdString();
+        if (withMarkerForThisBuild) {
+            const PackageInfo info = env.registry().get<IPackageInfo>().packageInfo();
+            prefs["intentional_staging_api_override"] =
+                nlohmann::ordered_json::array({info.version.toStdString(), info.buildNumber.toStdString(),
+                                               info.updateTime.toUTC().toString(Qt::ISODateWithMs).toStdString(),
+                                               storedOverride.toStdString()})
+                    .dump();
+        }
+        prefs["shareBaseUrl"] = "https://share.staging.invalid";
+        prefs["webAppUrl"] = "https://web.example";
+        prefs["cdn_baseurl_config_json"] =
+            R"({"configVersion":"1","apiHosts":["https://a.staging.invalid","https://api.example"]})";
+        writePreferences(env, QByteArray::fromStdString(prefs.dump()));
+
+        EngineView view;
+        startApp(env, view);
+        QVERIFY(view.rootWidget());
+        QCOMPARE(AppNet::instance().baseUrl(), expectedBase);
+        auto &data = UserData::instance();
+        QCOMPARE(data.getStringValue(PrefKeys::apiBaseUrl), expectedBase == QString::fromUtf8(
+                                                                              BuildSettings::kProductionApiBase)
+                                                                 ? QString()
+                                                                 : expectedBase);
+        const bool keptEverything = withMarkerForThisBuild;
+        QCOMPARE(data.getStringValue(PrefKeys::shareBaseUrl),
+                 keptEverything ? QStringLiteral("https://share.staging.invalid") : QString());
+        QCOMPARE(data.getStringValue(PrefKeys::webAppUrl), QStringLiteral("https://web.example"));
+        const auto config = nlohmann::ordered_json::parse(data.getStringValue(PrefKeys::cdnBaseUrlConfigJson).toStdString());
+        QCOMPARE(int(config["apiHosts"].size()), keptEverything ? 2 : 1);
+        QCOMPARE(QString::fromStdString(config.begin().key()), QStringLiteral("configVersion"));
+    }
+
+    void versionIsCachedOnlyWithConsent_data() {
+        QTest::addColumn<QByteArray>("prefs");
+        QTest::addColumn<bool>("cached");
+        QTest::newRow("absent") << QByteArray("{}") << false;
+        QTest::newRow("false") << QByteArray("{\"agreeProtocol\":false}") << false;
+        QTest::newRow("text true is not true") << QByteArray("{\"agreeProtocol\":\"true\"}") << false;
+        QTest::newRow("true") << QByteArray("{\"agreeProtocol\":true}") << true;
+    }
+    void versionIsCachedOnlyWithConsent() {
+        QFETCH(QByteArray, prefs);
+        QFETCH(bool, cached);
+        TestEnv env;
+        writePreferences(env, prefs);
+        EngineView view;
+        startApp(env, view);
+        QTest::qWait(20);
+        const QString version = env.registry().get<IPackageInfo>().packageInfo().version;
+        QVERIFY(!version.isEmpty());
+        QCOMPARE(cachedAppVersion(), cached ? version : QString());
+    }
+
+    void delayedTaskRunsOnceThirtySecondsAfterStart() {
+        TestEnv env;
+        AppClock::instance().setSpeedFactor(1000); // 30 s of app time in 30 ms
+        const qint64 start = AppClock::instance().monotonicMs();
+        EngineView view;
+        startApp(env, view);
+        const QString probeLine = QStringLiteral("CdnProbeService.maybeProbe(startup)");
+        QCOMPARE(countContaining(env, probeLine), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(countContaining(env, probeLine), 1, 2000);
+        QVERIFY(AppClock::instance().monotonicMs() - start >= 30000);
+        // The refresh at start-up (no cached configuration) and the one of the delayed task.
+        QTRY_COMPARE_WITH_TIMEOUT(countContaining(env, "CdnBaseUrlResolver.refresh failed"), 2, 2000);
+        QTest::qWait(200); // 200 s of app time: nothing repeats
+        QCOMPARE(countContaining(env, probeLine), 1);
+        QVERIFY(env.logLinesStartingWith("mainErr:").isEmpty());
+    }
+};
+
+QY_TEST_MAIN(TestMain)
+#include "tst_main.moc"
