@@ -1,0 +1,50 @@
+// The host program's start-up path, instrumented: it starts exactly as the host does and
+// prints one line "first-paint" when the root view paints for the first time, then quits.
+#include "app_delegate.h"
+#include "engine_application.h"
+#include "engine_view.h"
+#include "main_window.h"
+
+#include <QEvent>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+class FirstPaintWatcher : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint && !_seen) {
+            _seen = true;
+            std::printf("first-paint\n");
+            std::fflush(stdout);
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool _seen = false;
+};
+} // namespace
+
+int main(int argc, char **argv) {
+    EngineApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qingyu-tingfang"));
+    AppDelegate delegate(app);
+    MainWindow window;
+    window.awakeFromNib();
+    window.show();
+
+    FirstPaintWatcher watcher;
+    QObject::connect(window.engineView(), &EngineView::rootWidgetChanged, &window,
+                     [&watcher](QWidget *root) { root->installEventFilter(&watcher); });
+    QTimer::singleShot(0, &window, [&window] {
+        const QString error = window.engineView()->loadApp(QStringLiteral("libApp.so"));
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            QCoreApplication::exit(1);
+        }
+    });
+    return app.exec();
+}
