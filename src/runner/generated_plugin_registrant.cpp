@@ -6,6 +6,7 @@
 #include "plugins/path_provider/path_provider_plugin.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
 #include "plugins/shared_preferences/shared_preferences_plugin.h"
+#include "plugins/toast/toast_plugin.h"
 
 #include <memory>
 
@@ -21,4 +22,5 @@ void RegisterGeneratedPlugins(PluginRegistry &registry) {
     add<PathProviderPlugin>(registry);
     add<SharedPreferencesPlugin>(registry);
     add<SecureStoragePlugin>(registry);
+    add<ToastPlugin>(registry);
 }

@@ -3,6 +3,7 @@
 #include "interfaces/connectivity.h"
 #include "interfaces/package_info.h"
 #include "interfaces/standard_directories.h"
+#include "interfaces/toast.h"
 
 #include <QDir>
 
@@ -46,6 +47,21 @@ public:
     PackageInfo info{QStringLiteral("青屿听坊"), QStringLiteral("qingyu-tingfang"), QStringLiteral("1.0.0"),
                      QStringLiteral("1"), QDateTime()};
     bool failing = false;
+};
+
+// Records every toast instead of drawing it.
+class RecordingToast : public IToast {
+    Q_OBJECT
+public:
+    using IToast::IToast;
+
+    void showToast(const QString &text, const ToastStyle &style) override {
+        texts << text;
+        lastStyle = style;
+    }
+
+    QStringList texts;
+    ToastStyle lastStyle;
 };
 
 // Directories under one root folder.

@@ -6,6 +6,7 @@
 #include "plugins/secure_storage/secure_storage_plugin.h"
 #include "plugins/shared_preferences/shared_preferences_plugin.h"
 #include "db/user_data.h"
+#include "net/app_net.h"
 #include "utils/app_clock.h"
 #include "utils/app_random.h"
 #include "utils/guarded_context.h"
@@ -57,6 +58,7 @@ TestEnv::TestEnv() {
 
 void TestEnv::reopenStores() {
     UserData::resetForTests();
+    AppNet::resetForTests();
     _registry = std::make_unique<PluginRegistry>();
     auto connectivity = std::make_unique<FakeConnectivity>();
     _connectivity = connectivity.get();
@@ -64,6 +66,9 @@ void TestEnv::reopenStores() {
     _registry->registerPlugin(QStringLiteral("PackageInfoPlugin"), std::make_unique<PackageInfoPlugin>());
     _registry->registerPlugin(QStringLiteral("PathProviderPlugin"), std::make_unique<PathProviderPlugin>());
     _registry->registerPlugin(QStringLiteral("SharedPreferencesPlugin"), std::make_unique<SharedPreferencesPlugin>());
+    auto toasts = std::make_unique<RecordingToast>();
+    _toasts = toasts.get();
+    _registry->registerPlugin(QStringLiteral("RecordingToast"), std::move(toasts));
     // No secret service runs under test: the owner-only file is the store.
     _registry->registerPlugin(QStringLiteral("SecureStoragePlugin"),
                               std::make_unique<SecureStoragePlugin>(SecureStoragePlugin::Backend::fileOnly));
@@ -72,6 +77,7 @@ void TestEnv::reopenStores() {
 
 TestEnv::~TestEnv() {
     UserData::resetForTests();
+    AppNet::resetForTests();
     debugPrintFunction() = nullptr;
     PluginRegistry::setGlobal(nullptr);
     AppClock::instance().reset();

@@ -17,6 +17,7 @@
 #include <type_traits>
 
 class FakeConnectivity;
+class RecordingToast;
 
 // What every test stands on: a temporary home (standard paths in test mode, HOME, XDG folders
 // and TMPDIR inside a fresh folder), a fresh plugin registry with real plugins where they run
@@ -31,6 +32,7 @@ public:
 
     PluginRegistry &registry() { return *_registry; }
     FakeConnectivity &connectivity() { return *_connectivity; }
+    RecordingToast &toasts() { return *_toasts; }
     QString home() const { return _home.path(); }
 
     // A fresh registry with new plugin instances over the same home, as after a restart;
@@ -46,6 +48,7 @@ private:
     QTemporaryDir _home;
     std::unique_ptr<PluginRegistry> _registry;
     FakeConnectivity *_connectivity = nullptr;
+    RecordingToast *_toasts = nullptr;
 };
 
 // Runs the event loop until the task completes and returns its result, rethrowing its exception.

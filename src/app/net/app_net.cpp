@@ -3,14 +3,160 @@
 #include "db/pref_keys.h"
 #include "db/user_data.h"
 #include "generated/build_settings.h"
+#include "interfaces/connectivity.h"
+#include "navigate/navigate_utils.h"
+#include "net/http_client_error.h"
+#include "net/http_transport.h"
+#include "net/state_helper.h"
+#include "plugin_registry.h"
 #include "service/cdn_baseurl_resolver.h"
+#include "utils/app_clock.h"
+#include "utils/app_random.h"
+#include "utils/app_utils.h"
+#include "utils/log_utils.h"
 
-AppNet &AppNet::instance() {
-    static AppNet net;
-    return net;
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+using nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+namespace {
+constexpr auto kConnectTimeout = 15s;
+constexpr auto kReceiveTimeout = 30s;
+constexpr auto kRetryPause = 3s;
+const QString kUploadPath = QStringLiteral("/api/podcast-management/resource/create-app-resource");
+
+bool looksLikeAbsoluteUrl(const QString &path) {
+    static const QRegularExpression absolute(QStringLiteral("^https?:"));
+    return absolute.match(path).hasMatch();
 }
 
-AppNet::AppNet() : _baseUrl(QString::fromUtf8(BuildSettings::kProductionApiBase)) {}
+QString queryValue(const ordered_json &value) {
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    if (value.is_null())
+        return QString();
+    return QString::fromStdString(value.dump());
+}
+
+void appendQuery(QUrl &url, const ordered_json &params) {
+    if (!params.is_object() || params.empty())
+        return;
+    QUrlQuery query(url);
+    for (const auto &item : params.items()) {
+        const QString key = QString::fromStdString(item.key());
+        if (item.value().is_array()) {
+            for (const auto &element : item.value())
+                query.addQueryItem(key, queryValue(element));
+        } else {
+            query.addQueryItem(key, queryValue(item.value()));
+        }
+    }
+    url.setQuery(query);
+}
+
+// A JSON answer comes back decoded; any other answer as text; an empty one as null.
+ordered_json decodeBody(const TransportResponse &response) {
+    if (response.body.isEmpty())
+        return nullptr;
+    const QByteArray contentType = response.header("Content-Type").toLower();
+    if (contentType.contains("json")) {
+        try {
+            return ordered_json::parse(response.body.constData(), response.body.constData() + response.body.size());
+        } catch (const ordered_json::parse_error &e) {
+            throw HttpClientError(HttpClientError::Kind::unknown,
+                                  QStringLiteral("malformed JSON in the response: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    return QString::fromUtf8(response.body).toStdString();
+}
+
+ordered_json decodeErrorBody(const TransportResponse &response) {
+    try {
+        return decodeBody(response);
+    } catch (const HttpClientError &) {
+        return QString::fromUtf8(response.body).toStdString();
+    }
+}
+
+QByteArray multipartBody(const MultipartForm &form, const QByteArray &boundary) {
+    QByteArray body;
+    for (const auto &[name, value] : form.fields) {
+        body += "--" + boundary + "\r\n";
+        body += "Content-Disposition: form-data; name=\"" + name.toUtf8() + "\"\r\n\r\n";
+        body += value.toUtf8() + "\r\n";
+    }
+    for (const MultipartFile &file : form.files) {
+        body += "--" + boundary + "\r\n";
+        body += "Content-Disposition: form-data; name=\"" + file.field.toUtf8() + "\"; filename=\"" +
+                file.fileName.toUtf8() + "\"\r\n";
+        body += "Content-Type: " + file.contentType.toUtf8() + "\r\n\r\n";
+        body += file.content + "\r\n";
+    }
+    body += "--" + boundary + "--\r\n";
+    return body;
+}
+
+void setHeader(QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &name, const QByteArray &value) {
+    for (auto &header : headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0) {
+            header.second = value;
+            return;
+        }
+    }
+    headers.append({name, value});
+}
+} // namespace
+
+namespace {
+std::unique_ptr<AppNet> &instanceSlot() {
+    static std::unique_ptr<AppNet> net;
+    return net;
+}
+} // namespace
+
+AppNet &AppNet::instance() {
+    auto &slot = instanceSlot();
+    if (!slot)
+        slot.reset(new AppNet());
+    return *slot;
+}
+
+void AppNet::resetForTests() { instanceSlot().reset(); }
+
+AppNet::AppNet()
+    : _transport(std::make_unique<DirectHttpTransport>()), _baseUrl(QString::fromUtf8(BuildSettings::kProductionApiBase)) {
+    const QString token = UserData::instance().getStringValue(PrefKeys::token);
+    if (!token.isEmpty())
+        _defaultHeaders.append({QByteArray("Authorization"), "Bearer " + token.toUtf8()});
+    _defaultHeaders.append({QByteArray("Accept-Language"), QByteArray("zh-Hans")});
+    _defaultHeaders.append({QByteArray("Language"), _getLanguageHeader().toUtf8()});
+}
+
+AppNet::~AppNet() = default;
+
+QString AppNet::_getLanguageHeader() {
+    const auto &data = UserData::instance();
+    // The headers are built during start-up, before the root view caches a locale, so the
+    // stored codes or the defaults decide.
+    QString language = data.getStringValue(PrefKeys::intlKey);
+    if (language.isEmpty())
+        language = QStringLiteral("zh");
+    QString second = data.getStringValue(PrefKeys::intlCode);
+    if (second.isEmpty())
+        second = QStringLiteral("CN");
+    if (language == QLatin1String("en"))
+        return QStringLiteral("en");
+    return language + QLatin1Char('_') + second;
+}
+
+void AppNet::addTokenToHead(const QString &token) {
+    // An empty, not absent, value: the header is still sent, with nothing in it.
+    setHeader(_defaultHeaders, "Authorization", token.isEmpty() ? QByteArray("") : "Bearer " + token.toUtf8());
+}
 
 void AppNet::applyApiBase() {
     const QString override = UserData::instance().getStringValue(PrefKeys::apiBaseUrl);
@@ -23,4 +169,152 @@ void AppNet::applyApiBase() {
         return;
     }
     _baseUrl = QString::fromUtf8(BuildSettings::kProductionApiBase);
+}
+
+QString AppNet::_composeRequestUrl(const QString &base, const QString &path) {
+    if (looksLikeAbsoluteUrl(path))
+        return path;
+    if (path.startsWith(QLatin1Char('?')))
+        return base + path;
+    return path.startsWith(QLatin1Char('/')) ? base + path : base + QLatin1Char('/') + path;
+}
+
+QCoro::Task<NetResult> AppNet::get(const QString &path, const NetOptions &options, const ordered_json &params) {
+    return _request(path, nullptr, "GET", options, params, std::monostate{});
+}
+
+QCoro::Task<NetResult> AppNet::post(const QString &path, const RequestData &data, const NetOptions &options,
+                                    CancelToken *cancelToken) {
+    return _request(path, cancelToken, "POST", options, ordered_json(), data);
+}
+
+QCoro::Task<NetResult> AppNet::delete_(const QString &path, const NetOptions &options) {
+    return _request(path, nullptr, "DELETE", options, ordered_json(), std::monostate{});
+}
+
+QCoro::Task<NetResult> AppNet::postFile(const QString &filePath) {
+    return uploadFile(filePath, QStringLiteral("*/*"));
+}
+
+QCoro::Task<NetResult> AppNet::uploadFile(const QString &filePath, const QString &mediaType) {
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        const QString error = QStringLiteral("cannot read %1: %2").arg(filePath, file.errorString());
+        LogUtils::error(QStringLiteral("文件上传失败: ") + error);
+        throw std::runtime_error(error.toStdString());
+    }
+    MultipartForm form;
+    form.files.append({QStringLiteral("file"), QFileInfo(filePath).fileName(), mediaType, file.readAll()});
+    co_return co_await post(kUploadPath, form);
+}
+
+void AppNet::_networkInterceptor(NetOptions &options) {
+    QList<ConnectivityResult> results;
+    try {
+        results = PluginRegistry::global().get<IConnectivity>().checkConnectivity();
+    } catch (const std::exception &) {
+        // Without an answer from the platform the request is let through.
+        results = {ConnectivityResult::other};
+    }
+    _networkAvailable = false;
+    for (ConnectivityResult result : results) {
+        if (result != ConnectivityResult::none) {
+            _networkAvailable = true;
+            break;
+        }
+    }
+    if (_networkAvailable)
+        return;
+    options.extra.insert(NetExtra::offline, true);
+    const HttpClientError refusal(HttpClientError::Kind::connectionError, QStringLiteral("网络不可用，请检查连接"));
+    if (!options.flag(NetExtra::cdnControlPlane) && !options.flag(NetExtra::silentError))
+        AppUtils::instance().showNetErrMsg(refusal);
+    throw refusal;
+}
+
+void AppNet::_handleRequestError(const HttpClientError &error) {
+    if (error.response() && error.response()->statusCode == 401 && !StateHelper::has(QStringLiteral("LoginPage")))
+        NavigateUtils::instance().pushNamed(QStringLiteral("/login/main"));
+    AppUtils::instance().showNetErrMsg(error);
+}
+
+QCoro::Task<NetResult> AppNet::_request(QString path, CancelToken *cancelToken, QByteArray method, NetOptions options,
+                                        ordered_json params, RequestData data) {
+    const bool controlPlane = options.flag(NetExtra::cdnControlPlane);
+    const bool silent = options.flag(NetExtra::silentError);
+    const bool usesResolverBase = UserData::instance().getStringValue(PrefKeys::apiBaseUrl).isEmpty() &&
+                                  !controlPlane && !looksLikeAbsoluteUrl(path);
+    applyApiBase();
+    QString base = _baseUrl;
+
+    // The body is encoded once; an encoding failure is not a transport error and goes to the caller.
+    QByteArray body;
+    QByteArray contentType = options.contentType.toUtf8();
+    if (const auto *json = std::get_if<ordered_json>(&data)) {
+        body = QByteArray::fromStdString(json->dump());
+        if (contentType.isEmpty())
+            contentType = "application/json";
+    } else if (const auto *text = std::get_if<JsonText>(&data)) {
+        body = text->text.toUtf8();
+        if (contentType.isEmpty())
+            contentType = "application/json";
+    } else if (const auto *form = std::get_if<MultipartForm>(&data)) {
+        const QByteArray boundary = "----qingyu" + AppRandom::secureHex(12).toLatin1();
+        body = multipartBody(*form, boundary);
+        contentType = "multipart/form-data; boundary=" + boundary;
+    }
+
+    std::optional<HttpClientError> lastError;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        NetOptions attemptOptions = options;
+        lastError.reset();
+        try {
+            _networkInterceptor(attemptOptions);
+            TransportRequest request;
+            request.method = method;
+            request.url = QUrl(_composeRequestUrl(base, path));
+            appendQuery(request.url, params);
+            request.headers = _defaultHeaders;
+            for (const auto &[name, value] : attemptOptions.headers)
+                setHeader(request.headers, name, value);
+            if (!contentType.isEmpty())
+                setHeader(request.headers, "Content-Type", contentType);
+            request.body = body;
+            request.connectTimeout = kConnectTimeout;
+            request.receiveTimeout = kReceiveTimeout;
+            request.cancelToken = cancelToken;
+
+            const TransportResponse response = co_await _transport->fetch(request);
+            if (response.statusCode < 200 || response.statusCode > 299) {
+                const ordered_json errorBody = decodeErrorBody(response);
+                throw HttpClientError(HttpClientError::Kind::badResponse,
+                                      QStringLiteral("HTTP status %1").arg(response.statusCode),
+                                      HttpErrorResponse{response.statusCode, !response.body.isEmpty(), errorBody});
+            }
+            ordered_json decoded = decodeBody(response);
+            auto &resolver = CdnBaseUrlResolver::instance();
+            if (usesResolverBase && base != _lastReportedApiBase && resolver.isApiCandidate(base)) {
+                resolver.reportApiSuccess(base);
+                _lastReportedApiBase = base;
+            }
+            co_return NetResult(std::move(decoded));
+        } catch (const HttpClientError &error) {
+            lastError = error;
+        }
+        if (!lastError->isConnectionError())
+            break;
+        if (usesResolverBase && !attemptOptions.flag(NetExtra::offline)) {
+            CdnBaseUrlResolver::instance().reportApiFailure(base);
+            applyApiBase();
+            base = _baseUrl;
+        }
+        co_await AppClock::instance().delay(kRetryPause);
+    }
+
+    if (!controlPlane && !silent)
+        _handleRequestError(*lastError);
+    NetResponse failure;
+    failure.status = false;
+    failure.message = lastError->message().isEmpty() ? QStringLiteral("网络请求失败") : lastError->message();
+    co_return NetResult(std::move(failure));
 }

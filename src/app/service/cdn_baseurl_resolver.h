@@ -16,6 +16,9 @@ public:
     QCoro::Task<> refreshIfNoConfig();
     bool hasConfig() const { return false; }
     std::optional<QString> selectedApiBase() const { return std::nullopt; }
+    bool isApiCandidate(const QString &) const { return false; }
+    void reportApiSuccess(const QString &) {}
+    void reportApiFailure(const QString &) {}
 
 private:
     CdnBaseUrlResolver() = default;

@@ -1,7 +1,7 @@
 #include "app_clock.h"
 
 #include <QTimer>
-#include <QCoroTimer>
+#include <QCoroSignal>
 
 #include <cmath>
 #include <stdexcept>
@@ -35,16 +35,23 @@ std::chrono::milliseconds AppClock::realDuration(std::chrono::milliseconds appDu
     return std::chrono::milliseconds(qint64(std::ceil(double(appDuration.count()) / _factor)));
 }
 
+// Precise timers throughout: a coarse timer may fire up to 5% early, and a 3 s pause must
+// never be shorter than 3 s.
 QCoro::Task<> AppClock::delay(std::chrono::milliseconds appDuration) const {
-    co_await QCoro::sleepFor(realDuration(appDuration));
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(realDuration(appDuration));
+    co_await qCoro(&timer, &QTimer::timeout);
 }
 
 void AppClock::singleShot(std::chrono::milliseconds appDuration, const QObject *context,
                           std::function<void()> action) const {
-    QTimer::singleShot(realDuration(appDuration), context, std::move(action));
+    QTimer::singleShot(realDuration(appDuration), Qt::PreciseTimer, context, std::move(action));
 }
 
 void AppClock::start(QTimer &timer, std::chrono::milliseconds appInterval) const {
+    timer.setTimerType(Qt::PreciseTimer);
     timer.start(realDuration(appInterval));
 }
 

@@ -5,12 +5,14 @@
 #include "preferences_store.h"
 #include "secret_store.h"
 #include "standard_directories.h"
+#include "toast.h"
 
 IStandardDirectories::~IStandardDirectories() = default;
 IPackageInfo::~IPackageInfo() = default;
 IConnectivity::~IConnectivity() = default;
 IPreferencesStore::~IPreferencesStore() = default;
 ISecretStore::~ISecretStore() = default;
+IToast::~IToast() = default;
 
 QString toString(ConnectivityResult result) {
     switch (result) {

@@ -1,0 +1,145 @@
+#include "http_transport.h"
+
+#include "net/cancel_token.h"
+#include "net/http_client_error.h"
+#include "utils/app_clock.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+
+HttpTransport::~HttpTransport() = default;
+
+QByteArray TransportResponse::header(const QByteArray &name) const {
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+DirectHttpTransport::DirectHttpTransport() : _manager(new QNetworkAccessManager()) {
+    // Redirects are followed as long as they do not go from https to http.
+    _manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+// The manager is deliberately kept: a reply still awaited must never see its manager die.
+DirectHttpTransport::~DirectHttpTransport() = default;
+
+namespace {
+HttpClientError::Kind transportErrorKind(QNetworkReply::NetworkError error, bool requestSent) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyConnectionClosedError:
+        return requestSent ? HttpClientError::Kind::unknown : HttpClientError::Kind::connectionError;
+    case QNetworkReply::RemoteHostClosedError:
+        return requestSent ? HttpClientError::Kind::unknown : HttpClientError::Kind::connectionError;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+        return HttpClientError::Kind::receiveTimeout;
+    case QNetworkReply::OperationCanceledError:
+        return HttpClientError::Kind::cancel;
+    case QNetworkReply::SslHandshakeFailedError:
+        return HttpClientError::Kind::badCertificate;
+    default:
+        return HttpClientError::Kind::unknown;
+    }
+}
+} // namespace
+
+QCoro::Task<TransportResponse> DirectHttpTransport::fetch(TransportRequest request) {
+    if (request.cancelToken && request.cancelToken->isCancelled())
+        throw HttpClientError(HttpClientError::Kind::cancel, QStringLiteral("the request was cancelled"));
+
+    QNetworkRequest networkRequest(request.url);
+    for (const auto &[name, value] : request.headers)
+        networkRequest.setRawHeader(name, value);
+
+    QNetworkReply *reply = nullptr;
+    if (request.method == "GET" && request.body.isEmpty())
+        reply = _manager->get(networkRequest);
+    else if (request.method == "HEAD")
+        reply = _manager->head(networkRequest);
+    else if (request.method == "DELETE" && request.body.isEmpty())
+        reply = _manager->deleteResource(networkRequest);
+    else
+        reply = _manager->sendCustomRequest(networkRequest, request.method, request.body);
+
+    // Connect phase until the request is on the wire, then the receive time-out runs between
+    // pieces of the answer.
+    // Every connection below uses this frame-local context, so none can outlive the frame.
+    QObject scope;
+    std::optional<HttpClientError::Kind> timedOut;
+    bool requestSent = false;
+    bool cancelled = false;
+    QTimer connectTimer;
+    QTimer receiveTimer;
+    connectTimer.setSingleShot(true);
+    receiveTimer.setSingleShot(true);
+    const auto &clock = AppClock::instance();
+    QObject::connect(&connectTimer, &QTimer::timeout, &scope, [&] {
+        timedOut = HttpClientError::Kind::connectionTimeout;
+        reply->abort();
+    });
+    QObject::connect(&receiveTimer, &QTimer::timeout, &scope, [&] {
+        timedOut = HttpClientError::Kind::receiveTimeout;
+        reply->abort();
+    });
+    auto restartReceive = [&] { clock.start(receiveTimer, request.receiveTimeout); };
+    QObject::connect(reply, &QNetworkReply::requestSent, &scope, [&] {
+        requestSent = true;
+        connectTimer.stop();
+        restartReceive();
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &scope, [&] {
+        requestSent = true;
+        connectTimer.stop();
+        restartReceive();
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, &scope, restartReceive);
+    if (request.cancelToken) {
+        QObject::connect(request.cancelToken, &CancelToken::cancelled, &scope, [&] {
+            cancelled = true;
+            reply->abort();
+        });
+    }
+    clock.start(connectTimer, request.connectTimeout);
+
+    co_await qCoro(reply).waitForFinished();
+    connectTimer.stop();
+    receiveTimer.stop();
+    reply->deleteLater();
+
+    const QNetworkReply::NetworkError error = reply->error();
+    if (timedOut) {
+        const auto limit = *timedOut == HttpClientError::Kind::connectionTimeout ? request.connectTimeout
+                                                                                   : request.receiveTimeout;
+        const QString what = *timedOut == HttpClientError::Kind::connectionTimeout ? QStringLiteral("connecting")
+                                                                                     : QStringLiteral("receiving");
+        throw HttpClientError(*timedOut,
+                              QStringLiteral("timed out %1 after %2 ms").arg(what).arg(qint64(limit.count())));
+    }
+    if (cancelled)
+        throw HttpClientError(HttpClientError::Kind::cancel, QStringLiteral("the request was cancelled"));
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // Network-layer and proxy errors (codes below 200) are transport failures; anything above
+    // is an HTTP status that came with a response.
+    if (error != QNetworkReply::NoError && (int(error) < 200 || !status.isValid()))
+        throw HttpClientError(transportErrorKind(error, requestSent), reply->errorString());
+
+    TransportResponse response;
+    response.statusCode = status.toInt();
+    response.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    for (const auto &pair : reply->rawHeaderPairs())
+        response.headers.append({pair.first, pair.second});
+    response.body = reply->readAll();
+    co_return response;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QPair>
+#include <QUrl>
+
+#include <chrono>
+
+class CancelToken;
+class QNetworkAccessManager;
+
+struct TransportRequest {
+    QByteArray method;
+    QUrl url;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    std::chrono::milliseconds connectTimeout{15000};
+    std::chrono::milliseconds receiveTimeout{30000};
+    CancelToken *cancelToken = nullptr;
+};
+
+struct TransportResponse {
+    int statusCode = 0;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QString reasonPhrase;
+
+    QByteArray header(const QByteArray &name) const;
+};
+
+// Sends one HTTP request and gives back the whole answer, whatever its status. Transport failures
+// throw HttpClientError (connection errors, time-outs, cancellation, certificate errors).
+class HttpTransport {
+public:
+    virtual ~HttpTransport();
+    virtual QCoro::Task<TransportResponse> fetch(TransportRequest request) = 0;
+};
+
+// The direct transport over QNetworkAccessManager. Qt has a single transfer time-out, so the
+// connect and receive time-outs are kept here (on the app clock) and mapped to their own errors.
+class DirectHttpTransport : public HttpTransport {
+public:
+    DirectHttpTransport();
+    ~DirectHttpTransport() override;
+    QCoro::Task<TransportResponse> fetch(TransportRequest request) override;
+
+private:
+    QNetworkAccessManager *_manager; // lives for the process: replies may outlive a transport
+};

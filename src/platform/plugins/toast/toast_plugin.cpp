@@ -1,0 +1,42 @@
+#include "toast_plugin.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+
+namespace {
+QWidget *hostWindow() {
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->isWindow())
+            return widget;
+    }
+    return nullptr;
+}
+} // namespace
+
+void ToastPlugin::showToast(const QString &text, const ToastStyle &style) {
+    QWidget *host = hostWindow();
+    if (!host)
+        return;
+    if (_current)
+        _current->deleteLater();
+
+    auto *label = new QLabel(text, host);
+    label->setObjectName(QStringLiteral("toast"));
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("QLabel#toast { background: %1; color: %2; font-size: %3px;"
+                                        " border-radius: 8px; padding: 10px 16px; }")
+                             .arg(style.background.name(), style.textColor.name())
+                             .arg(style.fontPixelSize));
+    label->setMaximumWidth(qMax(120, host->width() * 2 / 3));
+    label->adjustSize();
+    label->move((host->width() - label->width()) / 2, (host->height() - label->height()) / 2);
+    label->raise();
+    label->show();
+    _current = label;
+    QTimer::singleShot(style.durationMs, label, &QObject::deleteLater);
+}
