@@ -125,7 +125,12 @@ AppNet &AppNet::instance() {
     return *slot;
 }
 
-void AppNet::resetForTests() { instanceSlot().reset(); }
+void AppNet::resetForTests() {
+    // Requests may still be running on the old instance: it is retired, not destroyed.
+    static std::vector<std::unique_ptr<AppNet>> retired;
+    if (instanceSlot())
+        retired.push_back(std::move(instanceSlot()));
+}
 
 AppNet::AppNet()
     : _transport(std::make_unique<DirectHttpTransport>()), _baseUrl(QString::fromUtf8(BuildSettings::kProductionApiBase)) {

@@ -3,6 +3,7 @@
 #include "interfaces/toast.h"
 #include "net/http_client_error.h"
 #include "plugin_registry.h"
+#include "utils/log_utils.h"
 
 AppUtils &AppUtils::instance() {
     static AppUtils utils;
@@ -37,3 +38,8 @@ QString AppUtils::netErrMsg(const HttpClientError &error) {
 }
 
 void AppUtils::showNetErrMsg(const HttpClientError &error) { showToast(netErrMsg(error)); }
+
+void AppUtils::printErrByRepository(const QString &repository, const QString &method, const HttpClientError &error) {
+    debugPrint(repository + QStringLiteral("  ->  ") + method + QLatin1Char(':') + error.message());
+    showNetErrMsg(error);
+}

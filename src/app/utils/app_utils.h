@@ -17,6 +17,8 @@ public:
     // Shows the user-facing text for a failed request.
     void showNetErrMsg(const HttpClientError &error);
     static QString netErrMsg(const HttpClientError &error);
+    // The repository error line ("Repo  ->  method:" + failure), then the network error message.
+    void printErrByRepository(const QString &repository, const QString &method, const HttpClientError &error);
 
 private:
     AppUtils() = default;

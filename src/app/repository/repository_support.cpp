@@ -1,0 +1,14 @@
+#include "repository_support.h"
+
+namespace RepositorySupport {
+
+nlohmann::ordered_json pageQuery(int pageIndex, int pageSize) {
+    nlohmann::ordered_json query = nlohmann::ordered_json::object();
+    query["SkipCount"] = pageIndex * pageSize;
+    query["MaxResultCount"] = pageSize;
+    return query;
+}
+
+bool readYesNo(const NetResult &answer) { return !answer.isFailure() && answer.body().is_boolean() && answer.body().get<bool>(); }
+
+} // namespace RepositorySupport
