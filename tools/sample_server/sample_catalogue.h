@@ -9,18 +9,23 @@
 
 class FakeBackend;
 
-// The sample catalogue, kept in the shapes later endpoints answer with. Media paths are relative to their CDN
-// base: an episode's audioUrl to the podcast-episode base, a coverUrl to the image base.
+// The sample catalogue: podcasts, albums and episodes as the REST service sends them (GUID-shaped text ids,
+// nested podcast, attachments, tags). Every episode kind appears, and attachments cover audio and video files,
+// text handouts and documents. A "url" is relative to the CDN base of its "baseUrlType"; "fullUrl" is that
+// base on the sample server ("<server>/cdn/<folder>/<url>"), where installSampleCatalogue serves the file.
 struct SampleCatalogue {
     nlohmann::ordered_json podcasts = nlohmann::ordered_json::array();
     nlohmann::ordered_json albums = nlohmann::ordered_json::array();
     nlohmann::ordered_json episodes = nlohmann::ordered_json::array();
 };
 
-// Built once; the same data every run.
+// The same data every run; full addresses start with serverBase ("http://127.0.0.1:PORT").
+SampleCatalogue makeSampleCatalogue(const std::string &serverBase);
+// Built once, for the sample server on its default port.
 const SampleCatalogue &sampleCatalogue();
 
-// Serves the catalogue's media (audio under /cdn/podcast/audio/, covers under /cdn/image/cover/) and /health.
+// Serves /health and every file the catalogue names: episode audio, covers and pictures, video, handout and
+// article pages, and documents.
 void installSampleCatalogue(FakeBackend &backend);
 
 // A mono 16-bit PCM WAV file holding a sine tone, faded in and out so it starts and ends without a click.

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "bean/audio_bean.h"
+
+#include <QString>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <optional>
+
+// One episode's place in an album.
+struct AlbumEpisodesBean {
+    std::optional<QString> albumId;
+    std::optional<QString> episodeId;
+    std::optional<QString> podcastName;
+    std::optional<QString> albumName;
+    std::optional<QString> id;
+    std::optional<AudioBean> episode;
+
+    static AlbumEpisodesBean fromJson(const nlohmann::ordered_json &json);
+
+    bool operator==(const AlbumEpisodesBean &) const = default;
+};

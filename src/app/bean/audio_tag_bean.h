@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <optional>
+
+// One element of an episode's "episodeTags"; episodes validate their tags but do not keep them.
+struct AudioTagBean {
+    std::optional<QString> id;
+
+    static AudioTagBean fromJson(const nlohmann::ordered_json &json);
+
+    bool operator==(const AudioTagBean &) const = default;
+};

@@ -1,0 +1,67 @@
+#include "bean/local_audio_bean.h"
+
+#include "bean/json_reader.h"
+
+namespace {
+
+using Json = JsonReader::Json;
+
+Json textOrNull(const std::optional<QString> &text) {
+    if (!text)
+        return nullptr;
+    return text->toStdString();
+}
+
+} // namespace
+
+LocalAudioBean LocalAudioBean::fromJson(const nlohmann::ordered_json &json) {
+    const JsonReader r(json, "LocalAudioBean");
+    LocalAudioBean row;
+    row.name = r.text("name");
+    row.logoFullUrl = r.text("logoFullUrl");
+    row.description = r.text("description");
+    row.logo = r.text("logo");
+    row.episodeId = r.text("episodeId");
+    row.publishDate = r.text("publishDate");
+    row.podcastId = r.text("podcastId");
+    row.albumId = r.text("albumId");
+    row.albumName = r.text("albumName");
+    row.textWebUrl = r.text("textWebUrl");
+    row.videoUrl = r.text("videoUrl");
+    row.pathUrl = r.text("pathUrl");
+    row.filePath = r.text("filePath");
+    row.podcastName = r.text("podcastName");
+    row.playedCountStr = r.text("playedCountStr");
+    row.duration = r.integer("duration");
+    row.downloadedSize = r.integer("downloadedSize");
+    row.totalSize = r.integer("totalSize");
+    row.progress = r.integer("progress");
+    row.isDownloaded = r.integer("isDownloaded");
+    return row;
+}
+
+nlohmann::ordered_json LocalAudioBean::toJson() const {
+    // The download storage writes this map as it is; the key order is part of the stored form.
+    Json row = Json::object();
+    row["name"] = textOrNull(name);
+    row["logoFullUrl"] = textOrNull(logoFullUrl);
+    row["description"] = textOrNull(description);
+    row["albumId"] = textOrNull(albumId);
+    row["albumName"] = textOrNull(albumName);
+    row["logo"] = textOrNull(logo);
+    row["episodeId"] = textOrNull(episodeId);
+    row["publishDate"] = textOrNull(publishDate);
+    row["podcastId"] = textOrNull(podcastId);
+    row["textWebUrl"] = textOrNull(textWebUrl);
+    row["videoUrl"] = textOrNull(videoUrl);
+    row["pathUrl"] = textOrNull(pathUrl);
+    row["podcastName"] = textOrNull(podcastName);
+    row["filePath"] = textOrNull(filePath);
+    row["playedCountStr"] = textOrNull(playedCountStr);
+    row["duration"] = duration;
+    row["totalSize"] = totalSize;
+    row["progress"] = progress;
+    row["isDownloaded"] = isDownloaded;
+    row["downloadedSize"] = downloadedSize;
+    return row;
+}
