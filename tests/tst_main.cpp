@@ -1,3 +1,4 @@
+#include "fake_backend.h"
 #include "test_env.h"
 
 #include "db/pref_keys.h"
@@ -9,10 +10,14 @@
 #include "main.h"
 #include "net/app_net.h"
 #include "plugins/shared_preferences/shared_preferences_plugin.h"
+#include "service/cdn_baseurl_resolver.h"
 #include "utils/app_clock.h"
 #include "utils/guarded_context.h"
 
 #include <QtTest>
+
+#include <algorithm>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
@@ -30,7 +35,9 @@ void writePreferences(TestEnv &env, const QByteArray &content) {
 
 // Starts the app as the engine does, and waits until start-up has either shown the root view
 // or ended with an error.
-void startApp(TestEnv &env, EngineView &view) {
+void startApp(TestEnv &env, EngineView &view, double clockSpeed = 1000) {
+    // Retry pauses and the delayed task pass quickly, so no case leaves work running into the next.
+    AppClock::instance().setSpeedFactor(clockSpeed);
     startDetached(appMain(&view));
     QTRY_VERIFY_WITH_TIMEOUT(view.rootWidget() || !env.logLinesStartingWith("mainErr:").isEmpty(), 5000);
 }
@@ -47,6 +54,15 @@ class TestMain : public QObject {
     Q_OBJECT
 private slots:
     void init() { cachedAppVersion().clear(); }
+
+    // Start-up leaves network work and the delayed task running; let them end before the next
+    // case, so none of it reaches that case's server.
+    void cleanup() {
+        AppClock::instance().setSpeedFactor(1000);
+        QTest::qWait(60);
+        QVERIFY(QTest::qWaitFor([] { return !CdnBaseUrlResolver::instance().isRefreshing(); }, 5000));
+        AppClock::instance().reset();
+    }
 
     void startsAndShowsRootViewWhenOnlyTheProxyFails() {
         TestEnv env;
@@ -113,15 +129,14 @@ private slots:
         QVERIFY(view.rootWidget());
         QCOMPARE(AppNet::instance().baseUrl(), expectedBase);
         auto &data = UserData::instance();
-        QCOMPARE(data.getStringValue(PrefKeys::apiBaseUrl), expectedBase == QString::fromUtf8(
-                                                                              BuildSettings::kProductionApiBase)
-                                                                 ? QString()
-                                                                 : expectedBase);
+        QCOMPARE(data.getStringValue(PrefKeys::apiBaseUrl),
+                 expectedBase == QString::fromUtf8(BuildSettings::kProductionApiBase) ? QString() : expectedBase);
         const bool keptEverything = withMarkerForThisBuild;
         QCOMPARE(data.getStringValue(PrefKeys::shareBaseUrl),
                  keptEverything ? QStringLiteral("https://share.staging.invalid") : QString());
         QCOMPARE(data.getStringValue(PrefKeys::webAppUrl), QStringLiteral("https://web.example"));
-        const auto config = nlohmann::ordered_json::parse(data.getStringValue(PrefKeys::cdnBaseUrlConfigJson).toStdString());
+        const auto config =
+            nlohmann::ordered_json::parse(data.getStringValue(PrefKeys::cdnBaseUrlConfigJson).toStdString());
         QCOMPARE(int(config["apiHosts"].size()), keptEverything ? 2 : 1);
         QCOMPARE(QString::fromStdString(config.begin().key()), QStringLiteral("configVersion"));
     }
@@ -149,17 +164,34 @@ private slots:
 
     void delayedTaskRunsOnceThirtySecondsAfterStart() {
         TestEnv env;
-        AppClock::instance().setSpeedFactor(1000); // 30 s of app time in 30 ms
+        FakeBackend server;
+        QVERIFY(server.start());
+        // When, in app time since start, each candidate fetch reached the server.
+        std::mutex mutex;
+        std::vector<qint64> fetchTimes;
         const qint64 start = AppClock::instance().monotonicMs();
+        server.route("GET", "/api/podcast-management/cdn-baseurl/candidates", [&](const FakeRequest &) {
+            std::lock_guard lock(mutex);
+            fetchTimes.push_back(AppClock::instance().monotonicMs() - start);
+            return FakeResponse{404, "{}", "application/json", {}};
+        });
+        auto fetchesAfter = [&](qint64 from) {
+            std::lock_guard lock(mutex);
+            return std::count_if(fetchTimes.begin(), fetchTimes.end(), [from](qint64 t) { return t >= from; });
+        };
+        writePreferences(env,
+                         QByteArray::fromStdString(nlohmann::ordered_json{{"apiBaseUrl", server.baseUrl()}}.dump()));
         EngineView view;
-        startApp(env, view);
+        startApp(env, view, 100); // the 30 s delay takes 300 ms
         const QString probeLine = QStringLiteral("CdnProbeService.maybeProbe(startup)");
         QCOMPARE(countContaining(env, probeLine), 0);
+        // With no cached configuration, start-up fetches the candidates at once...
+        QTRY_VERIFY_WITH_TIMEOUT(fetchesAfter(0) > 0, 2000);
         QTRY_COMPARE_WITH_TIMEOUT(countContaining(env, probeLine), 1, 2000);
         QVERIFY(AppClock::instance().monotonicMs() - start >= 30000);
-        // The refresh at start-up (no cached configuration) and the one of the delayed task.
-        QTRY_COMPARE_WITH_TIMEOUT(countContaining(env, "CdnBaseUrlResolver.refresh failed"), 2, 2000);
-        QTest::qWait(200); // 200 s of app time: nothing repeats
+        // ...and the delayed task refreshes them again after its probe.
+        QTRY_VERIFY_WITH_TIMEOUT(fetchesAfter(30000) > 0, 2000);
+        QTest::qWait(1000); // 100 s of app time: the delayed task does not repeat
         QCOMPARE(countContaining(env, probeLine), 1);
         QVERIFY(env.logLinesStartingWith("mainErr:").isEmpty());
     }

@@ -28,7 +28,9 @@
 using namespace std::chrono_literals;
 
 namespace {
-QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
+QString errorText(const std::exception &e) {
+    return QString::fromUtf8(e.what());
+}
 
 QCoro::Task<> refreshResolverThenApplyApiBase() {
     co_await CdnBaseUrlResolver::instance().refresh();

@@ -9,6 +9,7 @@
 #include "net/app_net.h"
 #include "net/cancel_token.h"
 #include "net/state_helper.h"
+#include "service/cdn_baseurl_resolver.h"
 #include "utils/app_clock.h"
 
 #include <QSignalSpy>
@@ -20,22 +21,36 @@ namespace {
 const QString kNoConnection = QStringLiteral("网络未连接，请检查 Wi-Fi 或移动数据");
 const QString kNetworkTrouble = QStringLiteral("网络异常，稍后再试");
 
-QString qs(const std::string &text) { return QString::fromStdString(text); }
+QString qs(const std::string &text) {
+    return QString::fromStdString(text);
+}
 
 // A test environment with the preferences open and the API override pointing at a fake backend.
 struct NetFixture {
     TestEnv env;
     FakeBackend server;
 
-    NetFixture() {
+    explicit NetFixture(bool withOverride = true) {
         if (!server.start())
             qFatal("fake backend did not start");
         awaitTask(UserData::getInstance());
-        awaitTask(UserData::instance().setStringValue(PrefKeys::apiBaseUrl, qs(server.baseUrl())));
+        if (withOverride)
+            awaitTask(UserData::instance().setStringValue(PrefKeys::apiBaseUrl, qs(server.baseUrl())));
         // 3 s retry pauses and 30 s time-outs pass a hundred times faster.
         AppClock::instance().setSpeedFactor(100);
     }
     AppNet &net() { return AppNet::instance(); }
+    // The resolver starts from a cached configuration whose API hosts are the given bases.
+    void bootResolverWithApiHosts(const QStringList &hosts) {
+        ordered_json config = {
+            {"configVersion", "v1"},
+            {"groups", ordered_json::array({{{"baseUrlType", 4}, {"candidates", {"https://img.example"}}}})},
+            {"apiHosts", ordered_json::array()}};
+        for (const QString &host : hosts)
+            config["apiHosts"].push_back(host.toStdString());
+        awaitTask(UserData::instance().setStringValue(PrefKeys::cdnBaseUrlConfigJson, qs(config.dump())));
+        awaitTask(CdnBaseUrlResolver::instance().bootstrapFromCache());
+    }
     QStringList toasts() const { return const_cast<TestEnv &>(env).toasts().texts; }
 };
 } // namespace
@@ -47,13 +62,27 @@ private slots:
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("url");
-        QTest::newRow("leading slash") << "https://h/api" << "/x/y" << "https://h/api/x/y";
-        QTest::newRow("no leading slash gets one") << "https://h/api" << "x" << "https://h/api/x";
-        QTest::newRow("query appended unchanged") << "https://h/api" << "?a=1&b=2" << "https://h/api?a=1&b=2";
-        QTest::newRow("absolute https unchanged") << "https://h" << "https://other/p?q" << "https://other/p?q";
-        QTest::newRow("absolute http unchanged") << "https://h" << "http://other" << "http://other";
-        QTest::newRow("scheme test is case-sensitive") << "https://h" << "HTTPS://o/p" << "https://h/HTTPS://o/p";
-        QTest::newRow("base is never trimmed") << "https://h/" << "x" << "https://h//x";
+        QTest::newRow("leading slash") << "https://h/api"
+                                       << "/x/y"
+                                       << "https://h/api/x/y";
+        QTest::newRow("no leading slash gets one") << "https://h/api"
+                                                   << "x"
+                                                   << "https://h/api/x";
+        QTest::newRow("query appended unchanged") << "https://h/api"
+                                                  << "?a=1&b=2"
+                                                  << "https://h/api?a=1&b=2";
+        QTest::newRow("absolute https unchanged") << "https://h"
+                                                  << "https://other/p?q"
+                                                  << "https://other/p?q";
+        QTest::newRow("absolute http unchanged") << "https://h"
+                                                 << "http://other"
+                                                 << "http://other";
+        QTest::newRow("scheme test is case-sensitive") << "https://h"
+                                                       << "HTTPS://o/p"
+                                                       << "https://h/HTTPS://o/p";
+        QTest::newRow("base is never trimmed") << "https://h/"
+                                               << "x"
+                                               << "https://h//x";
     }
     void composesRequestUrls() {
         QFETCH(QString, base);
@@ -81,13 +110,20 @@ private slots:
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("contentType");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("500 plain") << 500 << "{\"code\":1}" << "application/json" << kNetworkTrouble;
-        QTest::newRow("server message") << 500 << "{\"error\":{\"message\":\"X\"}}" << "application/json" << "X";
-        QTest::newRow("message not text") << 400 << "{\"error\":{\"message\":5}}" << "application/json"
-                                          << kNetworkTrouble;
-        QTest::newRow("no body") << 500 << "" << "application/json" << "请求失败：未知错误";
-        QTest::newRow("text body") << 404 << "nope" << "text/plain" << kNetworkTrouble;
-        QTest::newRow("malformed JSON error body") << 502 << "{oops" << "application/json" << kNetworkTrouble;
+        QTest::newRow("500 plain") << 500 << "{\"code\":1}"
+                                   << "application/json" << kNetworkTrouble;
+        QTest::newRow("server message") << 500 << "{\"error\":{\"message\":\"X\"}}"
+                                        << "application/json"
+                                        << "X";
+        QTest::newRow("message not text") << 400 << "{\"error\":{\"message\":5}}"
+                                          << "application/json" << kNetworkTrouble;
+        QTest::newRow("no body") << 500 << ""
+                                 << "application/json"
+                                 << "请求失败：未知错误";
+        QTest::newRow("text body") << 404 << "nope"
+                                   << "text/plain" << kNetworkTrouble;
+        QTest::newRow("malformed JSON error body") << 502 << "{oops"
+                                                   << "application/json" << kNetworkTrouble;
     }
     void errorAnswersFailAtOnceWithTheirToast() {
         QFETCH(int, status);
@@ -118,7 +154,9 @@ private slots:
 
     void malformedJsonAnswerIsAClearFailure() {
         NetFixture f;
-        f.server.route("GET", "/api/bad", [](const FakeRequest &) { return FakeResponse{200, "{\"a\":", "application/json", {}}; });
+        f.server.route("GET", "/api/bad", [](const FakeRequest &) {
+            return FakeResponse{200, "{\"a\":", "application/json", {}};
+        });
         const NetResult result = awaitTask(f.net().get("/api/bad"));
         QVERIFY(result.isFailure());
         QVERIFY(result.failure().message->contains("malformed JSON"));
@@ -191,10 +229,18 @@ private slots:
         QTest::addColumn<bool>("clearTokenAfterCreation");
         QTest::addColumn<QString>("authorization"); // "<absent>" when not sent
         QTest::addColumn<QString>("language");
-        QTest::newRow("no token") << "" << "" << false << "<absent>" << "zh_CN";
-        QTest::newRow("stored token") << "t" << "" << false << "Bearer t" << "zh_CN";
-        QTest::newRow("token cleared after creation") << "t" << "" << true << "" << "zh_CN";
-        QTest::newRow("english") << "" << "en" << false << "<absent>" << "en";
+        QTest::newRow("no token") << ""
+                                  << "" << false << "<absent>"
+                                  << "zh_CN";
+        QTest::newRow("stored token") << "t"
+                                      << "" << false << "Bearer t"
+                                      << "zh_CN";
+        QTest::newRow("token cleared after creation") << "t"
+                                                      << "" << true << ""
+                                                      << "zh_CN";
+        QTest::newRow("english") << ""
+                                 << "en" << false << "<absent>"
+                                 << "en";
     }
     void defaultHeaders() {
         QFETCH(QString, token);
@@ -318,6 +364,61 @@ private slots:
         const NetResult result = awaitTask(f.net().post("/api/post", ordered_json::object(), {}, &token));
         QVERIFY(result.isFailure());
         QVERIFY(result.failure().message->contains("cancel"));
+    }
+
+    void connectionErrorOnAResolverBaseFailsOverToTheNextApiHost() {
+        NetFixture f(false);
+        const QString dead = QStringLiteral("http://127.0.0.1:%1").arg(FakeBackend::refusedPort());
+        const QString live = qs(f.server.baseUrl());
+        f.server.routeJson("GET", "/api/x", R"({"ok":true})");
+        f.bootResolverWithApiHosts({dead, live});
+        QCOMPARE(CdnBaseUrlResolver::instance().selectedApiBase(), std::optional<QString>(dead));
+
+        const qint64 start = AppClock::instance().monotonicMs();
+        const NetResult result = awaitTask(f.net().get("/api/x"));
+        QVERIFY(!result.isFailure());
+        QVERIFY(AppClock::instance().monotonicMs() - start >= 3000); // one pause after the failed attempt
+        QCOMPARE(f.server.count("GET", "/api/x"), size_t(1));
+        QCOMPARE(f.net().baseUrl(), live);
+        QCOMPARE(CdnBaseUrlResolver::instance().selectedApiBase(), std::optional<QString>(live));
+        // The working candidate was reported once, so the next success tells the resolver nothing new.
+        QCOMPARE(f.net().lastReportedApiBase(), std::optional<QString>(live));
+        QCOMPARE(CdnBaseUrlResolver::instance().apiLastSuccess(), std::optional<QString>(live));
+        QVERIFY(f.toasts().isEmpty());
+    }
+
+    void resolverHearsNothingOfAbsoluteOverriddenOrOfflineRequests_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("absolute URL") << "absolute";
+        QTest::newRow("stored override") << "override";
+        QTest::newRow("offline") << "offline";
+    }
+    void resolverHearsNothingOfAbsoluteOverriddenOrOfflineRequests() {
+        QFETCH(QString, mode);
+        NetFixture f(false);
+        const QString dead = QStringLiteral("http://127.0.0.1:%1").arg(FakeBackend::refusedPort());
+        const QString live = qs(f.server.baseUrl());
+        f.server.routeJson("GET", "/api/x", "{}");
+        f.bootResolverWithApiHosts({dead, live});
+
+        if (mode == "absolute") {
+            QVERIFY(awaitTask(f.net().get(dead + "/api/x")).isFailure());
+            QVERIFY(!awaitTask(f.net().get(live + "/api/x")).isFailure());
+        } else if (mode == "override") {
+            awaitTask(UserData::instance().setStringValue(PrefKeys::apiBaseUrl, dead));
+            QVERIFY(awaitTask(f.net().get("/api/x")).isFailure());
+            awaitTask(UserData::instance().setStringValue(PrefKeys::apiBaseUrl, live));
+            QVERIFY(!awaitTask(f.net().get("/api/x")).isFailure());
+            awaitTask(UserData::instance().setStringValue(PrefKeys::apiBaseUrl, QString()));
+        } else {
+            f.env.connectivity().setResults({ConnectivityResult::none});
+            QVERIFY(awaitTask(f.net().get("/api/x")).isFailure());
+            f.env.connectivity().setResults({ConnectivityResult::wifi});
+        }
+        // The dead host was never marked and no success was reported.
+        QCOMPARE(CdnBaseUrlResolver::instance().selectedApiBase(), std::optional<QString>(dead));
+        QCOMPARE(f.net().lastReportedApiBase(), std::optional<QString>());
+        QCOMPARE(CdnBaseUrlResolver::instance().apiLastSuccess(), std::optional<QString>());
     }
 
     void storedOverrideIsUsedForEveryRequest() {

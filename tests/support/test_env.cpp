@@ -1,12 +1,13 @@
 #include "test_env.h"
 
+#include "db/user_data.h"
 #include "fake_plugins.h"
+#include "net/app_net.h"
 #include "plugins/package_info/package_info_plugin.h"
 #include "plugins/path_provider/path_provider_plugin.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
 #include "plugins/shared_preferences/shared_preferences_plugin.h"
-#include "db/user_data.h"
-#include "net/app_net.h"
+#include "service/cdn_baseurl_resolver.h"
 #include "utils/app_clock.h"
 #include "utils/app_random.h"
 #include "utils/guarded_context.h"
@@ -59,6 +60,7 @@ TestEnv::TestEnv() {
 void TestEnv::reopenStores() {
     UserData::resetForTests();
     AppNet::resetForTests();
+    CdnBaseUrlResolver::resetForTests();
     _registry = std::make_unique<PluginRegistry>();
     auto connectivity = std::make_unique<FakeConnectivity>();
     _connectivity = connectivity.get();
@@ -78,12 +80,15 @@ void TestEnv::reopenStores() {
 TestEnv::~TestEnv() {
     UserData::resetForTests();
     AppNet::resetForTests();
+    CdnBaseUrlResolver::resetForTests();
     debugPrintFunction() = nullptr;
     PluginRegistry::setGlobal(nullptr);
     AppClock::instance().reset();
 }
 
-QStringList TestEnv::logLines() const { return capturedLines(); }
+QStringList TestEnv::logLines() const {
+    return capturedLines();
+}
 
 QStringList TestEnv::logLinesStartingWith(const QString &prefix) const {
     QStringList result;
@@ -94,4 +99,6 @@ QStringList TestEnv::logLinesStartingWith(const QString &prefix) const {
     return result;
 }
 
-void TestEnv::clearLog() { capturedLines().clear(); }
+void TestEnv::clearLog() {
+    capturedLines().clear();
+}

@@ -133,7 +133,8 @@ void AppNet::resetForTests() {
 }
 
 AppNet::AppNet()
-    : _transport(std::make_unique<DirectHttpTransport>()), _baseUrl(QString::fromUtf8(BuildSettings::kProductionApiBase)) {
+    : _transport(std::make_unique<DirectHttpTransport>()),
+      _baseUrl(QString::fromUtf8(BuildSettings::kProductionApiBase)) {
     const QString token = UserData::instance().getStringValue(PrefKeys::token);
     if (!token.isEmpty())
         _defaultHeaders.append({QByteArray("Authorization"), "Bearer " + token.toUtf8()});
