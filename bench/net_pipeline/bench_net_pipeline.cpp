@@ -19,7 +19,8 @@ namespace {
 std::string twoKilobytesOfJson() {
     nlohmann::ordered_json items = nlohmann::ordered_json::array();
     while (items.dump().size() < 2000)
-        items.push_back({{"id", "3fa85f64-5717-4562-b3fc-2c963f66afa6"}, {"name", "海岛夜话 第12期"}, {"duration", 1834}});
+        items.push_back(
+            {{"id", "3fa85f64-5717-4562-b3fc-2c963f66afa6"}, {"name", "海岛夜话 第12期"}, {"duration", 1834}});
     return nlohmann::ordered_json{{"items", items}, {"totalCount", items.size()}}.dump();
 }
 

@@ -25,7 +25,9 @@ bool EngineApplication::notify(QObject *receiver, QEvent *event) {
     }
 }
 
-void EngineApplication::setUncaughtHandler(UncaughtHandler handler) { handlerSlot() = std::move(handler); }
+void EngineApplication::setUncaughtHandler(UncaughtHandler handler) {
+    handlerSlot() = std::move(handler);
+}
 
 void EngineApplication::reportUncaught(const QString &error) {
     if (const auto &handler = handlerSlot()) {

@@ -18,7 +18,9 @@ EngineView::~EngineView() {
     delete _root;
 }
 
-PluginRegistry &EngineView::registry() { return *_registry; }
+PluginRegistry &EngineView::registry() {
+    return *_registry;
+}
 
 QString EngineView::loadApp(const QString &libraryPath) {
     QString path = libraryPath;
@@ -50,4 +52,6 @@ void EngineView::setRootWidget(QWidget *root) {
     emit rootWidgetChanged(root);
 }
 
-QWidget *EngineView::rootWidget() const { return _root; }
+QWidget *EngineView::rootWidget() const {
+    return _root;
+}

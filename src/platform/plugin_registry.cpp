@@ -32,7 +32,9 @@ QStringList PluginRegistry::keys() const {
     return result;
 }
 
-bool PluginRegistry::contains(const QString &key) const { return plugin(key) != nullptr; }
+bool PluginRegistry::contains(const QString &key) const {
+    return plugin(key) != nullptr;
+}
 
 QObject *PluginRegistry::plugin(const QString &key) const {
     for (const auto &entry : _entries) {
@@ -52,6 +54,10 @@ PluginRegistry &PluginRegistry::global() {
     return *g_global;
 }
 
-bool PluginRegistry::hasGlobal() { return g_global != nullptr; }
+bool PluginRegistry::hasGlobal() {
+    return g_global != nullptr;
+}
 
-void PluginRegistry::setGlobal(PluginRegistry *registry) { g_global = registry; }
+void PluginRegistry::setGlobal(PluginRegistry *registry) {
+    g_global = registry;
+}

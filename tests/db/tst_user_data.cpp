@@ -10,7 +10,9 @@
 #include <QtTest>
 
 namespace {
-UserData &openUserData() { return *awaitTask(UserData::getInstance()); }
+UserData &openUserData() {
+    return *awaitTask(UserData::getInstance());
+}
 
 QString preferencesFile(TestEnv &env) {
     return qobject_cast<SharedPreferencesPlugin *>(env.registry().plugin("SharedPreferencesPlugin"))->filePath();
@@ -81,11 +83,11 @@ private slots:
     void selectiveWipeKeepsOnlyTheKeepSet_data() {
         QTest::addColumn<QStringList>("keep");
         QTest::addColumn<QStringList>("expectedKeys");
-        const QStringList signOutKeep{"pendingCompletionsV1", "myDefId", "funnelFirstOpenReported",
-                                      "funnelFirstPlayReported", "agreeProtocol", "cdn_baseurl_config_json",
-                                      "faqUrl"};
-        QTest::newRow("sign-out keep set") << signOutKeep
-                                           << QStringList{"myDefId", "agreeProtocol", "cdn_baseurl_config_json"};
+        const QStringList signOutKeep{
+            "pendingCompletionsV1",    "myDefId", "funnelFirstOpenReported", "funnelFirstPlayReported", "agreeProtocol",
+            "cdn_baseurl_config_json", "faqUrl"};
+        QTest::newRow("sign-out keep set")
+            << signOutKeep << QStringList{"myDefId", "agreeProtocol", "cdn_baseurl_config_json"};
         QTest::newRow("empty keep set empties the store") << QStringList{} << QStringList{};
         QTest::newRow("keeping the token") << QStringList{"token", "id"} << QStringList{"id"};
     }
@@ -142,8 +144,8 @@ private slots:
         auto *secrets = qobject_cast<SecureStoragePlugin *>(env.registry().plugin("SecureStoragePlugin"));
         const QFileInfo secretFile(secrets->fallbackFile());
         QVERIFY(secretFile.exists());
-        QCOMPARE(secretFile.permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
-                                              QFile::WriteUser),
+        QCOMPARE(secretFile.permissions() &
+                     ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
                  QFile::Permissions());
         for (const QString &line : env.logLines())
             QVERIFY2(!line.contains(token), qPrintable(line));

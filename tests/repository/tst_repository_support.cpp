@@ -54,8 +54,8 @@ private slots:
         QTest::newRow("items missing") << QByteArray(R"({"totalCount":3})") << QStringList{};
         QTest::newRow("items an object") << QByteArray(R"({"items":{"id":"a"}})") << QStringList{};
         QTest::newRow("answer a list") << QByteArray(R"([{"id":"a"}])") << QStringList{};
-        QTest::newRow("two records in order") << QByteArray(R"({"items":[{"id":"b"},{"id":"a"}]})")
-                                              << QStringList{"b", "a"};
+        QTest::newRow("two records in order")
+            << QByteArray(R"({"items":[{"id":"b"},{"id":"a"}]})") << QStringList{"b", "a"};
     }
     void readsPagedLists() {
         QFETCH(QByteArray, answer);
@@ -102,8 +102,8 @@ private slots:
 
     void transportErrorsBecomeTheFailureValue() {
         TestEnv env;
-        const QString result = awaitTask(orFailureValue<QString>("EpisodeRepository", "deleteEpisode",
-                                                                 failsWith(0), QStringLiteral("")));
+        const QString result =
+            awaitTask(orFailureValue<QString>("EpisodeRepository", "deleteEpisode", failsWith(0), QStringLiteral("")));
         QCOMPARE(result, QString(""));
         QCOMPARE(env.logLines(), QStringList{"EpisodeRepository  ->  deleteEpisode:refused"});
         QCOMPARE(env.toasts().texts, QStringList{"网络未连接，请检查 Wi-Fi 或移动数据"});
@@ -154,7 +154,8 @@ private slots:
         QVERIFY(sawBox);
         QVERIFY(!GlobalLoader::instance().isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(page.findChildren<QWidget *>("globalLoaderBox").isEmpty(), 1000);
-        QCOMPARE(QString::fromStdString(server.requests().back().rawQuery), QStringLiteral("SkipCount=20&MaxResultCount=10"));
+        QCOMPARE(QString::fromStdString(server.requests().back().rawQuery),
+                 QStringLiteral("SkipCount=20&MaxResultCount=10"));
         // The failed request was toasted once, by the pipeline only.
         QCOMPARE(env.toasts().texts.size(), status == 200 ? 0 : 1);
     }

@@ -19,8 +19,8 @@ private slots:
         QVERIFY(window.engineView());
         QCOMPARE(window.centralWidget(), window.engineView());
         QCOMPARE(window.engineView()->registry().keys(),
-                 (QStringList{"ConnectivityPlugin", "PackageInfoPlugin", "PathProviderPlugin", "SharedPreferencesPlugin",
-                              "SecureStoragePlugin", "ToastPlugin"}));
+                 (QStringList{"ConnectivityPlugin", "PackageInfoPlugin", "PathProviderPlugin",
+                              "SharedPreferencesPlugin", "SecureStoragePlugin", "ToastPlugin"}));
         QCOMPARE(window.windowTitle(), QStringLiteral("青屿听坊"));
         QVERIFY(window.minimumWidth() > 0 && window.minimumHeight() > 0);
     }

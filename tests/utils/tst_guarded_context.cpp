@@ -72,8 +72,8 @@ private slots:
     void queuedSlotErrorIsCaught() {
         TestEnv env;
         QObject context;
-        QMetaObject::invokeMethod(&context, [] { throw std::invalid_argument("queued slot failed"); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &context, [] { throw std::invalid_argument("queued slot failed"); }, Qt::QueuedConnection);
         QTRY_COMPARE_WITH_TIMEOUT(env.logLines(), QStringList{"mainErr:queued slot failed"}, 2000);
     }
 };

@@ -13,7 +13,9 @@ UserData &UserData::instance() {
     return *self;
 }
 
-IPreferencesStore *UserData::store() { return instance()._store; }
+IPreferencesStore *UserData::store() {
+    return instance()._store;
+}
 
 QCoro::Task<UserData *> UserData::getInstance() {
     UserData &self = instance();

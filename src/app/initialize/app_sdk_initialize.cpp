@@ -10,7 +10,9 @@ QString &cachedAppVersion() {
 }
 
 namespace {
-QCoro::Task<> runKeepingAlive(std::shared_ptr<AppSdkInitialize> self) { co_await self->initAppSdk(); }
+QCoro::Task<> runKeepingAlive(std::shared_ptr<AppSdkInitialize> self) {
+    co_await self->initAppSdk();
+}
 } // namespace
 
 std::shared_ptr<AppSdkInitialize> AppSdkInitialize::getInstance() {
@@ -19,7 +21,9 @@ std::shared_ptr<AppSdkInitialize> AppSdkInitialize::getInstance() {
     return self;
 }
 
-QCoro::Task<> AppSdkInitialize::initAppSdk() { co_await getAppVersion(); }
+QCoro::Task<> AppSdkInitialize::initAppSdk() {
+    co_await getAppVersion();
+}
 
 QCoro::Task<> AppSdkInitialize::getAppVersion() {
     cachedAppVersion() = PluginRegistry::global().get<IPackageInfo>().packageInfo().version;

@@ -119,10 +119,10 @@ QCoro::Task<TransportResponse> DirectHttpTransport::fetch(TransportRequest reque
 
     const QNetworkReply::NetworkError error = reply->error();
     if (timedOut) {
-        const auto limit = *timedOut == HttpClientError::Kind::connectionTimeout ? request.connectTimeout
-                                                                                   : request.receiveTimeout;
+        const auto limit =
+            *timedOut == HttpClientError::Kind::connectionTimeout ? request.connectTimeout : request.receiveTimeout;
         const QString what = *timedOut == HttpClientError::Kind::connectionTimeout ? QStringLiteral("connecting")
-                                                                                     : QStringLiteral("receiving");
+                                                                                   : QStringLiteral("receiving");
         throw HttpClientError(*timedOut,
                               QStringLiteral("timed out %1 after %2 ms").arg(what).arg(qint64(limit.count())));
     }

@@ -8,9 +8,10 @@
 
 // Keys of a request's extra map that the pipeline reads.
 namespace NetExtra {
-inline const QString cdnControlPlane = QStringLiteral("cdnControlPlane"); // never uses or reports a resolver base, never shows errors
-inline const QString silentError = QStringLiteral("silentError");         // no error toast, no login redirect
-inline const QString offline = QStringLiteral("offline");                 // set by the interceptor on a refused request
+inline const QString cdnControlPlane =
+    QStringLiteral("cdnControlPlane"); // never uses or reports a resolver base, never shows errors
+inline const QString silentError = QStringLiteral("silentError"); // no error toast, no login redirect
+inline const QString offline = QStringLiteral("offline");         // set by the interceptor on a refused request
 } // namespace NetExtra
 
 // The per-request options the pipeline carries into a request; nothing else is read.

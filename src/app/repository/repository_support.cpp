@@ -9,6 +9,8 @@ nlohmann::ordered_json pageQuery(int pageIndex, int pageSize) {
     return query;
 }
 
-bool readYesNo(const NetResult &answer) { return !answer.isFailure() && answer.body().is_boolean() && answer.body().get<bool>(); }
+bool readYesNo(const NetResult &answer) {
+    return !answer.isFailure() && answer.body().is_boolean() && answer.body().get<bool>();
+}
 
 } // namespace RepositorySupport

@@ -71,9 +71,9 @@ std::optional<QString> SettingRepository::_stagingOverrideForBuild(const QString
         if (info.version.isEmpty() || info.buildNumber.isEmpty() || !info.updateTime.isValid() ||
             info.updateTime <= epoch)
             return std::nullopt;
-        const ordered_json marker = ordered_json::array(
-            {info.version.toStdString(), info.buildNumber.toStdString(),
-             info.updateTime.toUTC().toString(Qt::ISODateWithMs).toStdString(), url.toStdString()});
+        const ordered_json marker =
+            ordered_json::array({info.version.toStdString(), info.buildNumber.toStdString(),
+                                 info.updateTime.toUTC().toString(Qt::ISODateWithMs).toStdString(), url.toStdString()});
         return QString::fromStdString(marker.dump());
     } catch (const std::exception &e) {
         LogUtils::network(QStringLiteral("Staging override build could not be identified: ") +

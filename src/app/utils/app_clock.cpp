@@ -1,7 +1,7 @@
 #include "app_clock.h"
 
-#include <QTimer>
 #include <QCoroSignal>
+#include <QTimer>
 
 #include <cmath>
 #include <stdexcept>
@@ -11,7 +11,9 @@ AppClock &AppClock::instance() {
     return clock;
 }
 
-AppClock::AppClock() { reset(); }
+AppClock::AppClock() {
+    reset();
+}
 
 void AppClock::reset() {
     _factor = 1.0;
@@ -21,13 +23,21 @@ void AppClock::reset() {
     _real.start();
 }
 
-qint64 AppClock::scaledElapsedMs() const { return qint64(std::llround(double(_real.elapsed()) * _factor)); }
+qint64 AppClock::scaledElapsedMs() const {
+    return qint64(std::llround(double(_real.elapsed()) * _factor));
+}
 
-qint64 AppClock::nowMs() const { return _wallBaseMs + scaledElapsedMs() + _jumpMs; }
+qint64 AppClock::nowMs() const {
+    return _wallBaseMs + scaledElapsedMs() + _jumpMs;
+}
 
-QDateTime AppClock::now() const { return QDateTime::fromMSecsSinceEpoch(nowMs(), Qt::UTC).toLocalTime(); }
+QDateTime AppClock::now() const {
+    return QDateTime::fromMSecsSinceEpoch(nowMs(), Qt::UTC).toLocalTime();
+}
 
-qint64 AppClock::monotonicMs() const { return _monotonicBaseMs + scaledElapsedMs(); }
+qint64 AppClock::monotonicMs() const {
+    return _monotonicBaseMs + scaledElapsedMs();
+}
 
 std::chrono::milliseconds AppClock::realDuration(std::chrono::milliseconds appDuration) const {
     if (appDuration.count() <= 0)
@@ -65,4 +75,6 @@ void AppClock::setSpeedFactor(double factor) {
     _factor = factor;
 }
 
-void AppClock::jumpWallTime(std::chrono::milliseconds offset) { _jumpMs += offset.count(); }
+void AppClock::jumpWallTime(std::chrono::milliseconds offset) {
+    _jumpMs += offset.count();
+}

@@ -5,17 +5,25 @@ AppRandom &AppRandom::instance() {
     return random;
 }
 
-AppRandom::AppRandom() { reseedFromSystem(); }
+AppRandom::AppRandom() {
+    reseedFromSystem();
+}
 
-void AppRandom::seed(quint32 value) { _generator.seed(value); }
+void AppRandom::seed(quint32 value) {
+    _generator.seed(value);
+}
 
-void AppRandom::reseedFromSystem() { _generator.seed(QRandomGenerator::system()->generate()); }
+void AppRandom::reseedFromSystem() {
+    _generator.seed(QRandomGenerator::system()->generate());
+}
 
 quint32 AppRandom::bounded(quint32 highExclusive) {
     return highExclusive == 0 ? 0 : _generator.bounded(highExclusive);
 }
 
-double AppRandom::nextDouble() { return _generator.generateDouble(); }
+double AppRandom::nextDouble() {
+    return _generator.generateDouble();
+}
 
 QByteArray AppRandom::secureBytes(int count) {
     QByteArray bytes(count, Qt::Uninitialized);
@@ -25,4 +33,6 @@ QByteArray AppRandom::secureBytes(int count) {
     return bytes;
 }
 
-QString AppRandom::secureHex(int byteCount) { return QString::fromLatin1(secureBytes(byteCount).toHex()); }
+QString AppRandom::secureHex(int byteCount) {
+    return QString::fromLatin1(secureBytes(byteCount).toHex());
+}

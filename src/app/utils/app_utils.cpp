@@ -37,7 +37,9 @@ QString AppUtils::netErrMsg(const HttpClientError &error) {
     return QStringLiteral("网络异常，稍后再试");
 }
 
-void AppUtils::showNetErrMsg(const HttpClientError &error) { showToast(netErrMsg(error)); }
+void AppUtils::showNetErrMsg(const HttpClientError &error) {
+    showToast(netErrMsg(error));
+}
 
 void AppUtils::printErrByRepository(const QString &repository, const QString &method, const HttpClientError &error) {
     debugPrint(repository + QStringLiteral("  ->  ") + method + QLatin1Char(':') + error.message());

@@ -28,9 +28,13 @@ struct DetachedCoroutine {
     };
 };
 
-template <typename T> DetachedCoroutine awaitDetached(QCoro::Task<T> task) { co_await std::move(task); }
+template <typename T> DetachedCoroutine awaitDetached(QCoro::Task<T> task) {
+    co_await std::move(task);
+}
 } // namespace detail
 
 // Starts a task without waiting for it. The task is kept alive until it completes; an exception
 // that escapes it reaches the guarded context.
-template <typename T> void startDetached(QCoro::Task<T> &&task) { detail::awaitDetached(std::move(task)); }
+template <typename T> void startDetached(QCoro::Task<T> &&task) {
+    detail::awaitDetached(std::move(task));
+}

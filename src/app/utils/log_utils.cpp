@@ -28,10 +28,18 @@ void setupGlobalDebugPrint() {
     };
 }
 
-void LogUtils::log(const QString &text) { debugPrint(text); }
-void LogUtils::network(const QString &text) { debugPrint(QStringLiteral("NETWORK: ") + text); }
-void LogUtils::error(const QString &text) { debugPrint(QStringLiteral("ERROR: ") + text); }
-void LogUtils::vexo(const QString &text) { debugPrint(QStringLiteral("VEXO: ") + text); }
+void LogUtils::log(const QString &text) {
+    debugPrint(text);
+}
+void LogUtils::network(const QString &text) {
+    debugPrint(QStringLiteral("NETWORK: ") + text);
+}
+void LogUtils::error(const QString &text) {
+    debugPrint(QStringLiteral("ERROR: ") + text);
+}
+void LogUtils::vexo(const QString &text) {
+    debugPrint(QStringLiteral("VEXO: ") + text);
+}
 
 QString LogUtils::maskSecret(const QString &secret) {
     if (secret.isEmpty())

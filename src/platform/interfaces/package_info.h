@@ -7,7 +7,7 @@
 struct PackageInfo {
     QString appName;
     QString packageName;
-    QString version;     // the version name without the build number
+    QString version; // the version name without the build number
     QString buildNumber;
     QDateTime updateTime; // when the installed package was last written; invalid when unknown
 };

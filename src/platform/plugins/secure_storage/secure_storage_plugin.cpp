@@ -51,8 +51,7 @@ SecureStoragePlugin::SecureStoragePlugin(Backend backend, const QString &fallbac
     : ISecretStore(parent), _fallbackFile(fallbackFile.isEmpty() ? defaultFallbackFile() : fallbackFile),
       _useFile(backend == Backend::fileOnly || !secretServiceReachable()) {}
 
-QCoro::Task<SecureStoragePlugin::KeychainResult> SecureStoragePlugin::runKeychain(Op op, QString name,
-                                                                                  QString secret) {
+QCoro::Task<SecureStoragePlugin::KeychainResult> SecureStoragePlugin::runKeychain(Op op, QString name, QString secret) {
     QKeychain::Job *job = nullptr;
     switch (op) {
     case Op::read:

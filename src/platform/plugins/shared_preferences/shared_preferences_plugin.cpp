@@ -11,7 +11,9 @@
 using nlohmann::ordered_json;
 
 namespace {
-std::string utf8(const QString &text) { return text.toStdString(); }
+std::string utf8(const QString &text) {
+    return text.toStdString();
+}
 
 QString defaultPath() {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -63,7 +65,9 @@ const ordered_json *SharedPreferencesPlugin::find(const QString &key) const {
     return it == _values.end() ? nullptr : &*it;
 }
 
-bool SharedPreferencesPlugin::contains(const QString &key) const { return find(key) != nullptr; }
+bool SharedPreferencesPlugin::contains(const QString &key) const {
+    return find(key) != nullptr;
+}
 
 std::optional<QString> SharedPreferencesPlugin::getString(const QString &key) const {
     const auto *value = find(key);
