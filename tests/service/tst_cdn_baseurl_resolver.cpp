@@ -645,6 +645,18 @@ private slots:
         QCOMPARE(f.resolver().selectedApiBase(), std::optional<QString>(production()));
     }
 
+    void fallbackGroupIsSelectedAndCachedLikeAnyOther() {
+        Fixture f;
+        f.api.routeJson("GET", kCandidatesRoute,
+                        "{\"configVersion\":\"fb1\",\"groups\":[{\"baseUrlType\":4,"
+                        "\"candidates\":[\"https://fb.example\"],\"isFallback\":true}]}");
+        awaitTask(f.resolver().refresh());
+        QCOMPARE(f.resolver().resolve(std::nullopt, 4, "a.png"), some("https://fb.example/a.png"));
+        const auto cached = ordered_json::parse(f.stored(PrefKeys::cdnBaseUrlConfigJson).value_or("{}").toStdString());
+        QCOMPARE(cached["configVersion"].get<std::string>(), std::string("fb1"));
+        QVERIFY(cached["groups"][0]["isFallback"].get<bool>());
+    }
+
     void refreshIfNoConfigStartsOnlyWithoutConfiguration() {
         Fixture f;
         f.api.routeJson("GET", kCandidatesRoute, configJson("v1", imageGroup()).toStdString());

@@ -496,21 +496,25 @@ CdnResolvedUrl CdnBaseUrlResolver::resolveDetailed(std::optional<qint64> baseUrl
         return result;
 
     // Types sharing the matched candidate must agree on one base, or the URL stays as it is.
+    // Every matched type chooses (choosing may start a refresh) before the answer is decided.
     std::optional<QString> chosen;
     CdnBaseUrlType firstType;
+    bool agreed = true;
     for (const CdnBaseUrlType type : CdnBaseUrlType::mediaTypes()) {
         if (!(matchedTypes & (1u << type.index())))
             continue;
         std::optional<QString> base = _chooseBase(type, excludeBases, now);
-        if (!base)
-            return result;
-        if (!chosen) {
+        if (!base) {
+            agreed = false;
+        } else if (!chosen && agreed) {
             chosen = std::move(base);
             firstType = type;
-        } else if (*base != *chosen) {
-            return result;
+        } else if (chosen && *base != *chosen) {
+            agreed = false;
         }
     }
+    if (!agreed || !chosen)
+        return result;
     result.url = joinPath(*chosen, QStringView(full).mid(matchedLength));
     result.baseUrlType = firstType;
     result.base = std::move(chosen);
