@@ -634,6 +634,20 @@ const SampleCatalogue &sampleCatalogue() {
 
 void installSampleCatalogue(FakeBackend &backend) {
     backend.routeJson("GET", "/health", R"({"ok":true})");
+    // The CDN candidates: every media type on this server's own folder, and this server as the API.
+    // Built per request, as the port is known only once the server listens.
+    backend.route("GET", "/api/podcast-management/cdn-baseurl/candidates", [&backend](const FakeRequest &) {
+        const std::string base = backend.baseUrl();
+        nlohmann::ordered_json candidates = {{"configVersion", "sample-1"},
+                                             {"groups", nlohmann::ordered_json::array()}};
+        const char *const folders[] = {"podcast", "album", "html", "image", "resource", "comment", "video"};
+        for (int type = 1; type <= 7; ++type) {
+            candidates["groups"].push_back(
+                {{"baseUrlType", type}, {"candidates", {base + "/cdn/" + folders[type - 1]}}, {"isFallback", false}});
+        }
+        candidates["apiHosts"] = {base};
+        return FakeResponse{200, candidates.dump(), "application/json", {}};
+    });
     for (MediaFile &file : mediaFiles())
         backend.serveFile(file.path, std::move(file.bytes), file.contentType);
 }
