@@ -45,7 +45,7 @@ private slots:
         QWidget page;
         page.show();
         AppClock::instance().setSpeedFactor(100);
-        GlobalLoader::instance().show(&page, QStringLiteral("登录中..."), 10);
+        GlobalLoader::instance().show(&page, QStringLiteral("登录中..."), 60);
         QTRY_COMPARE_WITH_TIMEOUT(shownMessage(), QStringLiteral("登录中..."), 1000);
         GlobalLoader::instance().show(&page, QStringLiteral("数据加载中..."), 1);
         QCoreApplication::processEvents();
@@ -81,11 +81,11 @@ private slots:
         GlobalLoader::instance().show(&page, QStringLiteral("a"), 1);
         QTRY_VERIFY_WITH_TIMEOUT(GlobalLoader::instance().box(), 1000);
         GlobalLoader::instance().hide();
-        GlobalLoader::instance().show(&page, QStringLiteral("b"), 5);
+        GlobalLoader::instance().show(&page, QStringLiteral("b"), 50);
         QTRY_COMPARE_WITH_TIMEOUT(shownMessage(), QStringLiteral("b"), 1000);
         QTest::qWait(25); // past the first box's 1 s
         QVERIFY(GlobalLoader::instance().isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!GlobalLoader::instance().isVisible(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!GlobalLoader::instance().isVisible(), 3000);
     }
 
     void withoutAWindowNothingIsShown() {

@@ -94,6 +94,8 @@ private slots:
     void refusedPortIsTriedTwiceWithPausesAndToastedOnce() {
         NetFixture f;
         const QString url = QStringLiteral("http://127.0.0.1:%1/api/x").arg(FakeBackend::refusedPort());
+        // Slower than the other cases: the upper bound below must hold on a loaded machine too.
+        AppClock::instance().setSpeedFactor(10);
         const qint64 start = AppClock::instance().monotonicMs();
         const NetResult result = awaitTask(f.net().get(url));
         const qint64 spent = AppClock::instance().monotonicMs() - start;
