@@ -12,6 +12,7 @@ packages=(
     qcoro-qt6-dev libmpv-dev nlohmann-json3-dev qtkeychain-qt6-dev libzxing-dev
     libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev
     xvfb xauth
+    dbus gnome-keyring
 )
 
 missing=()
