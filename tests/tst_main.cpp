@@ -9,7 +9,6 @@
 #include "interfaces/package_info.h"
 #include "main.h"
 #include "net/app_net.h"
-#include "plugins/shared_preferences/shared_preferences_plugin.h"
 #include "service/cdn_baseurl_resolver.h"
 #include "utils/app_clock.h"
 #include "utils/guarded_context.h"
@@ -23,15 +22,6 @@
 
 namespace {
 const QString kVexoLine = QStringLiteral("Vexo service initialization failed: unsupported platform: iOS/Android only");
-
-void writePreferences(TestEnv &env, const QByteArray &content) {
-    const QString path =
-        qobject_cast<SharedPreferencesPlugin *>(env.registry().plugin("SharedPreferencesPlugin"))->filePath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 // Starts the app as the engine does, and waits until start-up has either shown the root view
 // or ended with an error.
@@ -78,7 +68,7 @@ private slots:
 
     void failingPreferencesEndStartUpWithOneErrorLine() {
         TestEnv env;
-        writePreferences(env, "{\"token\":");
+        QVERIFY(env.writePreferencesFile("{\"token\":"));
         EngineView view;
         startApp(env, view);
         QTest::qWait(50);
@@ -122,7 +112,7 @@ private slots:
         prefs["webAppUrl"] = "https://web.example";
         prefs["cdn_baseurl_config_json"] =
             R"({"configVersion":"1","apiHosts":["https://a.staging.invalid","https://api.example"]})";
-        writePreferences(env, QByteArray::fromStdString(prefs.dump()));
+        QVERIFY(env.writePreferencesFile(QByteArray::fromStdString(prefs.dump())));
 
         EngineView view;
         startApp(env, view);
@@ -153,7 +143,7 @@ private slots:
         QFETCH(QByteArray, prefs);
         QFETCH(bool, cached);
         TestEnv env;
-        writePreferences(env, prefs);
+        QVERIFY(env.writePreferencesFile(prefs));
         EngineView view;
         startApp(env, view);
         QTest::qWait(20);
@@ -179,8 +169,8 @@ private slots:
             std::lock_guard lock(mutex);
             return std::count_if(fetchTimes.begin(), fetchTimes.end(), [from](qint64 t) { return t >= from; });
         };
-        writePreferences(env,
-                         QByteArray::fromStdString(nlohmann::ordered_json{{"apiBaseUrl", server.baseUrl()}}.dump()));
+        QVERIFY(env.writePreferencesFile(
+            QByteArray::fromStdString(nlohmann::ordered_json{{"apiBaseUrl", server.baseUrl()}}.dump())));
         EngineView view;
         startApp(env, view, 100); // the 30 s delay takes 300 ms
         const QString probeLine = QStringLiteral("CdnProbeService.maybeProbe(startup)");

@@ -4,7 +4,6 @@
 #include "db/user_data.h"
 #include "interfaces/preferences_store.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
-#include "plugins/shared_preferences/shared_preferences_plugin.h"
 
 #include <QCoroTask>
 #include <QtTest>
@@ -12,10 +11,6 @@
 namespace {
 UserData &openUserData() {
     return *awaitTask(UserData::getInstance());
-}
-
-QString preferencesFile(TestEnv &env) {
-    return qobject_cast<SharedPreferencesPlugin *>(env.registry().plugin("SharedPreferencesPlugin"))->filePath();
 }
 
 QByteArray readAll(const QString &path) {
@@ -66,7 +61,7 @@ private slots:
         QCOMPARE(data.getIntValue(PrefKeys::gender, 7), 7);
         openUserData();
         QCOMPARE(data.getStringValue(PrefKeys::id), QString());
-        QVERIFY(!QFile::exists(preferencesFile(env)) || !readAll(preferencesFile(env)).contains("u1"));
+        QVERIFY(!QFile::exists(env.preferencesFilePath()) || !readAll(env.preferencesFilePath()).contains("u1"));
     }
 
     void getInstanceOpensOnce() {
@@ -127,8 +122,8 @@ private slots:
         awaitTask(data.setStringValue(PrefKeys::id, "u1"));
         awaitTask(data.setIntValue(PrefKeys::cdnProbeCount, 41));
         QCOMPARE(data.getIntValue(PrefKeys::cdnProbeCount), 41);
-        QVERIFY(!readAll(preferencesFile(env)).contains("cdn_probe_count"));
-        QTRY_VERIFY_WITH_TIMEOUT(readAll(preferencesFile(env)).contains("cdn_probe_count"), 2000);
+        QVERIFY(!readAll(env.preferencesFilePath()).contains("cdn_probe_count"));
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(env.preferencesFilePath()).contains("cdn_probe_count"), 2000);
     }
 
     void tokenNeverReachesThePreferencesFile() {
@@ -138,8 +133,8 @@ private slots:
         awaitTask(data.setStringValue(PrefKeys::token, token));
         awaitTask(data.setStringValue(PrefKeys::id, "u1"));
         QCOMPARE(data.getStringValue(PrefKeys::token), token);
-        QVERIFY(!readAll(preferencesFile(env)).contains("secret-token"));
-        QVERIFY(!readAll(preferencesFile(env)).contains("\"token\""));
+        QVERIFY(!readAll(env.preferencesFilePath()).contains("secret-token"));
+        QVERIFY(!readAll(env.preferencesFilePath()).contains("\"token\""));
 
         auto *secrets = qobject_cast<SecureStoragePlugin *>(env.registry().plugin("SecureStoragePlugin"));
         const QFileInfo secretFile(secrets->fallbackFile());
@@ -159,12 +154,8 @@ private slots:
 
     void tokenLeftInThePlainFileMovesToTheSecretStore() {
         TestEnv env;
-        const QString path = preferencesFile(env);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("{\"token\":\"old-plain\",\"id\":\"u9\"}");
-        file.close();
+        const QString path = env.preferencesFilePath();
+        QVERIFY(env.writePreferencesFile("{\"token\":\"old-plain\",\"id\":\"u9\"}"));
         auto &data = openUserData();
         QCOMPARE(data.getStringValue(PrefKeys::token), QStringLiteral("old-plain"));
         QTRY_VERIFY_WITH_TIMEOUT(!readAll(path).contains("old-plain"), 2000);
@@ -180,12 +171,8 @@ private slots:
     void corruptFileIsAClearErrorAndIsKept() {
         QFETCH(QByteArray, content);
         TestEnv env;
-        const QString path = preferencesFile(env);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        file.close();
+        const QString path = env.preferencesFilePath();
+        QVERIFY(env.writePreferencesFile(content));
         try {
             awaitTask(UserData::getInstance());
             QFAIL("a corrupt store opened");

@@ -14,6 +14,7 @@
 #include "utils/log_utils.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -101,4 +102,16 @@ QStringList TestEnv::logLinesStartingWith(const QString &prefix) const {
 
 void TestEnv::clearLog() {
     capturedLines().clear();
+}
+
+QString TestEnv::preferencesFilePath() const {
+    return qobject_cast<SharedPreferencesPlugin *>(_registry->plugin(QStringLiteral("SharedPreferencesPlugin")))
+        ->filePath();
+}
+
+bool TestEnv::writePreferencesFile(const QByteArray &content) const {
+    const QString path = preferencesFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }

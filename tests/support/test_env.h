@@ -39,6 +39,11 @@ public:
     // the preferences are opened anew by the next UserData::getInstance().
     void reopenStores();
 
+    // The preferences file of the registered store, and a way to lay it down by hand (as an
+    // older run, a crash or another program would have left it). Returns false when it cannot.
+    QString preferencesFilePath() const;
+    bool writePreferencesFile(const QByteArray &content) const;
+
     // Lines printed through the debug-print function since the last clear.
     QStringList logLines() const;
     QStringList logLinesStartingWith(const QString &prefix) const;

@@ -38,8 +38,8 @@ HttpClientError::Kind transportErrorKind(QNetworkReply::NetworkError error, bool
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyNotFoundError:
     case QNetworkReply::ProxyConnectionClosedError:
-        return requestSent ? HttpClientError::Kind::unknown : HttpClientError::Kind::connectionError;
     case QNetworkReply::RemoteHostClosedError:
+        // Once the request is on the wire the connection existed: a later break is no connection error.
         return requestSent ? HttpClientError::Kind::unknown : HttpClientError::Kind::connectionError;
     case QNetworkReply::TimeoutError:
     case QNetworkReply::ProxyTimeoutError:
