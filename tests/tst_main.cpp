@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include <nlohmann/json.hpp>
+#include "json/json.h"
 
 namespace {
 const QString kVexoLine = QStringLiteral("Vexo service initialization failed: unsupported platform: iOS/Android only");
@@ -97,13 +97,13 @@ private slots:
         QFETCH(bool, withMarkerForThisBuild);
         QFETCH(QString, expectedBase);
         TestEnv env;
-        nlohmann::ordered_json prefs = nlohmann::ordered_json::object();
+        qy::ordered_json prefs = qy::ordered_json::object();
         if (!storedOverride.isEmpty())
             prefs["apiBaseUrl"] = storedOverride.toStdString();
         if (withMarkerForThisBuild) {
             const PackageInfo info = env.registry().get<IPackageInfo>().packageInfo();
             prefs["intentional_staging_api_override"] =
-                nlohmann::ordered_json::array({info.version.toStdString(), info.buildNumber.toStdString(),
+                qy::ordered_json::array({info.version.toStdString(), info.buildNumber.toStdString(),
                                                info.updateTime.toUTC().toString(Qt::ISODateWithMs).toStdString(),
                                                storedOverride.toStdString()})
                     .dump();
@@ -126,7 +126,7 @@ private slots:
                  keptEverything ? QStringLiteral("https://share.staging.invalid") : QString());
         QCOMPARE(data.getStringValue(PrefKeys::webAppUrl), QStringLiteral("https://web.example"));
         const auto config =
-            nlohmann::ordered_json::parse(data.getStringValue(PrefKeys::cdnBaseUrlConfigJson).toStdString());
+            qy::ordered_json::parse(data.getStringValue(PrefKeys::cdnBaseUrlConfigJson).toStdString());
         QCOMPARE(int(config["apiHosts"].size()), keptEverything ? 2 : 1);
         QCOMPARE(QString::fromStdString(config.begin().key()), QStringLiteral("configVersion"));
     }
@@ -170,7 +170,7 @@ private slots:
             return std::count_if(fetchTimes.begin(), fetchTimes.end(), [from](qint64 t) { return t >= from; });
         };
         QVERIFY(env.writePreferencesFile(
-            QByteArray::fromStdString(nlohmann::ordered_json{{"apiBaseUrl", server.baseUrl()}}.dump())));
+            QByteArray::fromStdString(qy::ordered_json{{"apiBaseUrl", server.baseUrl()}}.dump())));
         EngineView view;
         startApp(env, view, 100); // the 30 s delay takes 300 ms
         const QString probeLine = QStringLiteral("CdnProbeService.maybeProbe(startup)");

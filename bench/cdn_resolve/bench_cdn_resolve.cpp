@@ -13,7 +13,7 @@
 
 #include <QElapsedTimer>
 
-#include <nlohmann/json.hpp>
+#include "json/json.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -32,9 +32,9 @@ QString candidate(int type, int rank) {
 }
 
 QString configText() {
-    nlohmann::ordered_json json = {{"configVersion", "bench"}, {"groups", nlohmann::ordered_json::array()}};
+    qy::ordered_json json = {{"configVersion", "bench"}, {"groups", qy::ordered_json::array()}};
     for (int type = 1; type <= 7; ++type) {
-        nlohmann::ordered_json candidates = nlohmann::ordered_json::array();
+        qy::ordered_json candidates = qy::ordered_json::array();
         for (int rank = 0; rank < 5; ++rank)
             candidates.push_back(candidate(type, rank).toStdString());
         json["groups"].push_back({{"baseUrlType", type}, {"candidates", candidates}});

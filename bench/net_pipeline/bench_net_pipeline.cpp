@@ -17,11 +17,11 @@
 
 namespace {
 std::string twoKilobytesOfJson() {
-    nlohmann::ordered_json items = nlohmann::ordered_json::array();
+    qy::ordered_json items = qy::ordered_json::array();
     while (items.dump().size() < 2000)
         items.push_back(
             {{"id", "3fa85f64-5717-4562-b3fc-2c963f66afa6"}, {"name", "海岛夜话 第12期"}, {"duration", 1834}});
-    return nlohmann::ordered_json{{"items", items}, {"totalCount", items.size()}}.dump();
+    return qy::ordered_json{{"items", items}, {"totalCount", items.size()}}.dump();
 }
 
 QCoro::Task<double> pipelineRate(int count) {
@@ -45,7 +45,7 @@ QCoro::Task<double> bareRate(QNetworkAccessManager &manager, const QUrl &url, in
         co_await qCoro(reply).waitForFinished();
         const QByteArray body = reply->readAll();
         reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError || nlohmann::ordered_json::parse(body.toStdString()).empty())
+        if (reply->error() != QNetworkReply::NoError || qy::ordered_json::parse(body.toStdString()).empty())
             throw std::runtime_error("bare request failed");
     }
     co_return count * 1000.0 / double(timer.elapsed());

@@ -4,7 +4,7 @@
 // records take on their own.
 #include "bean/audio_bean.h"
 
-#include <nlohmann/json.hpp>
+#include "json/json.h"
 
 #include <QList>
 
@@ -17,7 +17,7 @@
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = qy::ordered_json;
 using Clock = std::chrono::steady_clock;
 
 std::string guid(int kind, int n) {

@@ -4,9 +4,9 @@
 
 #include <QtTest>
 
-#include <nlohmann/json.hpp>
+#include "json/json.h"
 
-using nlohmann::ordered_json;
+using qy::ordered_json;
 
 namespace {
 // Test rows give JSON as text; a null optional stands for "no value".

@@ -17,13 +17,13 @@
 
 #include <QtTest>
 
-#include <nlohmann/json.hpp>
+#include "json/json.h"
 
 #include <functional>
 #include <map>
 #include <optional>
 
-using Json = nlohmann::ordered_json;
+using Json = qy::ordered_json;
 
 // Readable failure output for the records' field types. Episode kinds are compared by their text form: the
 // enum's own toString (returning QString) is what QCOMPARE would find for it.

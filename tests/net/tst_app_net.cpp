@@ -15,7 +15,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-using nlohmann::ordered_json;
+using qy::ordered_json;
 
 namespace {
 const QString kNoConnection = QStringLiteral("网络未连接，请检查 Wi-Fi 或移动数据");

@@ -11,7 +11,7 @@
 
 #include <QtTest>
 
-using nlohmann::ordered_json;
+using qy::ordered_json;
 using namespace RepositorySupport;
 
 namespace {

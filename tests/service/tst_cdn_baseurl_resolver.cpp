@@ -14,13 +14,13 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <nlohmann/json.hpp>
+#include "json/json.h"
 
 #include <atomic>
 #include <climits>
 #include <memory>
 
-using nlohmann::ordered_json;
+using qy::ordered_json;
 using namespace std::chrono_literals;
 
 // Readable QCOMPARE failures for nullable texts (found by argument-dependent lookup).

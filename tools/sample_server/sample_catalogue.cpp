@@ -12,7 +12,7 @@
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = qy::ordered_json;
 
 // CDN base-URL type indices and the folder each is served from ("/cdn/<folder>/<url>").
 constexpr int kPodcastEpisodeBase = 1;
@@ -638,8 +638,8 @@ void installSampleCatalogue(FakeBackend &backend) {
     // Built per request, as the port is known only once the server listens.
     backend.route("GET", "/api/podcast-management/cdn-baseurl/candidates", [&backend](const FakeRequest &) {
         const std::string base = backend.baseUrl();
-        nlohmann::ordered_json candidates = {{"configVersion", "sample-1"},
-                                             {"groups", nlohmann::ordered_json::array()}};
+        qy::ordered_json candidates = {{"configVersion", "sample-1"},
+                                             {"groups", qy::ordered_json::array()}};
         const char *const folders[] = {"podcast", "album", "html", "image", "resource", "comment", "video"};
         for (int type = 1; type <= 7; ++type) {
             candidates["groups"].push_back(

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "json/json.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,9 +14,9 @@ class FakeBackend;
 // text handouts and documents. A "url" is relative to the CDN base of its "baseUrlType"; "fullUrl" is that
 // base on the sample server ("<server>/cdn/<folder>/<url>"), where installSampleCatalogue serves the file.
 struct SampleCatalogue {
-    nlohmann::ordered_json podcasts = nlohmann::ordered_json::array();
-    nlohmann::ordered_json albums = nlohmann::ordered_json::array();
-    nlohmann::ordered_json episodes = nlohmann::ordered_json::array();
+    qy::ordered_json podcasts = qy::ordered_json::array();
+    qy::ordered_json albums = qy::ordered_json::array();
+    qy::ordered_json episodes = qy::ordered_json::array();
 };
 
 // The same data every run; full addresses start with serverBase ("http://127.0.0.1:PORT").

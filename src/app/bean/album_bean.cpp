@@ -43,7 +43,7 @@ QString AlbumBean::materialsAttachmentName() {
     return QStringLiteral("专辑资料");
 }
 
-AlbumBean AlbumBean::fromJson(const nlohmann::ordered_json &json) {
+AlbumBean AlbumBean::fromJson(const qy::ordered_json &json) {
     const JsonReader r(json, "AlbumBean");
     AlbumBean album;
     album.name = r.text("name");

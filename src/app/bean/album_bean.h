@@ -7,7 +7,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <nlohmann/json_fwd.hpp>
+#include "json/json_fwd.h"
 
 #include <optional>
 
@@ -25,7 +25,7 @@ struct AlbumBean {
     // The name of the one attachment made from an album that carries its material's address itself.
     static QString materialsAttachmentName();
 
-    static AlbumBean fromJson(const nlohmann::ordered_json &json);
+    static AlbumBean fromJson(const qy::ordered_json &json);
 
     bool operator==(const AlbumBean &) const = default;
 };

@@ -2,7 +2,7 @@
 
 #include "bean/json_reader.h"
 
-AlbumEpisodesBean AlbumEpisodesBean::fromJson(const nlohmann::ordered_json &json) {
+AlbumEpisodesBean AlbumEpisodesBean::fromJson(const qy::ordered_json &json) {
     const JsonReader r(json, "AlbumEpisodesBean");
     AlbumEpisodesBean entry;
     entry.albumId = r.text("albumId");

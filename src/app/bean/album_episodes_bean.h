@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include <nlohmann/json_fwd.hpp>
+#include "json/json_fwd.h"
 
 #include <optional>
 
@@ -17,7 +17,7 @@ struct AlbumEpisodesBean {
     std::optional<QString> id;
     std::optional<AudioBean> episode;
 
-    static AlbumEpisodesBean fromJson(const nlohmann::ordered_json &json);
+    static AlbumEpisodesBean fromJson(const qy::ordered_json &json);
 
     bool operator==(const AlbumEpisodesBean &) const = default;
 };

@@ -2,7 +2,7 @@
 
 #include "bean/json_reader.h"
 
-AlbumGroupBean AlbumGroupBean::fromJson(const nlohmann::ordered_json &json) {
+AlbumGroupBean AlbumGroupBean::fromJson(const qy::ordered_json &json) {
     const JsonReader r(json, "AlbumGroupBean");
     AlbumGroupBean group;
     group.id = r.text("id");

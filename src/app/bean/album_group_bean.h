@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include <nlohmann/json_fwd.hpp>
+#include "json/json_fwd.h"
 
 #include <optional>
 
@@ -10,7 +10,7 @@
 struct AlbumGroupBean {
     std::optional<QString> id;
 
-    static AlbumGroupBean fromJson(const nlohmann::ordered_json &json);
+    static AlbumGroupBean fromJson(const qy::ordered_json &json);
 
     bool operator==(const AlbumGroupBean &) const = default;
 };

@@ -3,7 +3,7 @@
 #include "bean/json_reader.h"
 #include "bean/podcast_bean.h"
 
-AttachmentsBean AttachmentsBean::fromJson(const nlohmann::ordered_json &json) {
+AttachmentsBean AttachmentsBean::fromJson(const qy::ordered_json &json) {
     const JsonReader r(json, "AttachmentsBean");
     AttachmentsBean attachment;
     attachment.name = r.text("name");

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <nlohmann/json_fwd.hpp>
+#include "json/json_fwd.h"
 
 #include <optional>
 
@@ -28,7 +28,7 @@ struct AttachmentsBean {
     bool isTextHandout() const { return resourceType == kTextHandout; }
     bool isDocument() const { return !isAudioFile() && !isVideoFile() && !isTextHandout(); }
 
-    static AttachmentsBean fromJson(const nlohmann::ordered_json &json);
+    static AttachmentsBean fromJson(const qy::ordered_json &json);
 
     bool operator==(const AttachmentsBean &) const = default;
 };

@@ -35,7 +35,7 @@ QList<AttachmentsBean> readAttachments(const Json *value) {
 
 } // namespace
 
-AudioBean AudioBean::fromJson(const nlohmann::ordered_json &json) {
+AudioBean AudioBean::fromJson(const qy::ordered_json &json) {
     const JsonReader r(json, "AudioBean");
     AudioBean episode;
     episode.podcastId = r.text("podcastId");

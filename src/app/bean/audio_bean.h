@@ -8,7 +8,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <nlohmann/json_fwd.hpp>
+#include "json/json_fwd.h"
 
 #include <optional>
 
@@ -38,7 +38,7 @@ struct AudioBean {
     EpisodeTypeEnum episodeType = EpisodeTypeEnum::unknown;
     std::optional<qint64> videoOrientation;
 
-    static AudioBean fromJson(const nlohmann::ordered_json &json);
+    static AudioBean fromJson(const qy::ordered_json &json);
 
     bool operator==(const AudioBean &) const = default;
 };

@@ -2,7 +2,7 @@
 
 #include "bean/json_reader.h"
 
-AudioTagBean AudioTagBean::fromJson(const nlohmann::ordered_json &json) {
+AudioTagBean AudioTagBean::fromJson(const qy::ordered_json &json) {
     const JsonReader r(json, "AudioTagBean");
     AudioTagBean tag;
     tag.id = r.text("id");

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include <nlohmann/json_fwd.hpp>
+#include "json/json_fwd.h"
 
 #include <optional>
 
@@ -10,7 +10,7 @@
 struct AudioTagBean {
     std::optional<QString> id;
 
-    static AudioTagBean fromJson(const nlohmann::ordered_json &json);
+    static AudioTagBean fromJson(const qy::ordered_json &json);
 
     bool operator==(const AudioTagBean &) const = default;
 };

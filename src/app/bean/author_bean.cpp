@@ -2,7 +2,7 @@
 
 #include "bean/json_reader.h"
 
-AuthorBean AuthorBean::fromJson(const nlohmann::ordered_json &json) {
+AuthorBean AuthorBean::fromJson(const qy::ordered_json &json) {
     const JsonReader r(json, "AuthorBean");
     AuthorBean author;
     author.name = r.text("name");

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include <nlohmann/json_fwd.hpp>
+#include "json/json_fwd.h"
 
 #include <optional>
 
@@ -12,7 +12,7 @@ struct AuthorBean {
     std::optional<QString> avatarFullUrl;
     std::optional<QString> id;
 
-    static AuthorBean fromJson(const nlohmann::ordered_json &json);
+    static AuthorBean fromJson(const qy::ordered_json &json);
 
     bool operator==(const AuthorBean &) const = default;
 };

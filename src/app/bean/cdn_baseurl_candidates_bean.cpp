@@ -5,7 +5,7 @@
 #include <exception>
 #include <limits>
 
-using nlohmann::ordered_json;
+using qy::ordered_json;
 
 namespace {
 QString toQString(const ordered_json &value) {

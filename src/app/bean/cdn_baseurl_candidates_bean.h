@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <nlohmann/json.hpp>
+#include "json/json.h"
 
 #include <optional>
 
@@ -18,9 +18,9 @@ public:
     bool isFallback = false; // carried from the server and stored again; selection ignores it
 
     // Lenient: a key of the wrong type reads as its default, unusable candidates are dropped.
-    static CdnBaseUrlCandidateGroup fromJson(const nlohmann::ordered_json &json);
+    static CdnBaseUrlCandidateGroup fromJson(const qy::ordered_json &json);
     // {"baseUrlType" (wire name), "candidates", "isFallback"} in this order.
-    nlohmann::ordered_json toJson() const;
+    qy::ordered_json toJson() const;
     bool isUsable() const { return baseUrlType != CdnBaseUrlType::unknown && !candidates.isEmpty(); }
 
     // An absolute http(s) URL with a host and neither query, fragment nor trailing slash, so that a path is
@@ -39,13 +39,13 @@ public:
     QList<CdnBaseUrlCandidateGroup> groups; // server order; unusable groups stay
     QStringList apiHosts;                   // API base candidates, first preferred
 
-    static CdnBaseUrlCandidatesBean fromJson(const nlohmann::ordered_json &json);
+    static CdnBaseUrlCandidatesBean fromJson(const qy::ordered_json &json);
     // {"configVersion", "groups", "apiHosts"} in this order; reading it back gives an equal configuration.
-    nlohmann::ordered_json toJson() const;
+    qy::ordered_json toJson() const;
 
     // The only way the resolver turns JSON into a configuration: null unless "configVersion" is a non-empty
     // string, "groups" is an array, and the array is empty or at least one parsed group is usable.
-    static std::optional<CdnBaseUrlCandidatesBean> tryParse(const nlohmann::ordered_json &json);
+    static std::optional<CdnBaseUrlCandidatesBean> tryParse(const qy::ordered_json &json);
 
     bool operator==(const CdnBaseUrlCandidatesBean &other) const {
         return configVersion == other.configVersion && groups == other.groups && apiHosts == other.apiHosts;

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string describe(const nlohmann::ordered_json &value) {
+std::string describe(const qy::ordered_json &value) {
     if (value.is_number_float())
         return "a real";
     if (value.is_number_integer())
@@ -128,7 +128,7 @@ std::optional<qint64> decimalInteger(std::string_view text) {
     return number;
 }
 
-std::optional<qint64> integerValue(const nlohmann::ordered_json &value) {
+std::optional<qint64> integerValue(const qy::ordered_json &value) {
     if (value.is_number_unsigned()) {
         const auto number = value.get<std::uint64_t>();
         if (number > std::uint64_t(std::numeric_limits<qint64>::max()))

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <nlohmann/json.hpp>
+#include "json/json.h"
 
 #include <cstddef>
 #include <initializer_list>
@@ -24,7 +24,7 @@ public:
 // apart: the wire value 2.0 is a real and is no integer.
 class JsonReader {
 public:
-    using Json = nlohmann::ordered_json;
+    using Json = qy::ordered_json;
 
     // Throws JsonParseError unless value is an object. The reader keeps a reference: value must outlive it.
     JsonReader(const Json &value, const char *record);
@@ -84,6 +84,6 @@ inline QString toQString(const std::string &utf8) {
 std::optional<qint64> decimalInteger(std::string_view text);
 
 // The integer in a JSON value when it is one that fits in 64 bits; none for reals, texts and the rest.
-std::optional<qint64> integerValue(const nlohmann::ordered_json &value);
+std::optional<qint64> integerValue(const qy::ordered_json &value);
 
 } // namespace JsonRead

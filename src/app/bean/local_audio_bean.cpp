@@ -14,7 +14,7 @@ Json textOrNull(const std::optional<QString> &text) {
 
 } // namespace
 
-LocalAudioBean LocalAudioBean::fromJson(const nlohmann::ordered_json &json) {
+LocalAudioBean LocalAudioBean::fromJson(const qy::ordered_json &json) {
     const JsonReader r(json, "LocalAudioBean");
     LocalAudioBean row;
     row.name = r.text("name");
@@ -40,7 +40,7 @@ LocalAudioBean LocalAudioBean::fromJson(const nlohmann::ordered_json &json) {
     return row;
 }
 
-nlohmann::ordered_json LocalAudioBean::toJson() const {
+qy::ordered_json LocalAudioBean::toJson() const {
     // The download storage writes this map as it is; the key order is part of the stored form.
     Json row = Json::object();
     row["name"] = textOrNull(name);

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <nlohmann/json_fwd.hpp>
+#include "json/json_fwd.h"
 
 #include <optional>
 
@@ -41,9 +41,9 @@ struct LocalAudioBean {
     static QString initialSpeed() { return QStringLiteral("0 KB/s"); }
 
     // From a map of column name to value as the database returns it.
-    static LocalAudioBean fromJson(const nlohmann::ordered_json &json);
+    static LocalAudioBean fromJson(const qy::ordered_json &json);
     // The twenty stored fields, keys in the table's fixed order; null texts stay null.
-    nlohmann::ordered_json toJson() const;
+    qy::ordered_json toJson() const;
 
     bool operator==(const LocalAudioBean &) const = default;
 };

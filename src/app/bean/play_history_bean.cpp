@@ -2,7 +2,7 @@
 
 #include "bean/json_reader.h"
 
-PlayHistoryBean PlayHistoryBean::fromJson(const nlohmann::ordered_json &json) {
+PlayHistoryBean PlayHistoryBean::fromJson(const qy::ordered_json &json) {
     const JsonReader r(json, "PlayHistoryBean");
     PlayHistoryBean entry;
     entry.episodeId = r.text("episodeId");

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <nlohmann/json_fwd.hpp>
+#include "json/json_fwd.h"
 
 #include <optional>
 
@@ -24,7 +24,7 @@ struct PlayHistoryBean {
     std::optional<AlbumBean> album;
     std::optional<AudioBean> episode;
 
-    static PlayHistoryBean fromJson(const nlohmann::ordered_json &json);
+    static PlayHistoryBean fromJson(const qy::ordered_json &json);
 
     bool operator==(const PlayHistoryBean &) const = default;
 };

@@ -4,7 +4,7 @@
 #include "bean/json_reader.h"
 #include "bean/podcast_tag_bean.h"
 
-PodcastBean PodcastBean::fromJson(const nlohmann::ordered_json &json) {
+PodcastBean PodcastBean::fromJson(const qy::ordered_json &json) {
     const JsonReader r(json, "PodcastBean");
     PodcastBean podcast;
     podcast.podcasterId = r.text("podcasterId");

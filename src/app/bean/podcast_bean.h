@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include <nlohmann/json_fwd.hpp>
+#include "json/json_fwd.h"
 
 #include <optional>
 
@@ -16,7 +16,7 @@ struct PodcastBean {
     std::optional<QString> id;
     bool commentsEnabled = false;
 
-    static PodcastBean fromJson(const nlohmann::ordered_json &json);
+    static PodcastBean fromJson(const qy::ordered_json &json);
 
     bool operator==(const PodcastBean &) const = default;
 };

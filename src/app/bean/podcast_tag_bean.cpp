@@ -2,7 +2,7 @@
 
 #include "bean/json_reader.h"
 
-PodcastTagBean PodcastTagBean::formJson(const nlohmann::ordered_json &json) {
+PodcastTagBean PodcastTagBean::formJson(const qy::ordered_json &json) {
     const JsonReader r(json, "PodcastTagBean");
     PodcastTagBean tag;
     tag.id = r.text("id");

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include <nlohmann/json_fwd.hpp>
+#include "json/json_fwd.h"
 
 #include <optional>
 
@@ -11,7 +11,7 @@ struct PodcastTagBean {
     std::optional<QString> id;
 
     // Spelled this way across the code base; there is no fromJson.
-    static PodcastTagBean formJson(const nlohmann::ordered_json &json);
+    static PodcastTagBean formJson(const qy::ordered_json &json);
 
     bool operator==(const PodcastTagBean &) const = default;
 };

@@ -2,7 +2,7 @@
 
 #include "bean/json_reader.h"
 
-SearchResultBean SearchResultBean::fromJson(const nlohmann::ordered_json &json) {
+SearchResultBean SearchResultBean::fromJson(const qy::ordered_json &json) {
     const JsonReader r(json, "SearchResultBean");
     SearchResultBean entry;
     entry.keyword = r.text("keyword");

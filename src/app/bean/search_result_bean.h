@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include <nlohmann/json_fwd.hpp>
+#include "json/json_fwd.h"
 
 #include <optional>
 
@@ -11,7 +11,7 @@ struct SearchResultBean {
     std::optional<QString> keyword;
     std::optional<QString> id;
 
-    static SearchResultBean fromJson(const nlohmann::ordered_json &json);
+    static SearchResultBean fromJson(const qy::ordered_json &json);
 
     bool operator==(const SearchResultBean &) const = default;
 };

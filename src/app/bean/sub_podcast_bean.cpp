@@ -3,7 +3,7 @@
 #include "bean/author_bean.h"
 #include "bean/json_reader.h"
 
-SubPodcastBean SubPodcastBean::fromJson(const nlohmann::ordered_json &json) {
+SubPodcastBean SubPodcastBean::fromJson(const qy::ordered_json &json) {
     const JsonReader r(json, "SubPodcastBean");
     SubPodcastBean subscription;
     subscription.podcastId = r.text("podcastId");

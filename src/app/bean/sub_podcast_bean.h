@@ -5,7 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <nlohmann/json_fwd.hpp>
+#include "json/json_fwd.h"
 
 #include <optional>
 
@@ -17,7 +17,7 @@ struct SubPodcastBean {
     qint64 episodeRecentUpdatedCount = 0; // new episodes since the user last looked
     std::optional<QString> id;
 
-    static SubPodcastBean fromJson(const nlohmann::ordered_json &json);
+    static SubPodcastBean fromJson(const qy::ordered_json &json);
 
     bool operator==(const SubPodcastBean &) const = default;
 };

@@ -20,7 +20,7 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
-using nlohmann::ordered_json;
+using qy::ordered_json;
 using namespace std::chrono_literals;
 
 namespace {
@@ -65,8 +65,8 @@ ordered_json decodeBody(const TransportResponse &response) {
     const QByteArray contentType = response.header("Content-Type").toLower();
     if (contentType.contains("json")) {
         try {
-            return ordered_json::parse(response.body.constData(), response.body.constData() + response.body.size());
-        } catch (const ordered_json::parse_error &e) {
+            return qy::parseJson(std::string_view(response.body.constData(), std::size_t(response.body.size())));
+        } catch (const qy::JsonDecodeError &e) {
             throw HttpClientError(HttpClientError::Kind::unknown,
                                   QStringLiteral("malformed JSON in the response: ") + QString::fromUtf8(e.what()));
         }

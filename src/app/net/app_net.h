@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QString>
 
-#include <nlohmann/json.hpp>
+#include "json/json.h"
 
 #include <memory>
 #include <optional>
@@ -34,7 +34,7 @@ struct MultipartForm {
 };
 
 // The body of a request: none, a JSON value (sent as JSON), a JSON text, or a multipart form.
-using RequestData = std::variant<std::monostate, nlohmann::ordered_json, JsonText, MultipartForm>;
+using RequestData = std::variant<std::monostate, qy::ordered_json, JsonText, MultipartForm>;
 
 // The one gateway to the REST service. Chooses the API base, adds the default headers, retries a
 // connection error once after 3 s while steering the resolver away from the failed API host, and
@@ -48,7 +48,7 @@ public:
     static void resetForTests();
 
     QCoro::Task<NetResult> get(const QString &path, const NetOptions &options = {},
-                               const nlohmann::ordered_json &params = nlohmann::ordered_json());
+                               const qy::ordered_json &params = qy::ordered_json());
     QCoro::Task<NetResult> post(const QString &path, const RequestData &data = {}, const NetOptions &options = {},
                                 CancelToken *cancelToken = nullptr);
     // DELETE with neither body nor query parameters.
@@ -84,7 +84,7 @@ private:
     AppNet();
 
     QCoro::Task<NetResult> _request(QString path, CancelToken *cancelToken, QByteArray method, NetOptions options,
-                                    nlohmann::ordered_json params, RequestData data);
+                                    qy::ordered_json params, RequestData data);
     // The interceptor: refuses the request (and says so) when the device reports no connection.
     void _networkInterceptor(NetOptions &options);
     void _handleRequestError(const class HttpClientError &error);

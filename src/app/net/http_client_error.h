@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include <nlohmann/json.hpp>
+#include "json/json.h"
 
 #include <optional>
 #include <stdexcept>
@@ -12,7 +12,7 @@
 struct HttpErrorResponse {
     int statusCode = 0;
     bool hasBody = false;
-    nlohmann::ordered_json body; // decoded like a successful body
+    qy::ordered_json body; // decoded like a successful body
 };
 
 // A failure of the HTTP client: the transport could not connect, timed out, was cancelled, or

@@ -1,9 +1,9 @@
 #include "net_response.h"
 
-nlohmann::ordered_json NetResponse::toJson() const {
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+qy::ordered_json NetResponse::toJson() const {
+    qy::ordered_json json = qy::ordered_json::object();
     json["status"] = status;
-    json["message"] = message ? nlohmann::ordered_json(message->toStdString()) : nlohmann::ordered_json();
+    json["message"] = message ? qy::ordered_json(message->toStdString()) : qy::ordered_json();
     json["error_code"] = errorCode;
     json["data"] = data;
     return json;

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include <nlohmann/json.hpp>
+#include "json/json.h"
 
 #include <optional>
 
@@ -11,9 +11,9 @@
 struct NetResponse {
     bool status = false;
     std::optional<QString> message;
-    nlohmann::ordered_json errorCode; // null when absent
-    nlohmann::ordered_json data;      // null when absent
+    qy::ordered_json errorCode; // null when absent
+    qy::ordered_json data;      // null when absent
 
     // {"status", "message", "error_code", "data"} in this order.
-    nlohmann::ordered_json toJson() const;
+    qy::ordered_json toJson() const;
 };

@@ -2,8 +2,8 @@
 
 namespace RepositorySupport {
 
-nlohmann::ordered_json pageQuery(int pageIndex, int pageSize) {
-    nlohmann::ordered_json query = nlohmann::ordered_json::object();
+qy::ordered_json pageQuery(int pageIndex, int pageSize) {
+    qy::ordered_json query = qy::ordered_json::object();
     query["SkipCount"] = pageIndex * pageSize;
     query["MaxResultCount"] = pageSize;
     return query;

@@ -8,7 +8,7 @@
 #include <QList>
 #include <QString>
 
-#include <nlohmann/json.hpp>
+#include "json/json.h"
 
 #include <optional>
 
@@ -17,7 +17,7 @@
 namespace RepositorySupport {
 
 // {"SkipCount": pageIndex * pageSize, "MaxResultCount": pageSize}, the page index counted from 0.
-nlohmann::ordered_json pageQuery(int pageIndex, int pageSize);
+qy::ordered_json pageQuery(int pageIndex, int pageSize);
 
 // A paged list: the records of `items`; a failed request, or `items` absent, null or not a
 // list, gives the empty list. An element that is not a record rejects the answer.

@@ -10,11 +10,11 @@
 
 #include <QUrl>
 
-#include <nlohmann/json.hpp>
+#include "json/json.h"
 
 #include <vector>
 
-using nlohmann::ordered_json;
+using qy::ordered_json;
 
 QCoro::Task<bool> SettingRepository::refreshAndCache() {
     LogUtils::network(QStringLiteral("SettingRepository.refreshAndCache failed: the settings fetch is not available"));

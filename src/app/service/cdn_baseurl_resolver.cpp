@@ -12,14 +12,14 @@
 #include <QObject>
 #include <QUrl>
 
-#include <nlohmann/json.hpp>
+#include "json/json.h"
 
 #include <algorithm>
 #include <exception>
 #include <limits>
 #include <stdexcept>
 
-using nlohmann::ordered_json;
+using qy::ordered_json;
 
 // The completion of one refresh run, shared by every caller that asked during it: a QCoro task can be
 // awaited only once, so the callers wait for this signal instead.

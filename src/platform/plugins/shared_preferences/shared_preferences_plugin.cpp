@@ -8,7 +8,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-using nlohmann::ordered_json;
+using qy::ordered_json;
 
 namespace {
 std::string utf8(const QString &text) {

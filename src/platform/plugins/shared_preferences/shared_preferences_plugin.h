@@ -2,7 +2,7 @@
 
 #include "interfaces/preferences_store.h"
 
-#include <nlohmann/json.hpp>
+#include "json/json.h"
 
 // The preferences store as one JSON object in a file (texts, booleans and integers keep their
 // JSON types, keys keep their order). Writes change the in-memory copy at once and are persisted
@@ -38,10 +38,10 @@ private:
     QCoro::Task<bool> persistSoon();
     void flush();
     bool writeFile(QString *error) const;
-    const nlohmann::ordered_json *find(const QString &key) const;
+    const qy::ordered_json *find(const QString &key) const;
 
     QString _filePath;
-    nlohmann::ordered_json _values = nlohmann::ordered_json::object();
+    qy::ordered_json _values = qy::ordered_json::object();
     bool _loaded = false;
     bool _flushScheduled = false;
     quint64 _generation = 0;
