@@ -80,6 +80,40 @@ private slots:
         QVERIFY(qAbs(clock.nowMs() - QDateTime::currentMSecsSinceEpoch()) < 1000);
     }
 
+    // A suspend or a clock correction moves the wall clock under a running app: now() follows it
+    // at once, while timers and the monotonic clock do not jump.
+    void nowFollowsTheWallClockWhenItJumps_data() {
+        QTest::addColumn<double>("factor");
+        QTest::newRow("real speed") << 1.0;
+        QTest::newRow("sped up") << 100.0;
+    }
+    void nowFollowsTheWallClockWhenItJumps() {
+        QFETCH(double, factor);
+        TestEnv env;
+        auto &clock = AppClock::instance();
+        qint64 wall = QDateTime::currentMSecsSinceEpoch();
+        clock.setWallSourceForTests([&wall] { return wall; });
+        clock.setSpeedFactor(factor);
+        const qint64 monoBefore = clock.monotonicMs();
+        bool fired = false;
+        QObject context;
+        clock.singleShot(60s, &context, [&] { fired = true; });
+
+        const qint64 before = clock.nowMs();
+        wall += 6LL * 3600 * 1000; // six hours asleep
+        const qint64 after = clock.nowMs();
+        QVERIFY2(after - before >= 6LL * 3600 * 1000, qPrintable(QString::number(after - before)));
+        QVERIFY(after - before < 6LL * 3600 * 1000 + 5000);
+        QVERIFY(clock.monotonicMs() - monoBefore < 5000);
+        QVERIFY(!fired);
+
+        wall -= 24LL * 3600 * 1000; // corrected back by a day
+        QVERIFY(clock.nowMs() < before - 17LL * 3600 * 1000);
+        QVERIFY(clock.monotonicMs() >= monoBefore);
+        clock.setWallSourceForTests(nullptr);
+        QVERIFY(qAbs(clock.nowMs() - QDateTime::currentMSecsSinceEpoch()) < 5000 + 1000 * factor);
+    }
+
     void changingSpeedKeepsTimeContinuous() {
         TestEnv env;
         auto &clock = AppClock::instance();

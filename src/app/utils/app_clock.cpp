@@ -1,6 +1,6 @@
 #include "app_clock.h"
 
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QTimer>
 
 #include <cmath>
@@ -19,7 +19,8 @@ void AppClock::reset() {
     _factor = 1.0;
     _jumpMs = 0;
     _monotonicBaseMs = 0;
-    _wallBaseMs = QDateTime::currentMSecsSinceEpoch();
+    _speedUpBaseMs = 0;
+    _wallSource = nullptr;
     _real.start();
 }
 
@@ -27,8 +28,14 @@ qint64 AppClock::scaledElapsedMs() const {
     return qint64(std::llround(double(_real.elapsed()) * _factor));
 }
 
+// The app time that a speed factor adds beyond the real time that passed; zero in production.
+qint64 AppClock::speedUpOffsetMs() const {
+    return _speedUpBaseMs + (scaledElapsedMs() - _real.elapsed());
+}
+
 qint64 AppClock::nowMs() const {
-    return _wallBaseMs + scaledElapsedMs() + _jumpMs;
+    const qint64 wall = _wallSource ? _wallSource() : QDateTime::currentMSecsSinceEpoch();
+    return wall + speedUpOffsetMs() + _jumpMs;
 }
 
 QDateTime AppClock::now() const {
@@ -52,7 +59,7 @@ QCoro::Task<> AppClock::delay(std::chrono::milliseconds appDuration) const {
     timer.setTimerType(Qt::PreciseTimer);
     timer.setSingleShot(true);
     timer.start(realDuration(appDuration));
-    co_await qCoro(&timer, &QTimer::timeout);
+    co_await timer;
 }
 
 void AppClock::singleShot(std::chrono::milliseconds appDuration, const QObject *context,
@@ -69,7 +76,7 @@ void AppClock::setSpeedFactor(double factor) {
     if (!(factor > 0))
         throw std::invalid_argument("clock speed factor must be positive");
     // Rebase so that time already passed keeps the rate it passed at.
-    _wallBaseMs += scaledElapsedMs();
+    _speedUpBaseMs = speedUpOffsetMs();
     _monotonicBaseMs += scaledElapsedMs();
     _real.restart();
     _factor = factor;
@@ -77,4 +84,8 @@ void AppClock::setSpeedFactor(double factor) {
 
 void AppClock::jumpWallTime(std::chrono::milliseconds offset) {
     _jumpMs += offset.count();
+}
+
+void AppClock::setWallSourceForTests(std::function<qint64()> source) {
+    _wallSource = std::move(source);
 }

@@ -11,8 +11,10 @@
 class QTimer;
 
 // The application's clock: wall-clock time and every delay, timer and time-out of the app.
-// Tests may run it faster (one factor for timers and for now(), so a 300 s window and a 15 s
-// timer stay consistent) or jump the wall time; production never does either.
+// now() reads the real wall clock on every call, so a suspend or a clock correction is seen at
+// once; timers and delays stay monotonic. Tests may run the clock faster (one factor for timers
+// and for now(), so a 300 s window and a 15 s timer stay consistent) or jump the wall time; both
+// are offsets on top of the wall clock, and production never uses either.
 class AppClock {
 public:
     static AppClock &instance();
@@ -33,14 +35,19 @@ public:
     void setSpeedFactor(double factor);
     double speedFactor() const { return _factor; }
     void jumpWallTime(std::chrono::milliseconds offset);
+    // Where the wall time comes from (milliseconds since the epoch), for tests that stand for a
+    // suspend or a clock correction; an empty function restores the system clock.
+    void setWallSourceForTests(std::function<qint64()> source);
     void reset();
 
 private:
     AppClock();
     qint64 scaledElapsedMs() const;
+    qint64 speedUpOffsetMs() const;
 
-    qint64 _wallBaseMs = 0;
+    std::function<qint64()> _wallSource;
     qint64 _monotonicBaseMs = 0;
+    qint64 _speedUpBaseMs = 0; // app time gained by speed-ups before the current factor was set
     qint64 _jumpMs = 0;
     double _factor = 1.0;
     QElapsedTimer _real;
