@@ -209,7 +209,7 @@ private slots:
         f.server.routeJson("GET", "/api/me", R"({"error":{"message":"请先登录"}})", 401);
         std::unique_ptr<StateEx> loginPage;
         if (loginMounted)
-            loginPage = std::make_unique<StateEx>(QStringLiteral("LoginPage"));
+            loginPage = std::make_unique<StateEx>(PageType::loginPage);
         QSignalSpy spy(&NavigateUtils::instance(), &NavigateUtils::pushRequested);
         NetOptions options;
         if (silent)

@@ -239,7 +239,7 @@ void AppNet::_networkInterceptor(NetOptions &options) {
 }
 
 void AppNet::_handleRequestError(const HttpClientError &error) {
-    if (error.response() && error.response()->statusCode == 401 && !StateHelper::has(QStringLiteral("LoginPage")))
+    if (error.response() && error.response()->statusCode == 401 && !StateHelper::has(PageType::loginPage))
         NavigateUtils::instance().pushNamed(QStringLiteral("/login/main"));
     AppUtils::instance().showNetErrMsg(error);
 }

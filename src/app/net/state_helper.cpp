@@ -2,24 +2,24 @@
 
 #include "utils/app_clock.h"
 
-QHash<QString, qint64> &StateHelper::_stateMap() {
-    static QHash<QString, qint64> map;
+QHash<PageType, qint64> &StateHelper::_stateMap() {
+    static QHash<PageType, qint64> map;
     return map;
 }
 
-bool StateHelper::has(const QString &pageType) {
+bool StateHelper::has(PageType pageType) {
     return _stateMap().contains(pageType);
 }
 
-void StateHelper::record(const QString &pageType) {
+void StateHelper::record(PageType pageType) {
     _stateMap().insert(pageType, AppClock::instance().nowMs());
 }
 
-void StateHelper::remove(const QString &pageType) {
+void StateHelper::remove(PageType pageType) {
     _stateMap().remove(pageType);
 }
 
-StateEx::StateEx(QString pageType) : _pageType(std::move(pageType)) {
+StateEx::StateEx(PageType pageType) : _pageType(pageType) {
     StateHelper::record(_pageType);
 }
 
