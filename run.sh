@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts the sample server on 127.0.0.1 and opens the app
-# against it. The app's window needs a display; without one, run: xvfb-run -a ./run.sh
+# Installs what is missing, builds the app and the sample server, starts the server on
+# 127.0.0.1 and opens the app against it. The app's window needs a display; without one, run:
+# xvfb-run -a ./run.sh
 set -euo pipefail
 cd "$(dirname "$0")"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != "offscreen" ]; then
@@ -8,20 +9,49 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFOR
     exit 2
 fi
 ./scripts/install-deps.sh
-./scripts/build.sh
+# Only what a run needs: the host, the app library it loads, and the sample server.
+./scripts/build.sh qy_host App qy_sample_server
 
 bin=build/bin
 port=$(sed -n 's/^QY_SAMPLE_SERVER_PORT:STRING=//p' build/CMakeCache.txt)
-"$bin/qy_sample_server" --port "$port" &
+server_log=$(mktemp)
+server=""
+app=""
+stop_all() {
+    [ -n "$app" ] && kill "$app" 2>/dev/null || true
+    [ -n "$server" ] && kill "$server" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -f "$server_log"
+}
+trap stop_all EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+
+"$bin/qy_sample_server" --port "$port" >"$server_log" 2>&1 &
 server=$!
-trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true' EXIT
-# Give the server a moment to bind; it exits at once if the port is taken.
-for _ in $(seq 1 50); do
+# Ready only once our own server says it listens: a busy port (another run, any other program)
+# makes it exit instead, and the app must never talk to whoever holds the port.
+for _ in $(seq 1 100); do
+    if grep -q "sample server listening on" "$server_log"; then break; fi
     if ! kill -0 "$server" 2>/dev/null; then
-        echo "the sample server did not start" >&2
+        cat "$server_log" >&2
+        echo "The sample server could not start on 127.0.0.1:$port; stop whatever holds that port, or reconfigure with cmake -S . -B build -DQY_SAMPLE_SERVER_PORT=<port>." >&2
         exit 1
     fi
-    if (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null; then break; fi
     sleep 0.1
 done
-"$bin/青屿听坊" "$@"
+if ! grep -q "sample server listening on" "$server_log"; then
+    echo "The sample server did not report that it listens on 127.0.0.1:$port." >&2
+    exit 1
+fi
+
+# The app runs in the background so that a signal to this script reaches the trap at once and
+# ends the app as well as the server.
+"$bin/青屿听坊" "$@" &
+app=$!
+set +e
+wait "$app"
+status=$?
+set -e
+app=""
+exit "$status"

@@ -5,7 +5,20 @@
 #include "main_window.h"
 #include "plugin_registry.h"
 
+#include <QLabel>
 #include <QtTest>
+
+namespace {
+// One character drawn in a given font, as pixels. Without a font that has CJK glyphs every
+// Chinese character comes out as the same empty box.
+QImage drawn(const QString &text, const QFont &font) {
+    QLabel label(text);
+    label.setFont(font);
+    label.setAttribute(Qt::WA_DontShowOnScreen);
+    label.adjustSize();
+    return label.grab().toImage();
+}
+} // namespace
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -42,6 +55,21 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window.engineView()->rootWidget() != nullptr, 5000);
         QCOMPARE(window.engineView()->rootWidget()->objectName(), QStringLiteral("TavroApp"));
         QVERIFY(env.logLinesStartingWith("mainErr:").isEmpty());
+
+        // The Chinese title is drawn with real glyphs: distinct characters give distinct pixels,
+        // and none of them looks like a character no font has.
+        QLabel *title = nullptr;
+        for (QLabel *label : window.engineView()->rootWidget()->findChildren<QLabel *>()) {
+            if (label->text() == QStringLiteral("青屿听坊"))
+                title = label;
+        }
+        QVERIFY(title);
+        const QImage qing = drawn(QStringLiteral("青"), title->font());
+        const QImage yu = drawn(QStringLiteral("屿"), title->font());
+        const QImage missing = drawn(QString(QChar(0xE000)), title->font());
+        QVERIFY(!qing.isNull() && !yu.isNull());
+        QVERIFY2(qing != yu, "two Chinese characters render identically: no CJK font");
+        QVERIFY2(qing != missing, "a Chinese character renders as a missing glyph");
     }
 
     void closingTheLastWindowEndsTheLoopWithZero() {
