@@ -2,6 +2,37 @@
 
 #include "engine_view.h"
 #include "generated_plugin_registrant.h"
+#include "plugin_registry.h"
+#include "plugins/connectivity/connectivity_plugin.h"
+
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <utility>
+
+namespace {
+// Waits for the root view's first paint, then lets the loop finish that frame before the
+// connectivity backend is loaded: its start-up cost must not delay the first screen.
+class FirstPaintThen : public QObject {
+public:
+    FirstPaintThen(QWidget *root, std::function<void()> action) : QObject(root), _action(std::move(action)) {
+        root->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint && _action) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, watched, std::exchange(_action, nullptr));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> _action;
+};
+} // namespace
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("青屿听坊"));
@@ -16,4 +47,15 @@ void MainWindow::awakeFromNib() {
     // Installing the content may resize the window to the content's size hint.
     setGeometry(frame);
     RegisterGeneratedPlugins(_engineView->registry());
+    connect(_engineView, &EngineView::rootWidgetChanged, this, [this](QWidget *root) {
+        auto *connectivity = qobject_cast<ConnectivityPlugin *>(
+            _engineView->registry().plugin(QString::fromLatin1(ConnectivityPlugin::staticMetaObject.className())));
+        if (!root || !connectivity || connectivity->backendLoaded())
+            return;
+        QPointer<ConnectivityPlugin> plugin(connectivity);
+        new FirstPaintThen(root, [plugin] {
+            if (plugin)
+                plugin->loadBackend();
+        });
+    });
 }

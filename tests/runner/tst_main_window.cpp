@@ -4,6 +4,7 @@
 #include "engine_view.h"
 #include "main_window.h"
 #include "plugin_registry.h"
+#include "plugins/connectivity/connectivity_plugin.h"
 
 #include <QLabel>
 #include <QtTest>
@@ -51,8 +52,15 @@ private slots:
         MainWindow window;
         window.awakeFromNib();
         window.show();
+        auto *connectivity = qobject_cast<ConnectivityPlugin *>(
+            window.engineView()->registry().plugin(QStringLiteral("ConnectivityPlugin")));
+        QVERIFY(connectivity);
         QCOMPARE(window.engineView()->loadApp(QStringLiteral("libApp.so")), QString());
+        // The connectivity backend waits for the first screen; until then the machine counts as online.
+        QVERIFY(!connectivity->backendLoaded());
+        QVERIFY(!connectivity->checkConnectivity().contains(ConnectivityResult::none));
         QTRY_VERIFY_WITH_TIMEOUT(window.engineView()->rootWidget() != nullptr, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(connectivity->backendLoaded(), 5000);
         QCOMPARE(window.engineView()->rootWidget()->objectName(), QStringLiteral("TavroApp"));
         QVERIFY(env.logLinesStartingWith("mainErr:").isEmpty());
 

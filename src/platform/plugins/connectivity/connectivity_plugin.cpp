@@ -3,17 +3,24 @@
 #include <QNetworkInformation>
 
 ConnectivityPlugin::ConnectivityPlugin(QObject *parent) : IConnectivity(parent) {
+    _last = checkConnectivity();
+}
+
+void ConnectivityPlugin::loadBackend() {
+    if (_backendLoaded)
+        return;
+    _backendLoaded = true;
     if (!QNetworkInformation::instance())
         QNetworkInformation::loadDefaultBackend();
     if (auto *info = QNetworkInformation::instance()) {
         connect(info, &QNetworkInformation::reachabilityChanged, this, &ConnectivityPlugin::publish);
         connect(info, &QNetworkInformation::transportMediumChanged, this, &ConnectivityPlugin::publish);
     }
-    _last = checkConnectivity();
+    publish();
 }
 
 QList<ConnectivityResult> ConnectivityPlugin::checkConnectivity() {
-    auto *info = QNetworkInformation::instance();
+    auto *info = _backendLoaded ? QNetworkInformation::instance() : nullptr;
     if (!info || !info->supports(QNetworkInformation::Feature::Reachability))
         return {ConnectivityResult::other};
     switch (info->reachability()) {

@@ -1,0 +1,45 @@
+// The baselines of the start-up bench: an empty Qt window, or with --text one that shows the
+// app's Chinese title (so it pays for loading the fonts as the app does), started and watched
+// the same way as the host, printing "first-paint" when it first paints.
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+class FirstPaintWatcher : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint && !_seen) {
+            _seen = true;
+            std::printf("first-paint\n");
+            std::fflush(stdout);
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool _seen = false;
+};
+} // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    QMainWindow window;
+    window.resize(1280, 800);
+    QWidget *content = new QWidget();
+    if (app.arguments().contains(QStringLiteral("--text"))) {
+        auto *label = new QLabel(QStringLiteral("青屿听坊"));
+        label->setAlignment(Qt::AlignCenter);
+        content = label;
+    }
+    window.setCentralWidget(content);
+    FirstPaintWatcher watcher;
+    content->installEventFilter(&watcher);
+    window.show();
+    return app.exec();
+}
