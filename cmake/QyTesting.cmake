@@ -5,11 +5,31 @@ set(QY_TEST_RUNTIME_DIR "${CMAKE_BINARY_DIR}/test-runtime")
 file(MAKE_DIRECTORY "${QY_TEST_RUNTIME_DIR}")
 file(CHMOD "${QY_TEST_RUNTIME_DIR}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
+# Qt's test library as a dependency, without the absolute build and source paths that Qt6::Test
+# defines for every file that uses it: those paths made each checkout compile the tests anew
+# instead of taking them from the compiler cache. Our tests do not look up data files by them.
+add_library(qy_qttest INTERFACE)
+target_link_libraries(qy_qttest INTERFACE $<LINK_ONLY:Qt6::Test>)
+target_include_directories(qy_qttest SYSTEM INTERFACE $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_definitions(qy_qttest INTERFACE QT_TESTLIB_LIB)
+
+# The headers every test parses (the whole QtCore module comes in with <QtTest>), precompiled
+# once for the suite: parsing them took over half of each test's compile time.
+set(QY_TEST_PCH_HEADERS <QtTest> <QtWidgets/QWidget> <QtNetwork/QNetworkReply> <QCoroTask> <json/json.h>)
+
+function(qy_add_test_pch)
+    add_library(qy_test_pch STATIC ${CMAKE_SOURCE_DIR}/tests/support/test_pch_anchor.cpp)
+    target_link_libraries(qy_test_pch PRIVATE qy_test_support qy_qttest)
+    target_precompile_headers(qy_test_pch PRIVATE ${QY_TEST_PCH_HEADERS})
+    qy_target_warnings(qy_test_pch)
+endfunction()
+
 function(qy_add_test)
     cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
-    target_link_libraries(${T_NAME} PRIVATE qy_test_support Qt6::Test ${T_LIBS})
+    target_link_libraries(${T_NAME} PRIVATE qy_test_support qy_qttest ${T_LIBS})
     qy_target_warnings(${T_NAME})
+    target_precompile_headers(${T_NAME} REUSE_FROM qy_test_pch)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
     if(NOT T_LABELS)
         set(T_LABELS unit)

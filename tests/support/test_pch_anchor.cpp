@@ -1,0 +1,1 @@
+// Compiles the test suite's shared precompiled headers; every test executable reuses them.
