@@ -2,30 +2,14 @@
 // app's Chinese title (so it pays for loading the fonts as the app does), started and watched
 // the same way as the host, printing "first-paint" when it first paints.
 #include <QApplication>
+#include "first_paint_watcher.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QTimer>
 
 #include <cstdio>
-
-namespace {
-class FirstPaintWatcher : public QObject {
-public:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Paint && !_seen) {
-            _seen = true;
-            std::printf("first-paint\n");
-            std::fflush(stdout);
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    bool _seen = false;
-};
-} // namespace
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);

@@ -5,28 +5,12 @@
 #include "engine_view.h"
 #include "main_window.h"
 
+#include "first_paint_watcher.h"
+
 #include <QEvent>
 #include <QTimer>
 
 #include <cstdio>
-
-namespace {
-class FirstPaintWatcher : public QObject {
-public:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Paint && !_seen) {
-            _seen = true;
-            std::printf("first-paint\n");
-            std::fflush(stdout);
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    bool _seen = false;
-};
-} // namespace
 
 int main(int argc, char **argv) {
     EngineApplication app(argc, argv);
