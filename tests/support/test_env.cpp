@@ -25,12 +25,28 @@ QStringList &capturedLines() {
     static QStringList lines;
     return lines;
 }
+
+QtMessageHandler &previousMessageHandler() {
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+// The platform layer logs through Qt's categories; its lines are captured beside the app's.
+void captureCategoryMessages(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (context.category && qstrncmp(context.category, "qy.", 3) == 0)
+        capturedLines() << message;
+    if (const QtMessageHandler previous = previousMessageHandler())
+        previous(type, context, message);
+}
 } // namespace
 
 TestEnv::TestEnv() {
     if (!_home.isValid())
         qFatal("cannot create a temporary home");
     const QDir home(_home.path());
+    for (const char *name : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+        _savedVariables.emplace_back(name,
+                                     qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
     for (const char *sub : {"home", "tmp", "xdg-config", "xdg-data", "xdg-cache", "xdg-runtime"})
         home.mkpath(QString::fromLatin1(sub));
     qputenv("HOME", home.filePath(QStringLiteral("home")).toUtf8());
@@ -51,6 +67,7 @@ TestEnv::TestEnv() {
     AppRandom::instance().seed(12345);
     GuardedContext::install();
     clearLog();
+    previousMessageHandler() = qInstallMessageHandler(captureCategoryMessages);
     debugPrintFunction() = [](const QString &message, std::optional<int>) {
         capturedLines() << message;
         // Still shown, so a failing test's output tells what happened.
@@ -68,23 +85,44 @@ void TestEnv::reopenStores() {
     _registry->registerPlugin(QStringLiteral("FakeConnectivity"), std::move(connectivity));
     _registry->registerPlugin(QStringLiteral("PackageInfoPlugin"), std::make_unique<PackageInfoPlugin>());
     _registry->registerPlugin(QStringLiteral("PathProviderPlugin"), std::make_unique<PathProviderPlugin>());
-    _registry->registerPlugin(QStringLiteral("SharedPreferencesPlugin"), std::make_unique<SharedPreferencesPlugin>());
+    if (_preferencesFactory)
+        _registry->registerPlugin(QStringLiteral("SharedPreferencesPlugin"), _preferencesFactory());
+    else
+        _registry->registerPlugin(QStringLiteral("SharedPreferencesPlugin"),
+                                  std::make_unique<SharedPreferencesPlugin>());
     auto toasts = std::make_unique<RecordingToast>();
     _toasts = toasts.get();
     _registry->registerPlugin(QStringLiteral("RecordingToast"), std::move(toasts));
     // No secret service runs under test: the owner-only file is the store.
-    _registry->registerPlugin(QStringLiteral("SecureStoragePlugin"),
-                              std::make_unique<SecureStoragePlugin>(SecureStoragePlugin::Backend::fileOnly));
+    if (_secretsFactory)
+        _registry->registerPlugin(QStringLiteral("SecureStoragePlugin"), _secretsFactory());
+    else
+        _registry->registerPlugin(QStringLiteral("SecureStoragePlugin"),
+                                  std::make_unique<SecureStoragePlugin>(SecureStoragePlugin::Backend::fileOnly));
     PluginRegistry::setGlobal(_registry.get());
 }
 
+void TestEnv::setStoreFactories(PreferencesFactory preferences, SecretsFactory secrets) {
+    _preferencesFactory = std::move(preferences);
+    _secretsFactory = std::move(secrets);
+    reopenStores();
+}
+
 TestEnv::~TestEnv() {
+    qInstallMessageHandler(previousMessageHandler());
     UserData::resetForTests();
     AppNet::resetForTests();
     CdnBaseUrlResolver::resetForTests();
     debugPrintFunction() = nullptr;
     PluginRegistry::setGlobal(nullptr);
     AppClock::instance().reset();
+    // The next environment's home must not be made inside this one's, which is about to go.
+    for (const auto &[name, value] : _savedVariables) {
+        if (value)
+            qputenv(name.constData(), *value);
+        else
+            qunsetenv(name.constData());
+    }
 }
 
 QStringList TestEnv::logLines() const {
@@ -105,8 +143,9 @@ void TestEnv::clearLog() {
 }
 
 QString TestEnv::preferencesFilePath() const {
-    return qobject_cast<SharedPreferencesPlugin *>(_registry->plugin(QStringLiteral("SharedPreferencesPlugin")))
-        ->filePath();
+    const auto *store =
+        qobject_cast<SharedPreferencesPlugin *>(_registry->plugin(QStringLiteral("SharedPreferencesPlugin")));
+    return store ? store->filePath() : QString();
 }
 
 bool TestEnv::writePreferencesFile(const QByteArray &content) const {

@@ -11,12 +11,17 @@
 #include <QTest>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 class FakeConnectivity;
+class IPreferencesStore;
+class ISecretStore;
 class RecordingToast;
 
 // What every test stands on: a temporary home (standard paths in test mode, HOME, XDG folders
@@ -39,12 +44,19 @@ public:
     // the preferences are opened anew by the next UserData::getInstance().
     void reopenStores();
 
+    // Stores that this and later reopenStores() register in place of the standard ones (the
+    // file-backed preferences, the secret store on its owner-only file); null restores those.
+    using PreferencesFactory = std::function<std::unique_ptr<IPreferencesStore>()>;
+    using SecretsFactory = std::function<std::unique_ptr<ISecretStore>()>;
+    void setStoreFactories(PreferencesFactory preferences, SecretsFactory secrets);
+
     // The preferences file of the registered store, and a way to lay it down by hand (as an
     // older run, a crash or another program would have left it). Returns false when it cannot.
     QString preferencesFilePath() const;
     bool writePreferencesFile(const QByteArray &content) const;
 
-    // Lines printed through the debug-print function since the last clear.
+    // Lines printed through the debug-print function, and lines the platform layer logged
+    // through Qt's "qy.*" categories, since the last clear.
     QStringList logLines() const;
     QStringList logLinesStartingWith(const QString &prefix) const;
     void clearLog();
@@ -54,6 +66,10 @@ private:
     std::unique_ptr<PluginRegistry> _registry;
     FakeConnectivity *_connectivity = nullptr;
     RecordingToast *_toasts = nullptr;
+    // The variables this environment overrides, as they were, for the destructor to put back.
+    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> _savedVariables;
+    PreferencesFactory _preferencesFactory;
+    SecretsFactory _secretsFactory;
 };
 
 // Runs the event loop until the task completes and returns its result, rethrowing its exception.
