@@ -1,4 +1,5 @@
 #include "fake_backend.h"
+#include "fake_secret_service.h"
 #include "test_env.h"
 
 #include "db/pref_keys.h"
@@ -9,6 +10,8 @@
 #include "interfaces/package_info.h"
 #include "main.h"
 #include "net/app_net.h"
+#include "plugins/secure_storage/secure_storage_plugin.h"
+#include "service/audio_player_service.h"
 #include "service/cdn_baseurl_resolver.h"
 #include "utils/app_clock.h"
 #include "utils/guarded_context.h"
@@ -16,6 +19,8 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "json/json.h"
@@ -66,17 +71,120 @@ private slots:
         QCOMPARE(AppNet::instance().baseUrl(), QString::fromUtf8(BuildSettings::kProductionApiBase));
     }
 
-    void failingPreferencesEndStartUpWithOneErrorLine() {
+    // A damaged or unusable preferences or secret file costs what it stored, never the start of the app.
+    void damagedStoresStillShowTheRootView_data() {
+        QTest::addColumn<bool>("secretFile");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("folderInItsPlace");
+        const QByteArray torn("{\"id\":\"u1\",\"token\":\"eyJ-plain-torn-token\",\"nick");
+        for (const bool secretFile : {false, true}) {
+            const char *file = secretFile ? "secret file" : "preferences";
+            QTest::addRow("%s: torn write still holding a token", file) << secretFile << torn << false;
+            QTest::addRow("%s: an array", file) << secretFile << QByteArray("[]") << false;
+            QTest::addRow("%s: random bytes", file)
+                << secretFile << QByteArray::fromHex("8f00ff13c4e2a9017b5d") << false;
+            QTest::addRow("%s: empty", file) << secretFile << QByteArray() << false;
+            QTest::addRow("%s: number beyond range", file) << secretFile << QByteArray("{\"a\": 1e400}") << false;
+            QTest::addRow("%s: a folder in the file's place", file) << secretFile << QByteArray() << true;
+        }
+    }
+    void damagedStoresStillShowTheRootView() {
+        QFETCH(bool, secretFile);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, folderInItsPlace);
         TestEnv env;
-        QVERIFY(env.writePreferencesFile("{\"token\":"));
+        const QString path =
+            secretFile
+                ? qobject_cast<SecureStoragePlugin *>(env.registry().plugin("SecureStoragePlugin"))->fallbackFile()
+                : env.preferencesFilePath();
+        QVERIFY(QDir().mkpath(folderInItsPlace ? path : QFileInfo(path).absolutePath()));
+        if (!folderInItsPlace) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(content), content.size());
+        }
+        EngineView view;
+        startApp(env, view);
+        QVERIFY(view.rootWidget());
+        QVERIFY(env.logLinesStartingWith("mainErr:").isEmpty());
+        QCOMPARE(env.logLinesStartingWith("Vexo service initialization failed: "), QStringList{kVexoLine});
+        QCOMPARE(countContaining(env, (secretFile ? "secret file \"" : "preferences file \"") + path + "\""), 1);
+        QCOMPARE(countContaining(env, "plain-torn"), 0);
+    }
+
+    void refusingSecretServiceStillShowsTheRootViewSignedIn() {
+        TestEnv env;
+        auto state = std::make_shared<FakeSecretServiceState>();
+        state->refusing = true;
+        env.setStoreFactories(nullptr, [state] { return FakeSecretService::plugin(state); });
+        {
+            auto *secrets = qobject_cast<SecureStoragePlugin *>(env.registry().plugin("SecureStoragePlugin"));
+            SecureStoragePlugin earlierRun(SecureStoragePlugin::Backend::fileOnly, secrets->fallbackFile());
+            QVERIFY(awaitTask(earlierRun.write(PrefKeys::token, QStringLiteral("eyJ-kept-token"))));
+        }
+        EngineView view;
+        startApp(env, view);
+        QVERIFY(view.rootWidget());
+        QVERIFY(env.logLinesStartingWith("mainErr:").isEmpty());
+        QCOMPARE(UserData::instance().getStringValue(PrefKeys::token), QStringLiteral("eyJ-kept-token"));
+        QCOMPARE(env.logLinesStartingWith("the secret service refused").size(), 1);
+        QCOMPARE(countContaining(env, "eyJ-kept-token"), 0);
+    }
+
+    void failingEngineEndsStartUpWithOneErrorLine() {
+        TestEnv env;
+        AudioPlayerService::setCreationErrorForTests(QStringLiteral("no audio output available"));
+        const auto restore = qScopeGuard([] { AudioPlayerService::setCreationErrorForTests(QString()); });
         EngineView view;
         startApp(env, view);
         QTest::qWait(50);
-        QCOMPARE(env.logLinesStartingWith("mainErr:").size(), 1);
-        QVERIFY(env.logLinesStartingWith("mainErr:").first().contains("corrupt"));
+        QCOMPARE(env.logLinesStartingWith("mainErr:"), QStringList{"mainErr:no audio output available"});
         QVERIFY(!view.rootWidget());
-        // Steps after the failure did not run.
+        // The steps after the engine's did not run.
         QCOMPARE(countContaining(env, "Vexo service initialization failed"), 0);
+    }
+
+    // Start-up fetches the candidate configuration only when none is cached; with a cached one
+    // the first fetch is the delayed task's, 30 seconds later.
+    void candidatesAreFetchedAtStartUpOnlyWithoutACachedConfiguration_data() {
+        QTest::addColumn<bool>("cached");
+        QTest::newRow("none cached") << false;
+        QTest::newRow("cached") << true;
+    }
+    void candidatesAreFetchedAtStartUpOnlyWithoutACachedConfiguration() {
+        QFETCH(bool, cached);
+        TestEnv env;
+        FakeBackend server;
+        QVERIFY(server.start());
+        std::atomic<int> fetches{0};
+        server.route("GET", "/api/podcast-management/cdn-baseurl/candidates", [&](const FakeRequest &) {
+            ++fetches;
+            return FakeResponse{404, "{}", "application/json", {}};
+        });
+        qy::ordered_json prefs{{"apiBaseUrl", server.baseUrl()}};
+        if (cached)
+            prefs["cdn_baseurl_config_json"] =
+                qy::ordered_json{{"configVersion", "v1"},
+                                 {"groups", qy::ordered_json::array()},
+                                 {"apiHosts", qy::ordered_json::array({server.baseUrl()})}}
+                    .dump();
+        QVERIFY(env.writePreferencesFile(QByteArray::fromStdString(prefs.dump())));
+        EngineView view;
+        const qint64 start = AppClock::instance().monotonicMs();
+        startApp(env, view, 10); // the delayed task comes 3 s later
+        QVERIFY(view.rootWidget());
+        if (cached) {
+            QTest::qWait(500);
+            QCOMPARE(fetches.load(), 0);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(fetches.load() > 0, 1500);
+        }
+        QVERIFY2(AppClock::instance().monotonicMs() - start < 30000, "too slow to tell start-up from the delayed task");
+        // The route answers: the delayed task's refresh reaches it.
+        const int before = fetches.load();
+        QTRY_VERIFY_WITH_TIMEOUT(fetches.load() > before, 10000);
+        QVERIFY(AppClock::instance().monotonicMs() - start >= 30000);
+        QVERIFY(env.logLinesStartingWith("mainErr:").isEmpty());
     }
 
     void apiOverrideAfterEnvironmentPreparation_data() {
@@ -104,8 +212,8 @@ private slots:
             const PackageInfo info = env.registry().get<IPackageInfo>().packageInfo();
             prefs["intentional_staging_api_override"] =
                 qy::ordered_json::array({info.version.toStdString(), info.buildNumber.toStdString(),
-                                               info.updateTime.toUTC().toString(Qt::ISODateWithMs).toStdString(),
-                                               storedOverride.toStdString()})
+                                         info.updateTime.toUTC().toString(Qt::ISODateWithMs).toStdString(),
+                                         storedOverride.toStdString()})
                     .dump();
         }
         prefs["shareBaseUrl"] = "https://share.staging.invalid";
@@ -125,8 +233,7 @@ private slots:
         QCOMPARE(data.getStringValue(PrefKeys::shareBaseUrl),
                  keptEverything ? QStringLiteral("https://share.staging.invalid") : QString());
         QCOMPARE(data.getStringValue(PrefKeys::webAppUrl), QStringLiteral("https://web.example"));
-        const auto config =
-            qy::ordered_json::parse(data.getStringValue(PrefKeys::cdnBaseUrlConfigJson).toStdString());
+        const auto config = qy::ordered_json::parse(data.getStringValue(PrefKeys::cdnBaseUrlConfigJson).toStdString());
         QCOMPARE(int(config["apiHosts"].size()), keptEverything ? 2 : 1);
         QCOMPARE(QString::fromStdString(config.begin().key()), QStringLiteral("configVersion"));
     }

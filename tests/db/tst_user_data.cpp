@@ -1,14 +1,57 @@
+#include "fake_secret_service.h"
 #include "test_env.h"
 
 #include "db/pref_keys.h"
 #include "db/user_data.h"
 #include "interfaces/preferences_store.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
+#include "plugins/shared_preferences/shared_preferences_plugin.h"
 
 #include <QCoroTask>
+#include <QCoroTimer>
 #include <QtTest>
 
+#include <memory>
+#include <vector>
+
+#include <unistd.h>
+
 namespace {
+using namespace std::chrono_literals;
+
+// The file-backed store, counting its loads; a load takes a while, as on a slow disk, so that
+// callers who ask for the store meanwhile overlap with it.
+class SlowCountingPreferences : public SharedPreferencesPlugin {
+public:
+    explicit SlowCountingPreferences(std::shared_ptr<int> loads) : _loads(std::move(loads)) {}
+    QCoro::Task<> load() override {
+        ++*_loads;
+        co_await QCoro::sleepFor(30ms);
+        co_await SharedPreferencesPlugin::load();
+    }
+
+private:
+    std::shared_ptr<int> _loads;
+};
+
+// Files that a damaged preferences file was moved aside to.
+QStringList movedAside(const QString &path) {
+    const QFileInfo info(path);
+    QStringList result;
+    for (const QString &name : info.dir().entryList({info.fileName() + QStringLiteral(".corrupt-*")}, QDir::Files))
+        result << info.dir().filePath(name);
+    return result;
+}
+
+QStringList linesContaining(const TestEnv &env, const QString &text) {
+    QStringList result;
+    for (const QString &line : env.logLines()) {
+        if (line.contains(text))
+            result << line;
+    }
+    return result;
+}
+
 UserData &openUserData() {
     return *awaitTask(UserData::getInstance());
 }
@@ -64,15 +107,24 @@ private slots:
         QVERIFY(!QFile::exists(env.preferencesFilePath()) || !readAll(env.preferencesFilePath()).contains("u1"));
     }
 
-    void getInstanceOpensOnce() {
+    void getInstanceOpensTheStoreOnceForCallersThatOverlap() {
         TestEnv env;
-        auto first = UserData::getInstance();
-        auto second = UserData::getInstance();
-        UserData *a = awaitTask(std::move(first));
-        UserData *b = awaitTask(std::move(second));
-        QCOMPARE(a, b);
-        QCOMPARE(awaitTask(UserData::getInstance()), a);
-        QVERIFY(a->isOpen());
+        auto loads = std::make_shared<int>(0);
+        env.setStoreFactories([loads] { return std::make_unique<SlowCountingPreferences>(loads); }, nullptr);
+        std::vector<QCoro::Task<UserData *>> callers;
+        for (int i = 0; i < 4; ++i)
+            callers.push_back(UserData::getInstance());
+        // All four are waiting on the one open.
+        QCOMPARE(*loads, 1);
+        std::vector<UserData *> instances;
+        for (auto &caller : callers)
+            instances.push_back(awaitTask(std::move(caller)));
+        QCOMPARE(*loads, 1);
+        for (UserData *instance : instances)
+            QCOMPARE(instance, &UserData::instance());
+        QVERIFY(UserData::instance().isOpen());
+        QCOMPARE(awaitTask(UserData::getInstance()), &UserData::instance());
+        QCOMPARE(*loads, 1);
     }
 
     void selectiveWipeKeepsOnlyTheKeepSet_data() {
@@ -162,26 +214,173 @@ private slots:
         QCOMPARE(data.getStringValue(PrefKeys::id), QStringLiteral("u9"));
     }
 
-    void corruptFileIsAClearErrorAndIsKept_data() {
+    void damagedPreferencesFileIsMovedAsideAndTheStoreOpensEmpty_data() {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("torn write") << QByteArray("{\"id\":\"u1\",\"nick");
-        QTest::newRow("not an object") << QByteArray("[1,2,3]");
-        QTest::newRow("empty file") << QByteArray("");
+        QTest::newRow("torn write still holding a token")
+            << QByteArray("{\"id\":\"u1\",\"token\":\"eyJ-plain-torn-token\",\"nick");
+        QTest::newRow("an array") << QByteArray("[]");
+        QTest::newRow("random bytes") << QByteArray::fromHex("8f00ff13c4e2a9017b5d");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("number beyond range") << QByteArray("{\"id\":\"u1\",\"a\": 1e400}");
     }
-    void corruptFileIsAClearErrorAndIsKept() {
+    void damagedPreferencesFileIsMovedAsideAndTheStoreOpensEmpty() {
         QFETCH(QByteArray, content);
         TestEnv env;
         const QString path = env.preferencesFilePath();
         QVERIFY(env.writePreferencesFile(content));
-        try {
-            awaitTask(UserData::getInstance());
-            QFAIL("a corrupt store opened");
-        } catch (const PreferencesStoreError &error) {
-            QVERIFY2(QString::fromUtf8(error.what()).contains("corrupt"), error.what());
-            QVERIFY2(QString::fromUtf8(error.what()).contains(path), error.what());
+
+        auto &data = openUserData();
+        QVERIFY(data.isOpen());
+        QCOMPARE(UserData::store()->keys(), QStringList());
+        QCOMPARE(data.getStringValue(PrefKeys::token), QString());
+        // Kept for recovery, byte for byte, beside the new file.
+        const QStringList aside = movedAside(path);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(readAll(aside.first()), content);
+        QVERIFY(!QFile::exists(path));
+        const QStringList lines = linesContaining(env, aside.first());
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(path), qPrintable(lines.first()));
+        for (const QString &line : env.logLines())
+            QVERIFY2(!line.contains("plain-torn") && !line.contains("1e400"), qPrintable(line));
+
+        // The store works on from a fresh file.
+        QVERIFY(awaitTask(data.setStringValueChecked(PrefKeys::id, "u2")));
+        env.reopenStores();
+        QCOMPARE(openUserData().getStringValue(PrefKeys::id), QStringLiteral("u2"));
+        QCOMPARE(movedAside(path), aside);
+    }
+
+    void unusablePreferencesKeepSettingsInMemory_data() {
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("a folder in the file's place") << QStringLiteral("folder");
+        QTest::newRow("a file in the folder's place") << QStringLiteral("blocked folder");
+        QTest::newRow("an unreadable file") << QStringLiteral("unreadable");
+        QTest::newRow("a read-only file") << QStringLiteral("read-only");
+    }
+    void unusablePreferencesKeepSettingsInMemory() {
+        QFETCH(QString, obstacle);
+        if ((obstacle == QLatin1String("unreadable") || obstacle == QLatin1String("read-only")) && ::geteuid() == 0)
+            QSKIP("file modes do not bind the superuser");
+        TestEnv env;
+        const QString path = env.preferencesFilePath();
+        const QString folder = QFileInfo(path).absolutePath();
+        const QByteArray onDisk("{\"id\":\"u-on-disk\"}");
+        if (obstacle == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        } else if (obstacle == QLatin1String("blocked folder")) {
+            QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+            QFile blocker(folder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            blocker.close();
+        } else {
+            QVERIFY(env.writePreferencesFile(onDisk));
+            QVERIFY(QFile::setPermissions(path, obstacle == QLatin1String("read-only") ? QFile::ReadOwner
+                                                                                       : QFile::Permissions()));
         }
-        QVERIFY(!UserData::instance().isOpen());
-        QCOMPARE(readAll(path), content);
+
+        auto &data = openUserData();
+        QVERIFY(data.isOpen());
+        if (obstacle == QLatin1String("read-only"))
+            QCOMPARE(data.getStringValue(PrefKeys::id), QStringLiteral("u-on-disk"));
+        // Changes hold for this run; the store says they are not kept.
+        QCOMPARE(awaitTask(data.setStringValueChecked(PrefKeys::nickName, "this run")), false);
+        QCOMPARE(data.getStringValue(PrefKeys::nickName), QStringLiteral("this run"));
+        const QStringList lines = linesContaining(env, QStringLiteral("settings will not be kept"));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(path), qPrintable(lines.first()));
+
+        env.reopenStores();
+        QCOMPARE(openUserData().getStringValue(PrefKeys::nickName), QString());
+        // What stood in the way is as it was.
+        if (obstacle == QLatin1String("folder"))
+            QVERIFY(QFileInfo(path).isDir());
+        else if (obstacle == QLatin1String("blocked folder"))
+            QVERIFY(QFileInfo(folder).isFile());
+        else
+            QVERIFY(QFileInfo(path).isFile());
+        QVERIFY(movedAside(path).isEmpty());
+    }
+
+    // Migration out of the plain file must not cost the token when the secret store cannot take it.
+    void plainTokenStaysUntilTheSecretStoreHoldsIt() {
+        TestEnv env;
+        QVERIFY(env.writePreferencesFile("{\"token\":\"old-plain\",\"id\":\"u9\"}"));
+        // A file where the secret file's folder belongs: nothing can be written there.
+        const QString secretFile =
+            qobject_cast<SecureStoragePlugin *>(env.registry().plugin("SecureStoragePlugin"))->fallbackFile();
+        const QString blocker = QFileInfo(secretFile).absolutePath();
+        QVERIFY(QDir().mkpath(QFileInfo(blocker).absolutePath()));
+        QVERIFY(QFile(blocker).open(QIODevice::WriteOnly));
+
+        QCOMPARE(openUserData().getStringValue(PrefKeys::token), QStringLiteral("old-plain"));
+        QTest::qWait(20);
+        QVERIFY(readAll(env.preferencesFilePath()).contains("old-plain"));
+        env.reopenStores();
+        QCOMPARE(openUserData().getStringValue(PrefKeys::token), QStringLiteral("old-plain"));
+
+        // Once the secret store can keep it, it moves there and leaves the plain file.
+        QVERIFY(QFile::remove(blocker));
+        env.reopenStores();
+        QCOMPARE(openUserData().getStringValue(PrefKeys::token), QStringLiteral("old-plain"));
+        QTRY_VERIFY_WITH_TIMEOUT(!readAll(env.preferencesFilePath()).contains("old-plain"), 2000);
+        QVERIFY(readAll(secretFile).contains("old-plain"));
+        for (const QString &line : env.logLines())
+            QVERIFY2(!line.contains("old-plain"), qPrintable(line));
+    }
+
+    // A new token while the plain copy is still there replaces it there, and sign-out removes it.
+    void plainTokenFollowsChangesUntilItIsSecured() {
+        TestEnv env;
+        QVERIFY(env.writePreferencesFile("{\"token\":\"old-plain\"}"));
+        const QString blocker =
+            QFileInfo(qobject_cast<SecureStoragePlugin *>(env.registry().plugin("SecureStoragePlugin"))->fallbackFile())
+                .absolutePath();
+        QVERIFY(QDir().mkpath(QFileInfo(blocker).absolutePath()));
+        QVERIFY(QFile(blocker).open(QIODevice::WriteOnly));
+        auto &data = openUserData();
+
+        awaitTask(data.setStringValue(PrefKeys::token, "new-sign-in"));
+        env.reopenStores();
+        QCOMPARE(openUserData().getStringValue(PrefKeys::token), QStringLiteral("new-sign-in"));
+        awaitTask(UserData::instance().setStringValue(PrefKeys::token, QString()));
+        QVERIFY(!readAll(env.preferencesFilePath()).contains("\"token\""));
+        env.reopenStores();
+        QCOMPARE(openUserData().getStringValue(PrefKeys::token), QString());
+    }
+
+    // Whether the secret service has just appeared or refuses this run, the token in the
+    // owner-only file is the one used, and start-up goes on.
+    void tokenInTheOwnerOnlyFileIsUsedWhateverTheService_data() {
+        QTest::addColumn<bool>("refusing");
+        QTest::newRow("a service has appeared") << false;
+        QTest::newRow("the service refuses") << true;
+    }
+    void tokenInTheOwnerOnlyFileIsUsedWhateverTheService() {
+        QFETCH(bool, refusing);
+        TestEnv env;
+        const QString fallback =
+            qobject_cast<SecureStoragePlugin *>(env.registry().plugin("SecureStoragePlugin"))->fallbackFile();
+        {
+            SecureStoragePlugin earlierRun(SecureStoragePlugin::Backend::fileOnly, fallback);
+            QVERIFY(awaitTask(earlierRun.write(PrefKeys::token, QStringLiteral("file-token"))));
+        }
+        auto state = std::make_shared<FakeSecretServiceState>();
+        state->refusing = refusing;
+        env.setStoreFactories(nullptr, [state] { return FakeSecretService::plugin(state); });
+
+        auto &data = openUserData();
+        QCOMPARE(data.getStringValue(PrefKeys::token), QStringLiteral("file-token"));
+        QCOMPARE(state->secrets.value(PrefKeys::token), refusing ? QString() : QStringLiteral("file-token"));
+        QCOMPARE(readAll(fallback).contains("file-token"), refusing);
+        QCOMPARE(env.logLinesStartingWith("the secret service refused").size(), refusing ? 1 : 0);
+        for (const QString &line : env.logLines())
+            QVERIFY2(!line.contains("file-token"), qPrintable(line));
+
+        // A sign-in in this run is kept (in the file while the service refuses).
+        awaitTask(data.setStringValue(PrefKeys::token, "next-token"));
+        env.reopenStores();
+        QCOMPARE(openUserData().getStringValue(PrefKeys::token), QStringLiteral("next-token"));
     }
 };
 

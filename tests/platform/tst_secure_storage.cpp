@@ -1,8 +1,79 @@
+#include "fake_secret_service.h"
 #include "test_env.h"
 
 #include "plugins/secure_storage/secure_storage_plugin.h"
 
+#include <QProcess>
 #include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+bool expectService() {
+    return qEnvironmentVariableIntValue("QY_EXPECT_SECRET_SERVICE") == 1;
+}
+
+QByteArray readAll(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// Files that a damaged secret file was moved aside to.
+QStringList movedAside(const QString &path) {
+    const QFileInfo info(path);
+    QStringList result;
+    for (const QString &name : info.dir().entryList({info.fileName() + QStringLiteral(".corrupt-*")}, QDir::Files))
+        result << info.dir().filePath(name);
+    return result;
+}
+
+QStringList linesContaining(const TestEnv &env, const QString &text) {
+    QStringList result;
+    for (const QString &line : env.logLines()) {
+        if (line.contains(text))
+            result << line;
+    }
+    return result;
+}
+
+void verifyNoLineHolds(const TestEnv &env, const QStringList &secrets) {
+    for (const QString &line : env.logLines()) {
+        for (const QString &secret : secrets)
+            QVERIFY2(!line.contains(secret), qPrintable(line));
+    }
+}
+
+QString secretName() {
+    return QStringLiteral("token-%1").arg(QCoreApplication::applicationPid());
+}
+
+// The plugin of a fresh run that talks to the secret service: the real one where the run has one,
+// else an in-memory service (state) that works.
+std::unique_ptr<SecureStoragePlugin> pluginWithService(const std::shared_ptr<FakeSecretServiceState> &state) {
+    if (expectService())
+        return std::make_unique<SecureStoragePlugin>();
+    return FakeSecretService::plugin(state);
+}
+
+// Whether the service, asked without the fallback file, holds the secret.
+std::optional<QString> serviceHolds(const std::shared_ptr<FakeSecretServiceState> &state, const QString &name,
+                                    const QString &scratchHome) {
+    if (expectService()) {
+        SecureStoragePlugin direct(SecureStoragePlugin::Backend::automatic,
+                                   QDir(scratchHome).filePath(QStringLiteral("elsewhere/secrets.json")));
+        return awaitTask(direct.read(name));
+    }
+    if (!state->secrets.contains(name))
+        return std::nullopt;
+    return state->secrets.value(name);
+}
+} // namespace
 
 // Run twice by CTest: once on a session bus with a secret service (QY_EXPECT_SECRET_SERVICE=1)
 // and once with no reachable bus (QY_EXPECT_SECRET_SERVICE=0).
@@ -11,17 +82,16 @@ class TestSecureStorage : public QObject {
 private slots:
     void secretsRoundTripThroughTheAvailableStore() {
         TestEnv env;
-        const bool expectService = qEnvironmentVariableIntValue("QY_EXPECT_SECRET_SERVICE") == 1;
-        const QString name = QStringLiteral("token-%1").arg(QCoreApplication::applicationPid());
+        const QString name = secretName();
         {
             SecureStoragePlugin store;
-            QCOMPARE(store.usingFallbackFile(), !expectService);
+            QCOMPARE(store.usingFallbackFile(), !expectService());
             QVERIFY(awaitTask(store.write(name, QStringLiteral("s3cret-value"))));
-            if (expectService)
+            if (expectService())
                 QVERIFY2(!QFile::exists(store.fallbackFile()), "the secret went to the file despite the keychain");
             else
-                QCOMPARE(QFileInfo(store.fallbackFile()).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner |
-                                                                           QFile::ReadUser | QFile::WriteUser),
+                QCOMPARE(QFileInfo(store.fallbackFile()).permissions() &
+                             ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
                          QFile::Permissions());
         }
         // A new instance, as after a restart, reads what the first one stored.
@@ -33,6 +103,207 @@ private slots:
         QCOMPARE(awaitTask(again.read(name)), std::optional<QString>());
         // Removing what is not there is not an error.
         QVERIFY(awaitTask(again.remove(name)));
+        QVERIFY(env.logLinesStartingWith("the secret service refused").isEmpty());
+    }
+
+    void damagedSecretFileIsMovedAsideAndTheStoreStartsEmpty_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("torn write still holding a token") << QByteArray("{\"other\":\"x\",\"token\":\"s3cret-torn-tok");
+        QTest::newRow("an array") << QByteArray("[]");
+        QTest::newRow("random bytes") << QByteArray::fromHex("8f00ff13c4e2a9017b5d");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("number beyond range") << QByteArray("{\"a\": 1e400}");
+    }
+    void damagedSecretFileIsMovedAsideAndTheStoreStartsEmpty() {
+        QFETCH(QByteArray, content);
+        TestEnv env;
+        const QString path = QDir(env.home()).filePath(QStringLiteral("private/secrets.json"));
+        QVERIFY(writeFile(path, content));
+        SecureStoragePlugin store(SecureStoragePlugin::Backend::fileOnly, path);
+
+        QCOMPARE(awaitTask(store.read(QStringLiteral("token"))), std::optional<QString>());
+        // Kept for recovery, byte for byte, beside the new file.
+        const QStringList aside = movedAside(path);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(readAll(aside.first()), content);
+        const QStringList lines = linesContaining(env, aside.first());
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(path), qPrintable(lines.first()));
+        verifyNoLineHolds(env, {QStringLiteral("s3cret-torn"), QStringLiteral("1e400")});
+
+        QVERIFY(awaitTask(store.write(QStringLiteral("token"), QStringLiteral("fresh"))));
+        SecureStoragePlugin again(SecureStoragePlugin::Backend::fileOnly, path);
+        QCOMPARE(awaitTask(again.read(QStringLiteral("token"))), std::optional<QString>(QStringLiteral("fresh")));
+        QCOMPARE(movedAside(path), aside);
+    }
+
+    void unusableSecretFileKeepsSecretsInMemory_data() {
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("a folder in the file's place") << QStringLiteral("folder");
+        QTest::newRow("a file in the folder's place") << QStringLiteral("blocked folder");
+        QTest::newRow("an unreadable file") << QStringLiteral("unreadable");
+    }
+    void unusableSecretFileKeepsSecretsInMemory() {
+        QFETCH(QString, obstacle);
+        if (obstacle == QLatin1String("unreadable") && ::geteuid() == 0)
+            QSKIP("file modes do not bind the superuser");
+        TestEnv env;
+        const QDir home(env.home());
+        QString path = home.filePath(QStringLiteral("private/secrets.json"));
+        if (obstacle == QLatin1String("folder")) {
+            QVERIFY(home.mkpath(path));
+        } else if (obstacle == QLatin1String("blocked folder")) {
+            QVERIFY(writeFile(home.filePath(QStringLiteral("private")), "not a folder"));
+            path = home.filePath(QStringLiteral("private/secrets.json"));
+        } else {
+            QVERIFY(writeFile(path, "{\"token\":\"kept-on-disk\"}"));
+            QVERIFY(QFile::setPermissions(path, QFile::Permissions()));
+        }
+        const QString name = QStringLiteral("token");
+        {
+            SecureStoragePlugin store(SecureStoragePlugin::Backend::fileOnly, path);
+            awaitTask(store.read(name));
+            QCOMPARE(awaitTask(store.write(name, QStringLiteral("only-this-run"))), false);
+            // This run still has it.
+            QCOMPARE(awaitTask(store.read(name)), std::optional<QString>(QStringLiteral("only-this-run")));
+            QCOMPARE(awaitTask(store.write(name, QStringLiteral("still-this-run"))), false);
+        }
+        const QStringList lines = linesContaining(env, QStringLiteral("will not be kept"));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(path), qPrintable(lines.first()));
+        verifyNoLineHolds(env, {QStringLiteral("only-this-run"), QStringLiteral("kept-on-disk")});
+        // What stood in the way is as it was.
+        if (obstacle == QLatin1String("folder"))
+            QVERIFY(QFileInfo(path).isDir());
+        else if (obstacle == QLatin1String("blocked folder"))
+            QCOMPARE(readAll(home.filePath(QStringLiteral("private"))), QByteArray("not a folder"));
+        else
+            QVERIFY(QFileInfo::exists(path));
+        QVERIFY(movedAside(path).isEmpty());
+    }
+
+    // A secret in the owner-only file was stored while no service could take it: once one
+    // works, the secret moves into it and out of the file, and is the one read.
+    void secretParkedInTheFileMovesIntoTheService() {
+        TestEnv env;
+        const QString name = secretName();
+        auto state = std::make_shared<FakeSecretServiceState>();
+        state->secrets.insert(name, QStringLiteral("older-in-service"));
+        if (expectService()) {
+            SecureStoragePlugin service;
+            QVERIFY(awaitTask(service.write(name, QStringLiteral("older-in-service"))));
+        }
+        SecureStoragePlugin fileOnly(SecureStoragePlugin::Backend::fileOnly);
+        QVERIFY(awaitTask(fileOnly.write(name, QStringLiteral("parked-token"))));
+        QVERIFY(readAll(fileOnly.fallbackFile()).contains("parked-token"));
+
+        {
+            auto store = pluginWithService(state);
+            QVERIFY(!store->usingFallbackFile());
+            QCOMPARE(awaitTask(store->read(name)), std::optional<QString>(QStringLiteral("parked-token")));
+            QVERIFY(!store->usingFallbackFile());
+        }
+        QVERIFY(!readAll(fileOnly.fallbackFile()).contains("parked-token"));
+        QCOMPARE(serviceHolds(state, name, env.home()), std::optional<QString>(QStringLiteral("parked-token")));
+        auto next = pluginWithService(state);
+        QCOMPARE(awaitTask(next->read(name)), std::optional<QString>(QStringLiteral("parked-token")));
+        QVERIFY(awaitTask(next->remove(name)));
+    }
+
+    // A sign-out while only the file was reachable must not be undone by the service's older copy.
+    void removalMadeWithoutTheServiceReachesItLater() {
+        TestEnv env;
+        const QString name = secretName();
+        auto state = std::make_shared<FakeSecretServiceState>();
+        {
+            auto store = pluginWithService(state);
+            QVERIFY(awaitTask(store->write(name, QStringLiteral("signed-in"))));
+        }
+        SecureStoragePlugin fileOnly(SecureStoragePlugin::Backend::fileOnly);
+        QVERIFY(awaitTask(fileOnly.remove(name)));
+        QCOMPARE(awaitTask(fileOnly.read(name)), std::optional<QString>());
+
+        auto store = pluginWithService(state);
+        QCOMPARE(awaitTask(store->read(name)), std::optional<QString>());
+        QCOMPARE(serviceHolds(state, name, env.home()), std::optional<QString>());
+        QCOMPARE(awaitTask(store->read(name)), std::optional<QString>());
+    }
+
+    // A service that is there but refuses (here: every request) leaves the secrets in the
+    // owner-only file for the run, with one line that holds no secret; a later run with a working
+    // service takes them back.
+    void refusingServiceKeepsSecretsInTheFileForThisRun() {
+        TestEnv env;
+        const QString name = QStringLiteral("token");
+        auto state = std::make_shared<FakeSecretServiceState>();
+        state->secrets.insert(name, QStringLiteral("locked-away"));
+        state->refusing = true;
+        SecureStoragePlugin fileOnly(SecureStoragePlugin::Backend::fileOnly);
+        QVERIFY(awaitTask(fileOnly.write(name, QStringLiteral("from-an-earlier-run"))));
+
+        {
+            auto store = FakeSecretService::plugin(state);
+            QCOMPARE(awaitTask(store->read(name)), std::optional<QString>(QStringLiteral("from-an-earlier-run")));
+            QVERIFY(store->usingFallbackFile());
+            QVERIFY(awaitTask(store->write(name, QStringLiteral("signed-in-again"))));
+            QCOMPARE(awaitTask(store->read(name)), std::optional<QString>(QStringLiteral("signed-in-again")));
+            // The service is asked once per run, not on every request.
+            QCOMPARE(state->requests, 1);
+        }
+        QVERIFY(readAll(fileOnly.fallbackFile()).contains("signed-in-again"));
+        QCOMPARE(QFileInfo(fileOnly.fallbackFile()).permissions() &
+                     ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+                 QFile::Permissions());
+        const QStringList lines = env.logLinesStartingWith(QStringLiteral("the secret service refused"));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(state->refusal), qPrintable(lines.first()));
+        QVERIFY2(lines.first().contains(fileOnly.fallbackFile()), qPrintable(lines.first()));
+        verifyNoLineHolds(env, {QStringLiteral("locked-away"), QStringLiteral("from-an-earlier-run"),
+                                QStringLiteral("signed-in-again")});
+
+        state->refusing = false;
+        auto store = FakeSecretService::plugin(state);
+        QCOMPARE(awaitTask(store->read(name)), std::optional<QString>(QStringLiteral("signed-in-again")));
+        QCOMPARE(state->secrets.value(name), QStringLiteral("signed-in-again"));
+        QVERIFY(!readAll(fileOnly.fallbackFile()).contains("signed-in-again"));
+    }
+
+    // Keep last: a locked keyring stays locked for the rest of this bus (unlocking needs a prompt).
+    void lockedKeyringKeepsSecretsInTheFileForThisRun() {
+        if (!expectService())
+            QSKIP("needs a secret service");
+        TestEnv env;
+        const QString name = secretName();
+        {
+            SecureStoragePlugin store;
+            QVERIFY(awaitTask(store.write(name, QStringLiteral("before-the-lock"))));
+        }
+        QProcess lock;
+        lock.start(QStringLiteral("gdbus"),
+                   {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                    QStringLiteral("org.freedesktop.secrets"), QStringLiteral("--object-path"),
+                    QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
+                    QStringLiteral("org.freedesktop.Secret.Service.Lock"),
+                    QStringLiteral("['/org/freedesktop/secrets/collection/login']")});
+        QVERIFY(lock.waitForFinished(10000));
+        QCOMPARE(lock.exitCode(), 0);
+        QVERIFY2(lock.readAllStandardOutput().contains("collection/login"), "the keyring was not locked");
+
+        SecureStoragePlugin store;
+        QVERIFY(!store.usingFallbackFile());
+        // The keyring hides what it holds: no token this run, but nothing is lost either.
+        QCOMPARE(awaitTask(store.read(name)), std::optional<QString>());
+        QVERIFY(store.usingFallbackFile());
+        QVERIFY(awaitTask(store.write(name, QStringLiteral("after-the-lock"))));
+        QVERIFY(readAll(store.fallbackFile()).contains("after-the-lock"));
+        QCOMPARE(env.logLinesStartingWith(QStringLiteral("the secret service refused")).size(), 1);
+        verifyNoLineHolds(env, {QStringLiteral("before-the-lock"), QStringLiteral("after-the-lock")});
+
+        // A fresh run on the still locked keyring: writing is refused too, and the file takes it.
+        SecureStoragePlugin again;
+        QVERIFY(awaitTask(again.write(name, QStringLiteral("third"))));
+        QVERIFY(again.usingFallbackFile());
+        QVERIFY(readAll(again.fallbackFile()).contains("third"));
     }
 };
 

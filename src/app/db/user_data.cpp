@@ -40,15 +40,20 @@ QCoro::Task<> UserData::open() {
         co_await store->load();
         std::optional<QString> token = co_await secrets->read(PrefKeys::token);
         // A token left in the plain file (by an older build or a direct writer) moves to the
-        // secret store and out of the file.
-        if (const auto plain = store->getString(PrefKeys::token)) {
-            if (!token || token->isEmpty())
+        // secret store and out of the file; it stays where it is until the secret store has
+        // confirmed its copy, or a failed write would sign the user out.
+        if (store->contains(PrefKeys::token)) {
+            const QString plain = store->getString(PrefKeys::token).value_or(QString());
+            // Nothing to move when the plain copy is empty, or when the secret store already has
+            // a token: that one was written by this build, the plain one is stale.
+            bool secured = true;
+            if ((!token || token->isEmpty()) && !plain.isEmpty()) {
                 token = plain;
-            if (!plain->isEmpty())
-                co_await secrets->write(PrefKeys::token, *plain);
+                secured = co_await secrets->write(PrefKeys::token, plain);
+            }
+            if (secured)
+                co_await store->remove(PrefKeys::token);
         }
-        if (store->contains(PrefKeys::token))
-            co_await store->remove(PrefKeys::token);
         _token = token.value_or(QString());
         _secrets = secrets;
         _store = store;
@@ -79,9 +84,18 @@ QString UserData::getStringValue(const QString &key) const {
 
 QCoro::Task<bool> UserData::writeToken(const QString &value) {
     _token = value;
-    if (value.isEmpty())
-        co_return co_await _secrets->remove(PrefKeys::token);
-    co_return co_await _secrets->write(PrefKeys::token, value);
+    const bool secured =
+        value.isEmpty() ? co_await _secrets->remove(PrefKeys::token) : co_await _secrets->write(PrefKeys::token, value);
+    // A copy still in the plain file (the secret store has not taken it yet) must not outlive
+    // this change: it goes once the secret store holds the new value, and always on sign-out;
+    // otherwise it follows the change where it is.
+    if (_store && _store->contains(PrefKeys::token)) {
+        if (secured || value.isEmpty())
+            co_await _store->remove(PrefKeys::token);
+        else
+            co_return co_await _store->setString(PrefKeys::token, value);
+    }
+    co_return secured;
 }
 
 QCoro::Task<> UserData::setStringValue(const QString &key, const QString &value) {
@@ -125,7 +139,7 @@ QCoro::Task<> UserData::removerPreferencesAllKey(const QSet<QString> &keep) {
     if (!_store)
         co_return;
     QStringList keys = _store->keys();
-    if (!_token.isEmpty())
+    if (!_token.isEmpty() && !keys.contains(PrefKeys::token))
         keys.prepend(PrefKeys::token);
     for (const QString &key : keys) {
         if (keep.contains(key))

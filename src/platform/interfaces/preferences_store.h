@@ -22,8 +22,9 @@ public:
     using QObject::QObject;
     ~IPreferencesStore() override;
 
-    // Loads the stored values once; later calls do nothing. Throws PreferencesStoreError when
-    // the stored file cannot be read or is not a valid store (the file is left as it is).
+    // Loads the stored values once; later calls do nothing. A store whose stored form is damaged
+    // or out of reach opens empty or in memory rather than failing; PreferencesStoreError is
+    // for stores that cannot open at all.
     virtual QCoro::Task<> load() = 0;
     virtual bool isLoaded() const = 0;
 

@@ -1,5 +1,7 @@
 #include "path_provider_plugin.h"
 
+#include "plugins/private_files.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -10,23 +12,32 @@
 #include <unistd.h>
 
 namespace {
-QString ensureDir(const QString &path) {
-    if (path.isEmpty() || !QDir().mkpath(path))
-        throw std::runtime_error("cannot create directory " + path.toStdString());
+[[noreturn]] void cannotCreate(const QString &path) {
+    throw std::runtime_error("cannot create directory " + path.toStdString());
+}
+
+// The application's own folders: created owner-only.
+QString ensurePrivateDir(const QString &path) {
+    if (!qy::makePrivateFolder(path))
+        cannotCreate(path);
     return path;
 }
 } // namespace
 
 QString PathProviderPlugin::documentsPath() {
-    return ensureDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    // The user's Documents folder is shared with every other program: it keeps the system's mode.
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (path.isEmpty() || !QDir().mkpath(path))
+        cannotCreate(path);
+    return path;
 }
 
 QString PathProviderPlugin::applicationSupportPath() {
-    return ensureDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    return ensurePrivateDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 }
 
 QString PathProviderPlugin::cachePath() {
-    return ensureDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+    return ensurePrivateDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
 }
 
 QString PathProviderPlugin::temporaryPath() {
@@ -35,7 +46,7 @@ QString PathProviderPlugin::temporaryPath() {
                                                                                 : QCoreApplication::applicationName())
                              .arg(uint(::getuid()));
     const QString path = QDir(QDir::tempPath()).filePath(name);
-    QDir().mkpath(path);
+    qy::makePrivateFolder(path);
     const QFileInfo info(path);
     // The system temporary folder is shared: a folder of that name made by someone else is not ours.
     if (!info.isDir() || info.isSymLink() || info.ownerId() != ::getuid())

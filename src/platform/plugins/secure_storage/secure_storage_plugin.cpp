@@ -1,10 +1,18 @@
 #include "secure_storage_plugin.h"
 
+#include "plugins/private_files.h"
+#include "json/json.h"
+
 #include <qt6keychain/keychain.h>
 
 #include <QCoroSignal>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDir>
 #include <QFile>
@@ -12,11 +20,12 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include <stdexcept>
+using qy::ordered_json;
 
 namespace {
 const QString kService = QStringLiteral("qingyu-tingfang");
-// A secret service that does not answer within this time is treated as absent.
+const QString kSecretsBusName = QStringLiteral("org.freedesktop.secrets");
+// A secret service that does not answer within this time is treated as refusing.
 constexpr int kKeychainTimeoutMs = 3000;
 
 // Asking a secret service that is not there can block inside the keychain library, so the
@@ -25,7 +34,7 @@ bool secretServiceReachable() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface())
         return false;
-    static const QStringList kNames{QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd5"),
+    static const QStringList kNames{kSecretsBusName, QStringLiteral("org.kde.kwalletd5"),
                                     QStringLiteral("org.kde.kwalletd6")};
     for (const QString &name : kNames) {
         if (bus.interface()->isServiceRegistered(name))
@@ -45,120 +54,308 @@ QString defaultFallbackFile() {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     return QDir(dir).filePath(QStringLiteral("kwim-private/secrets.json"));
 }
+
+QString native(const QString &path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// The desktop secret service through QtKeychain.
+class KeychainSecretService : public SecretServiceClient {
+public:
+    QCoro::Task<SecretServiceAnswer> read(QString name) override {
+        SecretServiceAnswer answer = co_await run(Op::read, name, QString());
+        // A locked keyring hides its items: the lookup reports "not found" for a secret it holds.
+        if (answer.status == SecretServiceAnswer::Status::notFound && co_await lockedItemExists(name))
+            answer = lockedAnswer();
+        co_return answer;
+    }
+    QCoro::Task<SecretServiceAnswer> write(QString name, QString secret) override {
+        co_return co_await run(Op::write, name, secret);
+    }
+    QCoro::Task<SecretServiceAnswer> remove(QString name) override {
+        SecretServiceAnswer answer = co_await run(Op::remove, name, QString());
+        // Deleting from a locked keyring "succeeds" without deleting anything.
+        if (answer.status != SecretServiceAnswer::Status::refused &&
+            answer.status != SecretServiceAnswer::Status::noService && co_await lockedItemExists(name))
+            answer = lockedAnswer();
+        co_return answer;
+    }
+
+private:
+    enum class Op { read, write, remove };
+
+    static SecretServiceAnswer lockedAnswer() {
+        SecretServiceAnswer answer;
+        answer.status = SecretServiceAnswer::Status::refused;
+        answer.error = QStringLiteral("the keyring that holds it is locked");
+        return answer;
+    }
+
+    static QCoro::Task<SecretServiceAnswer> run(Op op, QString name, QString secret) {
+        QKeychain::Job *job = nullptr;
+        switch (op) {
+        case Op::read:
+            job = new QKeychain::ReadPasswordJob(kService);
+            break;
+        case Op::write: {
+            auto *write = new QKeychain::WritePasswordJob(kService);
+            write->setTextData(secret);
+            job = write;
+            break;
+        }
+        case Op::remove:
+            job = new QKeychain::DeletePasswordJob(kService);
+            break;
+        }
+        job->setAutoDelete(true);
+        job->setInsecureFallback(false);
+        job->setKey(name);
+
+        SecretServiceAnswer answer;
+        job->start();
+        const auto finished =
+            co_await qCoro(job, &QKeychain::Job::finished, std::chrono::milliseconds(kKeychainTimeoutMs));
+        if (!finished) {
+            answer.status = SecretServiceAnswer::Status::refused;
+            answer.error = QStringLiteral("no answer within %1 ms").arg(kKeychainTimeoutMs);
+            co_return answer;
+        }
+        switch (job->error()) {
+        case QKeychain::NoError:
+            answer.status = SecretServiceAnswer::Status::ok;
+            if (op == Op::read)
+                answer.value = static_cast<QKeychain::ReadPasswordJob *>(job)->textData();
+            break;
+        case QKeychain::EntryNotFound:
+            answer.status = SecretServiceAnswer::Status::notFound;
+            break;
+        case QKeychain::NoBackendAvailable:
+        case QKeychain::NotImplemented:
+            answer.status = SecretServiceAnswer::Status::noService;
+            break;
+        default:
+            answer.status = SecretServiceAnswer::Status::refused;
+            answer.error = job->errorString();
+            break;
+        }
+        co_return answer;
+    }
+
+    // Whether the Secret Service holds an item of ours under this name in a locked collection
+    // (the attributes are the ones QtKeychain files its items under).
+    static QCoro::Task<bool> lockedItemExists(QString name) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kSecretsBusName))
+            co_return false;
+        static const bool registered = [] {
+            qDBusRegisterMetaType<QMap<QString, QString>>();
+            return true;
+        }();
+        Q_UNUSED(registered);
+        QDBusMessage call = QDBusMessage::createMethodCall(kSecretsBusName, QStringLiteral("/org/freedesktop/secrets"),
+                                                           QStringLiteral("org.freedesktop.Secret.Service"),
+                                                           QStringLiteral("SearchItems"));
+        const QMap<QString, QString> attributes{{QStringLiteral("user"), name}, {QStringLiteral("server"), kService}};
+        call << QVariant::fromValue(attributes);
+        QDBusPendingCallWatcher watcher(bus.asyncCall(call, kKeychainTimeoutMs));
+        if (!watcher.isFinished())
+            co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+        const QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> reply = watcher;
+        co_return reply.isValid() && !reply.argumentAt<1>().isEmpty();
+    }
+};
+
+std::unique_ptr<SecretServiceClient> desktopService(SecureStoragePlugin::Backend backend) {
+    if (backend == SecureStoragePlugin::Backend::fileOnly || !secretServiceReachable())
+        return nullptr;
+    return std::make_unique<KeychainSecretService>();
+}
+
+std::optional<QString> secretOf(const std::optional<ordered_json> &entry) {
+    if (!entry || !entry->is_string())
+        return std::nullopt;
+    return QString::fromStdString(entry->get<std::string>());
+}
 } // namespace
 
+// The owner-only file: one JSON object from secret names to secrets. A null entry marks a secret
+// removed while the service could not be told, so that the removal reaches the service later.
+class OwnerOnlySecretFile {
+public:
+    explicit OwnerOnlySecretFile(QString path) : _path(std::move(path)) {}
+
+    std::optional<ordered_json> entry(const QString &name) {
+        load();
+        const auto it = _values.find(name.toStdString());
+        if (it == _values.end())
+            return std::nullopt;
+        return *it;
+    }
+
+    // Each completes with true once the file on disk says so.
+    bool setEntry(const QString &name, ordered_json value) {
+        load();
+        _values[name.toStdString()] = std::move(value);
+        return save();
+    }
+    bool erase(const QString &name) {
+        load();
+        if (_values.erase(name.toStdString()) == 0)
+            return true;
+        return save();
+    }
+
+private:
+    void load() {
+        if (_loaded)
+            return;
+        _loaded = true;
+        const QFileInfo info(_path);
+        // Nothing yet: the folder is made on the first write.
+        if (!info.exists() && !info.isSymLink())
+            return;
+        if (!info.isFile())
+            return keepInMemoryOnly(QStringLiteral("it is not a regular file"));
+        QFile file(_path);
+        if (!file.open(QIODevice::ReadOnly))
+            return keepInMemoryOnly(file.errorString());
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return keepInMemoryOnly(file.errorString());
+        file.close();
+        ordered_json values;
+        if (const QString damage = qy::decodeStoredObject(bytes, &values); !damage.isEmpty()) {
+            const QString aside = qy::moveAside(_path);
+            if (aside.isEmpty())
+                return keepInMemoryOnly(damage + QStringLiteral(", and it cannot be moved aside"));
+            qCWarning(qy::storageLog,
+                      "secret file \"%s\" is damaged (%s): "
+                      "moved it aside to \"%s\", starting with no stored secrets",
+                      qPrintable(native(_path)), qPrintable(damage), qPrintable(native(aside)));
+            return;
+        }
+        _values = std::move(values);
+        qy::restrictToOwner(_path);
+    }
+
+    bool save() {
+        if (_memoryOnly)
+            return false;
+        const QString dir = QFileInfo(_path).absolutePath();
+        if (!qy::makePrivateFolder(dir)) {
+            keepInMemoryOnly(QStringLiteral("its folder cannot be created"));
+            return false;
+        }
+        // The folder is owner-only, so the file is never readable by others, not even while it is
+        // being replaced.
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QSaveFile file(_path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            keepInMemoryOnly(file.errorString());
+            return false;
+        }
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        const std::string text = _values.dump();
+        if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
+            file.cancelWriting();
+            keepInMemoryOnly(file.errorString());
+            return false;
+        }
+        if (!file.commit()) {
+            keepInMemoryOnly(file.errorString());
+            return false;
+        }
+        return true;
+    }
+
+    void keepInMemoryOnly(const QString &reason) {
+        _memoryOnly = true;
+        qCWarning(qy::storageLog,
+                  "secret file \"%s\" cannot be read or written (%s): "
+                  "secrets stored there will not be kept",
+                  qPrintable(native(_path)), qPrintable(reason));
+    }
+
+    QString _path;
+    ordered_json _values = ordered_json::object();
+    bool _loaded = false;
+    bool _memoryOnly = false;
+};
+
 SecureStoragePlugin::SecureStoragePlugin(Backend backend, const QString &fallbackFile, QObject *parent)
+    : SecureStoragePlugin(desktopService(backend), fallbackFile, parent) {}
+
+SecureStoragePlugin::SecureStoragePlugin(std::unique_ptr<SecretServiceClient> service, const QString &fallbackFile,
+                                         QObject *parent)
     : ISecretStore(parent), _fallbackFile(fallbackFile.isEmpty() ? defaultFallbackFile() : fallbackFile),
-      _useFile(backend == Backend::fileOnly || !secretServiceReachable()) {}
+      _service(std::move(service)), _file(std::make_unique<OwnerOnlySecretFile>(_fallbackFile)), _useFile(!_service) {}
 
-QCoro::Task<SecureStoragePlugin::KeychainResult> SecureStoragePlugin::runKeychain(Op op, QString name, QString secret) {
-    QKeychain::Job *job = nullptr;
-    switch (op) {
-    case Op::read:
-        job = new QKeychain::ReadPasswordJob(kService);
-        break;
-    case Op::write: {
-        auto *write = new QKeychain::WritePasswordJob(kService);
-        write->setTextData(secret);
-        job = write;
-        break;
-    }
-    case Op::remove:
-        job = new QKeychain::DeletePasswordJob(kService);
-        break;
-    }
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    job->setKey(name);
+SecureStoragePlugin::~SecureStoragePlugin() = default;
 
-    KeychainResult result;
-    job->start();
-    const auto finished = co_await qCoro(job, &QKeychain::Job::finished, std::chrono::milliseconds(kKeychainTimeoutMs));
-    if (!finished) {
-        result.backendMissing = true;
-        co_return result;
+void SecureStoragePlugin::fallBackToFile(const SecretServiceAnswer &answer) {
+    _useFile = true;
+    if (answer.status != SecretServiceAnswer::Status::refused || _refusalLogged)
+        return;
+    _refusalLogged = true;
+    qCWarning(qy::storageLog,
+              "the secret service refused (%s): "
+              "keeping secrets in the owner-only file \"%s\" for this run",
+              qPrintable(answer.error), qPrintable(native(_fallbackFile)));
+}
+
+QCoro::Task<bool> SecureStoragePlugin::writeToService(const QString &name, const QString &secret) {
+    const SecretServiceAnswer answer = co_await _service->write(name, secret);
+    if (answer.status == SecretServiceAnswer::Status::ok) {
+        // A copy the file kept while the service could not take it is stale now.
+        _file->erase(name);
+        co_return true;
     }
-    const auto error = job->error();
-    result.backendMissing =
-        error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented || error == QKeychain::OtherError;
-    result.notFound = error == QKeychain::EntryNotFound;
-    result.ok = error == QKeychain::NoError;
-    result.error = job->errorString();
-    if (op == Op::read && result.ok)
-        result.value = static_cast<QKeychain::ReadPasswordJob *>(job)->textData();
-    co_return result;
+    fallBackToFile(answer);
+    co_return _file->setEntry(name, secret.toStdString());
+}
+
+QCoro::Task<bool> SecureStoragePlugin::removeFromService(const QString &name) {
+    const SecretServiceAnswer answer = co_await _service->remove(name);
+    if (answer.status == SecretServiceAnswer::Status::ok || answer.status == SecretServiceAnswer::Status::notFound)
+        co_return _file->erase(name);
+    fallBackToFile(answer);
+    co_return _file->setEntry(name, nullptr);
 }
 
 QCoro::Task<std::optional<QString>> SecureStoragePlugin::read(const QString &name) {
     if (!_useFile) {
-        const auto result = co_await runKeychain(Op::read, name, QString());
-        if (result.ok)
-            co_return result.value;
-        if (result.notFound)
+        const SecretServiceAnswer answer = co_await _service->read(name);
+        if (answer.status == SecretServiceAnswer::Status::ok ||
+            answer.status == SecretServiceAnswer::Status::notFound) {
+            // What the file holds was stored while the service could not take it, so it is newer than
+            // the service's copy: it moves into the service.
+            const std::optional<ordered_json> parked = _file->entry(name);
+            if (!parked) {
+                if (answer.status == SecretServiceAnswer::Status::ok)
+                    co_return answer.value;
+                co_return std::nullopt;
+            }
+            if (const std::optional<QString> secret = secretOf(parked)) {
+                co_await writeToService(name, *secret);
+                co_return secret;
+            }
+            co_await removeFromService(name);
             co_return std::nullopt;
-        if (!result.backendMissing)
-            throw std::runtime_error("secret store read failed: " + result.error.toStdString());
-        _useFile = true;
+        }
+        fallBackToFile(answer);
     }
-    const auto secrets = readFile();
-    const auto it = secrets.find(name.toStdString());
-    if (it == secrets.end() || !it->is_string())
-        co_return std::nullopt;
-    co_return QString::fromStdString(it->get<std::string>());
+    co_return secretOf(_file->entry(name));
 }
 
 QCoro::Task<bool> SecureStoragePlugin::write(const QString &name, const QString &secret) {
-    if (!_useFile) {
-        const auto result = co_await runKeychain(Op::write, name, secret);
-        if (!result.backendMissing)
-            co_return result.ok;
-        _useFile = true;
-    }
-    auto secrets = readFile();
-    secrets[name.toStdString()] = secret.toStdString();
-    co_return writeFile(secrets);
+    if (!_useFile)
+        co_return co_await writeToService(name, secret);
+    co_return _file->setEntry(name, secret.toStdString());
 }
 
 QCoro::Task<bool> SecureStoragePlugin::remove(const QString &name) {
-    if (!_useFile) {
-        const auto result = co_await runKeychain(Op::remove, name, QString());
-        if (!result.backendMissing)
-            co_return result.ok || result.notFound;
-        _useFile = true;
-    }
-    auto secrets = readFile();
-    if (!secrets.contains(name.toStdString()))
-        co_return true;
-    secrets.erase(name.toStdString());
-    co_return writeFile(secrets);
-}
-
-nlohmann::json SecureStoragePlugin::readFile() const {
-    QFile file(_fallbackFile);
-    if (!file.exists())
-        return nlohmann::json::object();
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read the secret file: " + file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
-    auto parsed = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
-        throw std::runtime_error("the secret file is corrupt");
-    return parsed;
-}
-
-bool SecureStoragePlugin::writeFile(const nlohmann::json &secrets) const {
-    const QString dir = QFileInfo(_fallbackFile).absolutePath();
-    if (!QDir().mkpath(dir))
-        return false;
-    // The folder is owner-only, so the file is never readable by others, not even while it is
-    // being replaced.
-    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QSaveFile file(_fallbackFile);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const std::string text = secrets.dump();
-    file.write(text.data(), qint64(text.size()));
-    if (!file.commit())
-        return false;
-    return QFile::setPermissions(_fallbackFile, QFile::ReadOwner | QFile::WriteOwner);
+    if (!_useFile)
+        co_return co_await removeFromService(name);
+    // A service of another run may still hold a copy: the mark makes the removal reach it then.
+    co_return _file->setEntry(name, nullptr);
 }

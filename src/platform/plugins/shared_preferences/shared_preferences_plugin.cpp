@@ -1,5 +1,7 @@
 #include "shared_preferences_plugin.h"
 
+#include "plugins/private_files.h"
+
 #include <QCoroSignal>
 #include <QDir>
 #include <QFile>
@@ -29,28 +31,55 @@ QCoro::Task<> SharedPreferencesPlugin::load() {
     co_return;
 }
 
+void SharedPreferencesPlugin::keepInMemoryOnly(const QString &reason) {
+    _memoryOnly = true;
+    qCWarning(qy::storageLog, "preferences file \"%s\" cannot be read or written (%s): settings will not be kept",
+              qPrintable(QDir::toNativeSeparators(_filePath)), qPrintable(reason));
+}
+
+// A damaged or unusable file must not lock the user out: it costs the stored settings (which
+// stay on disk for recovery), never the start of the app.
 void SharedPreferencesPlugin::loadNow() {
     if (_loaded)
         return;
-    QFile file(_filePath);
-    if (!file.exists()) {
-        _loaded = true;
+    _loaded = true;
+    const QString folder = QFileInfo(_filePath).absolutePath();
+    if (!qy::makePrivateFolder(folder))
+        return keepInMemoryOnly(QStringLiteral("its folder cannot be created"));
+    const QFileInfo info(_filePath);
+    if (!info.exists() && !info.isSymLink()) {
+        if (!QFileInfo(folder).isWritable())
+            keepInMemoryOnly(QStringLiteral("its folder is not writable"));
         return;
     }
+    if (!info.isFile())
+        return keepInMemoryOnly(QStringLiteral("it is not a regular file"));
+    QFile file(_filePath);
     if (!file.open(QIODevice::ReadOnly))
-        throw PreferencesStoreError("cannot read preferences file " + utf8(_filePath) + ": " +
-                                    utf8(file.errorString()));
+        return keepInMemoryOnly(file.errorString());
     const QByteArray bytes = file.readAll();
-    ordered_json parsed;
-    try {
-        parsed = ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size());
-    } catch (const ordered_json::parse_error &e) {
-        throw PreferencesStoreError("preferences file " + utf8(_filePath) + " is corrupt: " + e.what());
+    if (file.error() != QFileDevice::NoError)
+        return keepInMemoryOnly(file.errorString());
+    file.close();
+
+    ordered_json values;
+    if (const QString damage = qy::decodeStoredObject(bytes, &values); !damage.isEmpty()) {
+        const QString aside = qy::moveAside(_filePath);
+        if (aside.isEmpty())
+            return keepInMemoryOnly(damage + QStringLiteral(", and it cannot be moved aside"));
+        qCWarning(qy::storageLog,
+                  "preferences file \"%s\" is damaged (%s): "
+                  "moved it aside to \"%s\", starting with empty settings",
+                  qPrintable(QDir::toNativeSeparators(_filePath)), qPrintable(damage),
+                  qPrintable(QDir::toNativeSeparators(aside)));
+        return;
     }
-    if (!parsed.is_object())
-        throw PreferencesStoreError("preferences file " + utf8(_filePath) + " is corrupt: not a JSON object");
-    _values = std::move(parsed);
-    _loaded = true;
+    _values = std::move(values);
+    // Written by an older build or by hand with the default mode: settings include the user's
+    // identity, so nobody else may read them.
+    qy::restrictToOwner(_filePath);
+    if (!QFileInfo(_filePath).isWritable() || !QFileInfo(folder).isWritable())
+        keepInMemoryOnly(QStringLiteral("it is read-only"));
 }
 
 QStringList SharedPreferencesPlugin::keys() const {
@@ -111,6 +140,8 @@ QCoro::Task<bool> SharedPreferencesPlugin::remove(const QString &key) {
 }
 
 QCoro::Task<bool> SharedPreferencesPlugin::persistSoon() {
+    if (_memoryOnly)
+        co_return false;
     // Writes of one event-loop turn share one file write.
     if (!_flushScheduled) {
         _flushScheduled = true;
@@ -130,12 +161,12 @@ void SharedPreferencesPlugin::flush() {
     QString error;
     const bool ok = writeFile(&error);
     if (!ok)
-        qWarning("preferences not saved: %s", qPrintable(error));
+        qCWarning(qy::storageLog, "preferences not saved: %s", qPrintable(error));
     emit flushed(_generation, ok);
 }
 
 bool SharedPreferencesPlugin::writeFile(QString *error) const {
-    if (!QDir().mkpath(QFileInfo(_filePath).absolutePath())) {
+    if (!qy::makePrivateFolder(QFileInfo(_filePath).absolutePath())) {
         *error = QStringLiteral("cannot create the folder of ") + _filePath;
         return false;
     }
@@ -144,6 +175,8 @@ bool SharedPreferencesPlugin::writeFile(QString *error) const {
         *error = file.errorString();
         return false;
     }
+    // Owner-only before the first byte, so no copy of the settings is ever readable by others.
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     const std::string text = _values.dump(2);
     if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
         *error = file.errorString();
@@ -154,6 +187,5 @@ bool SharedPreferencesPlugin::writeFile(QString *error) const {
         *error = file.errorString();
         return false;
     }
-    QFile::setPermissions(_filePath, QFile::ReadOwner | QFile::WriteOwner);
     return true;
 }

@@ -7,7 +7,13 @@
 // The preferences store as one JSON object in a file (texts, booleans and integers keep their
 // JSON types, keys keep their order). Writes change the in-memory copy at once and are persisted
 // together on the next turn of the event loop, by writing a new file and renaming it over the
-// old one, so a crash mid-write never leaves a torn or empty file.
+// old one, so a crash mid-write never leaves a torn or empty file. The file and the folders it
+// creates are owner-only.
+//
+// Loading never fails: a file that does not decode as a store is moved aside (renamed next to
+// itself with a time stamp) and the store opens empty; a file or folder that cannot be read or
+// written leaves the store in memory for this run, its writes completing with false. Each case
+// logs one line to the "qy.storage" category.
 class SharedPreferencesPlugin : public IPreferencesStore {
     Q_OBJECT
 public:
@@ -35,6 +41,7 @@ signals:
 
 private:
     void loadNow();
+    void keepInMemoryOnly(const QString &reason);
     QCoro::Task<bool> persistSoon();
     void flush();
     bool writeFile(QString *error) const;
@@ -43,6 +50,7 @@ private:
     QString _filePath;
     qy::ordered_json _values = qy::ordered_json::object();
     bool _loaded = false;
+    bool _memoryOnly = false;
     bool _flushScheduled = false;
     quint64 _generation = 0;
 };
