@@ -51,9 +51,12 @@ inline ordered_json parseJson(std::string_view text, int maxDepth) {
     try {
         return ordered_json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::exception &e) {
-        // The library's message may end with the bytes it last read: never repeat the input.
+        // The library's message may end with the bytes it last read, or quote a number it could
+        // not hold: never repeat the input.
         std::string message = e.what();
         if (const auto at = message.find("; last read:"); at != std::string::npos)
+            message.erase(at);
+        if (const auto at = message.find(" '"); at != std::string::npos)
             message.erase(at);
         throw JsonDecodeError(message);
     } catch (const std::bad_alloc &) {
