@@ -1,14 +1,19 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QList>
 #include <QString>
 
 #include <chrono>
 #include <optional>
 
-class AudioPlayerService;
+class PlaybackEngine;
 class HttpClientError;
 class QWidget;
+struct AudioBean;
+struct LocalAudioBean;
+struct MediaItem;
+struct PlayHistoryBean;
 struct UserBean;
 struct UserInfoBean;
 
@@ -17,7 +22,29 @@ class AppUtils {
 public:
     static AppUtils &instance();
 
-    AudioPlayerService *playerService = nullptr;
+    PlaybackEngine *playerService = nullptr;
+
+    // Media items for the player from the three records the app holds, and back to records.
+    // An absent episode gives an item with empty texts and zero numbers.
+    static MediaItem convertAudioBeanToMediaItemBean(const std::optional<AudioBean> &audio);
+    // Episodes of size 0 or less cannot play: each is left out with a toast.
+    QList<MediaItem> convertToListMediaItem(const QList<AudioBean> &audios);
+    // Also writes each entry's position (and a missing album id) into the entry's own episode.
+    static QList<MediaItem> historyBeanToListMediaItem(QList<PlayHistoryBean> &entries);
+    // The art is the row's own cover address, not moved onto another CDN host.
+    static MediaItem localAudioBeanToMediaItem(const LocalAudioBean &local);
+    // A new download row, pointing back at the online media when the item plays a local file.
+    // Throws std::invalid_argument naming the key when "playingFileSize" is missing or not an integer,
+    // or when a text key holds something else.
+    static LocalAudioBean mediaItemToLocalBean(const MediaItem &item);
+    static AudioBean localAudioBeanToAudioBean(const LocalAudioBean &local);
+
+    // The two ways screens start playback; both open the audio player page, also while there is no engine,
+    // and neither waits for the engine.
+    void jumpAndPlayAudio(const AudioBean &audio);
+    // Plays the audio (and untyped) episodes of the list as a new queue, starting at the tapped one when it is
+    // among them, else at the first.
+    void startNewPlayback(const QList<AudioBean> &audios, qsizetype index);
 
     // Every short message of the app, with the one toast look.
     void showToast(const QString &text);

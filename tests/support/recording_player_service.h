@@ -1,0 +1,47 @@
+#pragma once
+
+#include "service/playback_engine.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+// A playback engine that plays nothing and records every request, in order, for tests of its callers.
+class RecordingPlayerService : public PlaybackEngine {
+public:
+    struct QueueCall {
+        QList<MediaItem> items;
+        qsizetype startIndex = 0;
+        std::optional<std::chrono::milliseconds> initialPosition;
+    };
+
+    void playMediaItem(const MediaItem &item) override {
+        calls << QStringLiteral("playMediaItem");
+        playedItems << item;
+    }
+    QCoro::Task<> playNewQueue(QList<MediaItem> items, qsizetype startIndex,
+                               std::optional<std::chrono::milliseconds> initialPosition = std::nullopt) override {
+        calls << QStringLiteral("playNewQueue");
+        queues << QueueCall{std::move(items), startIndex, initialPosition};
+        co_return;
+    }
+    QCoro::Task<> stop() override {
+        calls << QStringLiteral("stop");
+        co_return;
+    }
+    void onAppResumed() override { calls << QStringLiteral("onAppResumed"); }
+    QCoro::Task<> stopForAppDetached() override {
+        calls << QStringLiteral("stopForAppDetached");
+        co_return;
+    }
+    bool isLivestreamMode() const override { return livestreamMode; }
+
+    // The name of each request, in order.
+    QStringList calls;
+    QList<MediaItem> playedItems;
+    QList<QueueCall> queues;
+    // What isLivestreamMode() answers.
+    bool livestreamMode = false;
+};
