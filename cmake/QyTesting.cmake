@@ -13,9 +13,11 @@ target_link_libraries(qy_qttest INTERFACE $<LINK_ONLY:Qt6::Test>)
 target_include_directories(qy_qttest SYSTEM INTERFACE $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
 target_compile_definitions(qy_qttest INTERFACE QT_TESTLIB_LIB)
 
-# The headers every test parses (the whole QtCore module comes in with <QtTest>), precompiled
-# once for the suite: parsing them took over half of each test's compile time.
-set(QY_TEST_PCH_HEADERS <QtTest> <QtWidgets/QWidget> <QtNetwork/QNetworkReply> <QCoroTask> <json/json.h>)
+# The library headers every test parses (the whole QtCore module comes in with <QtTest>),
+# precompiled once for the suite: parsing them took over half of each test's compile time. Only
+# library headers: the compiler cache can hand back a stale precompiled header when one of our
+# own headers inside it changes.
+set(QY_TEST_PCH_HEADERS <QtTest> <QtWidgets/QWidget> <QtNetwork/QNetworkReply> <QCoroTask> <nlohmann/json.hpp>)
 
 function(qy_add_test_pch)
     add_library(qy_test_pch STATIC ${CMAKE_SOURCE_DIR}/tests/support/test_pch_anchor.cpp)
