@@ -28,6 +28,9 @@ constexpr char kHost[] = "127.0.0.1";
 // httplib's default of eight, and the next connection would then wait out a keep-alive timeout.
 constexpr std::size_t kWorkerThreads = 32;
 
+// Socket buffer size of a connection with setEthernetLikeBuffers (the kernel doubles it for its bookkeeping).
+constexpr int kLinkBufferBytes = 32 * 1024;
+
 bool equalsIgnoringCase(const std::string &a, const std::string &b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
                return std::tolower(x) == std::tolower(y);
@@ -242,6 +245,7 @@ bool isInjectedHeader(const std::string &name) {
     return false;
 }
 
+// Everything but the body, which is read later (at the pace a fault may ask for) when a content reader is given.
 FakeRequest toFakeRequest(const httplib::Request &req) {
     FakeRequest request;
     request.method = req.method;
@@ -257,6 +261,20 @@ FakeRequest toFakeRequest(const httplib::Request &req) {
     for (const auto &[name, part] : req.files)
         request.parts.push_back({part.name, part.filename, part.content_type, part.content});
     return request;
+}
+
+std::vector<std::string> splitQuery(const std::string &rawQuery) {
+    std::vector<std::string> pairs;
+    if (rawQuery.empty())
+        return pairs;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t end = rawQuery.find('&', begin);
+        pairs.push_back(rawQuery.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+        if (end == std::string::npos)
+            return pairs;
+        begin = end + 1;
+    }
 }
 
 // Ends every connection the server accepted on `port`. httplib's stop() closes only the listening socket; a worker
@@ -283,6 +301,31 @@ void shutdownConnectionsOnPort(int port) {
     }
 }
 
+// Fixes the send buffer of this process's own client socket that talks from clientPort to serverPort. Loopback
+// segments are 64 KB and the client's congestion control keeps growing its window even while the server's
+// receive window holds it back, so its kernel would soon buffer megabytes of an upload.
+void limitClientSendBuffer(int clientPort, int serverPort) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        int fd = -1;
+        if (std::from_chars(name.data(), name.data() + name.size(), fd).ec != std::errc())
+            continue;
+        sockaddr_in local{};
+        socklen_t length = sizeof(local);
+        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) != 0 || local.sin_family != AF_INET ||
+            ntohs(local.sin_port) != clientPort)
+            continue;
+        sockaddr_in peer{};
+        length = sizeof(peer);
+        if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0 || ntohs(peer.sin_port) != serverPort)
+            continue;
+        int buffer = kLinkBufferBytes;
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof(buffer));
+    }
+}
+
 } // namespace
 
 std::string FakeRequest::header(const std::string &name) const {
@@ -294,18 +337,21 @@ std::string FakeRequest::header(const std::string &name) const {
 }
 
 std::string FakeRequest::queryParam(const std::string &name) const {
-    std::size_t begin = 0;
-    while (begin <= rawQuery.size()) {
-        std::size_t end = rawQuery.find('&', begin);
-        if (end == std::string::npos)
-            end = rawQuery.size();
-        const std::string pair = rawQuery.substr(begin, end - begin);
-        const std::size_t equals = pair.find('=');
-        if (percentDecode(pair.substr(0, equals), true) == name)
-            return equals == std::string::npos ? std::string() : percentDecode(pair.substr(equals + 1), true);
-        begin = end + 1;
+    for (const auto &[key, value] : queryItems()) {
+        if (key == name)
+            return value;
     }
     return {};
+}
+
+std::vector<std::pair<std::string, std::string>> FakeRequest::queryItems() const {
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const std::string &pair : splitQuery(rawQuery)) {
+        const std::size_t equals = pair.find('=');
+        items.emplace_back(percentDecode(pair.substr(0, equals), true),
+                           equals == std::string::npos ? std::string() : percentDecode(pair.substr(equals + 1), true));
+    }
+    return items;
 }
 
 struct FakeBackend::State {
@@ -320,6 +366,7 @@ struct FakeBackend::State {
     std::condition_variable stopRequested;
     bool stopping = false;
 
+    bool ethernetLikeBuffers = false;
     std::unique_ptr<httplib::Server> server;
     std::thread listener;
     std::atomic<bool> listenerDone{false};
@@ -331,14 +378,54 @@ struct FakeBackend::State {
         return !stopRequested.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
     }
 
-    void handle(const httplib::Request &req, httplib::Response &res);
+    // reader is set for requests that carry a body: it is read here, so a fault can slow the reading down.
+    void handle(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader *reader);
+    bool readBody(const httplib::Request &req, const httplib::ContentReader &reader, FakeRequest &request,
+                  int bytesPerSecond);
     void write(httplib::Response &res, FakeResponse answer, const std::optional<FakeFault> &fault);
 };
 
-void FakeBackend::State::handle(const httplib::Request &req, httplib::Response &res) {
+bool FakeBackend::State::readBody(const httplib::Request &req, const httplib::ContentReader &reader,
+                                  FakeRequest &request, int bytesPerSecond) {
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t received = 0;
+    // Waits until the bytes taken so far fit the pace; false when stop() cut the wait short.
+    auto pace = [&](std::size_t length) {
+        received += length;
+        if (bytesPerSecond <= 0)
+            return true;
+        const auto due = start + std::chrono::microseconds(received * 1000000 / std::size_t(bytesPerSecond));
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+        return wait.count() <= 0 || sleepUnlessStopping(int(wait.count()));
+    };
+    if (req.is_multipart_form_data()) {
+        return reader(
+            [&](const httplib::MultipartFormData &part) {
+                request.parts.push_back({part.name, part.filename, part.content_type, std::string()});
+                return true;
+            },
+            [&](const char *data, std::size_t length) {
+                if (!request.parts.empty())
+                    request.parts.back().content.append(data, length);
+                return pace(length);
+            });
+    }
+    return reader([&](const char *data, std::size_t length) {
+        request.body.append(data, length);
+        return pace(length);
+    });
+}
+
+void FakeBackend::State::handle(const httplib::Request &req, httplib::Response &res,
+                                const httplib::ContentReader *reader) {
     // httplib slices every answer by the request's Range on its own, even one with status 200 or one a handler
     // already sliced. Ranges are answered here, so it must see none.
     const_cast<httplib::Request &>(req).ranges.clear();
+
+    // Before anything is read of the body. The first request on a connection may already have pushed a few MB
+    // into the client's kernel; the next one on the same connection cannot.
+    if (ethernetLikeBuffers)
+        limitClientSendBuffer(req.remote_port, port);
 
     FakeRequest request = toFakeRequest(req);
     const std::vector<std::string> rawSegments = splitPath(request.path);
@@ -374,9 +461,18 @@ void FakeBackend::State::handle(const httplib::Request &req, httplib::Response &
                 faults.erase(it);
             break;
         }
+    }
+    // A body cut short (the client went away, or stop()) still leaves the request in the log as far as it came.
+    const bool bodyRead = !reader || readBody(req, *reader, request, fault ? fault->readBodyBytesPerSecond : 0);
+    {
+        std::lock_guard lock(mutex);
         log.push_back(request);
     }
     logGrew.notify_all();
+    if (!bodyRead) {
+        res.status = 400;
+        return;
+    }
 
     if (fault && fault->delayBeforeHeadersMs > 0 && !sleepUnlessStopping(fault->delayBeforeHeadersMs)) {
         res.status = 503;
@@ -451,20 +547,32 @@ bool FakeBackend::start(int port) {
     auto server = std::make_unique<httplib::Server>();
     server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     // httplib's default sets SO_REUSEPORT, which would let a second server bind a port that is in use.
-    server->set_socket_options([](socket_t sock) {
+    server->set_socket_options([ethernet = s.ethernetLikeBuffers](socket_t sock) {
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        if (ethernet) {
+            // Accepted connections inherit it, and a fixed size also ends the kernel's growing of it.
+            int buffer = kLinkBufferBytes;
+            ::setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof(buffer));
+        }
     });
     server->set_tcp_nodelay(true);
     server->set_keep_alive_max_count(1000);
 
     State *state = &s;
-    const auto catchAll = [state](const httplib::Request &req, httplib::Response &res) { state->handle(req, res); };
+    const httplib::Server::Handler catchAll = [state](const httplib::Request &req, httplib::Response &res) {
+        state->handle(req, res, nullptr);
+    };
+    // Requests with a body come here before httplib has read it, so the body can be read at a scripted pace.
+    const httplib::Server::HandlerWithContentReader withBody =
+        [state](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+            state->handle(req, res, &reader);
+        };
     server->Get(".*", catchAll);
-    server->Post(".*", catchAll);
-    server->Put(".*", catchAll);
-    server->Patch(".*", catchAll);
-    server->Delete(".*", catchAll);
+    server->Post(".*", withBody);
+    server->Put(".*", withBody);
+    server->Patch(".*", withBody);
+    server->Delete(".*", withBody);
     server->Options(".*", catchAll);
 
     const int bound = port == 0 ? server->bind_to_any_port(kHost) : (server->bind_to_port(kHost, port) ? port : -1);
@@ -507,6 +615,10 @@ void FakeBackend::stop() {
     s.listener.join();
     s.server.reset();
     s.port = 0;
+}
+
+void FakeBackend::setEthernetLikeBuffers(bool on) {
+    _state->ethernetLikeBuffers = on;
 }
 
 bool FakeBackend::isRunning() const {

@@ -33,6 +33,8 @@ struct FakeRequest {
 
     std::string header(const std::string &name) const;     // case-insensitive, "" when absent
     std::string queryParam(const std::string &name) const; // first value, decoded ('+' is a space), "" when absent
+    // Every name and value of the query in the order sent, decoded as a form server decodes them ('+' is a space).
+    std::vector<std::pair<std::string, std::string>> queryItems() const;
 };
 
 struct FakeResponse {
@@ -54,7 +56,10 @@ struct FakeFault {
     int slowBodyChunkBytes = 0;                // with slowBodyIntervalMs: body in chunks of this size ...
     int slowBodyIntervalMs = 0;                // ... with this pause between them
     std::optional<std::size_t> dropAfterBytes; // close the connection after this many body bytes
-    int times = -1;                            // how many requests it applies to; -1 = all
+    // Reads the request body no faster than this, as a server on a slow uplink would; 0 reads at once.
+    // The client sees its upload crawl (the kernel's socket buffers still take the first few hundred KB).
+    int readBodyBytesPerSecond = 0;
+    int times = -1; // how many requests it applies to; -1 = all
 };
 
 class FakeBackend {
@@ -68,6 +73,12 @@ public:
 
     // Binds 127.0.0.1 only; 0 picks an ephemeral port. False when the port cannot be bound (in use).
     bool start(int port = 0);
+    // Call before start(). Connections then keep small socket buffers, as over a real link: on loopback the
+    // kernel takes megabytes of an upload into its buffers at once, and the client believes its body has gone
+    // out long before the server has read it. The server's side is fixed at once; a client in this process has
+    // its send buffer fixed when its first request on a connection arrives, so send a small request first and
+    // a large upload then goes over that kept-alive connection with no more than a few hundred KB in flight.
+    void setEthernetLikeBuffers(bool on);
     // Returns promptly even with idle keep-alive connections, pending delays or slow bodies.
     void stop();
     bool isRunning() const;

@@ -170,6 +170,18 @@ private slots:
         QCOMPARE(logged.body, body.toStdString());
     }
 
+    void queryItemsKeepTheirOrderAndDecodeAsAFormServerDoes() {
+        _backend->routeJson("GET", "/api/q", "{}");
+        QCOMPARE(get("/api/q?b=2&a=1&b=%2B3&c+d=e%20f&flag&=x").status, 200);
+        const FakeRequest logged = _backend->requests().back();
+        const std::vector<std::pair<std::string, std::string>> expected{{"b", "2"},     {"a", "1"},   {"b", "+3"},
+                                                                        {"c d", "e f"}, {"flag", ""}, {"", "x"}};
+        QVERIFY(logged.queryItems() == expected);
+        QCOMPARE(logged.queryParam("b"), std::string("2"));
+        QCOMPARE(logged.queryParam("c d"), std::string("e f"));
+        QVERIFY(FakeRequest().queryItems().empty());
+    }
+
     void pathParameterIsPercentDecoded_data() {
         QTest::addColumn<QString>("sentSegment");
         QTest::addColumn<QString>("id");
@@ -237,6 +249,66 @@ private slots:
         QCOMPARE(reply.body, toBytes(bytes));
         QVERIFY2(reply.readyReads >= 2, qPrintable(QString::number(reply.readyReads)));
         QVERIFY2(reply.elapsedMs >= 3 * 80, qPrintable(QString::number(reply.elapsedMs)));
+    }
+
+    void slowBodyReadHoldsTheUploadBack() {
+        // A server of its own: the buffers are fixed before it starts.
+        FakeBackend narrow;
+        narrow.setEthernetLikeBuffers(true);
+        QVERIFY(narrow.start());
+        narrow.route("POST", "/api/upload", [](const FakeRequest &request) {
+            return FakeResponse{200, std::to_string(request.body.size()), "text/plain"};
+        });
+        narrow.routeJson("GET", "/api/ping", "{}");
+        // The connection the upload goes over is set up by a small request first.
+        QCOMPARE(fetch(QNetworkRequest(QUrl(QString::fromStdString(narrow.baseUrl() + "/api/ping")))).status, 200);
+        FakeFault slow;
+        slow.readBodyBytesPerSecond = 1024 * 1024;
+        narrow.fault("POST", "/api/upload", slow);
+        const std::string body = patternBytes(2 * 1024 * 1024);
+
+        QNetworkRequest request(QUrl(QString::fromStdString(narrow.baseUrl() + "/api/upload")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
+        QElapsedTimer timer;
+        timer.start();
+        QNetworkReply *reply = _nam.post(request, toBytes(body));
+        qint64 bodyOutMs = -1;
+        connect(reply, &QNetworkReply::uploadProgress, reply, [&](qint64 sent, qint64 total) {
+            if (total > 0 && sent == total && bodyOutMs < 0)
+                bodyOutMs = timer.elapsed();
+        });
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(finished.wait(kReplyTimeoutMs));
+        const qint64 elapsed = timer.elapsed();
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->readAll(), QByteArray::number(qint64(body.size())));
+        reply->deleteLater();
+
+        // Two seconds to read, and the client saw its body go out only near the end of them: the kernel's
+        // buffers took a few hundred KB, not the whole upload.
+        QVERIFY2(elapsed >= 1900, qPrintable(QString::number(elapsed)));
+        QVERIFY2(bodyOutMs >= 1400, qPrintable(QString::number(bodyOutMs)));
+        QCOMPARE(narrow.requests().back().body, body);
+    }
+
+    void slowBodyReadEndsWithStop() {
+        _backend->routeJson("POST", "/api/upload", "{}");
+        FakeFault stalled;
+        stalled.readBodyBytesPerSecond = 1;
+        _backend->fault("POST", "/api/upload", stalled);
+        QNetworkRequest request(url("/api/upload"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
+        QNetworkReply *pending = _nam.post(request, QByteArray(100000, 'x'));
+        QSignalSpy finished(pending, &QNetworkReply::finished);
+        QTest::qWait(200);
+
+        QElapsedTimer timer;
+        timer.start();
+        _backend->stop();
+        QVERIFY2(timer.elapsed() < 2500, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(!finished.isEmpty() || finished.wait(kReplyTimeoutMs));
+        QVERIFY(pending->error() != QNetworkReply::NoError);
+        pending->deleteLater();
     }
 
     void faultWithTimesOneAppliesOnce() {
