@@ -9,9 +9,11 @@
 #include "net/app_net.h"
 #include "net/cancel_token.h"
 #include "net/state_helper.h"
+#include "repository/cdn_baseurl_repository.h"
 #include "service/cdn_baseurl_resolver.h"
 #include "utils/app_clock.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -25,21 +27,80 @@ QString qs(const std::string &text) {
     return QString::fromStdString(text);
 }
 
+// Name-value pairs as "name=value" lines, so a mismatch prints readably.
+QStringList pairLines(const std::vector<std::pair<std::string, std::string>> &pairs) {
+    QStringList lines;
+    for (const auto &[name, value] : pairs)
+        lines << qs(name) + QLatin1Char('=') + qs(value);
+    return lines;
+}
+
+// Bytes that differ from their neighbours, so a body that lost or repeated a piece shows.
+QByteArray patternBytes(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char((i * 31 + i / 251) % 256);
+    return bytes;
+}
+
+QString writeFile(const QString &folder, const QString &name, const QByteArray &content) {
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// Counts how long the event loop went without running a 10 ms timer.
+class LoopWatch {
+public:
+    LoopWatch() {
+        QObject::connect(&_timer, &QTimer::timeout,
+                         [this] { _longestGapMs = std::max(_longestGapMs, _since.restart()); });
+        _since.start();
+        _timer.start(10);
+    }
+    qint64 longestGapMs() const { return std::max(_longestGapMs, _since.elapsed()); }
+
+private:
+    QTimer _timer;
+    QElapsedTimer _since;
+    qint64 _longestGapMs = 0;
+};
+
+// {"k0":0,"k1":1,...}
+QByteArray wideObject(int keys) {
+    QByteArray text = "{";
+    for (int i = 0; i < keys; ++i)
+        text += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":" + QByteArray::number(i);
+    return text + '}';
+}
+
+const std::string kUploadPath = "/api/podcast-management/resource/create-app-resource";
+
 // A test environment with the preferences open and the API override pointing at a fake backend.
 struct NetFixture {
     TestEnv env;
     FakeBackend server;
 
-    explicit NetFixture(bool withOverride = true) {
+    // A small request, so that a large upload after it goes over a connection whose buffers are already small.
+    void openConnection() {
+        server.routeJson("GET", "/api/ping", "{}");
+        if (awaitTask(net().get("/api/ping")).isFailure())
+            qFatal("the fake backend did not answer");
+    }
+    // The clock runs at real speed: a test that waits for a long timer (the 3 s retry pause, the 30 s receive
+    // time-out) speeds it up itself, no more than it needs, since the 15 s connect time-out shrinks with it.
+    explicit NetFixture(bool withOverride = true, bool ethernetLikeBuffers = false) {
+        server.setEthernetLikeBuffers(ethernetLikeBuffers);
         if (!server.start())
             qFatal("fake backend did not start");
         awaitTask(UserData::getInstance());
         if (withOverride)
             awaitTask(UserData::instance().setStringValue(PrefKeys::apiBaseUrl, qs(server.baseUrl())));
-        // 3 s retry pauses and 30 s time-outs pass a hundred times faster.
-        AppClock::instance().setSpeedFactor(100);
     }
     AppNet &net() { return AppNet::instance(); }
+    static void speedUpClock(double factor) { AppClock::instance().setSpeedFactor(factor); }
     // The resolver starts from a cached configuration whose API hosts are the given bases.
     void bootResolverWithApiHosts(const QStringList &hosts) {
         ordered_json config = {
@@ -94,8 +155,8 @@ private slots:
     void refusedPortIsTriedTwiceWithPausesAndToastedOnce() {
         NetFixture f;
         const QString url = QStringLiteral("http://127.0.0.1:%1/api/x").arg(FakeBackend::refusedPort());
-        // Slower than the other cases: the upper bound below must hold on a loaded machine too.
-        AppClock::instance().setSpeedFactor(10);
+        // The upper bound below leaves a second of real time for the two attempts on a loaded machine.
+        f.speedUpClock(3);
         const qint64 start = AppClock::instance().monotonicMs();
         const NetResult result = awaitTask(f.net().get(url));
         const qint64 spent = AppClock::instance().monotonicMs() - start;
@@ -166,6 +227,74 @@ private slots:
         QCOMPARE(f.toasts(), QStringList{kNetworkTrouble});
     }
 
+    void hostileJsonAnswersFailCleanlyWithoutStallingTheLoop_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("toast"); // empty: none
+        const QByteArray deep = QByteArray(60000, '[') + QByteArray(60000, ']');
+        const QByteArray hugeNumber = R"({"items":[{"duration":1e400}]})";
+        QByteArray wide = wideObject(50000);
+        wide.chop(1);
+        wide += R"(,"error":{"message":"键太多了"}})";
+        QTest::newRow("nested 60000 deep, 200") << deep << 200 << kNetworkTrouble;
+        QTest::newRow("nested 60000 deep, 500") << deep << 500 << kNetworkTrouble;
+        // Deep enough that copying the decoded tree would overflow any thread's stack.
+        const QByteArray deeper = QByteArray(1000000, '[') + QByteArray(1000000, ']');
+        QTest::newRow("nested a million deep, 200") << deeper << 200 << kNetworkTrouble;
+        QTest::newRow("nested a million deep, 500") << deeper << 500 << kNetworkTrouble;
+        QTest::newRow("number out of range, 200") << hugeNumber << 200 << kNetworkTrouble;
+        QTest::newRow("number out of range, 400") << hugeNumber << 400 << kNetworkTrouble;
+        QTest::newRow("50000 keys, 200") << wide << 200 << QString();
+        QTest::newRow("50000 keys, 500") << wide << 500 << QStringLiteral("键太多了");
+    }
+    void hostileJsonAnswersFailCleanlyWithoutStallingTheLoop() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, toast);
+        NetFixture f;
+        f.server.route("GET", "/api/hostile", [&](const FakeRequest &) {
+            return FakeResponse{status, body.toStdString(), "application/json", {}};
+        });
+        // What the loop may spend grows with the machine's load, so the JSON library's own unordered object, which
+        // decodes in linear time, sets the scale on the same wide text; decoding it quadratically takes some
+        // thirty times as long.
+        const QByteArray reference = wideObject(50000);
+        QElapsedTimer scale;
+        scale.start();
+        QCOMPARE(nlohmann::json::parse(reference.constData(), reference.constData() + reference.size()).size(),
+                 size_t(50000));
+        const qint64 allowedGapMs = 1000 + 5 * scale.elapsed();
+
+        LoopWatch watch;
+        std::optional<NetResult> result;
+        try {
+            result = awaitTask(f.net().get("/api/hostile"), 60000);
+        } catch (const std::exception &e) {
+            QFAIL(qPrintable(QStringLiteral("the request threw: ") + QString::fromUtf8(e.what())));
+        }
+        QVERIFY2(watch.longestGapMs() <= allowedGapMs,
+                 qPrintable(QStringLiteral("the loop stood still for %1 ms (allowed %2 ms)")
+                                .arg(watch.longestGapMs())
+                                .arg(allowedGapMs)));
+        if (status == 200 && toast.isEmpty()) {
+            // A wide object is a valid answer: decoded whole, in order, and its keys found at once.
+            QVERIFY(!result->isFailure());
+            QCOMPARE(result->body().size(), size_t(50001));
+            QCOMPARE(qs(result->body().begin().key()), QStringLiteral("k0"));
+            QCOMPARE(qs(result->body()["error"]["message"].get<std::string>()), QStringLiteral("键太多了"));
+        } else {
+            QVERIFY(result->isFailure());
+            QCOMPARE(result->failure().status, false);
+            const QString message = result->failure().message.value_or(QString());
+            if (status == 200)
+                QVERIFY2(message.startsWith("malformed JSON in the response"), qPrintable(message));
+            else
+                QCOMPARE(message, QStringLiteral("HTTP status %1").arg(status));
+        }
+        QCOMPARE(f.toasts(), toast.isEmpty() ? QStringList() : QStringList{toast});
+        QCOMPARE(f.server.count("GET", "/api/hostile"), size_t(1));
+    }
+
     void droppedBodyIsNotRetried() {
         NetFixture f;
         f.server.routeJson("GET", "/api/big", "{\"data\":\"" + std::string(20000, 'x') + "\"}");
@@ -181,8 +310,9 @@ private slots:
     void receiveTimeoutFailsAtOnce() {
         NetFixture f;
         f.server.routeJson("GET", "/api/slow", "{}");
+        f.speedUpClock(10); // the 30 s time-out runs out after 3 s
         FakeFault slow;
-        slow.delayBeforeHeadersMs = 1500; // 150 s of app time, past the 30 s receive time-out
+        slow.delayBeforeHeadersMs = 4500; // 45 s of app time
         f.server.fault("GET", "/api/slow", slow);
         const NetResult result = awaitTask(f.net().get("/api/slow"));
         QVERIFY(result.isFailure());
@@ -228,31 +358,50 @@ private slots:
     void defaultHeaders_data() {
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("intlKey");
+        QTest::addColumn<QString>("intlCode");
         QTest::addColumn<bool>("clearTokenAfterCreation");
         QTest::addColumn<QString>("authorization"); // "<absent>" when not sent
         QTest::addColumn<QString>("language");
         QTest::newRow("no token") << ""
+                                  << ""
                                   << "" << false << "<absent>"
                                   << "zh_CN";
         QTest::newRow("stored token") << "t"
+                                      << ""
                                       << "" << false << "Bearer t"
                                       << "zh_CN";
         QTest::newRow("token cleared after creation") << "t"
+                                                      << ""
                                                       << "" << true << ""
                                                       << "zh_CN";
-        QTest::newRow("english") << ""
-                                 << "en" << false << "<absent>"
-                                 << "en";
+        QTest::newRow("english whatever the code") << ""
+                                                   << "en"
+                                                   << "US" << false << "<absent>"
+                                                   << "en";
+        QTest::newRow("stored code after the default language") << ""
+                                                                << ""
+                                                                << "TW" << false << "<absent>"
+                                                                << "zh_TW";
+        QTest::newRow("stored language and code") << ""
+                                                  << "ja"
+                                                  << "JP" << false << "<absent>"
+                                                  << "ja_JP";
+        QTest::newRow("stored language, default code") << ""
+                                                       << "yue"
+                                                       << "" << false << "<absent>"
+                                                       << "yue_CN";
     }
     void defaultHeaders() {
         QFETCH(QString, token);
         QFETCH(QString, intlKey);
+        QFETCH(QString, intlCode);
         QFETCH(bool, clearTokenAfterCreation);
         QFETCH(QString, authorization);
         QFETCH(QString, language);
         NetFixture f;
         awaitTask(UserData::instance().setStringValue(PrefKeys::token, token));
         awaitTask(UserData::instance().setStringValue(PrefKeys::intlKey, intlKey));
+        awaitTask(UserData::instance().setStringValue(PrefKeys::intlCode, intlCode));
         AppNet::resetForTests();
         if (clearTokenAfterCreation)
             f.net().addTokenToHead(QString());
@@ -299,6 +448,71 @@ private slots:
         QCOMPARE(qs(log[2].queryParam("keyword")), QStringLiteral("海 岛"));
     }
 
+    void queryNamesAndValuesArriveAsGivenInOrder_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("plus") << "/api/search"
+                              << "keyword"
+                              << "C++";
+        QTest::newRow("spaces") << "/api/search"
+                                << "keyword"
+                                << "海 岛  夜话 ";
+        QTest::newRow("ampersand and equals") << "/api/search"
+                                              << "keyword"
+                                              << "a&b=c";
+        QTest::newRow("hash") << "/api/search"
+                              << "keyword"
+                              << "#1 热门";
+        QTest::newRow("percent") << "/api/search"
+                                 << "keyword"
+                                 << "100%";
+        QTest::newRow("text that looks escaped") << "/api/search"
+                                                 << "keyword"
+                                                 << "%2B%20%zz";
+        QTest::newRow("non-ASCII") << "/api/search"
+                                   << "keyword"
+                                   << "青屿听坊 🎧";
+        QTest::newRow("unreserved characters") << "/api/search"
+                                               << "keyword"
+                                               << "a-b_c.d~e";
+        QTest::newRow("empty value") << "/api/search"
+                                     << "keyword"
+                                     << "";
+        QTest::newRow("name with every special") << "/api/search"
+                                                 << "k+&=#% 名"
+                                                 << "v";
+        QTest::newRow("after the path's own query") << "/api/search?pre=1"
+                                                    << "keyword"
+                                                    << "C++";
+    }
+    void queryNamesAndValuesArriveAsGivenInOrder() {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        NetFixture f;
+        f.server.routeJson("GET", "/api/search", "{}");
+        ordered_json params = ordered_json::object();
+        params["z-first"] = 1;
+        params[name.toStdString()] = value.toStdString();
+        params["tags"] = ordered_json::array({"晨", "z w"});
+        params["a-last"] = true;
+        QVERIFY(!awaitTask(f.net().get(path, {}, params)).isFailure());
+
+        const FakeRequest request = f.server.requests().back();
+        QStringList expected;
+        if (path.contains('?'))
+            expected << "pre=1";
+        expected << "z-first=1" << name + '=' + value << "tags=晨"
+                 << "tags=z w"
+                 << "a-last=true";
+        QCOMPARE(pairLines(request.queryItems()), expected);
+        // Nothing that a server could read two ways goes out unescaped.
+        const QString raw = qs(request.rawQuery);
+        for (const QChar c : QStringLiteral(" +#"))
+            QVERIFY2(!raw.contains(c), qPrintable(raw));
+    }
+
     void uploadsAFileAsMultipart() {
         NetFixture f;
         f.server.routeJson("POST", "/api/podcast-management/resource/create-app-resource", R"({"id":"r1"})");
@@ -318,6 +532,50 @@ private slots:
         QCOMPARE(qs(request.parts[0].content), QStringLiteral("PNGDATA"));
     }
 
+    void slowUploadThatKeepsMovingOutlastsTheReceiveTimeout() {
+        NetFixture f(true, true);
+        f.server.routeJson("POST", kUploadPath, R"({"id":"big"})");
+        const QByteArray content = patternBytes(2 * 1024 * 1024);
+        const QString path = writeFile(f.env.home(), "recording.m4a", content);
+        FakeFault slowUplink;
+        slowUplink.readBodyBytesPerSecond = 512 * 1024; // 4 s for the body: 40 s of app time
+        f.server.fault("POST", kUploadPath, slowUplink);
+        f.openConnection();
+        f.speedUpClock(10); // 30 s of silence is 3 s
+
+        const qint64 start = AppClock::instance().monotonicMs();
+        const NetResult result = awaitTask(f.net().postFile(path), 60000);
+        const qint64 spent = AppClock::instance().monotonicMs() - start;
+        QVERIFY2(!result.isFailure(), qPrintable(result.isFailure() ? *result.failure().message : QString()));
+        QCOMPARE(qs(result.body()["id"].get<std::string>()), QStringLiteral("big"));
+        // The upload did outlast the receive time-out.
+        QVERIFY2(spent > 30000, qPrintable(QString::number(spent)));
+        const FakeRequest request = f.server.requests().back();
+        QCOMPARE(request.parts.size(), size_t(1));
+        QVERIFY(request.parts[0].content == content.toStdString());
+        QVERIFY(f.toasts().isEmpty());
+    }
+
+    void stalledUploadFailsWithASendTimeout() {
+        NetFixture f(true, true);
+        f.server.routeJson("POST", kUploadPath, R"({"id":"never"})");
+        const QString path = writeFile(f.env.home(), "recording.m4a", patternBytes(2 * 1024 * 1024));
+        FakeFault stalled;
+        stalled.readBodyBytesPerSecond = 1; // takes the first piece, then nothing for hours
+        f.server.fault("POST", kUploadPath, stalled);
+        f.openConnection();
+        f.speedUpClock(10);
+
+        const qint64 start = AppClock::instance().monotonicMs();
+        const NetResult result = awaitTask(f.net().postFile(path), 60000);
+        const qint64 spent = AppClock::instance().monotonicMs() - start;
+        QVERIFY(result.isFailure());
+        QVERIFY2(result.failure().message->contains("sending"), qPrintable(*result.failure().message));
+        QVERIFY2(spent >= 30000, qPrintable(QString::number(spent)));
+        // A time-out is not retried.
+        QCOMPARE(f.toasts(), QStringList{kNetworkTrouble});
+    }
+
     void unreadableUploadIsLoggedAndThrown() {
         NetFixture f;
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(f.net().postFile("/no/such/file.png")));
@@ -328,6 +586,7 @@ private slots:
     void offlineRequestNeverReachesTheNetwork() {
         NetFixture f;
         f.server.routeJson("GET", "/api/x", "{}");
+        f.speedUpClock(10); // two 3 s pauses
         f.env.connectivity().setResults({ConnectivityResult::none});
         const qint64 start = AppClock::instance().monotonicMs();
         const NetResult result = awaitTask(f.net().get("/api/x"));
@@ -350,8 +609,50 @@ private slots:
         NetOptions options;
         options.extra.insert(NetExtra::cdnControlPlane, true);
         QVERIFY(awaitTask(f.net().get("/api/cfg", options)).isFailure());
+        f.speedUpClock(10); // two 3 s pauses while offline
         f.env.connectivity().setResults({ConnectivityResult::none});
         QVERIFY(awaitTask(f.net().get("/api/cfg", options)).isFailure());
+        QVERIFY(f.toasts().isEmpty());
+    }
+
+    void candidatesFetchNeitherToastsNorCreditsOrBlamesTheApiHost_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("configured");
+        QTest::newRow("answers") << "answers" << true;
+        QTest::newRow("host refuses") << "refused" << false;
+        QTest::newRow("error status") << "error status" << false;
+        QTest::newRow("offline") << "offline" << false;
+    }
+    void candidatesFetchNeitherToastsNorCreditsOrBlamesTheApiHost() {
+        QFETCH(QString, mode);
+        QFETCH(bool, configured);
+        // No override: the resolver chooses the API base, as after a normal start-up.
+        NetFixture f(false);
+        const QString dead = QStringLiteral("http://127.0.0.1:%1").arg(FakeBackend::refusedPort());
+        const QString live = qs(f.server.baseUrl());
+        const ordered_json config = {
+            {"configVersion", "v2"},
+            {"groups", ordered_json::array({{{"baseUrlType", 4}, {"candidates", {"https://img2.example"}}}})},
+            {"apiHosts", ordered_json::array({live.toStdString()})}};
+        f.server.routeJson("GET", CdnBaseUrlRepository::candidatesPath.toStdString(), config.dump(),
+                           mode == "error status" ? 503 : 200);
+        f.bootResolverWithApiHosts(mode == "refused" ? QStringList{dead, live} : QStringList{live, dead});
+        auto &resolver = CdnBaseUrlResolver::instance();
+        const std::optional<QString> chosen = resolver.selectedApiBase();
+        QCOMPARE(chosen, std::optional<QString>(mode == "refused" ? dead : live));
+        f.speedUpClock(5); // a refused or offline fetch waits out two 3 s pauses
+        if (mode == "offline")
+            f.env.connectivity().setResults({ConnectivityResult::none});
+
+        const auto fetched = awaitTask(CdnBaseUrlRepository().fetchCandidates());
+        QCOMPARE(fetched.has_value(), configured);
+        // Sent to the chosen base, and only there ...
+        const bool reached = mode == "answers" || mode == "error status";
+        QCOMPARE(f.server.count("GET", CdnBaseUrlRepository::candidatesPath.toStdString()), size_t(reached ? 1 : 0));
+        // ... while the resolver heard nothing of how it went, and the user saw nothing.
+        QCOMPARE(resolver.selectedApiBase(), chosen);
+        QCOMPARE(resolver.apiLastSuccess(), std::optional<QString>());
+        QCOMPARE(f.net().lastReportedApiBase(), std::optional<QString>());
         QVERIFY(f.toasts().isEmpty());
     }
 
@@ -375,6 +676,7 @@ private slots:
         f.server.routeJson("GET", "/api/x", R"({"ok":true})");
         f.bootResolverWithApiHosts({dead, live});
         QCOMPARE(CdnBaseUrlResolver::instance().selectedApiBase(), std::optional<QString>(dead));
+        f.speedUpClock(5); // the 3 s pause passes in 0.6 s; the connect time-out still leaves 3 s
 
         const qint64 start = AppClock::instance().monotonicMs();
         const NetResult result = awaitTask(f.net().get("/api/x"));
@@ -402,6 +704,7 @@ private slots:
         const QString live = qs(f.server.baseUrl());
         f.server.routeJson("GET", "/api/x", "{}");
         f.bootResolverWithApiHosts({dead, live});
+        f.speedUpClock(5); // each failure waits out two 3 s pauses
 
         if (mode == "absolute") {
             QVERIFY(awaitTask(f.net().get(dead + "/api/x")).isFailure());

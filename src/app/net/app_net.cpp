@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QUrlQuery>
 
 using qy::ordered_json;
 using namespace std::chrono_literals;
@@ -42,38 +41,52 @@ QString queryValue(const ordered_json &value) {
     return QString::fromStdString(value.dump());
 }
 
+// Names and values are escaped whole, "+" included: a server reads a raw "+" in a query as a space, so a
+// search for "C++" would arrive as "C  ". Only the unreserved characters stay as they are; the parameters
+// keep their order, after any query the path already carried.
 void appendQuery(QUrl &url, const ordered_json &params) {
     if (!params.is_object() || params.empty())
         return;
-    QUrlQuery query(url);
+    QByteArray query = url.query(QUrl::FullyEncoded).toLatin1();
+    auto add = [&](const QByteArray &key, const QString &value) {
+        if (!query.isEmpty())
+            query += '&';
+        query += key + '=' + QUrl::toPercentEncoding(value);
+    };
     for (const auto &item : params.items()) {
-        const QString key = QString::fromStdString(item.key());
+        const QByteArray key = QUrl::toPercentEncoding(QString::fromStdString(item.key()));
         if (item.value().is_array()) {
             for (const auto &element : item.value())
-                query.addQueryItem(key, queryValue(element));
+                add(key, queryValue(element));
         } else {
-            query.addQueryItem(key, queryValue(item.value()));
+            add(key, queryValue(item.value()));
         }
     }
-    url.setQuery(query);
+    url.setQuery(QString::fromLatin1(query));
 }
 
-// A JSON answer comes back decoded; any other answer as text; an empty one as null.
+// A JSON answer comes back decoded; any other answer as text; an empty one as null. Whatever stops the
+// decoding (bad syntax, nesting past the decoder's limit, a number out of range, memory) is the one
+// malformed-JSON failure: an answer from the network must never throw anything else at the caller.
 ordered_json decodeBody(const TransportResponse &response) {
     if (response.body.isEmpty())
         return nullptr;
     const QByteArray contentType = response.header("Content-Type").toLower();
-    if (contentType.contains("json")) {
-        try {
-            return qy::parseJson(std::string_view(response.body.constData(), std::size_t(response.body.size())));
-        } catch (const qy::JsonDecodeError &e) {
-            throw HttpClientError(HttpClientError::Kind::unknown,
-                                  QStringLiteral("malformed JSON in the response: ") + QString::fromUtf8(e.what()));
-        }
+    if (!contentType.contains("json"))
+        return QString::fromUtf8(response.body).toStdString();
+    QString reason;
+    try {
+        return qy::parseJson(std::string_view(response.body.constData(), std::size_t(response.body.size())));
+    } catch (const std::exception &e) {
+        reason = QString::fromUtf8(e.what());
+    } catch (...) {
+        reason = QStringLiteral("unknown decoding error");
     }
-    return QString::fromUtf8(response.body).toStdString();
+    throw HttpClientError(HttpClientError::Kind::unknown, QStringLiteral("malformed JSON in the response: ") + reason);
 }
 
+// The body of an error answer, kept for the error toast. One that does not decode is kept as its text, a
+// flat string that is safe to copy however deep the brackets in it go.
 ordered_json decodeErrorBody(const TransportResponse &response) {
     try {
         return decodeBody(response);

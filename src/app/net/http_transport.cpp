@@ -72,12 +72,15 @@ QCoro::Task<TransportResponse> DirectHttpTransport::fetch(TransportRequest reque
     else
         reply = _manager->sendCustomRequest(networkRequest, request.method, request.body);
 
-    // Connect phase until the request is on the wire, then the receive time-out runs between
-    // pieces of the answer.
+    // Connect phase until the request is on the wire; from then on the receive time-out measures silence:
+    // it restarts on every piece of the answer and on every piece of the body the server takes. Qt reports
+    // the request sent once it has buffered the body, long before a slow uplink has carried it, so a long
+    // upload must keep the timer from running out while it still makes progress.
     // Every connection below uses this frame-local context, so none can outlive the frame.
     QObject scope;
     std::optional<HttpClientError::Kind> timedOut;
     bool requestSent = false;
+    bool bodyOut = request.body.isEmpty();
     bool cancelled = false;
     QTimer connectTimer;
     QTimer receiveTimer;
@@ -89,21 +92,31 @@ QCoro::Task<TransportResponse> DirectHttpTransport::fetch(TransportRequest reque
         reply->abort();
     });
     QObject::connect(&receiveTimer, &QTimer::timeout, &scope, [&] {
-        timedOut = HttpClientError::Kind::receiveTimeout;
+        // Silence while the body is still going out is the server not taking it.
+        timedOut = bodyOut ? HttpClientError::Kind::receiveTimeout : HttpClientError::Kind::sendTimeout;
         reply->abort();
     });
-    auto restartReceive = [&] { clock.start(receiveTimer, request.receiveTimeout); };
-    QObject::connect(reply, &QNetworkReply::requestSent, &scope, [&] {
+    auto heardFromServer = [&] {
         requestSent = true;
         connectTimer.stop();
-        restartReceive();
+        clock.start(receiveTimer, request.receiveTimeout);
+    };
+    QObject::connect(reply, &QNetworkReply::requestSent, &scope, heardFromServer);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &scope, [&](qint64 sent, qint64 total) {
+        if (sent <= 0)
+            return;
+        if (sent >= total)
+            bodyOut = true;
+        heardFromServer();
     });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &scope, [&] {
-        requestSent = true;
-        connectTimer.stop();
-        restartReceive();
+        bodyOut = true;
+        heardFromServer();
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, &scope, restartReceive);
+    QObject::connect(reply, &QNetworkReply::readyRead, &scope, [&] {
+        bodyOut = true;
+        heardFromServer();
+    });
     if (request.cancelToken) {
         QObject::connect(request.cancelToken, &CancelToken::cancelled, &scope, [&] {
             cancelled = true;
@@ -119,10 +132,11 @@ QCoro::Task<TransportResponse> DirectHttpTransport::fetch(TransportRequest reque
 
     const QNetworkReply::NetworkError error = reply->error();
     if (timedOut) {
-        const auto limit =
-            *timedOut == HttpClientError::Kind::connectionTimeout ? request.connectTimeout : request.receiveTimeout;
-        const QString what = *timedOut == HttpClientError::Kind::connectionTimeout ? QStringLiteral("connecting")
-                                                                                   : QStringLiteral("receiving");
+        const bool connecting = *timedOut == HttpClientError::Kind::connectionTimeout;
+        const auto limit = connecting ? request.connectTimeout : request.receiveTimeout;
+        const QString what = connecting                                        ? QStringLiteral("connecting")
+                             : *timedOut == HttpClientError::Kind::sendTimeout ? QStringLiteral("sending")
+                                                                               : QStringLiteral("receiving");
         throw HttpClientError(*timedOut,
                               QStringLiteral("timed out %1 after %2 ms").arg(what).arg(qint64(limit.count())));
     }

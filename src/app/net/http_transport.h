@@ -17,6 +17,8 @@ struct TransportRequest {
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     std::chrono::milliseconds connectTimeout{15000};
+    // The longest silence once the request is on the wire: no piece of the answer arrived and the server
+    // took no piece of the body. A slow upload that keeps moving never runs into it.
     std::chrono::milliseconds receiveTimeout{30000};
     CancelToken *cancelToken = nullptr;
 };
