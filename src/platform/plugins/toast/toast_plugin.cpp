@@ -38,5 +38,6 @@ void ToastPlugin::showToast(const QString &text, const ToastStyle &style) {
     label->raise();
     label->show();
     _current = label;
-    QTimer::singleShot(style.durationMs, label, &QObject::deleteLater);
+    // A precise timer: Qt lets a coarse one of two seconds fire up to 5% early.
+    QTimer::singleShot(style.durationMs, Qt::PreciseTimer, label, &QObject::deleteLater);
 }
