@@ -1,7 +1,9 @@
-// Media URL resolutions per second: every picture and media URL the UI shows goes through the resolver.
-// A configuration of 7 types x 5 candidates, and a mix of relative URLs, full URLs on a candidate and full URLs
-// on foreign hosts. Measured plain, with host verdicts present (no shortcut past the verdict walk), and with
-// leads recorded below the first candidate of every type.
+// Time of one media URL resolution: every picture and media URL the UI shows goes through the resolver.
+// A configuration of 7 types x 5 candidates; each kind of URL is measured on its own (a relative URL with
+// its type, a full URL on a candidate, mostly not the chosen one so it is rewritten, and a full URL on a
+// foreign host), in three states: plain, with a host verdict present (no shortcut past the verdict walk),
+// and with leads recorded below the first candidate of every type. Rounds rotate the order of the kinds;
+// every figure is the median over the rounds.
 #include "fake_backend.h"
 #include "test_env.h"
 
@@ -17,7 +19,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -43,20 +47,33 @@ QString configText() {
     return QString::fromStdString(json.dump());
 }
 
-// One third each: relative, on a candidate (mostly not the chosen one, so it is rewritten), foreign.
-std::vector<Request> requestMix() {
+enum class Kind { relative, onCandidate, foreign };
+constexpr Kind kKinds[] = {Kind::relative, Kind::onCandidate, Kind::foreign};
+const char *kindName(Kind kind) {
+    switch (kind) {
+    case Kind::relative:
+        return "relative URL";
+    case Kind::onCandidate:
+        return "full URL on a candidate";
+    case Kind::foreign:
+        return "foreign full URL";
+    }
+    return "";
+}
+
+std::vector<Request> requestsOf(Kind kind) {
     std::vector<Request> requests;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         const int type = 1 + i % 7;
         const QString path = QStringLiteral("/podcast/%1/episode-%2.mp3?sign=ab%3").arg(i % 97).arg(i).arg(i % 13);
-        switch (i % 3) {
-        case 0:
+        switch (kind) {
+        case Kind::relative:
             requests.push_back({std::nullopt, type, path});
             break;
-        case 1:
+        case Kind::onCandidate:
             requests.push_back({candidate(type, i % 5) + path, std::nullopt, std::nullopt});
             break;
-        default:
+        case Kind::foreign:
             requests.push_back(
                 {QStringLiteral("https://img.other-site.example.org/u/%1.jpg").arg(i), std::nullopt, std::nullopt});
             break;
@@ -65,24 +82,47 @@ std::vector<Request> requestMix() {
     return requests;
 }
 
-double measure(const char *label, const std::vector<Request> &requests) {
+qsizetype sink = 0; // keeps the work from being optimised away
+
+// Nanoseconds per resolution over a few passes of the requests.
+double timeOnce(const std::vector<Request> &requests) {
     auto &resolver = CdnBaseUrlResolver::instance();
-    qsizetype sink = 0;
-    // Warm-up: host-key memo, allocator.
-    for (const Request &request : requests)
-        sink += resolver.resolve(request.fullUrl, request.type, request.url).value_or(QString()).size();
-    const int rounds = 400;
+    constexpr int passes = 40;
     QElapsedTimer timer;
     timer.start();
-    for (int round = 0; round < rounds; ++round) {
+    for (int pass = 0; pass < passes; ++pass) {
         for (const Request &request : requests)
             sink += resolver.resolve(request.fullUrl, request.type, request.url).value_or(QString()).size();
     }
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    const double perSecond = double(rounds) * double(requests.size()) / seconds;
-    std::printf("%-28s %12.0f resolutions/s  (%.0f ns each, checksum %lld)\n", label, perSecond, 1e9 / perSecond,
-                static_cast<long long>(sink));
-    return perSecond;
+    return double(timer.nsecsElapsed()) / (double(passes) * double(requests.size()));
+}
+
+double medianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Figure {
+    std::string label;
+    double nanoseconds;
+};
+
+// One median per kind in the resolver's current state.
+void measure(const char *state, int rounds, std::vector<Figure> &figures) {
+    std::vector<std::vector<Request>> requests;
+    for (Kind kind : kKinds)
+        requests.push_back(requestsOf(kind));
+    for (const auto &kindRequests : requests)
+        timeOnce(kindRequests); // warm-up: host-key memo, allocator
+    std::vector<std::vector<double>> samples(requests.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            const std::size_t kind = (i + std::size_t(round)) % requests.size();
+            samples[kind].push_back(timeOnce(requests[kind]));
+        }
+    }
+    for (std::size_t kind = 0; kind < requests.size(); ++kind)
+        figures.push_back({std::string(kindName(kKinds[kind])) + ", " + state, medianOf(samples[kind])});
 }
 } // namespace
 
@@ -105,17 +145,24 @@ int main(int argc, char **argv) {
     if (!resolver.config())
         return 1;
 
-    const std::vector<Request> requests = requestMix();
-    const double plain = measure("plain", requests);
+    const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1]) | 1) : 15;
+    std::vector<Figure> figures;
+    measure("plain", rounds, figures);
 
     resolver.reportApiFailure(QStringLiteral("https://api2.example.com"));
-    const double withVerdicts = measure("with a host verdict", requests);
+    measure("with a host verdict", rounds, figures);
 
     for (int type = 1; type <= 7; ++type)
         resolver.reportSuccess(CdnBaseUrlType::fromOrdinal(type), candidate(type, 2));
-    const double withLeads = measure("with verdict and leads", requests);
+    measure("with verdict and leads", rounds, figures);
 
-    const double worst = std::min({plain, withVerdicts, withLeads});
-    std::printf("slowest: %.0f resolutions/s (target 1000000): %s\n", worst, worst >= 1e6 ? "met" : "MISSED");
+    double slowest = 0;
+    std::printf("medians of %d rounds; target: the slowest kind at 1000000 resolutions/s or more (checksum %lld)\n",
+                rounds, static_cast<long long>(sink));
+    for (const Figure &figure : figures) {
+        std::printf("%s: %.0f ns\n", figure.label.c_str(), figure.nanoseconds);
+        slowest = std::max(slowest, figure.nanoseconds);
+    }
+    std::printf("slowest kind: %.0f resolutions/s\n", 1e9 / slowest);
     return 0;
 }

@@ -1,10 +1,14 @@
-// Cost of turning an episode page into records, against nlohmann's bare parse of the same text.
-// Builds a page of 2,000 episodes (about 1 MB) and measures, in the same run, (a) parsing the text and
-// (b) parsing it and building an AudioBean per item. Prints MB/s of both and the ratio b/a, and the time the
-// records take on their own.
+// Decoding costs, each beside a baseline measured in the same run.
+// (1) An episode page of 2,000 episodes (about 1 MB): parsing the text (a), and parsing it and building an
+//     AudioBean per item (b); the ratio b/a, and the records on their own.
+// (2) A JSON object with 100,000 keys, as a hostile answer may send: our insertion-ordered object against
+//     nlohmann's unordered object (std::map), which decodes it in n log n. Goal: within 2x.
+// Rounds alternate the order of the sides; every figure is a median.
 #include "bean/audio_bean.h"
 
 #include "json/json.h"
+
+#include <nlohmann/json.hpp>
 
 #include <QList>
 
@@ -63,9 +67,26 @@ std::string makePage(int count) {
     return Json{{"items", std::move(items)}, {"totalCount", count}}.dump();
 }
 
+// {"key-000000":"value-0",...}: keys of one length, so neither side gains from short ones.
+std::string makeWideObject(int keys) {
+    std::string text = "{";
+    char key[32];
+    for (int i = 0; i < keys; ++i) {
+        std::snprintf(key, sizeof key, "\"key-%06d\"", i);
+        text += (i ? "," : "") + std::string(key) + ":\"value-" + std::to_string(i) + '"';
+    }
+    return text + '}';
+}
+
 double medianOf(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+template <class Work> double secondsOf(Work &&work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 } // namespace
@@ -75,56 +96,79 @@ int main(int argc, char **argv) {
     const int count = 2000;
     const std::string page = makePage(count);
     const double megabytes = double(page.size()) / (1024.0 * 1024.0);
+    const int wideKeys = 100000;
+    const std::string wide = makeWideObject(wideKeys);
 
     const Json parsedOnce = Json::parse(page);
     std::vector<double> parseSeconds;
     std::vector<double> buildSeconds;
     std::vector<double> recordSeconds;
+    std::vector<double> wideOurs;
+    std::vector<double> wideBaseline;
     std::size_t sink = 0; // keeps the work from being optimised away
+
+    auto bareParse = [&] {
+        const Json parsed = Json::parse(page);
+        sink += parsed.at("items").size();
+    };
+    auto parseAndBuild = [&] {
+        const Json parsed = Json::parse(page);
+        QList<AudioBean> episodes;
+        const Json &items = parsed.at("items");
+        episodes.reserve(qsizetype(items.size()));
+        for (const Json &item : items)
+            episodes.append(AudioBean::fromJson(item));
+        sink += std::size_t(episodes.size());
+    };
+    // The records alone, from a tree parsed beforehand: steadier on a busy machine than the difference b - a.
+    auto recordsAlone = [&] {
+        QList<AudioBean> episodes;
+        const Json &items = parsedOnce.at("items");
+        episodes.reserve(qsizetype(items.size()));
+        for (const Json &item : items)
+            episodes.append(AudioBean::fromJson(item));
+        sink += std::size_t(episodes.size());
+    };
+    // Both decode through the library's parser; only the object type differs. Destruction is counted too.
+    auto wideWithOurs = [&] { sink += qy::parseJson(wide).size(); };
+    auto wideWithBaseline = [&] { sink += nlohmann::json::parse(wide).size(); };
+
     for (int round = 0; round < rounds; ++round) {
-        auto start = Clock::now();
-        {
-            const Json parsed = Json::parse(page);
-            sink += parsed.at("items").size();
+        // A B B A ...: neither side always runs first, on a warmer cache or a quieter machine.
+        if (round % 2 == 0) {
+            parseSeconds.push_back(secondsOf(bareParse));
+            buildSeconds.push_back(secondsOf(parseAndBuild));
+            wideOurs.push_back(secondsOf(wideWithOurs));
+            wideBaseline.push_back(secondsOf(wideWithBaseline));
+        } else {
+            buildSeconds.push_back(secondsOf(parseAndBuild));
+            parseSeconds.push_back(secondsOf(bareParse));
+            wideBaseline.push_back(secondsOf(wideWithBaseline));
+            wideOurs.push_back(secondsOf(wideWithOurs));
         }
-        parseSeconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-
-        start = Clock::now();
-        {
-            const Json parsed = Json::parse(page);
-            QList<AudioBean> episodes;
-            const Json &items = parsed.at("items");
-            episodes.reserve(qsizetype(items.size()));
-            for (const Json &item : items)
-                episodes.append(AudioBean::fromJson(item));
-            sink += std::size_t(episodes.size());
-        }
-        buildSeconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-
-        // The records alone, from a tree parsed beforehand: steadier on a busy machine than the difference b - a.
-        start = Clock::now();
-        {
-            QList<AudioBean> episodes;
-            const Json &items = parsedOnce.at("items");
-            episodes.reserve(qsizetype(items.size()));
-            for (const Json &item : items)
-                episodes.append(AudioBean::fromJson(item));
-            sink += std::size_t(episodes.size());
-        }
-        recordSeconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        recordSeconds.push_back(secondsOf(recordsAlone));
     }
-    if (sink != std::size_t(3 * rounds * count)) {
-        std::fprintf(stderr, "unexpected item count %zu\n", sink);
+    const std::size_t expected = std::size_t(rounds) * (3 * std::size_t(count) + 2 * std::size_t(wideKeys));
+    if (sink != expected) {
+        std::fprintf(stderr, "unexpected item count %zu (expected %zu)\n", sink, expected);
         return 1;
     }
 
     const double parse = medianOf(parseSeconds);
     const double build = medianOf(buildSeconds);
     const double records = medianOf(recordSeconds);
-    std::printf("page: %d episodes, %.2f MB; median of %d rounds\n", count, megabytes, rounds);
-    std::printf("(a) bare parse:          %7.2f ms  %7.1f MB/s\n", parse * 1e3, megabytes / parse);
-    std::printf("(b) parse + AudioBeans:  %7.2f ms  %7.1f MB/s\n", build * 1e3, megabytes / build);
-    std::printf("    records alone:       %7.2f ms  %7.1f us per episode\n", records * 1e3, records * 1e6 / count);
-    std::printf("ratio b/a: %.2f (target at most 2.00)\n", build / parse);
+    const double ours = medianOf(wideOurs);
+    const double baseline = medianOf(wideBaseline);
+    std::printf("page of %d episodes, %.2f MB; object of %d keys, %.2f MB; medians of %d rounds\n", count, megabytes,
+                wideKeys, double(wide.size()) / (1024.0 * 1024.0), rounds);
+    std::printf("page bare parse: %.2f ms\n", parse * 1e3);
+    std::printf("page bare parse throughput: %.1f MB/s\n", megabytes / parse);
+    std::printf("page parse + AudioBeans: %.2f ms\n", build * 1e3);
+    std::printf("page parse + AudioBeans throughput: %.1f MB/s\n", megabytes / build);
+    std::printf("records alone: %.2f us/episode\n", records * 1e6 / count);
+    std::printf("page ratio (b/a, target at most 2): %.2f\n", build / parse);
+    std::printf("100k-key object, qy::ordered_json: %.2f ms\n", ours * 1e3);
+    std::printf("100k-key object, nlohmann::json: %.2f ms\n", baseline * 1e3);
+    std::printf("ratio: %.2f\n", ours / baseline);
     return 0;
 }
