@@ -5,13 +5,13 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -132,24 +132,26 @@ struct IndexedOrderedMap : std::vector<std::pair<const Key, T>, Allocator> {
 
     void clear() noexcept {
         Container::clear();
-        _index.clear();
+        _slots.clear();
     }
 
 private:
     static constexpr size_type npos = static_cast<size_type>(-1);
 
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-    };
-    using Index = std::unordered_map<Key, size_type, Hash, std::equal_to<>>;
-
     static auto difference(size_type at) { return static_cast<typename Container::difference_type>(at); }
+    static std::size_t hashOf(std::string_view key) noexcept { return std::hash<std::string_view>{}(key); }
 
     template <class KeyType> size_type position(const KeyType &key) const {
-        if (!_index.empty()) {
-            const auto it = _index.find(std::string_view(key));
-            return it == _index.end() ? npos : it->second;
+        if (!_slots.empty()) {
+            const std::string_view wanted(key);
+            const std::size_t mask = _slots.size() - 1;
+            for (std::size_t i = hashOf(wanted) & mask;; i = (i + 1) & mask) {
+                const std::uint32_t slot = _slots[i];
+                if (slot == 0)
+                    return npos;
+                if (std::string_view(Container::operator[](slot - 1).first) == wanted)
+                    return slot - 1;
+            }
         }
         for (size_type i = 0; i < this->size(); ++i) {
             if (key_compare{}(Container::operator[](i).first, key))
@@ -158,23 +160,38 @@ private:
         return npos;
     }
 
+    // Open addressing over positions (0 = empty, else position + 1), at most half full: no node
+    // or key copy per entry, which a wide object would otherwise pay for every key.
+    void place(size_type at) {
+        const std::size_t mask = _slots.size() - 1;
+        std::size_t i = hashOf(std::string_view(Container::operator[](at).first)) & mask;
+        while (_slots[i] != 0)
+            i = (i + 1) & mask;
+        _slots[i] = static_cast<std::uint32_t>(at + 1);
+    }
+
     void indexLast() {
-        if (!_index.empty())
-            _index.emplace(this->back().first, this->size() - 1);
-        else if (this->size() >= kIndexThreshold)
+        if (_slots.empty() && this->size() < kIndexThreshold)
+            return;
+        if (_slots.empty() || this->size() * 2 > _slots.size())
             rebuildIndex();
+        else
+            place(this->size() - 1);
     }
 
     void rebuildIndex() {
-        _index.clear();
+        _slots.clear();
         if (this->size() < kIndexThreshold)
             return;
-        _index.reserve(this->size());
+        std::size_t capacity = 64;
+        while (capacity < this->size() * 4)
+            capacity *= 2;
+        _slots.assign(capacity, 0);
         for (size_type i = 0; i < this->size(); ++i)
-            _index.emplace(Container::operator[](i).first, i);
+            place(i);
     }
 
-    Index _index;
+    std::vector<std::uint32_t> _slots;
 };
 
 } // namespace qy
