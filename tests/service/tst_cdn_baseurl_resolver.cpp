@@ -8,6 +8,7 @@
 #include "service/cdn_baseurl_resolver.h"
 #include "utils/app_clock.h"
 
+#include <QCoroTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -90,17 +91,60 @@ QCoro::Task<QString> versionWhenDone(QCoro::Task<> refresh) {
     co_return config ? config->configVersion : QStringLiteral("<none>");
 }
 
+// What the scripted prober answers and what it saw. A URL's script is read one letter per probe: 't' answers
+// true, 'f' false, 'n' never; past its end (or without one) a probe answers true.
+struct ProbeScript {
+    QHash<QString, QString> scripts;
+    QHash<QString, int> used;
+    QStringList probed; // in the order the probes started
+    int delayMs = 0;
+    int inFlight = 0;
+    int maxInFlight = 0;
+    std::function<void(const QString &)> onStart;
+
+    int probesOf(const QString &url) const { return int(probed.count(url)); }
+    QSet<QString> probedUrls() const { return QSet<QString>(probed.cbegin(), probed.cend()); }
+};
+
+class ScriptedProber final : public CdnCandidateProber {
+public:
+    explicit ScriptedProber(std::shared_ptr<ProbeScript> script) : _script(std::move(script)) {}
+    QCoro::Task<bool> probe(const QString &url) override { return run(_script, url); }
+
+private:
+    // Static, holding the script: a probe outlives the prober when a test replaces it.
+    static QCoro::Task<bool> run(std::shared_ptr<ProbeScript> s, QString url) {
+        const int n = s->used[url]++;
+        const QString script = s->scripts.value(url);
+        const QChar answer = n < script.size() ? script.at(n) : QLatin1Char('t');
+        s->probed << url;
+        s->maxInFlight = std::max(s->maxInFlight, ++s->inFlight);
+        if (s->onStart)
+            s->onStart(url);
+        if (answer == QLatin1Char('n'))
+            co_await AppClock::instance().delay(std::chrono::hours(24 * 365));
+        else if (s->delayMs > 0)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(s->delayMs));
+        --s->inFlight;
+        co_return answer == QLatin1Char('t');
+    }
+    std::shared_ptr<ProbeScript> _script;
+};
+
 // A resolver as after start-up over freshly opened preferences, with an API override pointing at a fake
-// backend, so that every refresh fetches from it (404 until a test gives the route an answer).
+// backend, so that every refresh fetches from it (404 until a test gives the route an answer). Judge passes
+// probe through a scripted prober, which answers true at once unless a test scripts otherwise.
 struct Fixture {
     TestEnv env;
     FakeBackend api;
+    std::shared_ptr<ProbeScript> probes = std::make_shared<ProbeScript>();
 
     Fixture() {
         if (!api.start())
             qFatal("fake backend did not start");
         awaitTask(UserData::getInstance());
         CdnBaseUrlResolver::resetForTests();
+        CdnBaseUrlResolver::setProberForTests(std::make_unique<ScriptedProber>(probes));
         awaitTask(UserData::store()->setString(PrefKeys::apiBaseUrl, qs(api.baseUrl())));
     }
     ~Fixture() {
@@ -385,6 +429,8 @@ private slots:
         Fixture f;
         const QString original = configJson("v1", {{4, {imgA, imgB, imgC}}});
         f.bootWith(original);
+        // A pass just ran, so the lead's recheck waits and no judgement outranks the lead during the case.
+        awaitTask(f.resolver().refresh());
         f.resolver().reportSuccess(CdnBaseUrlType::oldImage, imgC);
         QCOMPARE(f.resolver().resolve(std::nullopt, 4, "a"), some(imgC + "/a"));
 
@@ -674,12 +720,18 @@ private slots:
     void leadRecheckRefreshesAtMostOncePerMinute() {
         Fixture f;
         f.bootWith(configJson("v1", imageGroup()));
+        f.probes->scripts[imgA] = "fff"; // judged unusable, so the lead stays
         f.resolver().reportSuccess(CdnBaseUrlType::oldImage, imgB);
         QCOMPARE(f.fetches(), std::size_t(0));
         // imgA ranks above the lead and was never judged: the first resolution asks for a refresh.
         QCOMPARE(f.resolver().resolve(std::nullopt, 4, "a"), some(imgB + "/a"));
         QVERIFY(QTest::qWaitFor([&] { return f.fetches() == 1; }, 5000));
         f.settle();
+        QCOMPARE(f.probes->probesOf(imgA), 3);
+        QCOMPARE(f.resolver().lead(CdnBaseUrlType::oldImage), std::optional<QString>(imgB));
+        // A new network forgets when imgA was judged, so its recheck is due again, but within the minute.
+        f.resolver().onNetworkChanged("wifi:home");
+        f.resolver().onNetworkChanged("cellular");
         f.resolver().resolve(std::nullopt, 4, "a");
         f.resolver().resolve(imgA + "/b");
         QTest::qWait(100);
@@ -802,22 +854,27 @@ private slots:
         QCOMPARE(CdnBaseUrlResolver::hostKey(url), opt(key));
     }
 
-    void aForcedApiHostAsksForOneRefreshAMinute() {
+    void aForcedApiHostIsJudgedAgainAtOnce() {
         Fixture f;
         f.bootWith(configJson("v1", imageGroup(), QStringList{"https://api1.example", "https://api2.example"}));
-        f.resolver().reportApiFailure("https://api1.example/api");
-        QCOMPARE(f.fetches(), std::size_t(0));
-        QCOMPARE(f.resolver().selectedApiBase(), std::optional<QString>("https://api2.example"));
-        QVERIFY(QTest::qWaitFor([&] { return f.fetches() == 1; }, 5000));
-        f.settle();
-        // The verdict is still there, but passes do not chain one after another.
-        for (int i = 0; i < 5; ++i)
-            QCOMPARE(f.resolver().selectedApiBase(), std::optional<QString>("https://api2.example"));
-        QTest::qWait(200);
+        awaitTask(f.resolver().refresh());
         QCOMPARE(f.fetches(), std::size_t(1));
-        AppClock::instance().jumpWallTime(61s);
-        f.resolver().selectedApiBase();
-        QVERIFY(QTest::qWaitFor([&] { return f.fetches() == 2; }, 5000));
+        // Every pass asks for the API base while it runs, as the candidate fetch does without an override.
+        f.probes->onStart = [&](const QString &) { f.resolver().selectedApiBase(); };
+
+        // Within the minute of the last pass, yet the forced verdict starts one at once.
+        f.resolver().reportApiFailure("https://api1.example/api");
+        QCOMPARE(f.resolver().selectedApiBase(), std::optional<QString>("https://api2.example"));
+        QVERIFY(f.resolver().isRefreshing());
+        f.settle();
+        // The pass met the forced verdict once more and ran one extra pass; its judgement replaced the verdict,
+        // so the passes stop there.
+        QCOMPARE(f.fetches(), std::size_t(3));
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(f.resolver().selectedApiBase(), std::optional<QString>("https://api1.example"));
+        QTest::qWait(200);
+        QVERIFY(!f.resolver().isRefreshing());
+        QCOMPARE(f.fetches(), std::size_t(3));
     }
 
     void networkChangeLetsForcedHostsBackIn() {
@@ -898,6 +955,214 @@ private slots:
                               "cdn_baseurl_last_success_OldAlbumEpisode", "cdn_baseurl_last_success_OldHtml",
                               "cdn_baseurl_last_success_OldImage", "cdn_baseurl_last_success_Resource",
                               "cdn_baseurl_last_success_ResourceComment", "cdn_baseurl_last_success_OldVideo"}));
+    }
+
+    // ---- judging ----
+
+    void judgementStopsOnceItsAnswerIsCertain_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("usable");
+        QTest::addColumn<int>("attempts");
+        QTest::newRow("all succeed") << "ttttttt" << true << 5;
+        QTest::newRow("three failures") << "fffffff" << false << 3;
+        QTest::newRow("usable at the last attempt") << "tftfttt" << true << 7;
+        QTest::newRow("out of reach after five") << "tfftf" << false << 5;
+    }
+    void judgementStopsOnceItsAnswerIsCertain() {
+        QFETCH(QString, script);
+        QFETCH(bool, usable);
+        QFETCH(int, attempts);
+        Fixture f;
+        f.probes->scripts[imgA] = script;
+        QCOMPARE(awaitTask(f.resolver().judgeCandidate(imgA)), usable);
+        QCOMPARE(f.probes->probesOf(imgA), attempts);
+    }
+
+    void aProbeThatNeverAnswersFailsAtTheOuterTimeout() {
+        Fixture f;
+        AppClock::instance().setSpeedFactor(40); // 8 s of app time in 200 ms
+        f.probes->scripts[imgA] = "nnnnnnn";
+        const qint64 started = AppClock::instance().monotonicMs();
+        QCOMPARE(awaitTask(f.resolver().judgeCandidate(imgA), 20000), false);
+        const qint64 elapsed = AppClock::instance().monotonicMs() - started;
+        QCOMPARE(f.probes->probesOf(imgA), 3);
+        QVERIFY2(elapsed >= 3 * 8000, qPrintable(QString::number(elapsed)));
+        AppClock::instance().setSpeedFactor(1);
+    }
+
+    void aHostThatAnswersHttpIsUsableWhateverTheStatus() {
+        Fixture f;
+        CdnBaseUrlResolver::setProberForTests(nullptr);
+        FakeBackend host;
+        QVERIFY(host.start());
+        // Nothing is served there: every probe gets a 404, which still shows the host answers.
+        QVERIFY(awaitTask(f.resolver().judgeCandidate(qs(host.baseUrl()) + "/cdn")));
+        QCOMPARE(host.count("GET", "/cdn"), std::size_t(5));
+        QCOMPARE(host.requests().front().header("range"), std::string("bytes=0-0"));
+
+        const QString refused = QStringLiteral("http://127.0.0.1:%1").arg(FakeBackend::refusedPort());
+        QVERIFY(!awaitTask(f.resolver().judgeCandidate(refused)));
+    }
+
+    // ---- reports and network changes ----
+
+    void reportsAndNetworkChanges_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("base"); // chosen for type 4 afterwards
+        QTest::addColumn<QString>("lead"); // of type 4, or <null>
+        QTest::addColumn<QString>("apiBase");
+        QTest::addColumn<bool>("refreshes"); // a refresh started at once, within the minute of the last one
+        const QString a = imgA;
+        const QString b = imgB;
+        const QString api1 = "https://api1.example";
+        const QString api2 = "https://api2.example";
+        QTest::newRow("a success resets the count")
+            << QStringList{"fail:A", "fail:A", "ok:A", "fail:A", "fail:A"} << a << kNull << api1 << false;
+        QTest::newRow("the third failure forces the host")
+            << QStringList{"fail:A", "fail:A", "fail:A"} << b << kNull << api1 << true;
+        QTest::newRow("a failure from an older network changes nothing")
+            << QStringList{"fail:A", "fail:A", "failOldNet:A"} << a << kNull << api1 << false;
+        QTest::newRow("a success from an older network is recorded")
+            << QStringList{"okOldNet:B"} << b << b << api1 << false;
+        QTest::newRow("reports from an older environment change nothing")
+            << QStringList{"okOldEnv:B", "failOldEnv:A", "failOldEnv:A", "failOldEnv:A"} << a << kNull << api1 << false;
+        QTest::newRow("the lead goes at its first failure")
+            << QStringList{"ok:B", "fail:B"} << a << kNull << api1 << false;
+        QTest::newRow("another host's failure keeps the lead")
+            << QStringList{"ok:B", "fail:A"} << b << b << api1 << false;
+        QTest::newRow("an API error forces at once") << QStringList{"apiFail"} << a << kNull << api2 << true;
+        QTest::newRow("an API success lets the host back")
+            << QStringList{"apiFail", "apiOk"} << a << kNull << api1 << false;
+        QTest::newRow("the first network signature is only remembered")
+            << QStringList{"net:wifi", "fail:A", "fail:A", "fail:A", "net:wifi"} << b << kNull << api1 << true;
+        QTest::newRow("a new network lets forced hosts back")
+            << QStringList{"net:wifi", "fail:A", "fail:A", "fail:A", "apiFail", "net:cell"} << a << kNull << api1
+            << false;
+        QTest::newRow("a new network forgets failure counts")
+            << QStringList{"net:wifi", "fail:A", "fail:A", "net:cell", "fail:A"} << a << kNull << api1 << false;
+        QTest::newRow("a new network keeps the lead")
+            << QStringList{"ok:B", "net:wifi", "net:cell"} << b << b << api1 << false;
+    }
+    void reportsAndNetworkChanges() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, base);
+        QFETCH(QString, lead);
+        QFETCH(QString, apiBase);
+        QFETCH(bool, refreshes);
+        Fixture f;
+        const QString api1 = "https://api1.example";
+        f.bootWith(configJson("v1", imageGroup(), QStringList{api1, "https://api2.example"}));
+        awaitTask(f.resolver().refresh());   // the minute since the last pass has only begun
+        f.probes->scripts[imgA] = "fffffff"; // a later pass must not let imgA outrank a lead
+
+        // Nothing below lets the event loop run, so no pass can change what the steps did.
+        for (const QString &step : steps) {
+            const QString op = step.section(':', 0, 0);
+            const QString host = step.section(':', 1);
+            const QString stepBase = host == "A" ? imgA : imgB;
+            CdnResolvedUrl resolved{stepBase + "/x", CdnBaseUrlType::oldImage, stepBase, f.resolver().envEpoch(),
+                                    f.resolver().netEpoch()};
+            if (op.endsWith("OldNet"))
+                resolved.netEpoch = *resolved.netEpoch - 1;
+            if (op.endsWith("OldEnv"))
+                resolved.envEpoch = *resolved.envEpoch - 1;
+            if (op.startsWith("ok"))
+                f.resolver().report(resolved, true);
+            else if (op.startsWith("fail"))
+                f.resolver().report(resolved, false);
+            else if (op == "apiFail")
+                f.resolver().reportApiFailure(api1);
+            else if (op == "apiOk")
+                f.resolver().reportApiSuccess(api1);
+            else if (op == "net")
+                f.resolver().onNetworkChanged(host);
+            else
+                QFAIL(qPrintable("unknown step " + step));
+        }
+        QCOMPARE(f.resolver().lead(CdnBaseUrlType::oldImage), opt(lead));
+        QVERIFY(!f.resolver().isRefreshing());
+        QCOMPARE(f.resolver().resolveDetailed(4, std::nullopt, "a").base, some(base));
+        QCOMPARE(f.resolver().selectedApiBase(), some(apiBase));
+        QCOMPARE(f.resolver().isRefreshing(), refreshes);
+        if (lead == kNull && steps.contains("fail:B"))
+            QCOMPARE(f.stored(lastSuccessKey(CdnBaseUrlType::oldImage)), std::optional<QString>(""));
+    }
+
+    // ---- judge passes ----
+
+    void aJudgePassProbesAtMostFourHostsAtOnce() {
+        Fixture f;
+        QStringList apiHosts;
+        for (int i = 1; i <= 6; ++i)
+            apiHosts << QStringLiteral("https://api%1.example").arg(i);
+        f.bootWith(configJson("v1", imageGroup(), apiHosts));
+        f.probes->delayMs = 20;
+        awaitTask(f.resolver().refresh());
+        QCOMPARE(f.probes->maxInFlight, 4);
+        QCOMPARE(f.probes->probed.size(), 6 * 5);
+        QCOMPARE(f.probes->probedUrls(), QSet<QString>(apiHosts.cbegin(), apiHosts.cend()));
+    }
+
+    void withoutVerdictsOnlyApiHostsAndHostsAboveLeadsAreProbed() {
+        Fixture f;
+        f.bootWith(configJson("v1", {{4, {imgA, imgB, imgC}}, {1, {"https://audio.example"}}},
+                              QStringList{"https://api1.example"}));
+        f.resolver().reportSuccess(CdnBaseUrlType::oldImage, imgB);
+        f.probes->scripts[imgA] = "fff";
+        awaitTask(f.resolver().refresh());
+        QCOMPARE(f.probes->probedUrls(), (QSet<QString>{imgA, "https://api1.example"}));
+        QCOMPARE(f.resolver().lead(CdnBaseUrlType::oldImage), std::optional<QString>(imgB));
+        // Judged unusable: the lead goes on leading, and imgA stays out of the walk.
+        QCOMPARE(f.resolver().resolveDetailed(4, std::nullopt, "a").base, std::optional<QString>(imgB));
+    }
+
+    void aHostAboveTheLeadJudgedUsableDropsTheLead() {
+        Fixture f;
+        f.bootWith(configJson("v1", {{4, {imgA, imgB, imgC}}}));
+        f.resolver().reportSuccess(CdnBaseUrlType::oldImage, imgC);
+        f.probes->scripts[imgA] = "fff";
+        awaitTask(f.resolver().refresh());
+        // imgA failed, imgB answered: list order again, where imgB comes first among the usable.
+        QCOMPARE(f.resolver().lead(CdnBaseUrlType::oldImage), std::optional<QString>());
+        QCOMPARE(f.stored(lastSuccessKey(CdnBaseUrlType::oldImage)), std::optional<QString>(""));
+        QCOMPARE(f.resolver().resolveDetailed(4, std::nullopt, "a").base, std::optional<QString>(imgB));
+    }
+
+    void aMarkForcedDuringAProbeSurvivesIt() {
+        Fixture f;
+        f.bootWith(configJson("v1", imageGroup()));
+        for (int i = 0; i < 3; ++i)
+            f.resolver().reportFailure(CdnBaseUrlType::oldImage, imgA);
+        bool forcedAgain = false;
+        f.probes->onStart = [&](const QString &url) {
+            if (url != imgA || forcedAgain)
+                return;
+            forcedAgain = true;
+            for (int i = 0; i < 3; ++i)
+                f.resolver().reportFailure(CdnBaseUrlType::oldImage, imgA);
+        };
+        awaitTask(f.resolver().refresh());
+        QVERIFY(forcedAgain);
+        QCOMPARE(f.probes->probesOf(imgA), 5); // judged usable, yet the newer failures win
+        QCOMPARE(f.resolver().resolveDetailed(4, std::nullopt, "a").base, std::optional<QString>(imgB));
+        // That resolution met the forced verdict and started a pass, which now lets imgA back in.
+        f.settle();
+        QCOMPARE(f.resolver().resolveDetailed(4, std::nullopt, "a").base, std::optional<QString>(imgA));
+    }
+
+    void aNetworkChangeDuringAPassDiscardsItsResults() {
+        Fixture f;
+        const QString api1 = "https://api1.example";
+        const QString api2 = "https://api2.example";
+        f.bootWith(configJson("v1", imageGroup(), QStringList{api1, api2}));
+        f.resolver().onNetworkChanged("wifi:home");
+        f.probes->scripts[api1] = "fffffff";
+        f.probes->delayMs = 20;
+        f.probes->onStart = [&](const QString &) { f.resolver().onNetworkChanged("cellular"); };
+        awaitTask(f.resolver().refresh());
+        QCOMPARE(f.probes->probesOf(api1), 3);
+        // Judged unusable on the old network, which says nothing about this one.
+        QCOMPARE(f.resolver().selectedApiBase(), std::optional<QString>(api1));
     }
 
     void failoverPolicy_data() {

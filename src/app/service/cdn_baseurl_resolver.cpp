@@ -9,6 +9,10 @@
 #include "utils/log_utils.h"
 
 #include <QCoroSignal>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QUrl>
 
@@ -97,6 +101,69 @@ private:
         co_return co_await openStore().setString(key, value);
     }
 };
+// One probe racing its outer time-out: whichever comes first decides; a probe that answers later is ignored.
+class ProbeRace : public CdnRefreshCompletion {
+public:
+    bool usable = false;
+    void decide(bool value) {
+        if (isDone())
+            return;
+        usable = value;
+        complete();
+    }
+};
+
+QCoro::Task<> runProbe(std::shared_ptr<ProbeRace> race, QCoro::Task<bool> probe) {
+    bool usable = false;
+    try {
+        usable = co_await std::move(probe);
+    } catch (...) {
+        // An error is a failed attempt like any other.
+    }
+    race->decide(usable);
+}
+
+// The judging probe: does the host answer HTTP within the budget? Any status counts, a 404 too; DNS, connection,
+// TLS failures and time-outs do not.
+class DefaultCdnCandidateProber final : public CdnCandidateProber {
+public:
+    QCoro::Task<bool> probe(const QString &url) override {
+        QNetworkRequest request{QUrl(url)};
+        // One byte is enough to see the host answer; the range keeps a large base from being downloaded.
+        request.setRawHeader("range", "bytes=0-0");
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(manager().get(request), [](QNetworkReply *r) {
+            r->abort();
+            r->deleteLater();
+        });
+        auto answered = std::shared_ptr<CdnRefreshCompletion>(new CdnRefreshCompletion,
+                                                              [](CdnRefreshCompletion *c) { c->deleteLater(); });
+        const auto done = [answered] {
+            if (!answered->isDone())
+                answered->complete();
+        };
+        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, answered.get(), done);
+        QObject::connect(reply.get(), &QNetworkReply::finished, answered.get(), done);
+        QNetworkReply *raw = reply.get();
+        AppClock::instance().singleShot(kBudget, raw, [raw] { raw->abort(); });
+        if (!answered->isDone())
+            co_await qCoro(answered.get(), &CdnRefreshCompletion::completed);
+        co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kBudget{5000};
+
+    static QNetworkAccessManager &manager() {
+        // Kept for the process: a reply must never outlive its manager.
+        static QNetworkAccessManager *nam = [] {
+            auto *created = new QNetworkAccessManager;
+            created->setProxy(QNetworkProxy::NoProxy);
+            return created;
+        }();
+        return *nam;
+    }
+};
 } // namespace
 
 CdnFailoverPolicy::CdnFailoverPolicy(double successRatio, int probesPerCandidate)
@@ -129,12 +196,15 @@ CdnBaseUrlResolver &CdnBaseUrlResolver::instance() {
     return *resolver;
 }
 
-CdnBaseUrlResolver::CdnBaseUrlResolver() : _store(std::make_unique<SharedPreferencesCdnBaseUrlStore>()) {
+CdnBaseUrlResolver::CdnBaseUrlResolver()
+    : _store(std::make_unique<SharedPreferencesCdnBaseUrlStore>()),
+      _prober(std::make_unique<DefaultCdnCandidateProber>()) {
     _installConfig(std::nullopt);
 }
 
 void CdnBaseUrlResolver::resetForTests() {
     instance()._resetState();
+    instance()._prober = std::make_unique<DefaultCdnCandidateProber>();
 }
 
 void CdnBaseUrlResolver::_resetState() {
@@ -387,11 +457,11 @@ void CdnBaseUrlResolver::_noteVerdict(const QString &key, LazyNow &now, bool &us
 }
 
 void CdnBaseUrlResolver::_applyRefreshTriggers(const Choice &choice, LazyNow &now) {
-    // A forced verdict asks for a refresh at once, so that the pass's judging lets a recovered host back in.
-    // The judge pass does not probe yet, so no pass can replace a forced verdict; and the candidate fetch itself
-    // asks for the API base, which would meet the verdict again and chain pass after pass. Until judging lands,
-    // forced verdicts therefore wait out the 60-second rule like expired judged ones.
-    if (choice.refreshNow || choice.refreshUnlessRecent)
+    // A forced verdict asks for a refresh at once, so that the pass's judging lets a recovered host back in;
+    // the judgement replaces the forced verdict, so this does not chain pass after pass.
+    if (choice.refreshNow)
+        _startRefresh();
+    else if (choice.refreshUnlessRecent)
         _startRefreshUnlessRecent(now);
 }
 
@@ -563,11 +633,25 @@ void CdnBaseUrlResolver::report(const CdnResolvedUrl &resolved, bool ok) {
         // A failure seen on another network says nothing about this one.
         if (resolved.netEpoch && *resolved.netEpoch != _netEpoch)
             return;
-        // Counting failures towards a forced mark (and dropping the lead) comes with the judge pass: only a
-        // judgement lets a forced host back in, so forcing before judging exists would shut hosts out for good.
+        reportFailure(*resolved.baseUrlType, *resolved.base);
         return;
     }
     reportSuccess(*resolved.baseUrlType, *resolved.base);
+}
+
+void CdnBaseUrlResolver::reportFailure(CdnBaseUrlType type, const QString &base) {
+    const std::optional<QString> key = _cachedHostKey(base);
+    if (!key)
+        return;
+    LazyNow now;
+    // The lead goes at the first failure: it only leads while it keeps working.
+    if (const LastSuccess *lead = _leadOf(type, now); lead && lead->base == base)
+        _dropLastSuccess(type);
+    const int failures = _consecutiveFailures.value(*key) + 1;
+    if (failures < _policy.consecutiveFailureLimit)
+        _consecutiveFailures.insert(*key, failures);
+    else
+        _forceUnusable(*key);
 }
 
 void CdnBaseUrlResolver::reportSuccess(CdnBaseUrlType type, const QString &base) {
@@ -678,11 +762,146 @@ QCoro::Task<bool> CdnBaseUrlResolver::refreshIfNoConfig() {
     co_return true;
 }
 
+// ---- judging ----
+
+void CdnBaseUrlResolver::setProberForTests(std::unique_ptr<CdnCandidateProber> prober) {
+    instance()._prober = prober ? std::move(prober) : std::make_unique<DefaultCdnCandidateProber>();
+}
+
+QCoro::Task<bool> CdnBaseUrlResolver::_probeOnce(const QString &url) {
+    auto race = std::shared_ptr<ProbeRace>(new ProbeRace, [](ProbeRace *r) { r->deleteLater(); });
+    // A prober that never answers must not hold the judgement: the outer time-out decides then.
+    AppClock::instance().singleShot(_policy.probeTimeout, race.get(), [r = race.get()] { r->decide(false); });
+    startDetached(runProbe(race, _prober->probe(url)));
+    if (!race->isDone())
+        co_await qCoro(static_cast<CdnRefreshCompletion *>(race.get()), &CdnRefreshCompletion::completed);
+    co_return race->usable;
+}
+
+QCoro::Task<bool> CdnBaseUrlResolver::judgeCandidate(QString url) {
+    const int needed = _policy.requiredSuccesses();
+    const int attempts = _policy.probesPerCandidate;
+    int made = 0;
+    int succeeded = 0;
+    // Stops as soon as the answer is certain: 5 successes, or too few attempts left to reach them.
+    while (made < attempts && succeeded < needed && succeeded + (attempts - made) >= needed) {
+        ++made;
+        if (co_await _probeOnce(url))
+            ++succeeded;
+    }
+    co_return succeeded >= needed;
+}
+
 QCoro::Task<> CdnBaseUrlResolver::_judgeAll() {
-    // The last step of every pass. Probing hosts whose verdicts expired, the API hosts and the candidates ranked
-    // above a lead, and dropping leads that a better host outranks again, arrive with the candidate prober.
-    // Until then a pass judges nothing: every verdict stays as it was, and no host is claimed to work.
-    co_return;
+    std::vector<JudgeWork> work;
+    QHash<QString, size_t> collected;
+    const auto collect = [&](const QString &key, const QString &url) -> JudgeWork & {
+        const auto found = collected.constFind(key);
+        if (found != collected.constEnd())
+            return work[*found];
+        collected.insert(key, work.size());
+        work.push_back(JudgeWork{key, url});
+        return work.back();
+    };
+
+    LazyNow now;
+    for (const CdnBaseUrlType type : CdnBaseUrlType::mediaTypes()) {
+        const QStringList &candidates = _candidatesByType[type.index()];
+        const QStringList &keys = _candidateKeysByType[type.index()];
+        qsizetype leadPosition = -1;
+        _leadOf(type, now, &leadPosition);
+        for (qsizetype i = 0; i < candidates.size(); ++i) {
+            const QString &key = keys.at(i);
+            if (key.isNull())
+                continue;
+            const auto verdict = _verdicts.constFind(key);
+            bool wanted = false;
+            if (verdict != _verdicts.constEnd() && _isExpired(*verdict, now)) {
+                wanted = true;
+            } else if (i < leadPosition) {
+                // Hosts above the lead are looked at again now and then, so a recovered better host wins back.
+                const auto judged = _judgedAt.constFind(key);
+                const qint64 age = judged == _judgedAt.constEnd() ? -1 : now() - *judged;
+                wanted = !(judged != _judgedAt.constEnd() && age >= 0 && age < _policy.leadRecheckInterval.count());
+            }
+            if (wanted)
+                collect(key, candidates.at(i)).media = true;
+        }
+        for (const QString &candidate : effectiveCandidates(type)) {
+            const std::optional<QString> key = _cachedHostKey(candidate);
+            if (!key || collected.contains(*key))
+                continue;
+            const auto verdict = _verdicts.constFind(*key);
+            if (verdict != _verdicts.constEnd() && _isExpired(*verdict, now))
+                collect(*key, candidate).media = true;
+        }
+    }
+    for (const QString &candidate : apiCandidates()) {
+        if (const std::optional<QString> key = _cachedHostKey(candidate))
+            collect(*key, candidate).api = true;
+    }
+
+    size_t position = 0;
+    std::vector<QCoro::Task<>> workers;
+    const size_t count = std::min(work.size(), size_t(std::max(1, _policy.judgeConcurrency)));
+    for (size_t i = 0; i < count; ++i)
+        workers.push_back(_judgeWorker(work, position));
+    for (QCoro::Task<> &worker : workers)
+        co_await std::move(worker);
+
+    _dropOutrankedLeads();
+}
+
+QCoro::Task<> CdnBaseUrlResolver::_judgeWorker(const std::vector<JudgeWork> &work, size_t &position) {
+    // The position is shared by all workers and advanced before each await, so no entry is judged twice.
+    while (position < work.size())
+        co_await _judgeEntry(work[position++]);
+}
+
+QCoro::Task<> CdnBaseUrlResolver::_judgeEntry(const JudgeWork &entry) {
+    const QString apiKey = apiKeyOf(entry.key);
+    const int mediaMarks = _forcedMarks.value(entry.key);
+    const int apiMarks = _forcedMarks.value(apiKey);
+    const qint64 netEpoch = _netEpoch;
+    const bool usable = co_await judgeCandidate(entry.url);
+    // Measured on another network: says nothing about this one.
+    if (netEpoch != _netEpoch)
+        co_return;
+    const qint64 at = AppClock::instance().nowMs();
+    _judgedAt.insert(entry.key, at);
+    // A host forced out while it was probed stays out: the failures are newer than the probe.
+    if (entry.media && _forcedMarks.value(entry.key) == mediaMarks)
+        _verdicts.insert(entry.key, HostVerdict{usable, at, false});
+    if (entry.api && _forcedMarks.value(apiKey) == apiMarks)
+        _verdicts.insert(apiKey, HostVerdict{usable, at, false});
+}
+
+void CdnBaseUrlResolver::_dropOutrankedLeads() {
+    LazyNow now;
+    for (const CdnBaseUrlType type : CdnBaseUrlType::mediaTypes()) {
+        qsizetype leadPosition = -1;
+        if (!_leadOf(type, now, &leadPosition))
+            continue;
+        const QStringList &keys = _candidateKeysByType[type.index()];
+        for (qsizetype i = 0; i < leadPosition; ++i) {
+            if (keys.at(i).isNull())
+                continue;
+            const auto verdict = _verdicts.constFind(keys.at(i));
+            if (verdict != _verdicts.constEnd() && verdict->usable && !_isExpired(*verdict, now)) {
+                // Selection goes back to list order, where the host that answers again comes first.
+                _dropLastSuccess(type);
+                break;
+            }
+        }
+    }
+}
+
+void CdnBaseUrlResolver::_dropLastSuccess(CdnBaseUrlType type) {
+    std::optional<LastSuccess> &entry = _lastSuccesses[type.index()];
+    if (!entry)
+        return;
+    entry.reset();
+    _writeDetached(_lastSuccessKey(type), QStringLiteral(""));
 }
 
 QCoro::Task<std::optional<CdnBaseUrlCandidatesBean>> CdnBaseUrlResolver::loadConfig() {

@@ -60,6 +60,13 @@ public:
     virtual QCoro::Task<bool> write(const QString &key, const QString &value) = 0;
 };
 
+// One judging probe of a candidate URL: whether the host answered HTTP in time.
+class CdnCandidateProber {
+public:
+    virtual ~CdnCandidateProber() = default;
+    virtual QCoro::Task<bool> probe(const QString &url) = 0;
+};
+
 // Decides which base every CDN and API request uses: rewrites media URLs onto the selected candidate base,
 // chooses the API base, remembers what worked, and refreshes the candidate configuration in single-flight
 // passes. One instance for the process; everything runs on the UI thread, and no operation throws to callers.
@@ -84,16 +91,20 @@ public:
     bool isApiCandidate(const QString &url) const;
 
     // The outcome of using a resolved URL. Results of another environment are ignored, failures also when
-    // seen on another network. A success is recorded; failures are not counted yet (that comes with judging).
+    // seen on another network.
     void report(const CdnResolvedUrl &resolved, bool ok);
     // Records base as the type's last success when it is one of the type's candidates.
     void reportSuccess(CdnBaseUrlType type, const QString &base);
+    // Drops base as the type's lead at once; the third failure in a row forces its host out until judged again.
+    void reportFailure(CdnBaseUrlType type, const QString &base);
     // After a successful request on a newly used API base.
     void reportApiSuccess(const QString &base);
     // After a connection error on a resolver-chosen API base while online: the host is out at once.
     void reportApiFailure(const QString &base);
     // signature identifies the current network; only a change of it matters.
     void onNetworkChanged(const QString &signature);
+    // Probes url up to 7 times, each under an 8-second time-out; usable after 5 successes.
+    QCoro::Task<bool> judgeCandidate(QString url);
 
     // Loads the cached configuration and the stored last successes; no network.
     QCoro::Task<> bootstrapFromCache();
@@ -130,6 +141,8 @@ public:
 
     // A resolver as after start-up, for tests; late results of earlier work are dropped by the epochs.
     static void resetForTests();
+    // Null restores the real prober.
+    static void setProberForTests(std::unique_ptr<CdnCandidateProber> prober);
 
 private:
     struct HostVerdict {
@@ -162,6 +175,13 @@ private:
     private:
         std::optional<qint64> _ms;
     };
+    // One host of a judge pass: the URL probed for it and the sides its result is recorded for.
+    struct JudgeWork {
+        QString key;
+        QString url;
+        bool media = false;
+        bool api = false;
+    };
     struct Choice {
         std::optional<QString> base;
         bool refreshNow = false;
@@ -191,6 +211,11 @@ private:
     void _startRefreshUnlessRecent(LazyNow &now);
     QCoro::Task<> _runRefreshPasses(std::shared_ptr<CdnRefreshCompletion> completion);
     QCoro::Task<> _judgeAll();
+    QCoro::Task<> _judgeWorker(const std::vector<JudgeWork> &work, size_t &position);
+    QCoro::Task<> _judgeEntry(const JudgeWork &entry);
+    QCoro::Task<bool> _probeOnce(const QString &url);
+    void _dropOutrankedLeads();
+    void _dropLastSuccess(CdnBaseUrlType type);
 
     std::optional<QString> _readCachedConfigJson();
     static std::optional<CdnBaseUrlCandidatesBean> _parseConfigText(const QString &text);
@@ -207,6 +232,7 @@ private:
     const CdnFailoverPolicy _policy;
     std::unique_ptr<CdnBaseUrlStore> _store;
     CdnBaseUrlRepository _repository;
+    std::unique_ptr<CdnCandidateProber> _prober;
 
     std::optional<CdnBaseUrlCandidatesBean> _config;
     std::optional<QString> _apiLastSuccess;
