@@ -34,24 +34,6 @@ private:
     std::shared_ptr<int> _loads;
 };
 
-// Files that a damaged preferences file was moved aside to.
-QStringList movedAside(const QString &path) {
-    const QFileInfo info(path);
-    QStringList result;
-    for (const QString &name : info.dir().entryList({info.fileName() + QStringLiteral(".corrupt-*")}, QDir::Files))
-        result << info.dir().filePath(name);
-    return result;
-}
-
-QStringList linesContaining(const TestEnv &env, const QString &text) {
-    QStringList result;
-    for (const QString &line : env.logLines()) {
-        if (line.contains(text))
-            result << line;
-    }
-    return result;
-}
-
 UserData &openUserData() {
     return *awaitTask(UserData::getInstance());
 }
@@ -234,11 +216,11 @@ private slots:
         QCOMPARE(UserData::store()->keys(), QStringList());
         QCOMPARE(data.getStringValue(PrefKeys::token), QString());
         // Kept for recovery, byte for byte, beside the new file.
-        const QStringList aside = movedAside(path);
+        const QStringList aside = movedAsideFiles(path);
         QCOMPARE(aside.size(), 1);
         QCOMPARE(readAll(aside.first()), content);
         QVERIFY(!QFile::exists(path));
-        const QStringList lines = linesContaining(env, aside.first());
+        const QStringList lines = env.logLinesContaining(aside.first());
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().contains(path), qPrintable(lines.first()));
         for (const QString &line : env.logLines())
@@ -248,7 +230,7 @@ private slots:
         QVERIFY(awaitTask(data.setStringValueChecked(PrefKeys::id, "u2")));
         env.reopenStores();
         QCOMPARE(openUserData().getStringValue(PrefKeys::id), QStringLiteral("u2"));
-        QCOMPARE(movedAside(path), aside);
+        QCOMPARE(movedAsideFiles(path), aside);
     }
 
     void unusablePreferencesKeepSettingsInMemory_data() {
@@ -286,7 +268,7 @@ private slots:
         // Changes hold for this run; the store says they are not kept.
         QCOMPARE(awaitTask(data.setStringValueChecked(PrefKeys::nickName, "this run")), false);
         QCOMPARE(data.getStringValue(PrefKeys::nickName), QStringLiteral("this run"));
-        const QStringList lines = linesContaining(env, QStringLiteral("settings will not be kept"));
+        const QStringList lines = env.logLinesContaining(QStringLiteral("settings will not be kept"));
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().contains(path), qPrintable(lines.first()));
 
@@ -299,7 +281,7 @@ private slots:
             QVERIFY(QFileInfo(folder).isFile());
         else
             QVERIFY(QFileInfo(path).isFile());
-        QVERIFY(movedAside(path).isEmpty());
+        QVERIFY(movedAsideFiles(path).isEmpty());
     }
 
     // Migration out of the plain file must not cost the token when the secret store cannot take it.

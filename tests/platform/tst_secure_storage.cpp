@@ -24,24 +24,6 @@ bool writeFile(const QString &path, const QByteArray &content) {
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
-// Files that a damaged secret file was moved aside to.
-QStringList movedAside(const QString &path) {
-    const QFileInfo info(path);
-    QStringList result;
-    for (const QString &name : info.dir().entryList({info.fileName() + QStringLiteral(".corrupt-*")}, QDir::Files))
-        result << info.dir().filePath(name);
-    return result;
-}
-
-QStringList linesContaining(const TestEnv &env, const QString &text) {
-    QStringList result;
-    for (const QString &line : env.logLines()) {
-        if (line.contains(text))
-            result << line;
-    }
-    return result;
-}
-
 void verifyNoLineHolds(const TestEnv &env, const QStringList &secrets) {
     for (const QString &line : env.logLines()) {
         for (const QString &secret : secrets)
@@ -123,10 +105,10 @@ private slots:
 
         QCOMPARE(awaitTask(store.read(QStringLiteral("token"))), std::optional<QString>());
         // Kept for recovery, byte for byte, beside the new file.
-        const QStringList aside = movedAside(path);
+        const QStringList aside = movedAsideFiles(path);
         QCOMPARE(aside.size(), 1);
         QCOMPARE(readAll(aside.first()), content);
-        const QStringList lines = linesContaining(env, aside.first());
+        const QStringList lines = env.logLinesContaining(aside.first());
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().contains(path), qPrintable(lines.first()));
         verifyNoLineHolds(env, {QStringLiteral("s3cret-torn"), QStringLiteral("1e400")});
@@ -134,7 +116,7 @@ private slots:
         QVERIFY(awaitTask(store.write(QStringLiteral("token"), QStringLiteral("fresh"))));
         SecureStoragePlugin again(SecureStoragePlugin::Backend::fileOnly, path);
         QCOMPARE(awaitTask(again.read(QStringLiteral("token"))), std::optional<QString>(QStringLiteral("fresh")));
-        QCOMPARE(movedAside(path), aside);
+        QCOMPARE(movedAsideFiles(path), aside);
     }
 
     void unusableSecretFileKeepsSecretsInMemory_data() {
@@ -168,7 +150,7 @@ private slots:
             QCOMPARE(awaitTask(store.read(name)), std::optional<QString>(QStringLiteral("only-this-run")));
             QCOMPARE(awaitTask(store.write(name, QStringLiteral("still-this-run"))), false);
         }
-        const QStringList lines = linesContaining(env, QStringLiteral("will not be kept"));
+        const QStringList lines = env.logLinesContaining(QStringLiteral("will not be kept"));
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().contains(path), qPrintable(lines.first()));
         verifyNoLineHolds(env, {QStringLiteral("only-this-run"), QStringLiteral("kept-on-disk")});
@@ -179,7 +161,7 @@ private slots:
             QCOMPARE(readAll(home.filePath(QStringLiteral("private"))), QByteArray("not a folder"));
         else
             QVERIFY(QFileInfo::exists(path));
-        QVERIFY(movedAside(path).isEmpty());
+        QVERIFY(movedAsideFiles(path).isEmpty());
     }
 
     // A secret in the owner-only file was stored while no service could take it: once one

@@ -138,6 +138,23 @@ QStringList TestEnv::logLinesStartingWith(const QString &prefix) const {
     return result;
 }
 
+QStringList TestEnv::logLinesContaining(const QString &text) const {
+    QStringList result;
+    for (const QString &line : capturedLines()) {
+        if (line.contains(text))
+            result << line;
+    }
+    return result;
+}
+
+QStringList movedAsideFiles(const QString &path) {
+    const QFileInfo info(path);
+    QStringList result;
+    for (const QString &name : info.dir().entryList({info.fileName() + QStringLiteral(".corrupt-*")}, QDir::Files))
+        result << info.dir().filePath(name);
+    return result;
+}
+
 void TestEnv::clearLog() {
     capturedLines().clear();
 }

@@ -59,6 +59,7 @@ public:
     // through Qt's "qy.*" categories, since the last clear.
     QStringList logLines() const;
     QStringList logLinesStartingWith(const QString &prefix) const;
+    QStringList logLinesContaining(const QString &text) const;
     void clearLog();
 
 private:
@@ -71,6 +72,9 @@ private:
     PreferencesFactory _preferencesFactory;
     SecretsFactory _secretsFactory;
 };
+
+// The files that a damaged stored file at path was moved aside to ("<name>.corrupt-<time>").
+QStringList movedAsideFiles(const QString &path);
 
 // Runs the event loop until the task completes and returns its result, rethrowing its exception.
 // A task that does not complete within the bound fails loudly instead of hanging the suite.

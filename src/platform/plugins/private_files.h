@@ -84,4 +84,32 @@ inline QString moveAside(const QString &path) {
     return QFile::rename(path, target) ? target : QString();
 }
 
+// Reads a stored file that must hold one JSON object into values. A file that is there but does
+// not decode is moved aside, with one log line naming both paths ("<what> ... <startingWith>"),
+// and values stay empty. Gives why the file cannot be used at all (not a regular file, cannot be
+// read, cannot be moved aside): the caller then keeps its values in memory only. Empty otherwise.
+inline QString readStoredObject(const QString &path, const char *what, const char *startingWith, ordered_json *values) {
+    if (!QFileInfo(path).isFile())
+        return QStringLiteral("it is not a regular file");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return file.errorString();
+    file.close();
+    ordered_json decoded;
+    if (const QString damage = decodeStoredObject(bytes, &decoded); !damage.isEmpty()) {
+        const QString aside = moveAside(path);
+        if (aside.isEmpty())
+            return damage + QStringLiteral(", and it cannot be moved aside");
+        qCWarning(storageLog, "%s \"%s\" is damaged (%s): moved it aside to \"%s\", %s", what,
+                  qPrintable(QDir::toNativeSeparators(path)), qPrintable(damage),
+                  qPrintable(QDir::toNativeSeparators(aside)), startingWith);
+        return QString();
+    }
+    *values = std::move(decoded);
+    return QString();
+}
+
 } // namespace qy

@@ -214,27 +214,10 @@ private:
         // Nothing yet: the folder is made on the first write.
         if (!info.exists() && !info.isSymLink())
             return;
-        if (!info.isFile())
-            return keepInMemoryOnly(QStringLiteral("it is not a regular file"));
-        QFile file(_path);
-        if (!file.open(QIODevice::ReadOnly))
-            return keepInMemoryOnly(file.errorString());
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            return keepInMemoryOnly(file.errorString());
-        file.close();
-        ordered_json values;
-        if (const QString damage = qy::decodeStoredObject(bytes, &values); !damage.isEmpty()) {
-            const QString aside = qy::moveAside(_path);
-            if (aside.isEmpty())
-                return keepInMemoryOnly(damage + QStringLiteral(", and it cannot be moved aside"));
-            qCWarning(qy::storageLog,
-                      "secret file \"%s\" is damaged (%s): "
-                      "moved it aside to \"%s\", starting with no stored secrets",
-                      qPrintable(native(_path)), qPrintable(damage), qPrintable(native(aside)));
-            return;
-        }
-        _values = std::move(values);
+        if (const QString unusable =
+                qy::readStoredObject(_path, "secret file", "starting with no stored secrets", &_values);
+            !unusable.isEmpty())
+            return keepInMemoryOnly(unusable);
         qy::restrictToOwner(_path);
     }
 

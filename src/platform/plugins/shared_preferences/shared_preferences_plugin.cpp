@@ -52,29 +52,12 @@ void SharedPreferencesPlugin::loadNow() {
             keepInMemoryOnly(QStringLiteral("its folder is not writable"));
         return;
     }
-    if (!info.isFile())
-        return keepInMemoryOnly(QStringLiteral("it is not a regular file"));
-    QFile file(_filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return keepInMemoryOnly(file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return keepInMemoryOnly(file.errorString());
-    file.close();
-
-    ordered_json values;
-    if (const QString damage = qy::decodeStoredObject(bytes, &values); !damage.isEmpty()) {
-        const QString aside = qy::moveAside(_filePath);
-        if (aside.isEmpty())
-            return keepInMemoryOnly(damage + QStringLiteral(", and it cannot be moved aside"));
-        qCWarning(qy::storageLog,
-                  "preferences file \"%s\" is damaged (%s): "
-                  "moved it aside to \"%s\", starting with empty settings",
-                  qPrintable(QDir::toNativeSeparators(_filePath)), qPrintable(damage),
-                  qPrintable(QDir::toNativeSeparators(aside)));
-        return;
-    }
-    _values = std::move(values);
+    if (const QString unusable =
+            qy::readStoredObject(_filePath, "preferences file", "starting with empty settings", &_values);
+        !unusable.isEmpty())
+        return keepInMemoryOnly(unusable);
+    if (!QFileInfo::exists(_filePath))
+        return; // it was damaged and moved aside: a new file is written on the first change
     // Written by an older build or by hand with the default mode: settings include the user's
     // identity, so nobody else may read them.
     qy::restrictToOwner(_filePath);
