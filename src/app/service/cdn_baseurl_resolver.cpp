@@ -4,15 +4,12 @@
 #include "db/user_data.h"
 #include "generated/build_settings.h"
 #include "interfaces/preferences_store.h"
+#include "service/cdn_probe_prober_io.h"
 #include "utils/app_clock.h"
 #include "utils/guarded_context.h"
 #include "utils/log_utils.h"
 
 #include <QCoroSignal>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QObject>
 #include <QUrl>
 
@@ -128,40 +125,12 @@ QCoro::Task<> runProbe(std::shared_ptr<ProbeRace> race, QCoro::Task<bool> probe)
 class DefaultCdnCandidateProber final : public CdnCandidateProber {
 public:
     QCoro::Task<bool> probe(const QString &url) override {
-        QNetworkRequest request{QUrl(url)};
-        // One byte is enough to see the host answer; the range keeps a large base from being downloaded.
-        request.setRawHeader("range", "bytes=0-0");
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(manager().get(request), [](QNetworkReply *r) {
-            r->abort();
-            r->deleteLater();
-        });
-        auto answered = std::shared_ptr<CdnRefreshCompletion>(new CdnRefreshCompletion,
-                                                              [](CdnRefreshCompletion *c) { c->deleteLater(); });
-        const auto done = [answered] {
-            if (!answered->isDone())
-                answered->complete();
-        };
-        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, answered.get(), done);
-        QObject::connect(reply.get(), &QNetworkReply::finished, answered.get(), done);
-        QNetworkReply *raw = reply.get();
-        AppClock::instance().singleShot(kBudget, raw, [raw] { raw->abort(); });
-        if (!answered->isDone())
-            co_await qCoro(answered.get(), &CdnRefreshCompletion::completed);
-        co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    }
-
-private:
-    static constexpr std::chrono::milliseconds kBudget{5000};
-
-    static QNetworkAccessManager &manager() {
-        // Kept for the process: a reply must never outlive its manager.
-        static QNetworkAccessManager *nam = [] {
-            auto *created = new QNetworkAccessManager;
-            created->setProxy(QNetworkProxy::NoProxy);
-            return created;
-        }();
-        return *nam;
+        CdnProbeTargetBean target;
+        target.url = url;
+        // One byte is enough to see the host answer.
+        target.expectedBytes = 1;
+        const CdnProbeSampleResult sample = co_await CdnProbeProber().probe(target, false, std::chrono::seconds(5));
+        co_return sample.httpStatus.has_value();
     }
 };
 } // namespace
