@@ -1,8 +1,11 @@
 #include "fake_backend.h"
 #include "test_env.h"
+#include "tls_listener.h"
 
 #include "service/cdn_probe_prober_io.h"
 
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -67,8 +70,7 @@ private slots:
         QTest::newRow("ranged single byte")
             << base + "/one.bin" << qint64(1) << false << 5000 << 1 << kNull << 206 << kNull;
         QTest::newRow("default size") << base + "/big.bin" << qint64(0) << true << 5000 << 1 << kNull << 200 << kNull;
-        QTest::newRow("not found") << base + "/gone" << qint64(0) << false << 5000 << 6 << "HTTP 404" << 404
-                                   << kNull;
+        QTest::newRow("not found") << base + "/gone" << qint64(0) << false << 5000 << 6 << "HTTP 404" << 404 << kNull;
         QTest::newRow("no host") << "https:///x" << qint64(0) << false << 5000 << 0 << "unparseable target url" << -1
                                  << kNull;
         QTest::newRow("not a url") << "::" << qint64(0) << false << 5000 << 0 << "unparseable target url" << -1
@@ -147,6 +149,29 @@ private slots:
                  qPrintable(QString::number(*sample.bytesDownloaded)));
         QVERIFY(sample.dnsMs && sample.tcpMs && !sample.tlsMs); // plain http: no TLS step
         QVERIFY(sample.firstByteMs && sample.totalMs && *sample.totalMs >= *sample.firstByteMs);
+    }
+
+    void tlsHandshakesAreTimedAndVerified() {
+        TlsListener trusted;
+        TlsListener untrusted;
+        QVERIFY(trusted.start() && untrusted.start());
+        // Only the first listener's certificate is trusted; verification itself stays on.
+        const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration config = original;
+        config.addCaCertificate(QSslCertificate(QByteArray::fromStdString(trusted.certificatePem())));
+        QSslConfiguration::setDefaultConfiguration(config);
+
+        const CdnProbeSampleResult ok = probe(qs(trusted.baseUrl()) + "/x", 1, true, 5000);
+        const CdnProbeSampleResult refused = probe(qs(untrusted.baseUrl()) + "/x", 1, true, 5000);
+        QSslConfiguration::setDefaultConfiguration(original);
+
+        QCOMPARE(int(ok.outcome), 1);
+        QVERIFY(ok.dnsMs && ok.tcpMs && ok.tlsMs);
+        QCOMPARE(ok.httpStatus, std::optional<int>(200));
+        QCOMPARE(int(refused.outcome), 4);
+        QVERIFY2(refused.rawFailureDetail && refused.rawFailureDetail->startsWith("HandshakeException: "),
+                 qPrintable(refused.rawFailureDetail.value_or(kNull)));
+        QVERIFY(!refused.dnsMs && !refused.tcpMs && !refused.tlsMs); // a failed handshake step keeps no timings
     }
 
     void failureDetailStripsQueriesAndIsCut() {
