@@ -4,6 +4,7 @@
 // the API base from a cached candidate configuration and the real connectivity plugin answers the
 // interceptor. Every round awaits its requests in a real event loop; rounds alternate the order of the
 // sides (A B C, C B A, ...), and the figures are medians over the rounds.
+#include "bench_support.h"
 #include "fake_backend.h"
 #include "test_env.h"
 
@@ -44,31 +45,6 @@ std::string twoKilobytesOfJson() {
     return qy::ordered_json{{"items", items}, {"totalCount", items.size()}}.dump();
 }
 
-// Runs the task in a nested event loop until it completes, as the app's own loop would run it; rethrows
-// its failure and gives up after a bound instead of hanging.
-template <typename T> T runInEventLoop(QCoro::Task<T> task, int timeoutMs) {
-    QEventLoop loop;
-    std::optional<T> result;
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = [&](QCoro::Task<T> inner) -> QCoro::Task<> {
-        try {
-            result = co_await std::move(inner);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = runner(std::move(task));
-    QTimer::singleShot(timeoutMs, &loop, [&] { loop.exit(1); });
-    if (!done && loop.exec() != 0)
-        throw std::runtime_error("a round did not finish in time");
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
-
 // Microseconds per request over count requests.
 QCoro::Task<double> pipelineRound(int count) {
     QElapsedTimer timer;
@@ -95,11 +71,6 @@ QCoro::Task<double> bareRound(QNetworkAccessManager &manager, QUrl url, int coun
             throw std::runtime_error("bare request failed");
     }
     co_return double(timer.nsecsElapsed()) / 1000.0 / count;
-}
-
-double medianOf(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // The plugins the host registers, with the real connectivity plugin; the secret store keeps to its file,

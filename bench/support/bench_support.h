@@ -1,0 +1,42 @@
+#pragma once
+
+// What the network benches share: awaiting a task in a real event loop, and medians.
+#include <QCoroTask>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+// Runs the task in a nested event loop until it completes, as the app's own loop would run it; rethrows
+// its failure and gives up after a bound instead of hanging.
+template <typename T> inline T runInEventLoop(QCoro::Task<T> task, int timeoutMs) {
+    QEventLoop loop;
+    std::optional<T> result;
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = [&](QCoro::Task<T> inner) -> QCoro::Task<> {
+        try {
+            result = co_await std::move(inner);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto running = runner(std::move(task));
+    QTimer::singleShot(timeoutMs, &loop, [&] { loop.exit(1); });
+    if (!done && loop.exec() != 0)
+        throw std::runtime_error("a round did not finish in time");
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
+}
+
+inline double medianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
