@@ -1,3 +1,4 @@
+#include "qtest_printers.h"
 #include "test_env.h"
 
 #include "bean/album_bean.h"
@@ -28,12 +29,6 @@ using Json = qy::ordered_json;
 // Readable failure output for the records' field types. Episode kinds are compared by their text form: the
 // enum's own toString (returning QString) is what QCOMPARE would find for it.
 namespace QTest {
-template <> char *toString(const std::optional<QString> &text) {
-    return text ? toString(*text) : qstrdup("<null>");
-}
-template <> char *toString(const std::optional<qint64> &number) {
-    return number ? qstrdup(QByteArray::number(*number).constData()) : qstrdup("<null>");
-}
 template <> char *toString(const DownloadStatus &status) {
     return qstrdup(QByteArray::number(int(status)).constData());
 }

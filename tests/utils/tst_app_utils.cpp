@@ -1,3 +1,4 @@
+#include "qtest_printers.h"
 #include "test_env.h"
 
 #include "bean/json_reader.h"
@@ -26,15 +27,6 @@
 
 using namespace std::chrono_literals;
 using Json = qy::ordered_json;
-
-namespace QTest {
-template <> char *toString(const std::optional<QString> &text) {
-    return text ? toString(*text) : qstrdup("<null>");
-}
-template <> char *toString(const std::optional<qint64> &number) {
-    return number ? qstrdup(QByteArray::number(*number).constData()) : qstrdup("<null>");
-}
-} // namespace QTest
 
 namespace {
 

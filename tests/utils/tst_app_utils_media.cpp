@@ -1,4 +1,5 @@
 #include "fake_plugins.h"
+#include "qtest_printers.h"
 #include "recording_player_service.h"
 #include "test_env.h"
 
@@ -29,12 +30,6 @@ using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(AudioBean)
 Q_DECLARE_METATYPE(std::optional<QString>)
-
-namespace QTest {
-template <> char *toString(const std::optional<QString> &text) {
-    return text ? toString(*text) : qstrdup("<null>");
-}
-} // namespace QTest
 
 namespace {
 

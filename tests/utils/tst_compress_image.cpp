@@ -1,3 +1,4 @@
+#include "qtest_printers.h"
 #include "test_env.h"
 
 #include "interfaces/standard_directories.h"
@@ -15,12 +16,6 @@
 #include <QtTest>
 
 #include <optional>
-
-namespace QTest {
-template <> char *toString(const std::optional<QString> &text) {
-    return text ? toString(*text) : qstrdup("<null>");
-}
-} // namespace QTest
 
 namespace {
 
