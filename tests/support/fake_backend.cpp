@@ -277,11 +277,8 @@ std::vector<std::string> splitQuery(const std::string &rawQuery) {
     }
 }
 
-// Ends every connection the server accepted on `port`. httplib's stop() closes only the listening socket; a worker
-// waiting on an idle keep-alive connection notices the stop only after the keep-alive timeout (five seconds).
-// Shutting the socket down wakes it at once. Accepted sockets are the only ones whose local port is the
-// listening port, so the client side of a loopback connection in this process is left alone.
-void shutdownConnectionsOnPort(int port) {
+// Calls action(fd, local, peer) for every connected IPv4 socket of this process whose local port is localPort.
+template <typename Action> void forEachConnectedSocketOnPort(int localPort, Action action) {
     std::error_code error;
     for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
          it.increment(error)) {
@@ -292,38 +289,36 @@ void shutdownConnectionsOnPort(int port) {
         sockaddr_in local{};
         socklen_t length = sizeof(local);
         if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) != 0 || local.sin_family != AF_INET ||
-            ntohs(local.sin_port) != port || local.sin_addr.s_addr != htonl(INADDR_LOOPBACK))
+            ntohs(local.sin_port) != localPort)
             continue;
         sockaddr_in peer{};
         length = sizeof(peer);
         if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) == 0)
-            ::shutdown(fd, SHUT_RDWR);
+            action(fd, local, peer);
     }
+}
+
+// Ends every connection the server accepted on `port`. httplib's stop() closes only the listening socket; a worker
+// waiting on an idle keep-alive connection notices the stop only after the keep-alive timeout (five seconds).
+// Shutting the socket down wakes it at once. Accepted sockets are the only ones whose local port is the
+// listening port, so the client side of a loopback connection in this process is left alone.
+void shutdownConnectionsOnPort(int port) {
+    forEachConnectedSocketOnPort(port, [](int fd, const sockaddr_in &local, const sockaddr_in &) {
+        if (local.sin_addr.s_addr == htonl(INADDR_LOOPBACK))
+            ::shutdown(fd, SHUT_RDWR);
+    });
 }
 
 // Fixes the send buffer of this process's own client socket that talks from clientPort to serverPort. Loopback
 // segments are 64 KB and the client's congestion control keeps growing its window even while the server's
 // receive window holds it back, so its kernel would soon buffer megabytes of an upload.
 void limitClientSendBuffer(int clientPort, int serverPort) {
-    std::error_code error;
-    for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
-         it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        int fd = -1;
-        if (std::from_chars(name.data(), name.data() + name.size(), fd).ec != std::errc())
-            continue;
-        sockaddr_in local{};
-        socklen_t length = sizeof(local);
-        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) != 0 || local.sin_family != AF_INET ||
-            ntohs(local.sin_port) != clientPort)
-            continue;
-        sockaddr_in peer{};
-        length = sizeof(peer);
-        if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0 || ntohs(peer.sin_port) != serverPort)
-            continue;
+    forEachConnectedSocketOnPort(clientPort, [serverPort](int fd, const sockaddr_in &, const sockaddr_in &peer) {
+        if (ntohs(peer.sin_port) != serverPort)
+            return;
         int buffer = kLinkBufferBytes;
         ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof(buffer));
-    }
+    });
 }
 
 } // namespace
