@@ -272,24 +272,34 @@ private slots:
             fetchTimes.push_back(AppClock::instance().monotonicMs() - start);
             return FakeResponse{404, "{}", "application/json", {}};
         });
+        // The startup probe batch shows itself by fetching its configuration.
+        std::vector<qint64> probeTimes;
+        server.route("GET", "/api/podcast-management/cdn-probe/config", [&](const FakeRequest &) {
+            std::lock_guard lock(mutex);
+            probeTimes.push_back(AppClock::instance().monotonicMs() - start);
+            return FakeResponse{404, "{}", "application/json", {}};
+        });
+        auto probes = [&] {
+            std::lock_guard lock(mutex);
+            return int(probeTimes.size());
+        };
         auto fetchesAfter = [&](qint64 from) {
             std::lock_guard lock(mutex);
             return std::count_if(fetchTimes.begin(), fetchTimes.end(), [from](qint64 t) { return t >= from; });
         };
-        QVERIFY(env.writePreferencesFile(
-            QByteArray::fromStdString(qy::ordered_json{{"apiBaseUrl", server.baseUrl()}}.dump())));
+        QVERIFY(env.writePreferencesFile(QByteArray::fromStdString(
+            qy::ordered_json{{"apiBaseUrl", server.baseUrl()}, {"cdnProbeBaseUrl", server.baseUrl()}}.dump())));
         EngineView view;
         startApp(env, view, 100); // the 30 s delay takes 300 ms
-        const QString probeLine = QStringLiteral("CdnProbeService.maybeProbe(startup)");
-        QCOMPARE(countContaining(env, probeLine), 0);
+        QCOMPARE(probes(), 0);
         // With no cached configuration, start-up fetches the candidates at once...
         QTRY_VERIFY_WITH_TIMEOUT(fetchesAfter(0) > 0, 2000);
-        QTRY_COMPARE_WITH_TIMEOUT(countContaining(env, probeLine), 1, 2000);
-        QVERIFY(AppClock::instance().monotonicMs() - start >= 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(probes(), 1, 2000);
+        QVERIFY(probeTimes.front() >= 30000);
         // ...and the delayed task refreshes them again after its probe.
         QTRY_VERIFY_WITH_TIMEOUT(fetchesAfter(30000) > 0, 2000);
         QTest::qWait(1000); // 100 s of app time: the delayed task does not repeat
-        QCOMPARE(countContaining(env, probeLine), 1);
+        QCOMPARE(probes(), 1);
         QVERIFY(env.logLinesStartingWith("mainErr:").isEmpty());
     }
 };
