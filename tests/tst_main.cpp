@@ -26,7 +26,8 @@
 #include "json/json.h"
 
 namespace {
-const QString kVexoLine = QStringLiteral("Vexo service initialization failed: unsupported platform: iOS/Android only");
+const QString kVexoLine =
+    QStringLiteral("Vexo service initialization failed: VexoException: unsupported platform: iOS/Android only");
 
 // Starts the app as the engine does, and waits until start-up has either shown the root view
 // or ended with an error.

@@ -8,6 +8,7 @@
 #include "plugins/secure_storage/secure_storage_plugin.h"
 #include "plugins/shared_preferences/shared_preferences_plugin.h"
 #include "service/cdn_baseurl_resolver.h"
+#include "service/vexo_service_io.h"
 #include "utils/app_clock.h"
 #include "utils/app_random.h"
 #include "utils/guarded_context.h"
@@ -79,6 +80,7 @@ void TestEnv::reopenStores() {
     UserData::resetForTests();
     AppNet::resetForTests();
     CdnBaseUrlResolver::resetForTests();
+    VexoService::resetForTests();
     _registry = std::make_unique<PluginRegistry>();
     auto connectivity = std::make_unique<FakeConnectivity>();
     _connectivity = connectivity.get();
@@ -113,6 +115,7 @@ TestEnv::~TestEnv() {
     UserData::resetForTests();
     AppNet::resetForTests();
     CdnBaseUrlResolver::resetForTests();
+    VexoService::resetForTests();
     debugPrintFunction() = nullptr;
     PluginRegistry::setGlobal(nullptr);
     AppClock::instance().reset();

@@ -8,8 +8,10 @@
 #include "net/http_client_error.h"
 #include "net/http_transport.h"
 #include "net/state_helper.h"
+#include "net/vexo_network_adapter.h"
 #include "plugin_registry.h"
 #include "service/cdn_baseurl_resolver.h"
+#include "service/vexo_service_io.h"
 #include "utils/app_clock.h"
 #include "utils/app_random.h"
 #include "utils/app_utils.h"
@@ -146,13 +148,15 @@ void AppNet::resetForTests() {
 }
 
 AppNet::AppNet()
-    : _transport(std::make_unique<DirectHttpTransport>()),
+    : _transport(
+          std::make_unique<VexoNetworkAdapter>(std::make_unique<DirectHttpTransport>(), VexoService::instance())),
       _baseUrl(QString::fromUtf8(BuildSettings::kProductionApiBase)) {
     const QString token = UserData::instance().getStringValue(PrefKeys::token);
     if (!token.isEmpty())
         _defaultHeaders.append({QByteArray("Authorization"), "Bearer " + token.toUtf8()});
     _defaultHeaders.append({QByteArray("Accept-Language"), QByteArray("zh-Hans")});
     _defaultHeaders.append({QByteArray("Language"), _getLanguageHeader().toUtf8()});
+    LogUtils::network(QStringLiteral("AppNet: Native platform, using VexoNetworkAdapter"));
 }
 
 AppNet::~AppNet() = default;

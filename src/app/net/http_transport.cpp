@@ -19,9 +19,14 @@ QByteArray TransportResponse::header(const QByteArray &name) const {
     return {};
 }
 
-DirectHttpTransport::DirectHttpTransport() : _manager(new QNetworkAccessManager()) {
+DirectHttpTransport::DirectHttpTransport() : DirectHttpTransport(Options{}) {}
+
+DirectHttpTransport::DirectHttpTransport(Options options)
+    : _manager(new QNetworkAccessManager()), _prepare(std::move(options.prepare)) {
     // Redirects are followed as long as they do not go from https to http.
     _manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    if (options.proxy)
+        _manager->setProxy(*options.proxy);
 }
 
 // The manager is deliberately kept: a reply still awaited must never see its manager die.
@@ -61,6 +66,8 @@ QCoro::Task<TransportResponse> DirectHttpTransport::fetch(TransportRequest reque
     QNetworkRequest networkRequest(request.url);
     for (const auto &[name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
+    if (_prepare)
+        _prepare(networkRequest);
 
     QNetworkReply *reply = nullptr;
     if (request.method == "GET" && request.body.isEmpty())

@@ -6,10 +6,15 @@
 #include <QPair>
 #include <QUrl>
 
+#include <QNetworkProxy>
+
 #include <chrono>
+#include <functional>
+#include <optional>
 
 class CancelToken;
 class QNetworkAccessManager;
+class QNetworkRequest;
 
 struct TransportRequest {
     QByteArray method;
@@ -44,10 +49,19 @@ public:
 // connect and receive time-outs are kept here (on the app clock) and mapped to their own errors.
 class DirectHttpTransport : public HttpTransport {
 public:
+    struct Options {
+        // Every connection, plain and TLS, goes through this proxy when set.
+        std::optional<QNetworkProxy> proxy;
+        // Adjusts each request before it is sent (redirect policy and the like).
+        std::function<void(QNetworkRequest &)> prepare;
+    };
+
     DirectHttpTransport();
+    explicit DirectHttpTransport(Options options);
     ~DirectHttpTransport() override;
     QCoro::Task<TransportResponse> fetch(TransportRequest request) override;
 
 private:
     QNetworkAccessManager *_manager; // lives for the process: replies may outlive a transport
+    std::function<void(QNetworkRequest &)> _prepare;
 };

@@ -8,6 +8,7 @@
 #include "utils/app_clock.h"
 #include "utils/guarded_context.h"
 #include "utils/log_utils.h"
+#include "utils/shared_result.h"
 
 #include <QCoroSignal>
 #include <QObject>
@@ -21,24 +22,6 @@
 #include <stdexcept>
 
 using qy::ordered_json;
-
-// The completion of one refresh run, shared by every caller that asked during it: a QCoro task can be
-// awaited only once, so the callers wait for this signal instead.
-class CdnRefreshCompletion : public QObject {
-    Q_OBJECT
-public:
-    bool isDone() const { return _done; }
-    void complete() {
-        _done = true;
-        emit completed();
-    }
-
-signals:
-    void completed();
-
-private:
-    bool _done = false;
-};
 
 namespace {
 QString errorText(const std::exception &e) {
@@ -98,26 +81,15 @@ private:
         co_return co_await openStore().setString(key, value);
     }
 };
-// One probe racing its outer time-out: whichever comes first decides; a probe that answers later is ignored.
-class ProbeRace : public CdnRefreshCompletion {
-public:
-    bool usable = false;
-    void decide(bool value) {
-        if (isDone())
-            return;
-        usable = value;
-        complete();
-    }
-};
-
-QCoro::Task<> runProbe(std::shared_ptr<ProbeRace> race, QCoro::Task<bool> probe) {
+// One probe racing its outer time-out: whichever settles the race first decides; a later answer is ignored.
+QCoro::Task<> runProbe(SharedResult<bool> race, QCoro::Task<bool> probe) {
     bool usable = false;
     try {
         usable = co_await std::move(probe);
     } catch (...) {
         // An error is a failed attempt like any other.
     }
-    race->decide(usable);
+    race.setValue(usable);
 }
 
 // The judging probe: does the host answer HTTP within the budget? Any status counts, a 404 too; DNS, connection,
@@ -673,16 +645,14 @@ void CdnBaseUrlResolver::onNetworkChanged(const QString &signature) {
 QCoro::Task<> CdnBaseUrlResolver::refresh() {
     if (_refreshInFlight) {
         _rerunRequested = true;
-    } else {
-        // Released later, not inside the signal delivery that resumes its last waiter.
-        _refreshInFlight = std::shared_ptr<CdnRefreshCompletion>(new CdnRefreshCompletion,
-                                                                 [](CdnRefreshCompletion *c) { c->deleteLater(); });
-        startDetached(_runRefreshPasses(_refreshInFlight));
+        co_await SharedResult<>(*_refreshInFlight).result();
+        co_return;
     }
-    // Null when the passes finished without waiting for anything.
-    const std::shared_ptr<CdnRefreshCompletion> running = _refreshInFlight;
-    if (running && !running->isDone())
-        co_await qCoro(running.get(), &CdnRefreshCompletion::completed);
+    // Kept here: passes that finish without waiting forget the run before this line resumes.
+    const SharedResult<> run;
+    _refreshInFlight = run;
+    startDetached(_runRefreshPasses(run));
+    co_await run.result();
 }
 
 void CdnBaseUrlResolver::_startRefresh() {
@@ -702,7 +672,7 @@ void CdnBaseUrlResolver::_startRefreshUnlessRecent(LazyNow &now) {
     _startRefresh();
 }
 
-QCoro::Task<> CdnBaseUrlResolver::_runRefreshPasses(std::shared_ptr<CdnRefreshCompletion> completion) {
+QCoro::Task<> CdnBaseUrlResolver::_runRefreshPasses(SharedResult<> completion) {
     do {
         _rerunRequested = false;
         _lastRefreshStartedAt = AppClock::instance().nowMs();
@@ -715,13 +685,13 @@ QCoro::Task<> CdnBaseUrlResolver::_runRefreshPasses(std::shared_ptr<CdnRefreshCo
         } catch (...) {
             LogUtils::network(QStringLiteral("CdnBaseUrlResolver.refresh swallowed: ") + kUnknownError);
         }
-    } while (_rerunRequested && _refreshInFlight == completion);
+    } while (_rerunRequested && _isCurrentRefresh(completion));
     // A reset for tests may have started a new run meanwhile; that run owns the state now.
-    if (_refreshInFlight == completion) {
+    if (_isCurrentRefresh(completion)) {
         _refreshInFlight.reset();
         _rerunRequested = false;
     }
-    completion->complete();
+    completion.setValue();
 }
 
 QCoro::Task<bool> CdnBaseUrlResolver::refreshIfNoConfig() {
@@ -738,13 +708,11 @@ void CdnBaseUrlResolver::setProberForTests(std::unique_ptr<CdnCandidateProber> p
 }
 
 QCoro::Task<bool> CdnBaseUrlResolver::_probeOnce(const QString &url) {
-    auto race = std::shared_ptr<ProbeRace>(new ProbeRace, [](ProbeRace *r) { r->deleteLater(); });
+    SharedResult<bool> race;
     // A prober that never answers must not hold the judgement: the outer time-out decides then.
-    AppClock::instance().singleShot(_policy.probeTimeout, race.get(), [r = race.get()] { r->decide(false); });
+    AppClock::instance().singleShot(_policy.probeTimeout, race.lifetime(), [race]() mutable { race.setValue(false); });
     startDetached(runProbe(race, _prober->probe(url)));
-    if (!race->isDone())
-        co_await qCoro(static_cast<CdnRefreshCompletion *>(race.get()), &CdnRefreshCompletion::completed);
-    co_return race->usable;
+    co_return co_await race.result();
 }
 
 QCoro::Task<bool> CdnBaseUrlResolver::judgeCandidate(QString url) {
@@ -1091,5 +1059,3 @@ QCoro::Task<> CdnBaseUrlResolver::_writeSwallowing(QString key, QString value) {
                           errorText(e));
     }
 }
-
-#include "cdn_baseurl_resolver.moc"

@@ -3,6 +3,7 @@
 #include "bean/cdn_baseurl_candidates_bean.h"
 #include "constant/cdn_base_url_type.h"
 #include "repository/cdn_baseurl_repository.h"
+#include "utils/shared_result.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -15,8 +16,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-class CdnRefreshCompletion;
 
 // A media URL rewritten onto a chosen base, with the epochs it was chosen in, so that a late report about it
 // can be told apart. Without a rewrite only url is set (the full URL given, possibly null).
@@ -125,7 +124,7 @@ public:
     std::optional<QString> apiLastSuccess() const { return _apiLastSuccess; }
     qint64 envEpoch() const { return _envEpoch; }
     qint64 netEpoch() const { return _netEpoch; }
-    bool isRefreshing() const { return _refreshInFlight != nullptr; }
+    bool isRefreshing() const { return _refreshInFlight.has_value(); }
 
     // The type's configured candidates, or only its built-in default while no configuration is loaded.
     QStringList candidatesFor(CdnBaseUrlType type) const;
@@ -209,7 +208,10 @@ private:
 
     void _startRefresh();
     void _startRefreshUnlessRecent(LazyNow &now);
-    QCoro::Task<> _runRefreshPasses(std::shared_ptr<CdnRefreshCompletion> completion);
+    QCoro::Task<> _runRefreshPasses(SharedResult<> completion);
+    bool _isCurrentRefresh(const SharedResult<> &run) const {
+        return _refreshInFlight && _refreshInFlight->sameAs(run);
+    }
     QCoro::Task<> _judgeAll();
     QCoro::Task<> _judgeWorker(const std::vector<JudgeWork> &work, size_t &position);
     QCoro::Task<> _judgeEntry(const JudgeWork &entry);
@@ -244,7 +246,7 @@ private:
     qint64 _netEpoch = 0;
     qint64 _envEpoch = 0;
     std::optional<QString> _networkSignature;
-    std::shared_ptr<CdnRefreshCompletion> _refreshInFlight;
+    std::optional<SharedResult<>> _refreshInFlight;
     bool _rerunRequested = false;
     std::optional<qint64> _lastRefreshStartedAt;
 
