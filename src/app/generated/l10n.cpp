@@ -88,4 +88,11 @@ std::shared_ptr<const S> S::of(const QWidget *context) {
     return found;
 }
 
+const QList<S::Accessor> &S::accessors() {
+    static const QList<Accessor> table = {
+#include "generated/l10n_accessor_table.inc"
+    };
+    return table;
+}
+
 #include "generated/l10n_accessors_impl.inc"

@@ -44,5 +44,12 @@ public:
 
     static const AppLocalizationDelegate delegate;
 
+    // Every accessor with its key, in key order: for code that shows or checks the whole catalogue.
+    struct Accessor {
+        const char *key;
+        QString (S::*text)() const;
+    };
+    static const QList<Accessor> &accessors();
+
 #include "generated/l10n_accessors.inc"
 };

@@ -2,6 +2,7 @@
 #   <include_dir>/generated/message_keys.inc       the key enumeration and each key's name and built-in text
 #   <include_dir>/generated/l10n_accessors.inc      the accessor declarations of S
 #   <include_dir>/generated/l10n_accessors_impl.inc their definitions
+#   <include_dir>/generated/l10n_accessor_table.inc each accessor by its key
 #   <ts_dir>/messages_zh.ts, <ts_dir>/messages_en.ts the two tables, context "S", the key as disambiguation
 # One source for all five keeps the accessors, their built-in texts and the tables from drifting apart.
 # Files are rewritten only when their content changes, so an unrelated reconfigure rebuilds nothing.
@@ -35,6 +36,7 @@ function(qy_generate_messages tsv include_dir ts_dir)
     set(table_lines "")
     set(declarations "")
     set(definitions "")
+    set(accessor_table "")
     set(zh_entries "")
     set(en_entries "")
     foreach(line IN LISTS lines)
@@ -56,6 +58,7 @@ function(qy_generate_messages tsv include_dir ts_dir)
         string(APPEND enum_lines "    ${key},\n")
         string(APPEND table_lines "    {\"${key}\", \"${en}\"},\n")
         string(APPEND declarations "    QString ${key}() const;\n")
+        string(APPEND accessor_table "    {\"${key}\", &S::${key}},\n")
         string(APPEND definitions
             "QString S::${key}() const { return messageOr(MessageKey::${key}, QStringLiteral(\"${en}\")); }\n")
 
@@ -78,6 +81,7 @@ function(qy_generate_messages tsv include_dir ts_dir)
     _qy_messages_write("${include_dir}/generated/message_keys.inc" "${keys_content}")
     _qy_messages_write("${include_dir}/generated/l10n_accessors.inc" "${banner}${declarations}")
     _qy_messages_write("${include_dir}/generated/l10n_accessors_impl.inc" "${banner}${definitions}")
+    _qy_messages_write("${include_dir}/generated/l10n_accessor_table.inc" "${banner}${accessor_table}")
 
     set(ts_head "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n")
     _qy_messages_write("${ts_dir}/messages_zh.ts"
