@@ -267,6 +267,8 @@ private slots:
                                           << "zh_CN";
         QTest::newRow("underscore") << "zh_tw"
                                     << "zh_TW";
+        QTest::newRow("three letters upper-cased") << "sr-lat"
+                                                   << "sr_LAT";
         QTest::newRow("long rest kept") << "zh_Hans_CN"
                                         << "zh_Hans_CN";
         QTest::newRow("four letters kept") << "zh-Hant"
