@@ -52,6 +52,15 @@ bool SettingRepository::_isProductionApi(const QString &url) {
     return host && *host == QString::fromUtf8(BuildSettings::kProductionApiHost);
 }
 
+bool SettingRepository::usesProductionContentUrls() {
+    const QString override = UserData::instance().getStringValue(PrefKeys::apiBaseUrl);
+    if (isStagingUrl(override))
+        return false;
+    if (_isProductionApi(QString::fromUtf8(BuildSettings::kProductionApiBase)))
+        return true;
+    return !override.isEmpty() && _isProductionApi(override);
+}
+
 bool SettingRepository::apiOverrideActive() {
     return !UserData::instance().getStringValue(PrefKeys::apiBaseUrl).isEmpty();
 }

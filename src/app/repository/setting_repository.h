@@ -23,6 +23,9 @@ public:
     // The ten settings keys, in their fixed order.
     static const QStringList &settingsKeys();
     static bool isStagingUrl(const QString &value);
+    // Whether content links point at production: never under a staging override; otherwise always in a build
+    // whose production base has the production host, else only under an override on the production host.
+    static bool usesProductionContentUrls();
     // The stored "apiBaseUrl" is non-empty.
     static bool apiOverrideActive();
     static QSet<QString> configKeysToKeepOnReset(bool apiOverrideActive);
