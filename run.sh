@@ -45,6 +45,9 @@ if ! grep -q "sample server listening on" "$server_log"; then
     exit 1
 fi
 
+# The server's own lines (requests it logs, probe reports) follow in this terminal while it runs.
+tail -n +1 -f --pid="$server" "$server_log" | sed -u 's/^/[sample server] /' &
+
 # The app runs in the background so that a signal to this script reaches the trap at once and
 # ends the app as well as the server.
 "$bin/青屿听坊" "$@" &
