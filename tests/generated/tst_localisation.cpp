@@ -412,6 +412,21 @@ private slots:
         LocalizationScope::install(&root, AppLocale("en"));
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
     }
+
+    void withoutQtsTranslationsItsTextsStayEnglish() {
+        TestEnv env;
+        QWidget earlier; // installs the system's translation where there is one; it must not linger
+        LocalizationScope::install(&earlier, AppLocale("zh"));
+        QTemporaryDir empty;
+        LocalizationScope::setQtTranslationsFolderForTests(empty.path());
+        QWidget root;
+        LocalizationScope *scope = LocalizationScope::install(&root, AppLocale::fromSubtags("zh", "Hans", "CN"));
+        LocalizationScope::setQtTranslationsFolderForTests(QString());
+        QCOMPARE(env.logLinesStartingWith("Qt's own texts stay in English: ").filter(empty.path()).size(), 1);
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+        // The application's own texts are not affected.
+        QCOMPARE(scope->localizations()->livestreamLiveBadge(), QStringLiteral("直播中"));
+    }
 };
 
 QY_TEST_MAIN(TestLocalisation)

@@ -11,6 +11,11 @@
 
 namespace {
 
+QString &translationsFolderOverride() {
+    static QString folder;
+    return folder;
+}
+
 // Qt's own texts (standard buttons, dialogs, context menus) come from the system's qtbase translations;
 // English is their source language and needs none.
 void followWithQtTexts(const AppLocale &locale) {
@@ -22,7 +27,8 @@ void followWithQtTexts(const AppLocale &locale) {
     }
     if (locale.languageCode() == QLatin1String("en") || !QCoreApplication::instance())
         return;
-    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    const QString folder = translationsFolderOverride().isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath)
+                                                                  : translationsFolderOverride();
     auto translator = new QTranslator;
     if (!translator->load(locale.toQLocale(), QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
         debugPrint(QStringLiteral("Qt's own texts stay in English: no qtbase translation for ") + locale.toString() +
@@ -35,6 +41,10 @@ void followWithQtTexts(const AppLocale &locale) {
 }
 
 } // namespace
+
+void LocalizationScope::setQtTranslationsFolderForTests(const QString &folder) {
+    translationsFolderOverride() = folder;
+}
 
 LocalizationScope::LocalizationScope(QWidget *root) : QObject(root) {}
 

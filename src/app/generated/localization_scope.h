@@ -22,6 +22,10 @@ public:
     // The scope at the widget or its nearest ancestor that has one; null when there is none.
     static LocalizationScope *nearest(const QWidget *context);
 
+    // Where Qt's own translations are looked for: the system's folder, unless a test points elsewhere
+    // (an empty text restores the system's folder).
+    static void setQtTranslationsFolderForTests(const QString &folder);
+
     AppLocale locale() const { return _locale; }
     // Null when the delegate does not support the locale.
     std::shared_ptr<const S> localizations() const { return _localizations; }
