@@ -5,6 +5,7 @@
 #include "db/pref_keys.h"
 #include "db/user_data.h"
 #include "generated/build_settings.h"
+#include "generated/localization_scope.h"
 #include "navigate/navigate_utils.h"
 #include "net/app_net.h"
 #include "net/cancel_token.h"
@@ -12,6 +13,7 @@
 #include "repository/cdn_baseurl_repository.h"
 #include "service/cdn_baseurl_resolver.h"
 #include "utils/app_clock.h"
+#include "utils/intl_utils.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -390,6 +392,59 @@ private slots:
                                                        << "yue"
                                                        << "" << false << "<absent>"
                                                        << "yue_CN";
+    }
+    void languageHeaderFallsBackToTheCachedLocale_data() {
+        QTest::addColumn<QString>("cachedLanguage");
+        QTest::addColumn<QString>("cachedScript");
+        QTest::addColumn<QString>("intlKey");
+        QTest::addColumn<QString>("intlCode");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("cached language and script") << "zh"
+                                                    << "Hant"
+                                                    << ""
+                                                    << ""
+                                                    << "zh_Hant";
+        QTest::newRow("cached english") << "en"
+                                        << ""
+                                        << ""
+                                        << ""
+                                        << "en";
+        QTest::newRow("cached language without a script") << "zh"
+                                                          << ""
+                                                          << ""
+                                                          << ""
+                                                          << "zh_CN";
+        QTest::newRow("stored codes win") << "zh"
+                                          << "Hant"
+                                          << "ko"
+                                          << "KR"
+                                          << "ko_KR";
+        QTest::newRow("stored language, cached script") << "zh"
+                                                        << "Hans"
+                                                        << "yue"
+                                                        << ""
+                                                        << "yue_Hans";
+    }
+    void languageHeaderFallsBackToTheCachedLocale() {
+        QFETCH(QString, cachedLanguage);
+        QFETCH(QString, cachedScript);
+        QFETCH(QString, intlKey);
+        QFETCH(QString, intlCode);
+        QFETCH(QString, language);
+        NetFixture f;
+        awaitTask(UserData::instance().setStringValue(PrefKeys::intlKey, intlKey));
+        awaitTask(UserData::instance().setStringValue(PrefKeys::intlCode, intlCode));
+        QWidget root;
+        LocalizationScope::install(&root, AppLocale::fromSubtags(cachedLanguage, cachedScript.isEmpty()
+                                                                                     ? std::nullopt
+                                                                                     : std::optional(cachedScript)));
+        IntlUtils::initializeFromContext(&root);
+        QVERIFY(IntlUtils::locale().has_value());
+        AppNet::resetForTests();
+        f.server.routeJson("GET", "/api/h", "{}");
+        QVERIFY(!awaitTask(f.net().get("/api/h")).isFailure());
+        IntlUtils::resetForTests();
+        QCOMPARE(qs(f.server.requests().back().header("Language")), language);
     }
     void defaultHeaders() {
         QFETCH(QString, token);

@@ -15,6 +15,7 @@
 #include "utils/app_clock.h"
 #include "utils/app_random.h"
 #include "utils/app_utils.h"
+#include "utils/intl_utils.h"
 #include "utils/log_utils.h"
 
 #include <QFile>
@@ -163,12 +164,17 @@ AppNet::~AppNet() = default;
 
 QString AppNet::_getLanguageHeader() {
     const auto &data = UserData::instance();
-    // The headers are built during start-up, before the root view caches a locale, so the
-    // stored codes or the defaults decide.
+    // The stored codes first, then the locale the root view cached. The headers are usually built during
+    // start-up, before that cache exists, so the defaults decide then.
+    const std::optional<AppLocale> cached = IntlUtils::locale();
     QString language = data.getStringValue(PrefKeys::intlKey);
+    if (language.isEmpty() && cached)
+        language = cached->languageCode();
     if (language.isEmpty())
         language = QStringLiteral("zh");
     QString second = data.getStringValue(PrefKeys::intlCode);
+    if (second.isEmpty() && cached)
+        second = cached->scriptCode().value_or(QString());
     if (second.isEmpty())
         second = QStringLiteral("CN");
     if (language == QLatin1String("en"))
