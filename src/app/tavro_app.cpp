@@ -1,15 +1,204 @@
 #include "tavro_app.h"
 
-#include <QLabel>
+#include "design/my_theme.h"
+#include "generated/l10n.h"
+#include "generated/localization_scope.h"
+#include "navigate/navigate_utils.h"
+#include "plugin_registry.h"
+#include "route/app_router.h"
+#include "route/navigator_key.h"
+#include "route/page_stack.h"
+#include "service/livestream_heartbeat_service.h"
+#include "service/playback_engine.h"
+#include "utils/app_clock.h"
+#include "utils/app_utils.h"
+#include "utils/guarded_context.h"
+#include "utils/intl_utils.h"
+#include "utils/log_utils.h"
+#include "vm/tavro_view_model.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLocale>
+#include <QTimer>
 #include <QVBoxLayout>
 
-TavroApp::TavroApp(QWidget *parent) : QWidget(parent) {
+#include <coroutine>
+#include <exception>
+#include <memory>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+const QString kApplicationTitle = QStringLiteral("青屿听坊");
+
+// The server's listening-session end must not die with the process, but a hung network must
+// not keep a closed app alive either.
+constexpr std::chrono::milliseconds kDetachWorkLimit = 2s;
+
+// Completes when every task has finished or the limit has passed, whichever is first. The
+// tasks run on: a late one still finishes if the process lives on.
+struct Settle {
+    int pending = 0;
+    bool done = false;
+    std::coroutine_handle<> waiter;
+
+    void finish() {
+        if (done)
+            return;
+        done = true;
+        if (auto handle = std::exchange(waiter, nullptr))
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+    }
+    struct Awaiter {
+        std::shared_ptr<Settle> settle;
+        bool await_ready() const noexcept { return settle->done; }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { settle->waiter = handle; }
+        void await_resume() const noexcept {}
+    };
+};
+
+QCoro::Task<> countDown(QCoro::Task<> task, std::shared_ptr<Settle> settle) {
+    struct Done {
+        std::shared_ptr<Settle> settle;
+        ~Done() {
+            if (--settle->pending == 0)
+                settle->finish();
+        }
+    } done{std::move(settle)};
+    co_await std::move(task);
+}
+
+QCoro::Task<> settleWithin(std::chrono::milliseconds limit, std::vector<QCoro::Task<>> tasks) {
+    auto settle = std::make_shared<Settle>();
+    settle->pending = int(tasks.size());
+    for (auto &task : tasks)
+        startDetached(countDown(std::move(task), settle));
+    if (settle->pending == 0)
+        co_return;
+    QObject deadline;
+    AppClock::instance().singleShot(limit, &deadline, [settle] { settle->finish(); });
+    co_await Settle::Awaiter{settle};
+}
+
+// Runs an action once, in the turn of the event loop after the widget's next paint.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget *widget, std::function<void()> action) : QObject(widget), _action(std::move(action)) {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint && _action) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, watched, std::exchange(_action, nullptr));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> _action;
+};
+} // namespace
+
+NavigatorKey &TavroApp::navigatorKey() {
+    static NavigatorKey *key = new NavigatorKey();
+    return *key;
+}
+
+TavroApp::TavroApp(QWidget *parent) : QWidget(parent), _viewModel(new TavroViewModel(this)) {
     setObjectName(QStringLiteral("TavroApp"));
-    auto *layout = new QVBoxLayout(this);
-    auto *title = new QLabel(QStringLiteral("青屿听坊"), this);
-    title->setAlignment(Qt::AlignCenter);
-    QFont font = title->font();
-    font.setPointSize(font.pointSize() * 2);
-    title->setFont(font);
-    layout->addWidget(title);
+    setWindowTitle(kApplicationTitle);
+
+    AppRouter::initialize();
+    _viewModel->initAppLocaleLanguage();
+    if (PluginRegistry::hasGlobal()) {
+        if (auto *lifecycle = PluginRegistry::global().find<IAppLifecycle>())
+            connect(lifecycle, &IAppLifecycle::stateChanged, this, &TavroApp::didChangeAppLifecycleState);
+    }
+
+    connect(_viewModel, &TavroViewModel::changed, this, &TavroApp::build);
+    build();
+}
+
+TavroApp::~TavroApp() = default;
+
+void TavroApp::build() {
+    const ThemeData &theme = MyTheme::getInstance().lightTheme;
+    setPalette(theme.palette);
+    setAutoFillBackground(true);
+
+    const AppLocale locale = IntlUtils::resolveLocale(_viewModel->locale, AppLocale::fromQLocale(QLocale::system()),
+                                                      AppLocalizationDelegate::supportedLocales());
+    LocalizationScope::install(this, locale);
+    setLocale(locale.toQLocale());
+
+    if (!_navigator) {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        _builderHost = new QWidget(this);
+        _builderHost->setObjectName(QStringLiteral("RootBuilder"));
+        auto *hostLayout = new QVBoxLayout(_builderHost);
+        hostLayout->setContentsMargins(0, 0, 0, 0);
+        _navigator = AppRouter::router()->createNavigator(_builderHost);
+        hostLayout->addWidget(_navigator);
+        layout->addWidget(_builderHost);
+    }
+    builder(_builderHost);
+}
+
+void TavroApp::builder(QWidget *context) {
+    NavigateUtils::getInstance(context);
+    if (!_localizationReady)
+        cacheLocalizationAfterFrame(context);
+}
+
+void TavroApp::cacheLocalizationAfterFrame(QWidget *context) {
+    if (_localizationScheduled)
+        return;
+    _localizationScheduled = true;
+    QPointer<QWidget> guard(context);
+    new AfterFirstPaint(this, [this, guard] {
+        try {
+            IntlUtils::initializeFromContext(guard);
+        } catch (const std::exception &e) {
+            debugPrint(QStringLiteral("Localization initialization error: ") + QString::fromUtf8(e.what()));
+        }
+        _localizationReady = true;
+        emit localizationReadyChanged();
+        build();
+    });
+}
+
+void TavroApp::didChangeAppLifecycleState(AppLifecycleState state) {
+    PlaybackEngine *engine = AppUtils::instance().playerService;
+    switch (state) {
+    case AppLifecycleState::resumed:
+        if (engine)
+            engine->onAppResumed();
+        break;
+    case AppLifecycleState::detached: {
+        if (!engine)
+            break;
+        // Both start now and run side by side; the process waits a bounded time for them.
+        std::vector<QCoro::Task<>> work;
+        work.push_back(engine->stopForAppDetached());
+        if (engine->isLivestreamMode())
+            work.push_back(LivestreamHeartbeatService::instance().end());
+        QCoro::Task<> settled = settleWithin(kDetachWorkLimit, std::move(work));
+        IAppLifecycle *lifecycle =
+            PluginRegistry::hasGlobal() ? PluginRegistry::global().find<IAppLifecycle>() : nullptr;
+        if (lifecycle)
+            lifecycle->deferExitUntil(std::move(settled));
+        else
+            startDetached(std::move(settled));
+        break;
+    }
+    case AppLifecycleState::inactive:
+    case AppLifecycleState::hidden:
+    case AppLifecycleState::paused:
+        break;
+    }
 }

@@ -1,6 +1,7 @@
 #include "generated_plugin_registrant.h"
 
 #include "plugin_registry.h"
+#include "plugins/app_lifecycle/app_lifecycle_plugin.h"
 #include "plugins/connectivity/connectivity_plugin.h"
 #include "plugins/package_info/package_info_plugin.h"
 #include "plugins/path_provider/path_provider_plugin.h"
@@ -23,4 +24,5 @@ void RegisterGeneratedPlugins(PluginRegistry &registry) {
     add<SharedPreferencesPlugin>(registry);
     add<SecureStoragePlugin>(registry);
     add<ToastPlugin>(registry);
+    add<AppLifecyclePlugin>(registry);
 }

@@ -3,12 +3,16 @@
 #include "engine_view.h"
 #include "generated_plugin_registrant.h"
 #include "plugin_registry.h"
+#include "plugins/app_lifecycle/app_lifecycle_plugin.h"
 #include "plugins/connectivity/connectivity_plugin.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -32,6 +36,14 @@ public:
 private:
     std::function<void()> _action;
 };
+bool anyWindowVisible() {
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(), [](const QWidget *window) {
+        return window->isVisible() && !window->testAttribute(Qt::WA_DontShowOnScreen) &&
+               window->windowType() != Qt::Desktop && window->windowType() != Qt::Popup &&
+               window->windowType() != Qt::ToolTip;
+    });
+}
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {
@@ -58,4 +70,27 @@ void MainWindow::awakeFromNib() {
                 plugin->loadBackend();
         });
     });
+}
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+    auto *lifecycle = _engineView ? _engineView->registry().find<AppLifecyclePlugin>() : nullptr;
+    if (lifecycle && !lifecycle->isDetached()) {
+        lifecycle->detach();
+        if (lifecycle->exitPending()) {
+            event->ignore();
+            hide();
+            // A hidden window's close does not count as the last window closing, so the loop is
+            // ended here as it would have been.
+            connect(
+                lifecycle, &AppLifecyclePlugin::exitReady, this,
+                [this] {
+                    close();
+                    if (QGuiApplication::quitOnLastWindowClosed() && !anyWindowVisible())
+                        QCoreApplication::quit();
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+    }
+    QMainWindow::closeEvent(event);
 }

@@ -21,6 +21,11 @@ public:
 
     EngineView *engineView() const { return _engineView; }
 
+protected:
+    // Closing tells the app it is detached; the window goes away at once, but the loop ends only
+    // once the work the app handed in for the exit has finished.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     EngineView *_engineView = nullptr;
 };

@@ -34,7 +34,7 @@ private slots:
         QCOMPARE(window.centralWidget(), window.engineView());
         QCOMPARE(window.engineView()->registry().keys(),
                  (QStringList{"ConnectivityPlugin", "PackageInfoPlugin", "PathProviderPlugin",
-                              "SharedPreferencesPlugin", "SecureStoragePlugin", "ToastPlugin"}));
+                              "SharedPreferencesPlugin", "SecureStoragePlugin", "ToastPlugin", "AppLifecyclePlugin"}));
         QCOMPARE(window.windowTitle(), QStringLiteral("青屿听坊"));
         QVERIFY(window.minimumWidth() > 0 && window.minimumHeight() > 0);
     }

@@ -7,7 +7,9 @@
 #include "plugins/path_provider/path_provider_plugin.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
 #include "plugins/shared_preferences/shared_preferences_plugin.h"
+#include "route/app_router.h"
 #include "service/cdn_baseurl_resolver.h"
+#include "service/livestream_heartbeat_service.h"
 #include "service/vexo_service_io.h"
 #include "utils/app_clock.h"
 #include "utils/app_random.h"
@@ -66,6 +68,9 @@ TestEnv::TestEnv() {
 
     AppClock::instance().reset();
     AppRandom::instance().seed(12345);
+    // Each case may build the root view anew.
+    AppRouter::resetForTests();
+    LivestreamHeartbeatService::instance().resetForTests();
     GuardedContext::install();
     clearLog();
     previousMessageHandler() = qInstallMessageHandler(captureCategoryMessages);

@@ -5,6 +5,19 @@ NavigateUtils &NavigateUtils::instance() {
     return *facade;
 }
 
+namespace {
+QPointer<QWidget> g_fallbackContext;
+}
+
+NavigateUtils &NavigateUtils::getInstance(QWidget *context) {
+    g_fallbackContext = context;
+    return instance();
+}
+
+QWidget *NavigateUtils::fallbackContext() {
+    return g_fallbackContext;
+}
+
 void NavigateUtils::pushNamed(const QString &routeName, const QVariantMap &arguments) {
     emit pushRequested(routeName, arguments);
 }

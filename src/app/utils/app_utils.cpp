@@ -4,6 +4,8 @@
 #include "bean/user_info_bean.h"
 #include "db/pref_keys.h"
 #include "db/user_data.h"
+#include "design/my_theme.h"
+#include "generated/l10n.h"
 #include "interfaces/package_info.h"
 #include "interfaces/standard_directories.h"
 #include "interfaces/toast.h"
@@ -11,6 +13,7 @@
 #include "plugin_registry.h"
 #include "utils/app_clock.h"
 #include "utils/image_compressor.h"
+#include "utils/intl_utils.h"
 #include "utils/iso_date_time.h"
 #include "utils/log_utils.h"
 
@@ -33,6 +36,25 @@ void AppUtils::showToast(const QString &text) {
         return;
     if (auto *toast = PluginRegistry::global().find<IToast>())
         toast->showToast(text, ToastStyle{});
+}
+
+QColor AppUtils::textColor(const QWidget *context, bool isPrimary) {
+    const ThemeData &theme = MyTheme::getInstance().themeOf(context);
+    if (isPrimary)
+        return theme.color(ColorRole::primary);
+    return theme.dark ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+QColor AppUtils::bgColor(const QWidget *context) {
+    return MyTheme::getInstance().themeOf(context).dark ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+QString AppUtils::permissionTipsContentStr() {
+    return IntlUtils::localizations()->cameraPermissionTips();
+}
+
+QString AppUtils::permissionTypeStr() {
+    return IntlUtils::localizations()->cameraStr();
 }
 
 QString AppUtils::netErrMsg(const HttpClientError &error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QCoroTask>
 #include <QList>
 #include <QString>
@@ -45,6 +46,15 @@ public:
     // Plays the audio (and untyped) episodes of the list as a new queue, starting at the tapped one when it is
     // among them, else at the first.
     void startNewPlayback(const QList<AudioBean> &audios, qsizetype index);
+
+    // The context's theme: its primary colour when isPrimary, else black on a light theme and white
+    // on a dark one.
+    static QColor textColor(const QWidget *context, bool isPrimary = false);
+    // White on a light theme, black on a dark one.
+    static QColor bgColor(const QWidget *context);
+    // The camera permission dialog's texts.
+    static QString permissionTipsContentStr();
+    static QString permissionTypeStr();
 
     // Every short message of the app, with the one toast look.
     void showToast(const QString &text);

@@ -1,5 +1,6 @@
 // Out-of-line destructors give each interface one home for its vtable and type information,
 // so lookups by interface work across the shared libraries.
+#include "app_lifecycle.h"
 #include "connectivity.h"
 #include "package_info.h"
 #include "preferences_store.h"
@@ -13,6 +14,7 @@ IConnectivity::~IConnectivity() = default;
 IPreferencesStore::~IPreferencesStore() = default;
 ISecretStore::~ISecretStore() = default;
 IToast::~IToast() = default;
+IAppLifecycle::~IAppLifecycle() = default;
 
 QString toString(ConnectivityResult result) {
     switch (result) {
@@ -32,4 +34,20 @@ QString toString(ConnectivityResult result) {
         return QStringLiteral("other");
     }
     return QStringLiteral("other");
+}
+
+QString toString(AppLifecycleState state) {
+    switch (state) {
+    case AppLifecycleState::resumed:
+        return QStringLiteral("resumed");
+    case AppLifecycleState::inactive:
+        return QStringLiteral("inactive");
+    case AppLifecycleState::hidden:
+        return QStringLiteral("hidden");
+    case AppLifecycleState::paused:
+        return QStringLiteral("paused");
+    case AppLifecycleState::detached:
+        return QStringLiteral("detached");
+    }
+    return QStringLiteral("inactive");
 }

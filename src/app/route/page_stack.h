@@ -1,0 +1,88 @@
+#pragma once
+
+#include "route/router.h"
+
+#include <QList>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+#include <coroutine>
+#include <memory>
+#include <optional>
+
+// Where a pushed route's result arrives: completed once, with the pop value or with nothing
+// when the route is removed without one. The awaiting coroutine resumes in a later turn of the
+// event loop, never inside the pop that completed it.
+class RouteCompletion {
+public:
+    void complete(const QVariant &value);
+    bool isCompleted() const { return _value.has_value(); }
+
+    struct Awaiter {
+        std::shared_ptr<RouteCompletion> slot;
+        bool await_ready() const noexcept { return slot->isCompleted(); }
+        void await_suspend(std::coroutine_handle<> waiter) noexcept { slot->_waiter = waiter; }
+        QVariant await_resume() const { return *slot->_value; }
+    };
+
+private:
+    std::optional<QVariant> _value;
+    std::coroutine_handle<> _waiter;
+};
+
+inline RouteCompletion::Awaiter operator co_await(std::shared_ptr<RouteCompletion> slot) {
+    return RouteCompletion::Awaiter{std::move(slot)};
+}
+
+enum class RouteEntryKind { page, dialog, bottomSheet };
+
+// The root navigator: pages fill it, only the top page shows; dialogs and bottom sheets lie
+// over the page below them behind a dimming barrier. Escape pops the top entry.
+class PageStack : public QWidget {
+    Q_OBJECT
+public:
+    explicit PageStack(Router *router, QWidget *parent = nullptr);
+    ~PageStack() override;
+
+    Router *router() const { return _router; }
+
+    std::shared_ptr<RouteCompletion> pushPage(QWidget *page, const RouteState &state);
+    std::shared_ptr<RouteCompletion> pushOverlay(QWidget *content, RouteEntryKind kind, bool barrierDismissible);
+    // Removes every entry (each completes with nothing) and shows the page alone.
+    void replaceAll(QWidget *page, const RouteState &state);
+    // Throws RouterError when only the first page is left.
+    void pop(const QVariant &result = {});
+    bool canPop() const { return _entries.size() > 1; }
+
+    int depth() const { return int(_entries.size()); }
+    RouteEntryKind topKind() const;
+    // The widget of the top entry (a page, or a dialog's or sheet's content).
+    QWidget *topWidget() const;
+    // The top page, under any dialogs and sheets.
+    QWidget *currentPage() const;
+    QString currentLocation() const;
+
+signals:
+    void stackChanged();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    struct Entry {
+        RouteEntryKind kind = RouteEntryKind::page;
+        QPointer<QWidget> widget;  // the page, or the overlay's content
+        QPointer<QWidget> barrier; // overlays only: the dimming layer that holds the content
+        RouteState state;          // pages only
+        std::shared_ptr<RouteCompletion> completion;
+    };
+
+    void layoutEntries();
+    void dispose(Entry &entry);
+    void barrierClicked(QWidget *barrier);
+
+    QPointer<Router> _router;
+    QList<Entry> _entries;
+};

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class NavigatorKey;
+class PageStack;
+class QWidget;
+
+// A navigation the router cannot carry out (nothing to pop, no navigator, a redirect loop).
+class RouterError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What a page is built from: the location after redirects, its decoded path and query
+// parameters, and the one arguments object handed over with the navigation.
+struct RouteState {
+    QString location;
+    QString path;
+    QString matchedPath; // the pattern that matched; empty on the error page
+    QMap<QString, QString> pathParameters;
+    QMap<QString, QString> queryParameters;
+    QVariant extra;
+    QString error; // why the error page is shown
+
+    std::optional<QString> queryParameter(const QString &name) const {
+        const auto it = queryParameters.constFind(name);
+        return it == queryParameters.cend() ? std::nullopt : std::optional<QString>(*it);
+    }
+};
+
+using PageBuilder = std::function<QWidget *(const RouteState &state)>;
+// Returns the location to go to instead, or nothing to stay.
+using RouteRedirect = std::function<std::optional<QString>(const RouteState &state)>;
+
+struct RouteDef {
+    // Segments written ":name" match exactly one non-empty segment.
+    QString path;
+    PageBuilder builder;
+    RouteRedirect redirect;
+};
+
+// Ordered path patterns over one page stack: the first route whose pattern matches the whole
+// path builds the page; a location no route matches shows the error page. Dialogs and bottom
+// sheets shown through the router sit on the same stack as pages, so pop() closes the top one.
+class Router : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kRedirectLimit = 5;
+
+    Router(NavigatorKey *navigatorKey, QList<RouteDef> routes, PageBuilder errorBuilder,
+           QString initialLocation = QStringLiteral("/"), QObject *parent = nullptr);
+    ~Router() override;
+
+    // The page stack, shown at the initial location, attached to the navigator key.
+    PageStack *createNavigator(QWidget *parent);
+    PageStack *navigator() const;
+
+    // The route that would build the location (redirects followed), or the error page's state
+    // (empty matchedPath, error set). Throws RouterError on a redirect loop.
+    RouteState resolve(const QString &location, const QVariant &extra = {}) const;
+
+    // Pushes the location's page; completes with the value the page is popped with (an invalid
+    // QVariant when it is removed without one).
+    QCoro::Task<QVariant> push(QString location, QVariant extra = {});
+    // Replaces the whole stack by the location's page.
+    void go(const QString &location, const QVariant &extra = {});
+    void pop(const QVariant &result = {});
+    bool canPop() const;
+
+    // Shows content over the current page, centred, behind a barrier that dismisses it; or at
+    // the bottom edge. The router takes ownership; completes with the pop result.
+    QCoro::Task<QVariant> showDialog(QWidget *content, bool barrierDismissible = true);
+    QCoro::Task<QVariant> showBottomSheet(QWidget *content, bool barrierDismissible = true);
+
+    // The location of the top page.
+    QString currentLocation() const;
+
+    // The router whose page stack holds the widget, if any.
+    static Router *of(const QWidget *context);
+
+private:
+    PageStack &requireNavigator() const;
+    QWidget *build(const RouteState &state) const;
+
+    NavigatorKey *_navigatorKey;
+    QList<RouteDef> _routes;
+    PageBuilder _errorBuilder;
+    QString _initialLocation;
+    QPointer<PageStack> _navigator;
+};

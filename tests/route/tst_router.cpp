@@ -1,0 +1,262 @@
+#include "test_env.h"
+
+#include "route/navigator_key.h"
+#include "route/page_stack.h"
+#include "route/router.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+// A page that remembers the route and the state it was built from.
+class TestPage : public QWidget {
+public:
+    TestPage(const QString &name, const RouteState &state) : name(name), state(state) { setObjectName(name); }
+    QString name;
+    RouteState state;
+};
+
+PageBuilder page(const QString &name) {
+    return [name](const RouteState &state) -> QWidget * { return new TestPage(name, state); };
+}
+
+TestPage *topPage(const Router &router) {
+    return dynamic_cast<TestPage *>(router.navigator()->currentPage());
+}
+
+// A router over a small table, with its navigator shown in a window of its own.
+struct Fixture {
+    Fixture() {
+        QList<RouteDef> routes = {
+            {"/", page("home"), {}},
+            {"/a/special", page("special"), {}},
+            {"/a/:id", page("param"), {}},
+            {"/a/other", page("other"), {}},
+            {"/pair/:first/and/:second", page("pair"), {}},
+            {"/old", {}, [](const RouteState &) { return std::optional<QString>("/a/7?tab=me"); }},
+            {"/loop", {}, [](const RouteState &) { return std::optional<QString>("/loop2"); }},
+            {"/loop2", {}, [](const RouteState &) { return std::optional<QString>("/loop"); }},
+        };
+        router = std::make_unique<Router>(&key, routes, page("error"));
+        window.resize(400, 300);
+        navigator = router->createNavigator(&window);
+        navigator->resize(window.size());
+        window.show();
+    }
+    NavigatorKey key;
+    QWidget window;
+    std::unique_ptr<Router> router;
+    PageStack *navigator = nullptr;
+};
+} // namespace
+
+class TestRouter : public QObject {
+    Q_OBJECT
+private slots:
+    void startsAtTheInitialLocationBehindTheKey() {
+        Fixture f;
+        QCOMPARE(f.key.currentState(), f.navigator);
+        QCOMPARE(f.key.currentContext(), static_cast<QWidget *>(f.navigator));
+        QCOMPARE(topPage(*f.router)->name, QStringLiteral("home"));
+        QVERIFY(!f.router->canPop());
+        QCOMPARE(Router::of(topPage(*f.router)), f.router.get());
+    }
+
+    void firstMatchingPatternBuildsThePage_data() {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("id");
+        QTest::newRow("literal before parameter") << "/a/special"
+                                                  << "special"
+                                                  << "";
+        QTest::newRow("parameter before a later literal") << "/a/other"
+                                                          << "param"
+                                                          << "other";
+        QTest::newRow("plain parameter") << "/a/42"
+                                         << "param"
+                                         << "42";
+        QTest::newRow("encoded slash stays in its parameter") << "/a/x%2Fy"
+                                                              << "param"
+                                                              << "x/y";
+        QTest::newRow("encoded text decodes") << "/a/%E4%B8%AD%20b"
+                                              << "param"
+                                              << "中 b";
+        QTest::newRow("empty segment matches no parameter") << "/a/"
+                                                            << "error"
+                                                            << "";
+        QTest::newRow("a parameter takes one segment only") << "/a/b/c"
+                                                            << "error"
+                                                            << "";
+        QTest::newRow("encoded slash is no separator for literals") << "/a%2Fspecial"
+                                                                    << "error"
+                                                                    << "";
+        QTest::newRow("unknown location") << "/feedback"
+                                          << "error"
+                                          << "";
+        QTest::newRow("query does not take part in matching") << "/a/5?x=1"
+                                                              << "param"
+                                                              << "5";
+    }
+    void firstMatchingPatternBuildsThePage() {
+        QFETCH(QString, location);
+        QFETCH(QString, page);
+        QFETCH(QString, id);
+        Fixture f;
+        f.router->go(location);
+        TestPage *top = topPage(*f.router);
+        QVERIFY(top);
+        QCOMPARE(top->name, page);
+        QCOMPARE(top->state.location, location);
+        QCOMPARE(top->state.pathParameters.value("id"), id);
+        if (page == "error") {
+            QVERIFY(top->state.matchedPath.isEmpty());
+            QVERIFY(top->state.error.contains(location));
+        } else {
+            QVERIFY(top->state.error.isEmpty());
+        }
+    }
+
+    void pathAndQueryParametersDecode() {
+        Fixture f;
+        f.router->go("/pair/%E9%9D%92/and/b%20c?q=%E4%B8%AD+b&t=30&t=90&empty=");
+        const RouteState &state = topPage(*f.router)->state;
+        QCOMPARE(state.path, QStringLiteral("/pair/%E9%9D%92/and/b%20c"));
+        QCOMPARE(state.matchedPath, QStringLiteral("/pair/:first/and/:second"));
+        QCOMPARE(state.pathParameters.value("first"), QStringLiteral("青"));
+        QCOMPARE(state.pathParameters.value("second"), QStringLiteral("b c"));
+        QCOMPARE(state.queryParameter("q"), std::optional<QString>("中 b"));
+        QCOMPARE(state.queryParameter("t"), std::optional<QString>("30"));
+        QCOMPARE(state.queryParameter("empty"), std::optional<QString>(""));
+        QCOMPARE(state.queryParameter("missing"), std::nullopt);
+    }
+
+    void redirectIsFollowed() {
+        Fixture f;
+        f.router->go("/old");
+        TestPage *top = topPage(*f.router);
+        QCOMPARE(top->name, QStringLiteral("param"));
+        QCOMPARE(top->state.location, QStringLiteral("/a/7?tab=me"));
+        QCOMPARE(top->state.pathParameters.value("id"), QStringLiteral("7"));
+        QCOMPARE(top->state.queryParameter("tab"), std::optional<QString>("me"));
+        QCOMPARE(f.router->currentLocation(), QStringLiteral("/a/7?tab=me"));
+    }
+
+    void redirectLoopFailsAndLeavesTheStack() {
+        Fixture f;
+        QVERIFY_THROWS_EXCEPTION(RouterError, f.router->go("/loop"));
+        QCOMPARE(topPage(*f.router)->name, QStringLiteral("home"));
+    }
+
+    void eachNavigationCarriesItsOwnArguments() {
+        Fixture f;
+        auto first = f.router->push("/a/1", QVariantMap{{"name", "one"}});
+        auto second = f.router->push("/a/2");
+        QCOMPARE(f.navigator->depth(), 3);
+        QVERIFY(!topPage(*f.router)->state.extra.isValid());
+        f.router->pop();
+        QCOMPARE(topPage(*f.router)->state.extra.toMap().value("name"), QVariant("one"));
+        QVERIFY(!awaitTask(std::move(second)).isValid());
+        f.router->pop();
+        QVERIFY(!awaitTask(std::move(first)).isValid());
+    }
+
+    void pushCompletesWithThePopValue() {
+        Fixture f;
+        auto pushed = f.router->push("/a/1");
+        QVERIFY(f.router->canPop());
+        QCOMPARE(topPage(*f.router)->name, QStringLiteral("param"));
+        f.router->pop(QVariant("picked"));
+        QCOMPARE(awaitTask(std::move(pushed)), QVariant("picked"));
+        QCOMPARE(topPage(*f.router)->name, QStringLiteral("home"));
+        QVERIFY(!f.router->canPop());
+    }
+
+    void popWithNothingBelowFails() {
+        Fixture f;
+        QVERIFY_THROWS_EXCEPTION(RouterError, f.router->pop());
+        QCOMPARE(topPage(*f.router)->name, QStringLiteral("home"));
+    }
+
+    void goLeavesOnePageAndReleasesTheWaiters() {
+        Fixture f;
+        auto first = f.router->push("/a/1");
+        auto second = f.router->push("/a/2");
+        auto dialog = f.router->showDialog(new QLabel("dialog"));
+        QPointer<QWidget> firstPage = f.navigator->findChild<TestPage *>("param");
+        f.router->go("/a/special");
+        QCOMPARE(f.navigator->depth(), 1);
+        QVERIFY(!f.router->canPop());
+        QCOMPARE(topPage(*f.router)->name, QStringLiteral("special"));
+        QVERIFY(!awaitTask(std::move(first)).isValid());
+        QVERIFY(!awaitTask(std::move(second)).isValid());
+        QVERIFY(!awaitTask(std::move(dialog)).isValid());
+        QTRY_VERIFY(firstPage.isNull()); // removed pages are disposed
+    }
+
+    void dialogOnTopPopsFirst() {
+        Fixture f;
+        auto pageTask = f.router->push("/a/1");
+        auto *content = new QLabel("dialog");
+        auto dialogTask = f.router->showDialog(content);
+        QCOMPARE(f.navigator->topKind(), RouteEntryKind::dialog);
+        QCOMPARE(f.navigator->topWidget(), static_cast<QWidget *>(content));
+        // The page stays visible below the dialog.
+        QVERIFY(topPage(*f.router)->isVisible());
+        QVERIFY(content->isVisible());
+        f.router->pop(42);
+        QCOMPARE(awaitTask(std::move(dialogTask)), QVariant(42));
+        QCOMPARE(topPage(*f.router)->name, QStringLiteral("param"));
+        QCOMPARE(f.navigator->topKind(), RouteEntryKind::page);
+        f.router->pop(QVariant("page"));
+        QCOMPARE(awaitTask(std::move(pageTask)), QVariant("page"));
+    }
+
+    void bottomSheetSitsAtTheBottomAndPops() {
+        Fixture f;
+        auto *content = new QLabel("sheet");
+        content->setMinimumHeight(80);
+        auto sheet = f.router->showBottomSheet(content);
+        QCOMPARE(f.navigator->topKind(), RouteEntryKind::bottomSheet);
+        const QRect inNavigator(content->mapTo(f.navigator, QPoint(0, 0)), content->size());
+        QCOMPARE(inNavigator.bottom(), f.navigator->rect().bottom());
+        QVERIFY(inNavigator.height() >= 80);
+        f.router->pop(QVariant("sheet"));
+        QCOMPARE(awaitTask(std::move(sheet)), QVariant("sheet"));
+    }
+
+    void barrierAndEscapeDismiss() {
+        Fixture f;
+        auto dialog = f.router->showDialog(new QPushButton("ok"));
+        QWidget *barrier = f.navigator->topWidget()->parentWidget();
+        QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(2, 2));
+        QVERIFY(!awaitTask(std::move(dialog)).isValid());
+        QVERIFY(!f.router->canPop());
+
+        auto held = f.router->showDialog(new QPushButton("ok"), false);
+        barrier = f.navigator->topWidget()->parentWidget();
+        QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(2, 2));
+        QCOMPARE(f.navigator->depth(), 2); // not dismissible by the barrier
+        QTest::keyClick(f.navigator->topWidget(), Qt::Key_Escape);
+        QVERIFY(!awaitTask(std::move(held)).isValid());
+
+        auto pushed = f.router->push("/a/3");
+        QTest::keyClick(f.navigator, Qt::Key_Escape);
+        QVERIFY(!awaitTask(std::move(pushed)).isValid());
+        QCOMPARE(topPage(*f.router)->name, QStringLiteral("home"));
+    }
+
+    void navigationWithoutNavigatorFails() {
+        NavigatorKey key;
+        Router router(&key, {{"/", page("home"), {}}}, page("error"));
+        QVERIFY(!key.currentState());
+        QVERIFY(!router.canPop());
+        QVERIFY_THROWS_EXCEPTION(RouterError, router.go("/"));
+        QVERIFY_THROWS_EXCEPTION(RouterError, awaitTask(router.push("/")));
+    }
+};
+
+QY_TEST_MAIN(TestRouter)
+#include "tst_router.moc"
