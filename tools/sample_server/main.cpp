@@ -4,6 +4,7 @@
 #include "generated/build_settings.h"
 #include "sample_catalogue.h"
 #include "sample_probe.h"
+#include "sample_settings.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -60,6 +61,7 @@ int main(int argc, char **argv) {
     FakeBackend backend;
     installSampleCatalogue(backend);
     installSampleProbeEndpoints(backend);
+    installSampleSettings(backend);
     if (!backend.start(port)) {
         std::cerr << argv[0] << ": cannot listen on 127.0.0.1:" << port
                   << " (is the port already in use? choose another with --port N)\n";

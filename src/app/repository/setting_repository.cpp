@@ -5,20 +5,275 @@
 #include "generated/build_settings.h"
 #include "interfaces/package_info.h"
 #include "interfaces/preferences_store.h"
+#include "net/app_net.h"
+#include "net/http_client_error.h"
+#include "net/http_transport.h"
 #include "plugin_registry.h"
+#include "service/cdn_baseurl_resolver.h"
+#include "service/cdn_probe_service.h"
+#include "utils/app_clock.h"
+#include "utils/guarded_context.h"
 #include "utils/log_utils.h"
+#include "utils/shared_result.h"
 
 #include <QUrl>
 
 #include "json/json.h"
 
+#include <chrono>
+#include <exception>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 using qy::ordered_json;
+using namespace std::chrono_literals;
+
+const QString SettingRepository::settingsPath = QStringLiteral("/api/podcast-management/flutter-setting/get");
+
+namespace {
+// The settings are a background chore: a host that does not answer quickly is given up on. The receive
+// time-out also covers sending, since it counts any silence of the connection in either direction.
+constexpr auto kClientTimeout = 5s;
+// One whole request, however slowly its answer trickles in.
+constexpr auto kFetchBound = 20s;
+constexpr auto kRetryPause = 3s;
+// A whole refresh; its waiters get false after this, while the refresh itself goes on.
+constexpr auto kRefreshBound = 60s;
+constexpr int kLoggedProbeBaseLength = 80;
+
+class SettingsTimeout : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+QString describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpClientError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+template <typename T> QCoro::Task<> settleWith(SharedResult<T> outcome, QCoro::Task<T> task) {
+    try {
+        outcome.setValue(co_await std::move(task));
+    } catch (...) {
+        outcome.setError(std::current_exception());
+    }
+}
+
+// The task's outcome, or SettingsTimeout once bound has passed; the task is left to finish on its own.
+template <typename T> QCoro::Task<T> boundedBy(QCoro::Task<T> task, std::chrono::milliseconds bound) {
+    SharedResult<T> outcome;
+    AppClock::instance().singleShot(bound, outcome.lifetime(), [outcome, bound]() mutable {
+        outcome.setError(std::make_exception_ptr(
+            SettingsTimeout("no answer within " +
+                            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(bound).count()) + " s")));
+    });
+    startDetached(settleWith(outcome, std::move(task)));
+    co_return co_await outcome.result();
+}
+
+// Shared by every instance: the refresh in flight, the base it was started for, and the refresh generation
+// that lets a newer refresh or an ended override silence older ones.
+struct RefreshState {
+    std::optional<SharedResult<bool>> inFlight;
+    QString inFlightBase;
+    qint64 generation = 0;
+};
+
+RefreshState &refreshState() {
+    static RefreshState state;
+    return state;
+}
+
+void forgetInFlightRefresh() {
+    auto &state = refreshState();
+    state.inFlight.reset();
+    state.inFlightBase.clear();
+}
+
+QCoro::Task<> forgetWhenSettled(SharedResult<bool> refresh) {
+    co_await refresh.result();
+    auto &state = refreshState();
+    if (state.inFlight && state.inFlight->sameAs(refresh))
+        forgetInFlightRefresh();
+}
+} // namespace
+
+std::optional<QString> normalizeProbeBaseUrl(const std::optional<QString> &value) {
+    const QString trimmed = value ? value->trimmed() : QString();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    if (trimmed.startsWith(QLatin1String("https://"))) {
+        QString base = trimmed;
+        while (base.endsWith(QLatin1Char('/')))
+            base.chop(1);
+        const QUrl url(base, QUrl::StrictMode);
+        if (url.isValid() && !url.host().isEmpty() && url.path().isEmpty() && !url.hasQuery() && !url.hasFragment())
+            return base;
+    }
+    LogUtils::network(QStringLiteral("SettingRepository: ignore invalid cdnProbeBaseUrl: ") +
+                      trimmed.left(kLoggedProbeBaseLength));
+    return std::nullopt;
+}
+
+SettingRepository::SettingRepository() : _client{AppNet::instance().baseUrl(), &AppNet::instance().transport()} {}
 
 QCoro::Task<bool> SettingRepository::refreshAndCache() {
-    LogUtils::network(QStringLiteral("SettingRepository.refreshAndCache failed: the settings fetch is not available"));
+    const QString base = AppNet::instance().baseUrl();
+    auto &state = refreshState();
+    if (state.inFlight && state.inFlightBase == base)
+        return state.inFlight->result();
+
+    const qint64 generation = ++state.generation;
+    SharedResult<bool> refresh;
+    state.inFlight = refresh;
+    state.inFlightBase = base;
+    startDetached(forgetWhenSettled(refresh));
+    AppClock::instance().singleShot(kRefreshBound, refresh.lifetime(),
+                                    [refresh]() mutable { refresh.setValue(false); });
+    // On a copy: the refresh may outlive this instance.
+    startDetached(settleWith(refresh, _runRefresh(*this, generation)));
+    return refresh.result();
+}
+
+QCoro::Task<bool> SettingRepository::_runRefresh(SettingRepository self, qint64 myGeneration) {
+    co_return co_await self._refreshAndCache(myGeneration);
+}
+
+QCoro::Task<bool> SettingRepository::_refreshAndCache(qint64 myGeneration) {
+    const auto superseded = [myGeneration] { return refreshState().generation != myGeneration; };
+    std::exception_ptr error;
+    try {
+        const std::optional<SettingWebBean> bean = co_await querySettingWebUrlBean();
+        if (!bean || superseded())
+            co_return false;
+        // In the fixed key order; an empty value keeps what is stored.
+        const std::pair<QString, const std::optional<QString> *> fields[] = {
+            {PrefKeys::userAgreementUrl, &bean->userAgreementUrl},
+            {PrefKeys::privacyPolicyUrl, &bean->privacyPolicyUrl},
+            {PrefKeys::aboutUsUrl, &bean->aboutUsUrl},
+            {PrefKeys::faqUrl, &bean->faqUrl},
+            {PrefKeys::qrCodeUrl, &bean->shareAppQrCodeUrl},
+            {PrefKeys::shareAppUrl, &bean->shareAppUrl},
+            {PrefKeys::webAppUrl, &bean->webAppUrl},
+            {PrefKeys::shareBaseUrl, &bean->shareBaseUrl},
+            {PrefKeys::installGuideUrl, &bean->installGuideUrl},
+            {PrefKeys::cdnProbeBaseUrl, &bean->cdnProbeBaseUrl},
+        };
+        for (const auto &[key, field] : fields) {
+            const std::optional<QString> value =
+                key == PrefKeys::cdnProbeBaseUrl ? normalizeProbeBaseUrl(*field) : *field;
+            if (!value || value->isEmpty())
+                continue;
+            if (superseded())
+                co_return false;
+            co_await UserData::instance().setStringValue(key, *value);
+        }
+        co_return true;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    LogUtils::network(QStringLiteral("SettingRepository.refreshAndCache failed: ") + describe(error));
     co_return false;
+}
+
+QCoro::Task<std::optional<SettingWebBean>> SettingRepository::querySettingWebUrlBean() {
+    const QString base = AppNet::instance().baseUrl();
+    std::exception_ptr error;
+    bool connectionError = false;
+    try {
+        co_return co_await _fetchOnce(base);
+    } catch (const HttpClientError &e) {
+        error = std::current_exception();
+        connectionError = e.isConnectionError();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (connectionError) {
+        co_await AppClock::instance().delay(kRetryPause);
+        // AppNet may have moved on to another candidate meanwhile: that one gets a try.
+        const QString current = AppNet::instance().baseUrl();
+        if (current != base) {
+            std::exception_ptr retryError;
+            try {
+                co_return co_await _fetchOnce(current);
+            } catch (...) {
+                retryError = std::current_exception();
+            }
+            debugPrint(QStringLiteral("SettingRepository.querySettingWebUrlBean retry failed: ") +
+                       describe(retryError));
+            co_return std::nullopt;
+        }
+    }
+    debugPrint(QStringLiteral("SettingRepository.querySettingWebUrlBean failed: ") + describe(error));
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<SettingWebBean>> SettingRepository::_fetchOnce(QString base) {
+    _client.baseUrl = std::move(base);
+    TransportRequest request;
+    request.method = QByteArrayLiteral("GET");
+    request.url = QUrl(AppNet::_composeRequestUrl(_client.baseUrl, settingsPath));
+    request.connectTimeout = kClientTimeout;
+    request.receiveTimeout = kClientTimeout;
+    const TransportResponse response = co_await boundedBy(_client.transport->fetch(std::move(request)), kFetchBound);
+    if (response.statusCode < 200 || response.statusCode > 299)
+        throw HttpClientError(HttpClientError::Kind::badResponse,
+                              QStringLiteral("HTTP status %1").arg(response.statusCode));
+    if (response.body.isEmpty())
+        co_return std::nullopt;
+    const std::string_view bytes(response.body.constData(), std::size_t(response.body.size()));
+    // A JSON answer arrives decoded, any other as text; a text may itself hold the JSON object.
+    ordered_json body =
+        response.header("Content-Type").toLower().contains("json") ? qy::parseJson(bytes) : ordered_json(bytes);
+    if (body.is_string()) {
+        const std::string text = body.get<std::string>();
+        if (text.empty())
+            co_return std::nullopt;
+        body = qy::parseJson(text);
+    }
+    if (!body.is_object())
+        co_return std::nullopt;
+    co_return SettingWebBean::fromJson(body);
+}
+
+QCoro::Task<QList<bool>> SettingRepository::endApiOverride() {
+    ++refreshState().generation;
+    forgetInFlightRefresh();
+
+    CdnBaseUrlResolver::instance().forgetRemoteEnvironment();
+    CdnProbeService::instance().discardInFlightConfig();
+    AppNet::instance().forgetReportedApiBase();
+
+    QStringList keys = settingsKeys();
+    keys << CdnBaseUrlResolver::persistedEnvironmentKeys();
+    keys << PrefKeys::cdnProbeConfigJson << PrefKeys::intentionalStagingApiOverride << PrefKeys::apiBaseUrl;
+    // Each removal is seen in memory as soon as it starts; only the disk writes are awaited below, after the
+    // next request's base is already set.
+    std::vector<QCoro::Task<bool>> removals;
+    IPreferencesStore *store = UserData::store();
+    for (const QString &key : keys) {
+        if (store)
+            removals.push_back(store->remove(key));
+    }
+    AppNet::instance().applyApiBase();
+
+    QList<bool> results;
+    for (auto &removal : removals)
+        results << co_await std::move(removal);
+    co_return results;
+}
+
+void SettingRepository::resetForTests() {
+    ++refreshState().generation;
+    forgetInFlightRefresh();
 }
 
 const QStringList &SettingRepository::settingsKeys() {
@@ -148,4 +403,24 @@ QCoro::Task<> SettingRepository::prepareBuildApiEnvironment(IPreferencesStore &p
     }
     for (auto &removal : removals)
         co_await std::move(removal);
+}
+
+QCoro::Task<bool> SettingRepository::confirmScannedApiOverride(IPreferencesStore &prefs, QString url) {
+    const bool staging = _isProductionApi(QString::fromUtf8(BuildSettings::kProductionApiBase)) && isStagingUrl(url);
+    std::exception_ptr error;
+    try {
+        if (staging) {
+            const std::optional<QString> marker = _stagingOverrideForBuild(url);
+            if (!marker)
+                co_return false;
+            co_return co_await prefs.setString(PrefKeys::intentionalStagingApiOverride, *marker);
+        }
+        if (prefs.contains(PrefKeys::intentionalStagingApiOverride))
+            co_await prefs.remove(PrefKeys::intentionalStagingApiOverride);
+        co_return true;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    LogUtils::network(QStringLiteral("Staging override confirmation could not be saved: ") + describe(error));
+    co_return !staging;
 }
