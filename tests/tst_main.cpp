@@ -1,5 +1,6 @@
 #include "fake_backend.h"
 #include "fake_secret_service.h"
+#include "sample_settings.h"
 #include "test_env.h"
 
 #include "db/pref_keys.h"
@@ -237,6 +238,23 @@ private slots:
         const auto config = qy::ordered_json::parse(data.getStringValue(PrefKeys::cdnBaseUrlConfigJson).toStdString());
         QCOMPARE(int(config["apiHosts"].size()), keptEverything ? 2 : 1);
         QCOMPARE(QString::fromStdString(config.begin().key()), QStringLiteral("configVersion"));
+    }
+
+    // The refresh that start-up leaves running caches the sample server's settings.
+    void startUpCachesTheServerSettings() {
+        TestEnv env;
+        FakeBackend server;
+        QVERIFY(server.start());
+        installSampleSettings(server);
+        QVERIFY(env.writePreferencesFile(
+            QByteArray::fromStdString(qy::ordered_json{{"apiBaseUrl", server.baseUrl()}}.dump())));
+        EngineView view;
+        startApp(env, view, 1); // the settings client's 5 s time-outs stay real
+        const QString web = QString::fromStdString(server.baseUrl()) + "/web";
+        QTRY_COMPARE_WITH_TIMEOUT(UserData::instance().getStringValue(PrefKeys::faqUrl), web + "/faq.html", 5000);
+        QCOMPARE(UserData::instance().getStringValue(PrefKeys::webAppUrl), web);
+        QCOMPARE(server.count("GET", "/api/podcast-management/flutter-setting/get"), std::size_t(1));
+        QCOMPARE(countContaining(env, "SettingRepository."), 0);
     }
 
     void versionIsCachedOnlyWithConsent_data() {
