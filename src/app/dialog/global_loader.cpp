@@ -1,11 +1,12 @@
 #include "global_loader.h"
 
+#include "design/my_theme.h"
 #include "utils/app_clock.h"
 #include "utils/log_utils.h"
+#include "widget/circular_progress_indicator.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
-#include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -30,11 +31,9 @@ QWidget *makeBox(QWidget *overlay, const QString &message) {
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(16);
     column->addStretch();
-    auto *spinner = new QProgressBar(box);
-    spinner->setRange(0, 0); // indeterminate
-    spinner->setTextVisible(false);
-    spinner->setFixedHeight(6);
-    column->addWidget(spinner);
+    auto *spinner = new CircularProgressIndicator(MyTheme::getInstance().lightTheme.color(ColorRole::primary), 4, box);
+    spinner->setFixedSize(36, 36);
+    column->addWidget(spinner, 0, Qt::AlignHCenter);
     auto *label = new QLabel(message, box);
     label->setObjectName(QStringLiteral("globalLoaderMessage"));
     label->setAlignment(Qt::AlignCenter);
