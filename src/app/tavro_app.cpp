@@ -52,8 +52,9 @@ struct Settle {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
     }
+    // Holds no owning pointer: GCC 12 may destroy a temporary in a co_await expression twice.
     struct Awaiter {
-        std::shared_ptr<Settle> settle;
+        Settle *settle;
         bool await_ready() const noexcept { return settle->done; }
         void await_suspend(std::coroutine_handle<> handle) noexcept { settle->waiter = handle; }
         void await_resume() const noexcept {}
@@ -78,9 +79,12 @@ QCoro::Task<> settleWithin(std::chrono::milliseconds limit, std::vector<QCoro::T
         startDetached(countDown(std::move(task), settle));
     if (settle->pending == 0)
         co_return;
-    QObject deadline;
-    AppClock::instance().singleShot(limit, &deadline, [settle] { settle->finish(); });
-    co_await Settle::Awaiter{settle};
+    // The timer lives and dies with this frame, so it can never fire into a finished wait.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [raw = settle.get()] { raw->finish(); });
+    AppClock::instance().start(deadline, limit);
+    co_await Settle::Awaiter{settle.get()};
 }
 
 // Runs an action once, in the turn of the event loop after the widget's next paint.

@@ -19,8 +19,10 @@ public:
     void complete(const QVariant &value);
     bool isCompleted() const { return _value.has_value(); }
 
+    // Holds no owning pointer: GCC 12 may destroy a temporary in a co_await expression twice.
+    // The awaiting coroutine keeps the completion alive.
     struct Awaiter {
-        std::shared_ptr<RouteCompletion> slot;
+        RouteCompletion *slot;
         bool await_ready() const noexcept { return slot->isCompleted(); }
         void await_suspend(std::coroutine_handle<> waiter) noexcept { slot->_waiter = waiter; }
         QVariant await_resume() const { return *slot->_value; }
@@ -31,8 +33,8 @@ private:
     std::coroutine_handle<> _waiter;
 };
 
-inline RouteCompletion::Awaiter operator co_await(std::shared_ptr<RouteCompletion> slot) {
-    return RouteCompletion::Awaiter{std::move(slot)};
+inline RouteCompletion::Awaiter operator co_await(const std::shared_ptr<RouteCompletion> &slot) {
+    return RouteCompletion::Awaiter{slot.get()};
 }
 
 enum class RouteEntryKind { page, dialog, bottomSheet };

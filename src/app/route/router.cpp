@@ -154,7 +154,8 @@ QCoro::Task<QVariant> Router::push(QString location, QVariant extra) {
     PageStack &navigator = requireNavigator();
     const RouteState state = resolve(location, extra);
     auto completion = navigator.pushPage(build(state), state);
-    co_return co_await completion;
+    QVariant result = co_await completion;
+    co_return result;
 }
 
 void Router::go(const QString &location, const QVariant &extra) {
@@ -173,12 +174,14 @@ bool Router::canPop() const {
 
 QCoro::Task<QVariant> Router::showDialog(QWidget *content, bool barrierDismissible) {
     auto completion = requireNavigator().pushOverlay(content, RouteEntryKind::dialog, barrierDismissible);
-    co_return co_await completion;
+    QVariant result = co_await completion;
+    co_return result;
 }
 
 QCoro::Task<QVariant> Router::showBottomSheet(QWidget *content, bool barrierDismissible) {
     auto completion = requireNavigator().pushOverlay(content, RouteEntryKind::bottomSheet, barrierDismissible);
-    co_return co_await completion;
+    QVariant result = co_await completion;
+    co_return result;
 }
 
 QString Router::currentLocation() const {
