@@ -128,6 +128,33 @@ private slots:
         QVERIFY(app.navigator()->currentPage()->findChild<QLabel *>() != nullptr);
     }
 
+    void textAndBackgroundFollowTheContextsTheme_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("background");
+        QTest::newRow("light") << false << QColor(Qt::black) << QColor(Qt::white);
+        QTest::newRow("dark") << true << QColor(Qt::white) << QColor(Qt::black);
+    }
+    void textAndBackgroundFollowTheContextsTheme() {
+        QFETCH(bool, dark);
+        QFETCH(QColor, text);
+        QFETCH(QColor, background);
+        const MyTheme &themes = MyTheme::getInstance();
+        const ThemeData &theme = dark ? themes.darkTheme : themes.lightTheme;
+        QWidget context;
+        context.setPalette(theme.palette);
+        auto *child = new QLabel(&context);
+        QCOMPARE(AppUtils::textColor(child), text);
+        QCOMPARE(AppUtils::bgColor(child), background);
+        QCOMPARE(AppUtils::textColor(child, true), QColor(0x41, 0x69, 0xE1));
+        // The stock widgets draw with the same colours.
+        QCOMPARE(child->palette().color(QPalette::WindowText), text);
+        QCOMPARE(child->palette().color(QPalette::Window), background);
+        QCOMPARE(child->palette().color(QPalette::Highlight), QColor(0x41, 0x69, 0xE1));
+        for (int role = 0; role < kTextRoleCount; ++role)
+            QCOMPARE(theme.textStyle(TextRole(role)).color, text);
+    }
+
     void routerIsBuiltOncePerProcess() {
         TestEnv env;
         TavroApp app;
