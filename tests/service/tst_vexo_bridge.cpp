@@ -4,6 +4,7 @@
 
 #include "db/pref_keys.h"
 #include "db/user_data.h"
+#include "interfaces/app_lifecycle.h"
 #include "net/app_net.h"
 #include "service/vexo_service_io.h"
 #include "utils/app_clock.h"
@@ -115,6 +116,20 @@ void fakeStartLogging(const char *startConfig, const char *, const void *) {
 }
 
 const VexoFunctionTable kFakeTable{fakeStart, fakeReconnect, fakeSetSleeping, fakeFreeResult, fakeStartLogging};
+
+// The app's lifecycle as a test drives it.
+class FakeLifecycle : public IAppLifecycle {
+public:
+    AppLifecycleState state() const override { return _state; }
+    void deferExitUntil(QCoro::Task<>) override {}
+    void set(AppLifecycleState state) {
+        _state = state;
+        emit stateChanged(state);
+    }
+
+private:
+    AppLifecycleState _state = AppLifecycleState::resumed;
+};
 
 QString failureOf(const std::function<void()> &action) {
     try {
@@ -284,6 +299,7 @@ private slots:
             setPreference(QStringLiteral("vexo_enabled"), *enabled);
         if (autoStart)
             setPreference(QStringLiteral("vexo_auto_start"), *autoStart);
+        env->registry().registerPlugin(QStringLiteral("FakeLifecycle"), std::make_unique<FakeLifecycle>());
 
         awaitTask(VexoService::instance().initialize());
         const VexoService &service = VexoService::instance();
@@ -306,8 +322,8 @@ private slots:
         QVERIFY(QDir::isAbsolutePath(g_library.startDataDirectory));
         QVERIFY(
             !env->logLinesContaining(QStringLiteral("Vexo proxy started at 127.0.0.1:%1").arg(relay.port())).isEmpty());
-        // The proxy learns at once whether the app is in the foreground.
-        QCOMPARE(g_library.sleeping.size(), size_t(1));
+        // The proxy learned at once that the app is in the foreground.
+        QCOMPARE(g_library.sleeping, std::vector<int>{0});
         // The request went through the tunnel to the fake backend.
         QCOMPARE(relay.tunnelCount(), 1);
         QCOMPARE(relay.lastTarget(), QStringLiteral("127.0.0.1:%1").arg(server->port()));
@@ -318,6 +334,25 @@ private slots:
                  qPrintable(lines[0]));
         QVERIFY2(lines[1].startsWith(QStringLiteral("NETWORK: 代理请求完成: GET ") + url + QStringLiteral(" (#")),
                  qPrintable(lines[1]));
+    }
+
+    void sleepsWhileTheAppIsPaused() {
+        auto lifecycle = std::make_unique<FakeLifecycle>();
+        FakeLifecycle *states = lifecycle.get();
+        states->set(AppLifecycleState::inactive);
+        env->registry().registerPlugin(QStringLiteral("FakeLifecycle"), std::move(lifecycle));
+        Socks5Relay relay;
+        QVERIFY(relay.start());
+        g_library.proxyPort = relay.port();
+        VexoDynamicLibrary::setFunctionTableForTests(&kFakeTable);
+        awaitTask(VexoService::instance().initialize());
+        // Started while not in the foreground: asleep at once.
+        QCOMPARE(g_library.sleeping, std::vector<int>{1});
+        states->set(AppLifecycleState::resumed);
+        states->set(AppLifecycleState::hidden); // neither a pause nor a resume
+        states->set(AppLifecycleState::paused);
+        states->set(AppLifecycleState::resumed);
+        QCOMPARE(g_library.sleeping, (std::vector<int>{1, 0, 1, 0}));
     }
 
     void reattachesToAProxyLeftRunning() {

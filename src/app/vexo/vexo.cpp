@@ -1,7 +1,9 @@
 #include "vexo.h"
 
+#include "interfaces/app_lifecycle.h"
+#include "plugin_registry.h"
+
 #include <QDir>
-#include <QGuiApplication>
 #include <QStandardPaths>
 
 Vexo::Vexo(QString startConfig, QString key) : _startConfig(std::move(startConfig)), _key(std::move(key)) {}
@@ -14,9 +16,9 @@ QString Vexo::dataDirectory() {
 }
 
 namespace {
-// The UI bindings: the lifecycle is read from the application object.
-bool hasUiBindings() {
-    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+// The UI bindings: the lifecycle comes from the platform layer, which exists once the engine has started.
+IAppLifecycle *appLifecycle() {
+    return PluginRegistry::hasGlobal() ? PluginRegistry::global().find<IAppLifecycle>() : nullptr;
 }
 } // namespace
 
@@ -51,21 +53,22 @@ void Vexo::startLogging() {
 }
 
 void Vexo::_syncLifecycle() {
-    if (!hasUiBindings())
+    IAppLifecycle *lifecycle = appLifecycle();
+    if (!lifecycle)
         return;
     if (!_lifecycleListener) {
         _lifecycleListener = std::make_unique<QObject>();
-        QObject::connect(qApp, &QGuiApplication::applicationStateChanged, _lifecycleListener.get(),
-                         [this](Qt::ApplicationState state) {
+        QObject::connect(lifecycle, &IAppLifecycle::stateChanged, _lifecycleListener.get(),
+                         [this](AppLifecycleState state) {
                              // Only a pause sends it to sleep and only a resume wakes it; the states in between
                              // leave it as it is.
-                             if (state == Qt::ApplicationSuspended)
+                             if (state == AppLifecycleState::paused)
                                  _setSleeping(true);
-                             else if (state == Qt::ApplicationActive)
+                             else if (state == AppLifecycleState::resumed)
                                  _setSleeping(false);
                          });
     }
-    _setSleeping(QGuiApplication::applicationState() != Qt::ApplicationActive);
+    _setSleeping(lifecycle->state() != AppLifecycleState::resumed);
 }
 
 void Vexo::_setSleeping(bool sleeping) {
