@@ -23,7 +23,9 @@
 
 #include <QCoroSignal>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -123,9 +125,22 @@ private slots:
         QCOMPARE(AppUtils::textColor(app.navigator()->currentPage(), true), QColor(0x41, 0x69, 0xE1));
         QCOMPARE(AppUtils::bgColor(app.navigator()->currentPage()), QColor(Qt::white));
 
-        AppRouter::router()->go(QStringLiteral("/program/feedback"));
-        QCOMPARE(app.navigator()->currentPage()->objectName(), QStringLiteral("NoExitsPage"));
-        QVERIFY(app.navigator()->currentPage()->findChild<QLabel *>() != nullptr);
+        // An unknown location shows the error page; its back button pops, its home button goes home.
+        auto pushed = AppRouter::router()->push(QStringLiteral("/program/feedback"));
+        QWidget *errorPage = app.navigator()->currentPage();
+        QCOMPARE(errorPage->objectName(), QStringLiteral("NoExitsPage"));
+        QTest::mouseClick(errorPage->findChild<QToolButton *>("backButton"), Qt::LeftButton);
+        QVERIFY(!awaitTask(std::move(pushed)).isValid());
+        QCOMPARE(AppRouter::router()->currentLocation(), QStringLiteral("/"));
+
+        AppRouter::router()->go(QStringLiteral("/feedback"));
+        auto again = AppRouter::router()->push(QStringLiteral("/nowhere/else"));
+        QCOMPARE(app.navigator()->depth(), 2);
+        QTest::mouseClick(app.navigator()->currentPage()->findChild<QPushButton *>("homeButton"), Qt::LeftButton);
+        QVERIFY(!awaitTask(std::move(again)).isValid());
+        QCOMPARE(app.navigator()->depth(), 1);
+        QCOMPARE(AppRouter::router()->currentLocation(), QStringLiteral("/"));
+        QCOMPARE(app.navigator()->currentPage()->objectName(), QStringLiteral("HomePlaceholderPage"));
     }
 
     void textAndBackgroundFollowTheContextsTheme_data() {
