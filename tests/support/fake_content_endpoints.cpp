@@ -1,0 +1,456 @@
+#include "fake_content_endpoints.h"
+
+#include "fake_backend.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <utility>
+
+using Json = qy::ordered_json;
+
+namespace {
+
+const std::string kApi = "/api/podcast-management";
+
+FakeResponse json(const Json &value, int status = 200) {
+    return FakeResponse{status, value.dump(), "application/json", {}};
+}
+
+FakeResponse error(int status, const std::string &message) {
+    return json(Json{{"error", {{"code", nullptr}, {"message", message}, {"details", nullptr}}}}, status);
+}
+
+std::optional<long long> number(const std::string &text) {
+    long long value = 0;
+    const char *end = text.data() + text.size();
+    const auto [last, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || last != end)
+        return std::nullopt;
+    return value;
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+std::string textOf(const Json &record, const char *key) {
+    const auto it = record.find(key);
+    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string nowIso() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+// One page of items as the service pages: {"items": [...], "totalCount": n}.
+FakeResponse page(const std::vector<Json> &all, const FakeRequest &request) {
+    const long long skip = std::max(0LL, number(request.queryParam("SkipCount")).value_or(0));
+    const long long max = std::max(0LL, number(request.queryParam("MaxResultCount")).value_or(1000));
+    Json items = Json::array();
+    for (long long i = skip; i < (long long)all.size() && i < skip + max; ++i)
+        items.push_back(all[std::size_t(i)]);
+    return json(Json{{"items", std::move(items)}, {"totalCount", all.size()}});
+}
+
+} // namespace
+
+class FakeContent {
+public:
+    explicit FakeContent(FakeContentSeed seed) : _seed(std::move(seed)) {}
+
+    void install(FakeBackend &backend, const std::shared_ptr<FakeContent> &self);
+
+private:
+    struct Caller {
+        std::vector<std::string> favoriteEpisodes; // most recent first
+        std::vector<std::string> favoriteAlbums;
+        std::vector<std::string> subscriptions;
+        std::vector<Json> history; // most recent first
+        std::vector<Json> searches;
+    };
+
+    static std::optional<std::string> userOf(const FakeRequest &request) {
+        const std::string auth = request.header("Authorization");
+        const std::string prefix = "Bearer ";
+        if (auth.size() > prefix.size() && auth.compare(0, prefix.size(), prefix) == 0)
+            return "user:" + auth.substr(prefix.size());
+        return std::nullopt;
+    }
+
+    static std::string callerKey(const FakeRequest &request, const std::string &bodyDeviceId = {}) {
+        if (auto user = userOf(request))
+            return *user;
+        std::string device = request.header("X-Device-Id");
+        if (device.empty())
+            device = request.queryParam("deviceId");
+        if (device.empty())
+            device = bodyDeviceId;
+        return device.empty() ? std::string("guest") : "device:" + device;
+    }
+
+    // The caller's state, made from the seed's defaults on first use. Call with _mutex held.
+    Caller &caller(const std::string &key) {
+        auto it = _callers.find(key);
+        if (it == _callers.end()) {
+            Caller fresh;
+            fresh.favoriteEpisodes = _seed.favoriteEpisodeIds;
+            fresh.favoriteAlbums = _seed.favoriteAlbumIds;
+            fresh.subscriptions = _seed.subscribedPodcastIds;
+            for (const std::string &keyword : _seed.searchKeywords)
+                fresh.searches.push_back(searchEntry(keyword));
+            it = _callers.emplace(key, std::move(fresh)).first;
+        }
+        return it->second;
+    }
+
+    std::string nextId(const char *kind) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%s0000-0000-4000-8000-%012llu", kind, ++_counter);
+        return text;
+    }
+
+    Json searchEntry(const std::string &keyword) {
+        return Json{{"id", nextId("5ea7")}, {"keyword", keyword}, {"searchCount", 1}, {"creationTime", nowIso()}};
+    }
+
+    static const Json *findById(const Json &records, const std::string &id) {
+        for (const Json &record : records) {
+            if (textOf(record, "id") == id)
+                return &record;
+        }
+        return nullptr;
+    }
+
+    // The records that pass the query's filters, in catalogue order.
+    static std::vector<Json> filtered(const Json &records, const FakeRequest &request, const char *ownerKey,
+                                      const char *ownerParam) {
+        const std::string owner = request.queryParam(ownerParam);
+        const std::string filter = lower(request.queryParam("Filter"));
+        std::vector<Json> out;
+        for (const Json &record : records) {
+            if (!owner.empty() && textOf(record, ownerKey) != owner)
+                continue;
+            if (!filter.empty() && lower(textOf(record, "name")).find(filter) == std::string::npos &&
+                lower(textOf(record, "description")).find(filter) == std::string::npos)
+                continue;
+            out.push_back(record);
+        }
+        return out;
+    }
+
+    // A signed-in search is remembered in the user's search history, most recent first.
+    void rememberSearch(const FakeRequest &request) {
+        const std::string keyword = request.queryParam("Filter");
+        const auto user = userOf(request);
+        if (keyword.empty() || !user)
+            return;
+        std::lock_guard lock(_mutex);
+        auto &searches = caller(*user).searches;
+        auto same = std::find_if(searches.begin(), searches.end(),
+                                 [&](const Json &entry) { return textOf(entry, "keyword") == keyword; });
+        Json entry = same == searches.end() ? searchEntry(keyword) : *same;
+        if (same != searches.end()) {
+            entry["searchCount"] = entry.value("searchCount", 0) + 1;
+            searches.erase(same);
+        }
+        searches.insert(searches.begin(), std::move(entry));
+    }
+
+    std::vector<Json> albumEntries(const Json &album) const {
+        std::vector<Json> entries;
+        if (const auto listed = album.find("albumEpisodes"); listed != album.end() && listed->is_array()) {
+            entries.assign(listed->begin(), listed->end());
+            return entries;
+        }
+        const std::string albumId = textOf(album, "id");
+        int sort = 0;
+        for (const Json &episode : _seed.episodes) {
+            if (textOf(episode, "albumId") != albumId)
+                continue;
+            entries.push_back(Json{{"id", albumId + "-" + std::to_string(++sort)},
+                                   {"albumId", albumId},
+                                   {"episodeId", textOf(episode, "id")},
+                                   {"albumName", textOf(album, "name")},
+                                   {"sort", sort},
+                                   {"episode", episode}});
+        }
+        return entries;
+    }
+
+    // A favourite toggle on one of the caller's lists: the new state, or 404 for an unknown record.
+    FakeResponse toggle(const FakeRequest &request, const Json &records, std::vector<std::string> Caller::*list) {
+        const std::string id = request.params.at("id");
+        if (!findById(records, id))
+            return error(404, "没有找到该内容");
+        std::lock_guard lock(_mutex);
+        auto &ids = caller(callerKey(request)).*list;
+        const auto it = std::find(ids.begin(), ids.end(), id);
+        if (it != ids.end()) {
+            ids.erase(it);
+            return json(false);
+        }
+        ids.insert(ids.begin(), id);
+        return json(true);
+    }
+
+    FakeResponse isIn(const FakeRequest &request, std::vector<std::string> Caller::*list) {
+        std::lock_guard lock(_mutex);
+        const auto &ids = caller(callerKey(request)).*list;
+        return json(std::find(ids.begin(), ids.end(), request.params.at("id")) != ids.end());
+    }
+
+    FakeResponse listOf(const FakeRequest &request, const Json &records, std::vector<std::string> Caller::*list) {
+        std::vector<Json> out;
+        std::lock_guard lock(_mutex);
+        for (const std::string &id : caller(callerKey(request)).*list) {
+            if (const Json *record = findById(records, id))
+                out.push_back(*record);
+        }
+        return page(out, request);
+    }
+
+    FakeResponse addHistory(const FakeRequest &request) {
+        Json body;
+        try {
+            body = qy::parseJson(request.body);
+        } catch (const std::exception &) {
+            return error(400, "请求体不是JSON");
+        }
+        if (!body.is_object() || !body.contains("episodeId") || !body["episodeId"].is_string())
+            return error(400, "缺少 episodeId");
+        const Json *episode = findById(_seed.episodes, body["episodeId"].get<std::string>());
+        if (!episode)
+            return error(404, "没有找到该单集");
+        const long long position = body.value("currentDuration", 0LL);
+        const long long duration = episode->value("duration", 0LL);
+        const std::string albumId = body.contains("albumId") && body["albumId"].is_string()
+                                        ? body["albumId"].get<std::string>()
+                                        : std::string();
+        const bool completion = body.contains("platformType") || (duration > 0 && position >= duration);
+
+        std::lock_guard lock(_mutex);
+        auto &history = caller(callerKey(request, body.value("deviceId", std::string()))).history;
+        const auto same = std::find_if(history.begin(), history.end(), [&](const Json &entry) {
+            return textOf(entry, "episodeId") == textOf(*episode, "id");
+        });
+        Json entry = same != history.end() ? *same
+                                           : Json{{"id", nextId("41a7")},
+                                                  {"episodeId", textOf(*episode, "id")},
+                                                  {"completedCount", 0},
+                                                  {"finished", false}};
+        if (same != history.end())
+            history.erase(same);
+        entry["albumId"] = albumId.empty() ? Json(nullptr) : Json(albumId);
+        entry["currentDuration"] = position;
+        entry["totalDuration"] = duration;
+        entry["lastPlayedTime"] = nowIso();
+        if (completion) {
+            entry["finished"] = true;
+            entry["completedCount"] = entry.value("completedCount", 0) + 1;
+        }
+        const Json *album = albumId.empty() ? nullptr : findById(_seed.albums, albumId);
+        entry["album"] = album ? *album : Json(nullptr);
+        entry["episode"] = *episode;
+        history.insert(history.begin(), entry);
+        return json(entry);
+    }
+
+    FakeResponse deleteHistory(const std::string &key, const std::optional<std::string> &id) {
+        std::lock_guard lock(_mutex);
+        auto &history = caller(key).history;
+        if (!id) {
+            history.clear();
+            return json(true);
+        }
+        const auto it =
+            std::find_if(history.begin(), history.end(), [&](const Json &entry) { return textOf(entry, "id") == *id; });
+        if (it == history.end())
+            return json(false);
+        history.erase(it);
+        return json(true);
+    }
+
+    FakeContentSeed _seed;
+    std::mutex _mutex;
+    std::map<std::string, Caller> _callers;
+    std::vector<Json> _playRecords;
+    unsigned long long _counter = 0;
+};
+
+void FakeContent::install(FakeBackend &backend, const std::shared_ptr<FakeContent> &self) {
+    // Handlers keep the state alive; they run on the server's threads, so every access takes the mutex.
+    auto route = [&backend, self](const char *method, const std::string &pattern,
+                                  FakeResponse (*handler)(FakeContent &, const FakeRequest &)) {
+        backend.route(method, pattern, [self, handler](const FakeRequest &request) { return handler(*self, request); });
+    };
+    using C = FakeContent;
+    using R = const FakeRequest &;
+
+    // Episodes.
+    route("GET", kApi + "/episode/flutter", [](C &c, R r) {
+        c.rememberSearch(r);
+        return page(filtered(c._seed.episodes, r, "podcastId", "PodcastId"), r);
+    });
+    route("GET", kApi + "/episode/flutter/favorite",
+          [](C &c, R r) { return c.listOf(r, c._seed.episodes, &Caller::favoriteEpisodes); });
+    route("GET", kApi + "/episode/flutter/:id", [](C &c, R r) {
+        const Json *episode = findById(c._seed.episodes, r.params.at("id"));
+        return episode ? json(*episode) : error(404, "没有找到该单集");
+    });
+    route("GET", kApi + "/episode/:id", [](C &c, R r) {
+        const Json *episode = findById(c._seed.episodes, r.params.at("id"));
+        return json(episode ? *episode : Json(nullptr)); // the service answers null for a missing episode
+    });
+    route("GET", kApi + "/episode/:id/is-favorited", [](C &c, R r) { return c.isIn(r, &Caller::favoriteEpisodes); });
+    route("POST", kApi + "/episode/:id/fav-unfav",
+          [](C &c, R r) { return c.toggle(r, c._seed.episodes, &Caller::favoriteEpisodes); });
+
+    // Podcasts.
+    route("GET", kApi + "/podcast/flutter/tops",
+          [](C &c, R r) { return page(std::vector<Json>(c._seed.podcasts.begin(), c._seed.podcasts.end()), r); });
+    route("GET", kApi + "/podcast/flutter", [](C &c, R r) {
+        c.rememberSearch(r);
+        return page(filtered(c._seed.podcasts, r, "id", "PodcastId"), r);
+    });
+    route("GET", kApi + "/podcast/flutter/:id", [](C &c, R r) {
+        const Json *podcast = findById(c._seed.podcasts, r.params.at("id"));
+        return podcast ? json(*podcast) : error(404, "没有找到该播客");
+    });
+    route("GET", kApi + "/podcast/:id/is-subscribed", [](C &c, R r) { return c.isIn(r, &Caller::subscriptions); });
+    route("POST", kApi + "/podcast/:id/subscribe", [](C &c, R r) {
+        if (!findById(c._seed.podcasts, r.params.at("id")))
+            return error(404, "没有找到该播客");
+        std::lock_guard lock(c._mutex);
+        auto &ids = c.caller(callerKey(r)).subscriptions;
+        if (std::find(ids.begin(), ids.end(), r.params.at("id")) == ids.end())
+            ids.insert(ids.begin(), r.params.at("id"));
+        return json(true);
+    });
+    route("POST", kApi + "/podcast/:id/unsubscribe", [](C &c, R r) {
+        if (!findById(c._seed.podcasts, r.params.at("id")))
+            return error(404, "没有找到该播客");
+        std::lock_guard lock(c._mutex);
+        auto &ids = c.caller(callerKey(r)).subscriptions;
+        ids.erase(std::remove(ids.begin(), ids.end(), r.params.at("id")), ids.end());
+        return json(true);
+    });
+    route("GET", "/api/subscription/flutter/mine", [](C &c, R r) {
+        std::vector<Json> out;
+        std::lock_guard lock(c._mutex);
+        const std::string key = callerKey(r);
+        for (const std::string &id : c.caller(key).subscriptions) {
+            const Json *podcast = findById(c._seed.podcasts, id);
+            if (!podcast)
+                continue;
+            long long recent = 0;
+            for (const Json &episode : c._seed.episodes)
+                recent += textOf(episode, "podcastId") == id ? 1 : 0;
+            out.push_back(Json{{"id", "sub-" + id},
+                               {"podcastId", id},
+                               {"podcast", *podcast},
+                               {"unSubscribed", false},
+                               {"episodeRecentUpdatedCount", recent % 3},
+                               {"subscribedTime", "2024-03-01T08:00:00Z"}});
+        }
+        return page(out, r);
+    });
+
+    // Albums.
+    route("GET", kApi + "/album/flutter", [](C &c, R r) {
+        c.rememberSearch(r);
+        return page(filtered(c._seed.albums, r, "podcastId", "PodcastId"), r);
+    });
+    route("GET", kApi + "/album/flutter/favorite",
+          [](C &c, R r) { return c.listOf(r, c._seed.albums, &Caller::favoriteAlbums); });
+    route("GET", kApi + "/album/flutter/:id", [](C &c, R r) {
+        const Json *album = findById(c._seed.albums, r.params.at("id"));
+        return album ? json(*album) : error(404, "没有找到该专辑");
+    });
+    route("GET", kApi + "/album/:id/is-favorited", [](C &c, R r) { return c.isIn(r, &Caller::favoriteAlbums); });
+    route("POST", kApi + "/album/:id/fav-unfav",
+          [](C &c, R r) { return c.toggle(r, c._seed.albums, &Caller::favoriteAlbums); });
+    route("GET", kApi + "/album-episode/flutter", [](C &c, R r) {
+        const Json *album = findById(c._seed.albums, r.queryParam("albumId"));
+        return page(album ? c.albumEntries(*album) : std::vector<Json>{}, r);
+    });
+
+    // Play history.
+    route("POST", kApi + "/play-history", [](C &c, R r) { return c.addHistory(r); });
+    route("GET", kApi + "/play-history/flutter", [](C &c, R r) {
+        std::lock_guard lock(c._mutex);
+        return page(c.caller(callerKey(r)).history, r);
+    });
+    route("GET", kApi + "/play-history/album/latest", [](C &c, R r) {
+        const std::string albumId = r.queryParam("albumId");
+        std::lock_guard lock(c._mutex);
+        for (const Json &entry : c.caller(callerKey(r)).history) {
+            if (!albumId.empty() && textOf(entry, "albumId") == albumId)
+                return json(entry);
+        }
+        return json(Json::object());
+    });
+    route("DELETE", kApi + "/play-history",
+          [](C &c, R r) { return userOf(r) ? c.deleteHistory(*userOf(r), std::nullopt) : error(401, "请先登录"); });
+    route("DELETE", kApi + "/play-history/:id", [](C &c, R r) {
+        return userOf(r) ? c.deleteHistory(*userOf(r), r.params.at("id")) : error(401, "请先登录");
+    });
+    route("DELETE", kApi + "/play-history/device/all", [](C &c, R r) {
+        const std::string device = r.header("X-Device-Id");
+        return device.empty() ? json(false) : c.deleteHistory("device:" + device, std::nullopt);
+    });
+    route("DELETE", kApi + "/play-history/device/:id", [](C &c, R r) {
+        const std::string device = r.header("X-Device-Id");
+        return device.empty() ? json(false) : c.deleteHistory("device:" + device, r.params.at("id"));
+    });
+
+    // Play records: shares and downloads, counted and not read back.
+    route("POST", kApi + "/play-record", [](C &c, R r) {
+        Json body;
+        try {
+            body = qy::parseJson(r.body);
+        } catch (const std::exception &) {
+            return error(400, "请求体不是JSON");
+        }
+        if (!body.is_object() || !body.contains("EpisodeId"))
+            return error(400, "缺少 EpisodeId");
+        std::lock_guard lock(c._mutex);
+        c._playRecords.push_back(std::move(body));
+        return FakeResponse{200, "", "application/json", {}};
+    });
+
+    // Search history.
+    route("GET", kApi + "/search-history/mine", [](C &c, R r) {
+        std::lock_guard lock(c._mutex);
+        return page(c.caller(callerKey(r)).searches, r);
+    });
+    route("DELETE", kApi + "/search-history/:id", [](C &c, R r) {
+        std::lock_guard lock(c._mutex);
+        auto &searches = c.caller(callerKey(r)).searches;
+        const auto it = std::find_if(searches.begin(), searches.end(),
+                                     [&](const Json &entry) { return textOf(entry, "id") == r.params.at("id"); });
+        if (it == searches.end())
+            return json(false);
+        searches.erase(it);
+        return json(true);
+    });
+}
+
+std::shared_ptr<FakeContent> installFakeContentEndpoints(FakeBackend &backend, FakeContentSeed seed) {
+    auto content = std::make_shared<FakeContent>(std::move(seed));
+    content->install(backend, content);
+    return content;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// The content endpoints of the REST service over a catalogue of podcasts, albums and episodes: lists with
+// paging (SkipCount, MaxResultCount) and the PodcastId, albumId and Filter filters; details; favourites and
+// subscriptions that toggle and are remembered per caller; play history with the latest entry of an album;
+// play records; search history. Qt-free, shared by the tests and the sample server.
+//
+// The caller is a user when the request carries "Authorization: Bearer <token>" with a token (the token
+// names the user); otherwise a guest named by the "X-Device-Id" header, else the "deviceId" query parameter
+// or body key. Each caller starts from the seed's defaults.
+
+#include "json/json.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class FakeBackend;
+
+struct FakeContentSeed {
+    // Records as the service sends them; each has a text "id", episodes and albums a "podcastId", episodes an
+    // "albumId" (or null), albums may list their "albumEpisodes".
+    qy::ordered_json podcasts = qy::ordered_json::array();
+    qy::ordered_json albums = qy::ordered_json::array();
+    qy::ordered_json episodes = qy::ordered_json::array();
+    // What every caller starts with.
+    std::vector<std::string> subscribedPodcastIds;
+    std::vector<std::string> favoriteEpisodeIds;
+    std::vector<std::string> favoriteAlbumIds;
+    std::vector<std::string> searchKeywords; // most recent first
+};
+
+class FakeContent;
+
+// Installs the routes on backend; the returned state is shared with them and outlives neither.
+std::shared_ptr<FakeContent> installFakeContentEndpoints(FakeBackend &backend, FakeContentSeed seed);
