@@ -3,6 +3,7 @@
 #include "fake_backend.h"
 #include "generated/build_settings.h"
 #include "sample_catalogue.h"
+#include "sample_content.h"
 #include "sample_probe.h"
 #include "sample_settings.h"
 
@@ -60,6 +61,7 @@ int main(int argc, char **argv) {
 
     FakeBackend backend;
     installSampleCatalogue(backend);
+    installSampleContent(backend);
     installSampleProbeEndpoints(backend);
     installSampleSettings(backend);
     if (!backend.start(port)) {
