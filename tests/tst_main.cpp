@@ -251,7 +251,10 @@ private slots:
         EngineView view;
         startApp(env, view, 1); // the settings client's 5 s time-outs stay real
         const QString web = QString::fromStdString(server.baseUrl()) + "/web";
-        QTRY_COMPARE_WITH_TIMEOUT(UserData::instance().getStringValue(PrefKeys::faqUrl), web + "/faq.html", 5000);
+        // The last key written: each write waits for the disk before the next.
+        QTRY_COMPARE_WITH_TIMEOUT(UserData::instance().getStringValue(PrefKeys::installGuideUrl),
+                                  web + "/install-guide.html", 5000);
+        QCOMPARE(UserData::instance().getStringValue(PrefKeys::faqUrl), web + "/faq.html");
         QCOMPARE(UserData::instance().getStringValue(PrefKeys::webAppUrl), web);
         QCOMPARE(server.count("GET", "/api/podcast-management/flutter-setting/get"), std::size_t(1));
         QCOMPARE(countContaining(env, "SettingRepository."), 0);

@@ -334,10 +334,11 @@ private slots:
         MemoryPreferences &store = f.useMemoryStore();
         store.hanging = true;
         f.answer(settingsJson("stuck"));
-        AppClock::instance().setSpeedFactor(100);
+        AppClock::instance().setSpeedFactor(10); // the fetch's 5 s time-outs still leave it half a second
         const qint64 start = AppClock::instance().monotonicMs();
         QVERIFY(!awaitTask(SettingRepository().refreshAndCache()));
         QVERIFY(AppClock::instance().monotonicMs() - start >= 60000);
+        QCOMPARE(f.failureLines(), QStringList());
         QCOMPARE(store.values.keys(), QStringList{PrefKeys::userAgreementUrl});
         store.hanging = false;
         emit store.released();
