@@ -25,8 +25,10 @@ std::string makeQrLikePicture() {
     constexpr int kSide = (kModules + 2 * kQuiet) * kScale;
     const auto inFinder = [](int x, int y, int left, int top) {
         const int dx = x - left, dy = y - top;
-        if (dx < 0 || dy < 0 || dx > 6 || dy > 6)
+        if (dx < -1 || dy < -1 || dx > 7 || dy > 7)
             return -1;
+        if (dx == -1 || dy == -1 || dx == 7 || dy == 7)
+            return 0; // the light separator
         const bool ring = dx == 0 || dy == 0 || dx == 6 || dy == 6;
         const bool core = dx >= 2 && dx <= 4 && dy >= 2 && dy <= 4;
         return ring || core ? 1 : 0;
