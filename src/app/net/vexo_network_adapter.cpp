@@ -61,7 +61,8 @@ QCoro::Task<TransportResponse> VexoNetworkAdapter::fetch(TransportRequest reques
         // The method goes out upper-cased; the body is a copy, so the direct attempt below still has it whole.
         TransportRequest proxied = request;
         proxied.method = proxied.method.toUpper();
-        TransportResponse response = co_await _proxiedTransport(address->toString()).fetch(std::move(proxied));
+        HttpTransport &transport = _proxiedTransport(address->toString());
+        TransportResponse response = co_await transport.fetch(std::move(proxied));
         LogUtils::network(QStringLiteral("代理请求完成: ") + describe(request, number));
         co_return response;
     } catch (const std::exception &e) {

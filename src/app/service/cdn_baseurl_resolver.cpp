@@ -645,7 +645,8 @@ void CdnBaseUrlResolver::onNetworkChanged(const QString &signature) {
 QCoro::Task<> CdnBaseUrlResolver::refresh() {
     if (_refreshInFlight) {
         _rerunRequested = true;
-        co_await SharedResult<>(*_refreshInFlight).result();
+        const SharedResult<> running = *_refreshInFlight; // named: see SingleFlight::run
+        co_await running.result();
         co_return;
     }
     // Kept here: passes that finish without waiting forget the run before this line resumes.

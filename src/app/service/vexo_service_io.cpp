@@ -5,6 +5,7 @@
 #include "utils/log_utils.h"
 
 #include <exception>
+#include <functional>
 
 namespace {
 const QString kVexoEnabled = QStringLiteral("vexo_enabled");
@@ -50,7 +51,9 @@ QCoro::Task<> VexoService::initialize() {
 }
 
 QCoro::Task<> VexoService::start() {
-    co_await _pendingStart.run([this] { return _start(); });
+    // Named, not a temporary inside the co_await expression (GCC 12 may destroy such temporaries twice).
+    std::function<QCoro::Task<>()> operation = [this] { return _start(); };
+    co_await _pendingStart.run(std::move(operation));
 }
 
 QCoro::Task<> VexoService::_start() {

@@ -86,8 +86,11 @@ public:
     bool isRunning() const { return _pending.has_value(); }
 
     QCoro::Task<T> run(std::function<QCoro::Task<T>()> operation) {
-        if (_pending)
-            co_return co_await SharedResult<T>(*_pending).result();
+        // Named, never temporaries inside the co_await expression: GCC 12 can destroy those twice.
+        if (_pending) {
+            const SharedResult<T> running = *_pending;
+            co_return co_await running.result();
+        }
         // Kept here too: a run that ends without waiting is forgotten before this line resumes.
         const SharedResult<T> pending;
         _pending = pending;

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <functional>
+
 Vexo::Vexo(QString startConfig, QString key) : _startConfig(std::move(startConfig)), _key(std::move(key)) {}
 
 Vexo::~Vexo() = default;
@@ -29,9 +31,11 @@ QCoro::Task<SocketAddress> Vexo::start() {
     const char *dataDirectory = arena.copyStringToArena(Vexo::dataDirectory());
     void *deviceInfo = arena.allocDeviceInfo();
     const VexoFunctionTable &library = VexoDynamicLibrary::functions();
-    void *result = co_await untilPortReturnsResult(arena, [&](VexoPortRecord *port) {
+    // The call is named rather than a temporary inside the co_await expression, which GCC 12 may destroy twice.
+    std::function<void(VexoPortRecord *)> call = [&](VexoPortRecord *port) {
         library.start(startConfig, key, nullptr, dataDirectory, deviceInfo, port);
-    });
+    };
+    void *result = co_await untilPortReturnsResult(arena, std::move(call));
     const SocketAddress address = takeSocketAddressOrThrow(result);
     _syncLifecycle();
     co_return address;
@@ -40,7 +44,8 @@ QCoro::Task<SocketAddress> Vexo::start() {
 QCoro::Task<SocketAddress> Vexo::reconnect() {
     VexoArena arena;
     const VexoFunctionTable &library = VexoDynamicLibrary::functions();
-    void *result = co_await untilPortReturnsResult(arena, [&](VexoPortRecord *port) { library.reconnect(port); });
+    std::function<void(VexoPortRecord *)> call = [&](VexoPortRecord *port) { library.reconnect(port); };
+    void *result = co_await untilPortReturnsResult(arena, std::move(call));
     const SocketAddress address = takeSocketAddressOrThrow(result);
     _syncLifecycle();
     co_return address;
