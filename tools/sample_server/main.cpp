@@ -2,6 +2,7 @@
 
 #include "fake_backend.h"
 #include "generated/build_settings.h"
+#include "sample_account.h"
 #include "sample_catalogue.h"
 #include "sample_content.h"
 #include "sample_probe.h"
@@ -64,6 +65,7 @@ int main(int argc, char **argv) {
     installSampleContent(backend);
     installSampleProbeEndpoints(backend);
     installSampleSettings(backend);
+    installSampleAccount(backend, [](const std::string &line) { std::cout << line << std::endl; });
     if (!backend.start(port)) {
         std::cerr << argv[0] << ": cannot listen on 127.0.0.1:" << port
                   << " (is the port already in use? choose another with --port N)\n";

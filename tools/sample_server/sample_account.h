@@ -1,0 +1,16 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+class FakeBackend;
+
+// The sample account's sign-in name and password, printed by the server at start.
+extern const char *const kSampleAccountName;
+extern const char *const kSampleAccountPassword;
+
+// The account and account-deletion endpoints over accounts kept in memory, starting with the sample account.
+// The sample account's name and password go to console at once. Registration, password-reset and e-mail-change codes go
+// to console (one line each), since there is no mail. Profile and deletion calls answer 401 without a token the server
+// issued. A deletion is scheduled 90 days after its request.
+void installSampleAccount(FakeBackend &backend, std::function<void(const std::string &line)> console);
