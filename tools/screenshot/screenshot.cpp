@@ -1,109 +1,276 @@
-// Renders the app's root view at a route into a PNG, for looking at pages without a display:
-//   qy_screenshot --route /some/location --size 1280x800 --out page.png
-// It starts like the host (the same plugins, the preferences opened in a throw-away home) but
-// without the network work of start-up, shows the root view at the given size, goes to the
-// route and grabs the window once the first frame has settled.
-#include "db/user_data.h"
+// Renders a page of the app into a PNG, for looking at pages without a display:
+//   qy_screenshot --route LOCATION [--args JSON] [--size 1280x800] [--wait-ms N] [--port N] --out FILE.png
+// The app starts as the host starts it (the same window, plugins and application library) in a
+// throw-away home, against the sample server: one already running on the port, or the sample
+// server started inside this process. Once the root view has drawn its first frame the location
+// is pushed through the app's router; after the wait the window is grabbed, and the name of the
+// page on top is printed.
 #include "engine_application.h"
 #include "engine_view.h"
-#include "generated_plugin_registrant.h"
-#include "plugin_registry.h"
+#include "fake_backend.h"
+#include "generated/build_settings.h"
+#include "main_window.h"
 #include "route/app_router.h"
+#include "route/page_stack.h"
 #include "route/router.h"
+#include "sample_account.h"
+#include "sample_catalogue.h"
+#include "sample_content.h"
+#include "sample_probe.h"
+#include "sample_settings.h"
 #include "tavro_app.h"
-#include "utils/guarded_context.h"
+
+#include "db/pref_keys.h"
+#include "db/user_data.h"
+#include "plugin_registry.h"
+
+#include <httplib.h>
 
 #include <QCommandLineParser>
 #include <QCursor>
+#include <QDir>
+#include <QFile>
 #include <QImage>
-#include <QLabel>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
+#include <exception>
 #include <optional>
+#include <string>
 
 namespace {
-QCoro::Task<> openStore(bool *opened) {
-    co_await UserData::getInstance();
-    *opened = true;
+constexpr int kStartupLimitMs = 60000;
+
+void fail(const QString &message) {
+    std::fprintf(stderr, "qy_screenshot: %s\n", qPrintable(message));
 }
+
+enum class PortState { free, sampleServer, foreign };
+
+// Whether something answers on the port and, if so, whether it is the sample server.
+PortState probePort(int port, QString *why) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(3);
+    // Something that accepts but never answers must not hold the tool up for long.
+    client.set_read_timeout(5);
+    const httplib::Result result = client.Get("/health");
+    if (!result) {
+        if (result.error() == httplib::Error::Connection)
+            return PortState::free;
+        *why = QStringLiteral("GET /health failed: %1").arg(QString::fromStdString(httplib::to_string(result.error())));
+        return PortState::foreign;
+    }
+    const QJsonDocument body = QJsonDocument::fromJson(QByteArray::fromStdString(result->body));
+    if (result->status == 200 && body.object().value(QStringLiteral("ok")).toBool())
+        return PortState::sampleServer;
+    *why = QStringLiteral("GET /health answered %1").arg(result->status);
+    return PortState::foreign;
+}
+
+void installSampleServer(FakeBackend &backend) {
+    installSampleCatalogue(backend);
+    installSampleContent(backend);
+    installSampleProbeEndpoints(backend);
+    installSampleSettings(backend);
+    // Its console lines go to stderr: stdout carries only the page's name.
+    installSampleAccount(backend, [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+}
+
+// Points the app at the sample server on a port other than the build's: the stored API base
+// override is what start-up reads before any request goes out.
+QCoro::Task<> overrideApiBase(PluginRegistry *registry, int port) {
+    PluginRegistry::setGlobal(registry);
+    UserData *userData = co_await UserData::getInstance();
+    co_await userData->setStringValue(PrefKeys::apiBaseUrl, QStringLiteral("http://127.0.0.1:%1").arg(port));
+}
+
+// What the host does once its loop runs: load the application library, whose entry point runs
+// the app's start-up.
+QCoro::Task<> startApp(MainWindow *window, int port) {
+    try {
+        if (port != BuildSettings::kSampleServerPort)
+            co_await overrideApiBase(&window->engineView()->registry(), port);
+    } catch (const std::exception &e) {
+        fail(QStringLiteral("cannot point the app at port %1: %2").arg(port).arg(QString::fromUtf8(e.what())));
+        QCoreApplication::exit(1);
+        co_return;
+    }
+    const QString error = window->engineView()->loadApp(QStringLiteral("libApp.so"));
+    if (!error.isEmpty()) {
+        fail(error);
+        QCoreApplication::exit(1);
+    }
+}
+
+// Runs the host's start-up, shows the location once the root view has drawn, then grabs.
+class Shooter : public QObject {
+public:
+    Shooter(MainWindow &window, QString location, QVariant extra, int waitMs, QString out)
+        : _window(window), _location(std::move(location)), _extra(std::move(extra)), _waitMs(waitMs),
+          _out(std::move(out)) {
+        connect(_window.engineView(), &EngineView::rootWidgetChanged, this, &Shooter::rootShown);
+        QTimer::singleShot(kStartupLimitMs, this, [this] {
+            fail(QStringLiteral("the page did not show within %1 s").arg(kStartupLimitMs / 1000));
+            QCoreApplication::exit(1);
+        });
+    }
+
+private:
+    void rootShown(QWidget *root) {
+        auto *app = qobject_cast<TavroApp *>(root);
+        if (!app)
+            return;
+        if (app->localizationReady()) {
+            openLocation();
+        } else {
+            connect(app, &TavroApp::localizationReadyChanged, this, &Shooter::openLocation, Qt::SingleShotConnection);
+        }
+    }
+
+    void openLocation() {
+        Router *router = AppRouter::router();
+        if (!router) {
+            fail(QStringLiteral("the root view has no router"));
+            QCoreApplication::exit(1);
+            return;
+        }
+        // The root view already shows its initial location; pushing it again would only stack a copy.
+        if (_location != router->currentLocation() || _extra.isValid())
+            _pushed.emplace(router->push(_location, _extra));
+        QTimer::singleShot(_waitMs, this, &Shooter::grab);
+    }
+
+    void grab() {
+        const QImage image = _window.grab().toImage();
+        if (!image.save(_out, "PNG")) {
+            fail(QStringLiteral("cannot write %1").arg(_out));
+            QCoreApplication::exit(1);
+            return;
+        }
+        const PageStack *navigator = AppRouter::router()->navigator();
+        const QWidget *page = navigator ? navigator->currentPage() : nullptr;
+        std::printf("%s\n", page ? qPrintable(page->objectName()) : "");
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    }
+
+    MainWindow &_window;
+    QString _location;
+    QVariant _extra;
+    int _waitMs;
+    QString _out;
+    // Completes only when the page is popped, which never happens here; kept so it outlives the loop.
+    std::optional<QCoro::Task<QVariant>> _pushed;
+};
 } // namespace
 
 int main(int argc, char **argv) {
     // A fresh home, so the picture never depends on (or touches) the developer's own settings.
     QTemporaryDir home;
+    if (!home.isValid()) {
+        fail(QStringLiteral("cannot make a temporary home"));
+        return 1;
+    }
     qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    for (const char *folder : {"DATA", "CONFIG", "CACHE", "STATE"})
+        qputenv(QByteArray("XDG_") + folder + "_HOME",
+                (home.path() + '/' + QString::fromLatin1(folder).toLower()).toUtf8());
+    const QString runtime = home.path() + QStringLiteral("/runtime");
+    if (QDir().mkpath(runtime))
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    // Offscreen unless told otherwise (QT_QPA_PLATFORM, or -platform xcb under xvfb-run).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     EngineApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qingyu-tingfang"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("青屿听坊"));
 
     QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Renders a page of the app into a PNG and prints the page's name."));
     parser.addHelpOption();
     parser.addOption({"route", "The location to show.", "location", "/"});
+    parser.addOption({"args", "A JSON object handed to the page with the navigation.", "json"});
     parser.addOption({"size", "Window size as WIDTHxHEIGHT.", "size", "1280x800"});
-    parser.addOption({"out", "The PNG file to write.", "file", "screenshot.png"});
-    parser.addOption({"dialog", "Also show a sample dialog with this text over the page.", "text"});
-    parser.addOption({"settle", "Milliseconds to let the page settle before the grab.", "ms", "300"});
+    parser.addOption({"wait-ms", "Milliseconds between showing the page and the grab.", "ms", "800"});
+    parser.addOption(
+        {"port", "Port of the sample server on 127.0.0.1.", "port", QString::number(BuildSettings::kSampleServerPort)});
+    parser.addOption({"out", "The PNG file to write.", "file"});
     parser.process(app);
 
     const QStringList size = parser.value("size").split('x');
     const int width = size.value(0).toInt();
     const int height = size.value(1).toInt();
     if (size.size() != 2 || width <= 0 || height <= 0) {
-        std::fprintf(stderr, "bad --size: %s\n", qPrintable(parser.value("size")));
+        fail(QStringLiteral("bad --size: %1 (want WIDTHxHEIGHT)").arg(parser.value("size")));
+        return 2;
+    }
+    bool numeric = false;
+    const int waitMs = parser.value("wait-ms").toInt(&numeric);
+    if (!numeric || waitMs < 0) {
+        fail(QStringLiteral("bad --wait-ms: %1").arg(parser.value("wait-ms")));
+        return 2;
+    }
+    const int port = parser.value("port").toInt(&numeric);
+    if (!numeric || port < 1 || port > 65535) {
+        fail(QStringLiteral("bad --port: %1").arg(parser.value("port")));
+        return 2;
+    }
+    QVariant extra;
+    if (parser.isSet("args")) {
+        QJsonParseError error;
+        const QJsonDocument args = QJsonDocument::fromJson(parser.value("args").toUtf8(), &error);
+        if (!args.isObject()) {
+            fail(QStringLiteral("--args must be a JSON object: %1").arg(parser.value("args")));
+            return 2;
+        }
+        extra = args.object().toVariantMap();
+    }
+    const QString out = parser.value("out");
+    if (out.isEmpty()) {
+        fail(QStringLiteral("--out FILE.png is required"));
         return 2;
     }
 
-    EngineView view;
-    RegisterGeneratedPlugins(view.registry());
-    PluginRegistry::setGlobal(&view.registry());
-    GuardedContext::install();
-
-    bool opened = false;
-    auto opening = openStore(&opened);
-    while (!opened)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-
-    // The pointer rests outside the window, so nothing shows a hover state.
-    QCursor::setPos(width * 2, height * 2);
-    auto *root = new TavroApp();
-    view.setRootWidget(root);
-    view.resize(width, height);
-    view.show();
-    AppRouter::router()->go(parser.value("route"));
-    std::optional<QCoro::Task<QVariant>> dialog;
-    if (parser.isSet("dialog")) {
-        auto *content = new QLabel(parser.value("dialog"));
-        content->setAlignment(Qt::AlignCenter);
-        content->setMargin(24);
-        content->setAutoFillBackground(true);
-        content->setMinimumSize(280, 120);
-        dialog = AppRouter::router()->showDialog(content);
+    std::optional<FakeBackend> server;
+    QString why;
+    switch (probePort(port, &why)) {
+    case PortState::sampleServer:
+        break;
+    case PortState::foreign:
+        fail(QStringLiteral("127.0.0.1:%1 is taken by something that is not the sample server (%2); stop it or "
+                            "choose another port with --port N")
+                 .arg(port)
+                 .arg(why));
+        return 1;
+    case PortState::free:
+        server.emplace();
+        installSampleServer(*server);
+        if (!server->start(port)) {
+            fail(QStringLiteral("cannot listen on 127.0.0.1:%1 (taken meanwhile?); choose another port with --port N")
+                     .arg(port));
+            return 1;
+        }
+        break;
     }
 
-    int code = 0;
-    const QString out = parser.value("out");
-    auto grab = [&] {
-        const QImage image = view.grab().toImage();
-        if (!image.save(out, "PNG")) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
-            code = 1;
-        } else {
-            std::printf("%s %dx%d %s\n", qPrintable(out), image.width(), image.height(),
-                        qPrintable(AppRouter::router()->currentLocation()));
-        }
-        QCoreApplication::quit();
-    };
-    QObject::connect(root, &TavroApp::localizationReadyChanged, &view,
-                     [&] { QTimer::singleShot(parser.value("settle").toInt(), &view, grab); });
-    // Should the first frame never report, grab what there is.
-    QTimer::singleShot(10000, &view, grab);
-    app.exec();
-    return code;
+    MainWindow window;
+    window.awakeFromNib();
+    // Narrow pages are worth a look too, below the size the window allows a user.
+    window.setMinimumSize(1, 1);
+    window.resize(width, height);
+    // The pointer rests outside the window, so nothing shows a hover state.
+    QCursor::setPos(width * 2, height * 2);
+    Shooter shooter(window, parser.value("route"), extra, waitMs, out);
+    window.show();
+
+    std::optional<QCoro::Task<>> starting;
+    QTimer::singleShot(0, &window, [&] { starting.emplace(startApp(&window, port)); });
+    return app.exec();
 }

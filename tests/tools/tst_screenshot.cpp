@@ -1,0 +1,151 @@
+// Runs the screenshot tool as a developer would, against its in-process sample server on a free port.
+#include "fake_backend.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QSet>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+// Generous: the tool starts the whole app, and the machine may be busy.
+constexpr int kRunLimitMs = 120000;
+
+// A port nothing listens on right now.
+int freePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+struct Run {
+    bool finished = false;
+    int exitCode = -1;
+    QString out;
+    QString err;
+    qint64 elapsedMs = 0;
+};
+
+Run runTool(const QStringList &arguments) {
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    tool.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    tool.start(QStringLiteral(QY_SCREENSHOT_TOOL), arguments);
+    Run run;
+    run.finished = tool.waitForFinished(kRunLimitMs);
+    if (!run.finished) {
+        tool.kill();
+        tool.waitForFinished();
+    }
+    run.elapsedMs = clock.elapsed();
+    run.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    run.out = QString::fromUtf8(tool.readAllStandardOutput());
+    run.err = QString::fromUtf8(tool.readAllStandardError());
+    return run;
+}
+
+QString lastLine(const QString &text) {
+    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return lines.isEmpty() ? QString() : lines.last().trimmed();
+}
+
+int colourCount(const QImage &image) {
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            colours.insert(line[x]);
+    }
+    return int(colours.size());
+}
+} // namespace
+
+class TestScreenshot : public QObject {
+    Q_OBJECT
+private slots:
+    void rendersPage_data() {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QStringList>("extraArguments");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("page"); // empty: any page but the error page
+
+        QTest::newRow("home, wide") << "/" << QStringList{} << QSize(1280, 800) << QString();
+        QTest::newRow("unknown location, narrow, with arguments")
+            << "/program/feedback" << QStringList{"--args", R"({"id":"42"})"} << QSize(420, 800)
+            << QStringLiteral("NoExitsPage");
+    }
+
+    void rendersPage() {
+        QFETCH(QString, route);
+        QFETCH(QStringList, extraArguments);
+        QFETCH(QSize, size);
+        QFETCH(QString, page);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString png = dir.filePath(QStringLiteral("page.png"));
+        const int port = freePort();
+        QVERIFY(port > 0);
+        const Run run = runTool(QStringList{"--route", route, "--size",
+                                            QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), "--wait-ms",
+                                            "300", "--port", QString::number(port), "--out", png} +
+                                extraArguments);
+        QVERIFY2(run.finished, qPrintable(run.err));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+
+        const QString shown = lastLine(run.out);
+        if (page.isEmpty()) {
+            QVERIFY2(!shown.isEmpty() && shown != QStringLiteral("NoExitsPage"), qPrintable(run.out));
+        } else {
+            QCOMPARE(shown, page);
+        }
+
+        const QImage image(png);
+        QVERIFY2(!image.isNull(), qPrintable(png));
+        QCOMPARE(image.size(), size);
+        // Antialiased text alone gives dozens of shades; a blank or single-box window gives a handful.
+        QVERIFY2(colourCount(image.convertToFormat(QImage::Format_RGB32)) > 8,
+                 qPrintable(QString::number(colourCount(image))));
+    }
+
+    // A port held by another service must end the tool quickly with a clear word, never hang it or show its data.
+    void refusesForeignServer_data() {
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("answers without a health check") << true;
+        QTest::newRow("accepts and stays silent") << false;
+    }
+
+    void refusesForeignServer() {
+        QFETCH(bool, answers);
+        FakeBackend httpServer;
+        QTcpServer silentServer; // no event loop runs while the tool does, so connections queue unanswered
+        int port = 0;
+        if (answers) {
+            QVERIFY(httpServer.start());
+            port = httpServer.port();
+        } else {
+            QVERIFY(silentServer.listen(QHostAddress::LocalHost, 0));
+            port = silentServer.serverPort();
+        }
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString png = dir.filePath(QStringLiteral("page.png"));
+        const Run run = runTool({"--route", "/", "--port", QString::number(port), "--out", png});
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("is taken by something that is not the sample server")),
+                 qPrintable(run.err));
+        QVERIFY(!QFileInfo::exists(png));
+        // Far below the run limit: the tool gives up on a silent peer after its own short timeout.
+        QVERIFY2(run.elapsedMs < 30000, qPrintable(QString::number(run.elapsedMs)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScreenshot)
+#include "tst_screenshot.moc"
