@@ -140,7 +140,7 @@ private slots:
         QVERIFY(!awaitTask(std::move(again)).isValid());
         QCOMPARE(app.navigator()->depth(), 1);
         QCOMPARE(AppRouter::router()->currentLocation(), QStringLiteral("/"));
-        QCOMPARE(app.navigator()->currentPage()->objectName(), QStringLiteral("HomePlaceholderPage"));
+        QCOMPARE(app.navigator()->currentPage()->objectName(), QStringLiteral("HomeParentPage"));
     }
 
     void textAndBackgroundFollowTheContextsTheme_data() {

@@ -1,5 +1,6 @@
 #include "tavro_app.h"
 
+#include "after_first_paint.h"
 #include "design/my_theme.h"
 #include "generated/l10n.h"
 #include "generated/localization_scope.h"
@@ -17,6 +18,8 @@
 #include "utils/log_utils.h"
 #include "vm/tavro_view_model.h"
 
+#include "utils/screen_metrics.h"
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLocale>
@@ -87,24 +90,6 @@ QCoro::Task<> settleWithin(std::chrono::milliseconds limit, std::vector<QCoro::T
     co_await Settle::Awaiter{settle.get()};
 }
 
-// Runs an action once, in the turn of the event loop after the widget's next paint.
-class AfterFirstPaint : public QObject {
-public:
-    AfterFirstPaint(QWidget *widget, std::function<void()> action) : QObject(widget), _action(std::move(action)) {
-        widget->installEventFilter(this);
-    }
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Paint && _action) {
-            watched->removeEventFilter(this);
-            QTimer::singleShot(0, watched, std::exchange(_action, nullptr));
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> _action;
-};
 } // namespace
 
 NavigatorKey &TavroApp::navigatorKey() {
@@ -129,7 +114,24 @@ TavroApp::TavroApp(QWidget *parent) : QWidget(parent), _viewModel(new TavroViewM
 
 TavroApp::~TavroApp() = default;
 
+void TavroApp::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    _recordScreenMetrics();
+}
+
+void TavroApp::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    _recordScreenMetrics();
+}
+
+void TavroApp::_recordScreenMetrics() {
+    // Before it is shown a widget reports a made-up size, not a laid-out one.
+    if (isVisible())
+        ScreenStatics::recordView(QSizeF(size()));
+}
+
 void TavroApp::build() {
+    _recordScreenMetrics();
     const ThemeData &theme = MyTheme::getInstance().lightTheme;
     setPalette(theme.palette);
     setAutoFillBackground(true);
@@ -164,7 +166,7 @@ void TavroApp::cacheLocalizationAfterFrame(QWidget *context) {
         return;
     _localizationScheduled = true;
     QPointer<QWidget> guard(context);
-    new AfterFirstPaint(this, [this, guard] {
+    AfterFirstPaint::schedule(this, [this, guard] {
         try {
             IntlUtils::initializeFromContext(guard);
         } catch (const std::exception &e) {

@@ -33,7 +33,13 @@ public:
 signals:
     void localizationReadyChanged();
 
+protected:
+    // The screen metrics are recorded on every show and resize.
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void _recordScreenMetrics();
     void build();
     // Wraps what the router shows; context is the view above the page stack.
     void builder(QWidget *context);

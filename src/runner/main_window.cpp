@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include "after_first_paint.h"
+
 #include "engine_view.h"
 #include "generated_plugin_registrant.h"
 #include "plugin_registry.h"
@@ -17,25 +19,6 @@
 #include <utility>
 
 namespace {
-// Waits for the root view's first paint, then lets the loop finish that frame before the
-// connectivity backend is loaded: its start-up cost must not delay the first screen.
-class FirstPaintThen : public QObject {
-public:
-    FirstPaintThen(QWidget *root, std::function<void()> action) : QObject(root), _action(std::move(action)) {
-        root->installEventFilter(this);
-    }
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Paint && _action) {
-            watched->removeEventFilter(this);
-            QTimer::singleShot(0, watched, std::exchange(_action, nullptr));
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> _action;
-};
 bool anyWindowVisible() {
     const QList<QWidget *> windows = QApplication::topLevelWidgets();
     return std::any_of(windows.cbegin(), windows.cend(), [](const QWidget *window) {
@@ -65,7 +48,8 @@ void MainWindow::awakeFromNib() {
         if (!root || !connectivity || connectivity->backendLoaded())
             return;
         QPointer<ConnectivityPlugin> plugin(connectivity);
-        new FirstPaintThen(root, [plugin] {
+        // After the root view's first frame: the backend's start-up cost must not delay the first screen.
+        AfterFirstPaint::schedule(root, [plugin] {
             if (plugin)
                 plugin->loadBackend();
         });

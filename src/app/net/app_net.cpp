@@ -15,6 +15,7 @@
 #include "utils/app_clock.h"
 #include "utils/app_random.h"
 #include "utils/app_utils.h"
+#include "utils/guarded_context.h"
 #include "utils/intl_utils.h"
 #include "utils/log_utils.h"
 
@@ -263,7 +264,7 @@ void AppNet::_networkInterceptor(NetOptions &options) {
 
 void AppNet::_handleRequestError(const HttpClientError &error) {
     if (error.response() && error.response()->statusCode == 401 && !StateHelper::has(PageType::loginPage))
-        NavigateUtils::instance().pushNamed(QStringLiteral("/login/main"));
+        startDetached(NavigatorProxy::instance().pushNamed(QStringLiteral("/login/main")));
     AppUtils::instance().showNetErrMsg(error);
 }
 

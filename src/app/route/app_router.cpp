@@ -1,12 +1,112 @@
 #include "route/app_router.h"
 
-#include "screen/home_placeholder_page.h"
+#include "bean/audio_bean.h"
 #include "screen/no_exits_page.h"
+#include "screen/placeholder_page.h"
 #include "tavro_app.h"
+#include "utils/log_utils.h"
+
+#include <QRegularExpression>
+
+#include <stdexcept>
 
 namespace {
 Router *g_router = nullptr;
+
+using Arguments = std::function<QVariantMap(const RouteState &)>;
+
+// The arguments object of a route that passes it on: a map, or nothing (an empty map). Anything else is a
+// programming error of the caller, and building the page fails.
+QVariantMap argumentsMap(const RouteState &state) {
+    if (!state.extra.isValid())
+        return {};
+    if (state.extra.metaType() == QMetaType::fromType<QVariantMap>())
+        return state.extra.toMap();
+    throw std::invalid_argument(QStringLiteral("the arguments of %1 must be a map, not %2")
+                                    .arg(state.location, QString::fromLatin1(state.extra.metaType().name()))
+                                    .toStdString());
 }
+
+bool isEpisodeRecord(const QVariant &value) {
+    return value.metaType() == QMetaType::fromType<AudioBean>();
+}
+
+// An integer query value; 0 when it is absent or not an integer.
+qint64 integerQuery(const RouteState &state, const QString &name) {
+    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    const std::optional<QString> text = state.queryParameter(name);
+    if (!text || !integer.match(*text).hasMatch())
+        return 0;
+    bool ok = false;
+    const qint64 value = text->toLongLong(&ok);
+    return ok ? value : 0;
+}
+
+bool queryEquals(const RouteState &state, const QString &name, const QString &text) {
+    return state.queryParameter(name) == text;
+}
+
+PageBuilder page(const QString &name, Arguments arguments) {
+    return [name, arguments = std::move(arguments)](const RouteState &state) -> QWidget * {
+        return new PlaceholderPage(name, arguments(state));
+    };
+}
+// A page built without arguments.
+PageBuilder plainPage(const QString &name) {
+    return page(name, [](const RouteState &) { return QVariantMap(); });
+}
+// A page that takes the arguments map as it came.
+PageBuilder mapPage(const QString &name) {
+    return page(name, argumentsMap);
+}
+
+RouteDef route(const QString &path, PageBuilder builder) {
+    return RouteDef{path, std::move(builder), {}};
+}
+
+QVariantMap episodeDeepLink(const RouteState &state) {
+    const QString id = state.pathParameters.value(QStringLiteral("episodeId"));
+    const bool autoplay = !queryEquals(state, QStringLiteral("autoplay"), QStringLiteral("false"));
+    const qint64 timestamp = integerQuery(state, QStringLiteral("t"));
+    debugPrint(QStringLiteral("=== Episode Deeplink Route ==="));
+    debugPrint(QStringLiteral("Episode ID: ") + id);
+    debugPrint(QStringLiteral("Autoplay: ") + (autoplay ? QStringLiteral("true") : QStringLiteral("false")));
+    debugPrint(QStringLiteral("Timestamp: ") + QString::number(timestamp));
+    return {{QStringLiteral("EpisodeId"), id},
+            {QStringLiteral("autoplay"), autoplay},
+            {QStringLiteral("timestamp"), timestamp}};
+}
+
+QVariantMap playQuery(const RouteState &state) {
+    return {{QStringLiteral("autoplay"), queryEquals(state, QStringLiteral("autoplay"), QStringLiteral("true"))},
+            {QStringLiteral("timestamp"), integerQuery(state, QStringLiteral("t"))}};
+}
+
+QVariantMap playVideo(const RouteState &state) {
+    QVariantMap arguments = playQuery(state);
+    if (state.extra.isValid())
+        arguments.insert(isEpisodeRecord(state.extra) ? QStringLiteral("episode") : QStringLiteral("data"),
+                         state.extra);
+    if (const auto episodeId = state.queryParameter(QStringLiteral("episodeId")))
+        arguments.insert(QStringLiteral("episodeId"), *episodeId);
+    return arguments;
+}
+
+QVariantMap articleViewer(const RouteState &state) {
+    if (!state.extra.isValid())
+        return {};
+    if (!isEpisodeRecord(state.extra))
+        throw std::invalid_argument("the article viewer takes an episode record");
+    return {{QStringLiteral("episode"), state.extra}};
+}
+
+QVariantMap pathParameters(const RouteState &state) {
+    QVariantMap arguments;
+    for (auto it = state.pathParameters.cbegin(); it != state.pathParameters.cend(); ++it)
+        arguments.insert(it.key(), it.value());
+    return arguments;
+}
+} // namespace
 
 Router *AppRouter::router() {
     return g_router;
@@ -20,8 +120,96 @@ void AppRouter::initialize() {
 }
 
 QList<RouteDef> AppRouter::routes() {
+    RouteDef playVideoRoute = route(QStringLiteral("/play/video"), page(QStringLiteral("VideoPlayingPage"), playVideo));
+    playVideoRoute.keyedByLocation = true;
+    RouteDef homeMe{QStringLiteral("/home/me"), {}, [](const RouteState &) {
+                        return std::optional<QString>(QStringLiteral("/?tab=me"));
+                    }};
+    // Order matters: the first pattern that matches the whole path wins, so the literal feedback and article
+    // routes stand before the parameter routes of their prefix.
     return {
-        {QStringLiteral("/"), [](const RouteState &) -> QWidget * { return new HomePlaceholderPage(); }, {}},
+        route(QStringLiteral("/"), page(QStringLiteral("HomeParentPage"),
+                                        [](const RouteState &state) {
+                                            if (queryEquals(state, QStringLiteral("tab"), QStringLiteral("me")))
+                                                return QVariantMap{{QStringLiteral("initialTab"), 4}};
+                                            return QVariantMap();
+                                        })),
+        route(QStringLiteral("/podcast/feedback"), mapPage(QStringLiteral("PodcastFeedbackPage"))),
+        route(QStringLiteral("/podcast/:podcastId"),
+              page(QStringLiteral("ProgramDetailsPage"),
+                   [](const RouteState &state) {
+                       return QVariantMap{
+                           {QStringLiteral("CategoryId"), state.pathParameters.value(QStringLiteral("podcastId"))}};
+                   })),
+        route(QStringLiteral("/episode/article_viewer"), page(QStringLiteral("ArticleViewerPage"), articleViewer)),
+        route(QStringLiteral("/episode/:episodeId"), page(QStringLiteral("AudioPlayingPage"), episodeDeepLink)),
+        route(QStringLiteral("/album/:albumId"), page(QStringLiteral("RecColDetailsPage"), pathParameters)),
+        route(QStringLiteral("/search/result"),
+              page(QStringLiteral("SearchResultPage"),
+                   [](const RouteState &state) {
+                       return QVariantMap{
+                           {QStringLiteral("Filter"), state.queryParameter(QStringLiteral("q")).value_or(QString())}};
+                   })),
+        route(QStringLiteral("/play/audio"), page(QStringLiteral("AudioPlayingPage"), playQuery)),
+        playVideoRoute,
+        route(QStringLiteral("/login/main"), plainPage(QStringLiteral("LoginPage"))),
+        route(QStringLiteral("/login/register"), plainPage(QStringLiteral("RegisterPage"))),
+        route(QStringLiteral("/login/findPwd"), mapPage(QStringLiteral("FindPwdPage"))),
+        route(QStringLiteral("/login/editPwd"), plainPage(QStringLiteral("EditPwdPage"))),
+        route(QStringLiteral("/login/favoriteTags"), plainPage(QStringLiteral("FavoriteTagsPage"))),
+        route(QStringLiteral("/login/finderFirst"), plainPage(QStringLiteral("FinderFirstPage"))),
+        route(QStringLiteral("/login/recSubProgram"), plainPage(QStringLiteral("RecSubProgramPage"))),
+        homeMe,
+        route(QStringLiteral("/home/updateToday"), plainPage(QStringLiteral("UpdateTodayPage"))),
+        route(QStringLiteral("/mine/subscription"), plainPage(QStringLiteral("MySubscriptionPage"))),
+        route(QStringLiteral("/mine/msg"), plainPage(QStringLiteral("MyMsgPage"))),
+        route(QStringLiteral("/mine/collect"), plainPage(QStringLiteral("MyCollectPage"))),
+        route(QStringLiteral("/mine/recently"), plainPage(QStringLiteral("RecentlyPlayPage"))),
+        route(QStringLiteral("/mine/downloadManager"), plainPage(QStringLiteral("DownloadManagerPage"))),
+        route(QStringLiteral("/mine/setting"), plainPage(QStringLiteral("SettingPage"))),
+        route(QStringLiteral("/mine/service"), plainPage(QStringLiteral("MyServicePage"))),
+        route(QStringLiteral("/mine/shareApp"), plainPage(QStringLiteral("ShareAppPage"))),
+        route(QStringLiteral("/mine/question"), plainPage(QStringLiteral("QuestionPage"))),
+        route(QStringLiteral("/mine/feedback"), plainPage(QStringLiteral("MyFeedbackPage"))),
+        route(QStringLiteral("/mine/feedbackHistory"), plainPage(QStringLiteral("FeedbackHistoryPage"))),
+        route(QStringLiteral("/mine/editProfile"), plainPage(QStringLiteral("EditProfilePage"))),
+        route(QStringLiteral("/mine/editEmail"), plainPage(QStringLiteral("EditEmailPage"))),
+        route(QStringLiteral("/mine/feedChat"), mapPage(QStringLiteral("FeedChatPage"))),
+        route(QStringLiteral("/mine/account-deletion"), plainPage(QStringLiteral("AccountDeletionPage"))),
+        route(QStringLiteral("/program/details"), mapPage(QStringLiteral("ProgramDetailsPage"))),
+        route(QStringLiteral("/program/collectionRec"), mapPage(QStringLiteral("CollectionRecPage"))),
+        route(QStringLiteral("/program/handouts"), page(QStringLiteral("HandoutsPage"),
+                                                        [](const RouteState &state) {
+                                                            argumentsMap(state); // must be a map; not used
+                                                            return QVariantMap();
+                                                        })),
+        route(QStringLiteral("/collect/recDetails"), mapPage(QStringLiteral("RecColDetailsPage"))),
+        route(QStringLiteral("/program/zipCollection"), mapPage(QStringLiteral("ZipCollectionContentPage"))),
+        route(QStringLiteral("/search/main"), plainPage(QStringLiteral("SearchMainPage"))),
+        route(QStringLiteral("/search/type"), plainPage(QStringLiteral("SearchTypePage"))),
+        route(QStringLiteral("/search/programCollection"), mapPage(QStringLiteral("SearchProgramCollectionPage"))),
+        route(QStringLiteral("/web"), mapPage(QStringLiteral("WebPage"))),
+        route(QStringLiteral("/scan/qr"), plainPage(QStringLiteral("QRScannerPage"))),
+        route(QStringLiteral("/scan/improve_network_stability"),
+              plainPage(QStringLiteral("ImproveNetworkStabilityPage"))),
+        route(QStringLiteral("/images/preview"), mapPage(QStringLiteral("ImagePreviewPage"))),
+        route(QStringLiteral("/livestream/list"), plainPage(QStringLiteral("LivestreamListPage"))),
+        route(QStringLiteral("/livestream/:livestreamId"),
+              page(QStringLiteral("LivestreamDetailPage"), pathParameters)),
+        route(QStringLiteral("/my-favorite-livestreams"), plainPage(QStringLiteral("MyFavoriteLivestreamsPage"))),
+        route(QStringLiteral("/channel/:channelId/section/:categoryId"),
+              page(QStringLiteral("ChannelSectionPage"), pathParameters)),
+        route(QStringLiteral("/channel/:channelId"),
+              page(QStringLiteral("ChannelPage"),
+                   [](const RouteState &state) {
+                       // The name comes from a map when there is one; any other arguments object carries none.
+                       const QVariantMap map = state.extra.metaType() == QMetaType::fromType<QVariantMap>()
+                                                   ? state.extra.toMap()
+                                                   : QVariantMap();
+                       return QVariantMap{
+                           {QStringLiteral("channelId"), state.pathParameters.value(QStringLiteral("channelId"))},
+                           {QStringLiteral("name"), map.value(QStringLiteral("name")).toString()}};
+                   })),
     };
 }
 

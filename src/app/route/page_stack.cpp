@@ -100,10 +100,23 @@ std::shared_ptr<RouteCompletion> PageStack::pushOverlay(QWidget *content, RouteE
 void PageStack::replaceAll(QWidget *page, const RouteState &state) {
     QList<Entry> removed = std::exchange(_entries, {});
     pushPage(page, state);
-    for (auto it = removed.rbegin(); it != removed.rend(); ++it)
+    for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
+        if (it->widget == page) {
+            it->widget = nullptr; // carried over, not disposed
+            it->barrier = nullptr;
+        }
         dispose(*it);
+    }
     for (Entry &entry : removed)
         entry.completion->complete({});
+}
+
+QWidget *PageStack::pageAt(const QString &location) const {
+    for (const Entry &entry : _entries) {
+        if (entry.kind == RouteEntryKind::page && entry.widget && entry.state.location == location)
+            return entry.widget;
+    }
+    return nullptr;
 }
 
 void PageStack::pop(const QVariant &result) {

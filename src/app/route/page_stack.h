@@ -51,8 +51,11 @@ public:
 
     std::shared_ptr<RouteCompletion> pushPage(QWidget *page, const RouteState &state);
     std::shared_ptr<RouteCompletion> pushOverlay(QWidget *content, RouteEntryKind kind, bool barrierDismissible);
-    // Removes every entry (each completes with nothing) and shows the page alone.
+    // Removes every entry (each completes with nothing) and shows the page alone. The page may be one the
+    // stack already holds: it is kept, not disposed.
     void replaceAll(QWidget *page, const RouteState &state);
+    // The page entry shown for the location, if the stack holds one.
+    QWidget *pageAt(const QString &location) const;
     // Throws RouterError when only the first page is left.
     void pop(const QVariant &result = {});
     bool canPop() const { return _entries.size() > 1; }

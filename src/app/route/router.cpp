@@ -150,10 +150,14 @@ PageStack &Router::requireNavigator() const {
     return *_navigator;
 }
 
-QCoro::Task<QVariant> Router::push(QString location, QVariant extra) {
+std::shared_ptr<RouteCompletion> Router::startPush(const QString &location, const QVariant &extra) {
     PageStack &navigator = requireNavigator();
     const RouteState state = resolve(location, extra);
-    auto completion = navigator.pushPage(build(state), state);
+    return navigator.pushPage(build(state), state);
+}
+
+QCoro::Task<QVariant> Router::push(QString location, QVariant extra) {
+    auto completion = startPush(location, extra);
     QVariant result = co_await completion;
     co_return result;
 }
@@ -161,7 +165,21 @@ QCoro::Task<QVariant> Router::push(QString location, QVariant extra) {
 void Router::go(const QString &location, const QVariant &extra) {
     PageStack &navigator = requireNavigator();
     const RouteState state = resolve(location, extra);
+    if (_isKeyedByLocation(state)) {
+        if (QWidget *kept = navigator.pageAt(state.location)) {
+            navigator.replaceAll(kept, state);
+            return;
+        }
+    }
     navigator.replaceAll(build(state), state);
+}
+
+bool Router::_isKeyedByLocation(const RouteState &state) const {
+    for (const RouteDef &route : _routes) {
+        if (route.path == state.matchedPath)
+            return route.keyedByLocation;
+    }
+    return false;
 }
 
 void Router::pop(const QVariant &result) {

@@ -48,7 +48,12 @@ struct RouteDef {
     QString path;
     PageBuilder builder;
     RouteRedirect redirect;
+    // The page is identified by its whole location: replacing the stack by the same location keeps the page
+    // object that shows it instead of building a new one.
+    bool keyedByLocation = false;
 };
+
+class RouteCompletion;
 
 // Ordered path patterns over one page stack: the first route whose pattern matches the whole
 // path builds the page; a location no route matches shows the error page. Dialogs and bottom
@@ -73,6 +78,9 @@ public:
     // Pushes the location's page; completes with the value the page is popped with (an invalid
     // QVariant when it is removed without one).
     QCoro::Task<QVariant> push(QString location, QVariant extra = {});
+    // The same, in two steps: the page is built and pushed now, and a failure to build it throws now; the
+    // returned slot then receives the pop value.
+    std::shared_ptr<RouteCompletion> startPush(const QString &location, const QVariant &extra = {});
     // Replaces the whole stack by the location's page.
     void go(const QString &location, const QVariant &extra = {});
     void pop(const QVariant &result = {});
@@ -91,6 +99,7 @@ public:
 
 private:
     PageStack &requireNavigator() const;
+    bool _isKeyedByLocation(const RouteState &state) const;
     QWidget *build(const RouteState &state) const;
 
     NavigatorKey *_navigatorKey;

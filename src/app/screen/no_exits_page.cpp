@@ -1,6 +1,7 @@
 #include "screen/no_exits_page.h"
 
 #include "design/my_theme.h"
+#include "navigate/navigate_utils.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -43,10 +44,7 @@ NoExitsPage::NoExitsPage(const RouteState &state, QWidget *parent) : QWidget(par
     back->setCursor(Qt::PointingHandCursor);
     back->setToolTip(QStringLiteral("返回"));
     back->setAccessibleName(QStringLiteral("返回"));
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (Router *router = Router::of(this); router && router->canPop())
-            router->pop();
-    });
+    connect(back, &QToolButton::clicked, this, [] { NavigatorProxy::instance().back(); });
 
     auto *message = new QLabel(QStringLiteral("页面不存在"), this);
     message->setAlignment(Qt::AlignCenter);

@@ -282,7 +282,7 @@ void AppUtils::jumpAndPlayAudio(const AudioBean &audio) {
     const MediaItem item = convertAudioBeanToMediaItemBean(audio);
     if (playerService)
         playerService->playMediaItem(item);
-    NavigateUtils::instance().pushNamed(kAudioPlayRoute);
+    startDetached(NavigatorProxy::instance().pushNamed(kAudioPlayRoute));
 }
 
 void AppUtils::startNewPlayback(const QList<AudioBean> &audios, qsizetype index) {
@@ -313,5 +313,5 @@ void AppUtils::startNewPlayback(const QList<AudioBean> &audios, qsizetype index)
     }
     if (playerService)
         startDetached(playerService->playNewQueue(playable.items, startIndex));
-    NavigateUtils::instance().pushNamed(kAudioPlayRoute);
+    startDetached(NavigatorProxy::instance().pushNamed(kAudioPlayRoute));
 }

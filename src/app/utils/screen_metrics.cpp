@@ -16,6 +16,8 @@ void ScreenStatics::resetForTests() {
     _screenHeight = 0;
     _statusBarHeight = 0;
     _bottomInsetHeight = 0;
+    _platformTopInset = 0;
+    _platformBottomInset = 0;
 }
 
 ResponsiveBreakpoint breakpointForWidth(double width) {

@@ -15,6 +15,13 @@ public:
 
     // The rule of the root view and the home shell: the size only while either dimension is still 0.
     static void record(QSizeF size, double topInset = 0, double bottomInset = 0);
+    // The same with the platform's safe-area insets, which a desktop window does not have: 0 unless a test
+    // sets them.
+    static void recordView(QSizeF size) { record(size, _platformTopInset, _platformBottomInset); }
+    static void setPlatformInsetsForTests(double top, double bottom) {
+        _platformTopInset = top;
+        _platformBottomInset = bottom;
+    }
     static void resetForTests();
 
 private:
@@ -22,6 +29,8 @@ private:
     static inline double _screenHeight = 0;
     static inline double _statusBarHeight = 0;
     static inline double _bottomInsetHeight = 0;
+    static inline double _platformTopInset = 0;
+    static inline double _platformBottomInset = 0;
 };
 
 // Width classes, narrowest first.

@@ -44,14 +44,14 @@ public:
     // A QObject that lives as long as the outcome does: a context for timers that settle it.
     QObject *lifetime() const { return _state->notifier.get(); }
 
-    // Settles with a value; false when it was already settled.
-    template <typename... Args> bool setValue(Args &&...args) {
+    // Settles with a value; false when it was already settled. Const: a copy is a handle on the one outcome.
+    template <typename... Args> bool setValue(Args &&...args) const {
         if (_state->settled)
             return false;
         _state->value.emplace(std::forward<Args>(args)...);
         return settle();
     }
-    bool setError(std::exception_ptr error) {
+    bool setError(std::exception_ptr error) const {
         if (_state->settled)
             return false;
         _state->error = std::move(error);
@@ -70,7 +70,7 @@ public:
     }
 
 private:
-    bool settle() {
+    bool settle() const {
         _state->settled = true;
         emit _state->notifier->settled();
         return true;

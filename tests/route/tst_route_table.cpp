@@ -1,0 +1,335 @@
+#include "test_env.h"
+
+#include "bean/audio_bean.h"
+#include "db/user_data.h"
+#include "navigate/navigate_utils.h"
+#include "route/app_router.h"
+#include "route/page_stack.h"
+#include "route/router.h"
+#include "screen/placeholder_page.h"
+#include "tavro_app.h"
+#include "utils/screen_metrics.h"
+
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+// The root view shown, with its router and page stack.
+struct App {
+    App() {
+        awaitTask(UserData::getInstance());
+        view = std::make_unique<TavroApp>();
+        view->resize(800, 600);
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            qFatal("the root view did not show");
+    }
+    PageStack &stack() const { return *view->navigator(); }
+    Router &router() const { return *AppRouter::router(); }
+    QWidget *page() const { return stack().currentPage(); }
+    QString pageName() const { return page() ? page()->objectName() : QString(); }
+    QString arguments() const {
+        auto *placeholder = qobject_cast<PlaceholderPage *>(page());
+        return placeholder ? PlaceholderPage::describe(placeholder->arguments())
+                           : QStringLiteral("<not a placeholder>");
+    }
+    std::unique_ptr<TavroApp> view;
+};
+
+enum class Extra { none, map, episode, text };
+
+QVariant extraOf(Extra kind) {
+    switch (kind) {
+    case Extra::none:
+        return {};
+    case Extra::map:
+        return QVariantMap{{QStringLiteral("name"), QStringLiteral("频道")},
+                           {QStringLiteral("data"), QStringLiteral("c1")}};
+    case Extra::episode: {
+        AudioBean episode;
+        return QVariant::fromValue(episode);
+    }
+    case Extra::text:
+        return QStringLiteral("not a map");
+    }
+    return {};
+}
+
+QString failureOf(const std::function<void()> &action) {
+    try {
+        action();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+} // namespace
+
+Q_DECLARE_METATYPE(Extra)
+
+class TestRouteTable : public QObject {
+    Q_OBJECT
+private slots:
+    void locationsBuildTheirPages_data() {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<Extra>("extra");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("arguments");
+        QTest::newRow("home") << "/" << Extra::none << "HomeParentPage"
+                              << "{}";
+        QTest::newRow("home on the me tab") << "/?tab=me" << Extra::none << "HomeParentPage"
+                                            << "{initialTab: 4}";
+        QTest::newRow("home, other tab") << "/?tab=you" << Extra::none << "HomeParentPage"
+                                         << "{}";
+        QTest::newRow("home me redirects") << "/home/me" << Extra::none << "HomeParentPage"
+                                           << "{initialTab: 4}";
+        QTest::newRow("podcast id") << "/podcast/42" << Extra::none << "ProgramDetailsPage"
+                                    << "{CategoryId: \"42\"}";
+        QTest::newRow("podcast feedback is not an id") << "/podcast/feedback" << Extra::none << "PodcastFeedbackPage"
+                                                       << "{}";
+        QTest::newRow("article viewer is not an id") << "/episode/article_viewer" << Extra::none << "ArticleViewerPage"
+                                                     << "{}";
+        QTest::newRow("episode deep link") << "/episode/123" << Extra::none << "AudioPlayingPage"
+                                           << "{EpisodeId: \"123\", autoplay: true, timestamp: 0}";
+        QTest::newRow("episode without autoplay, at 90 s")
+            << "/episode/123?autoplay=false&t=90" << Extra::none << "AudioPlayingPage"
+            << "{EpisodeId: \"123\", autoplay: false, timestamp: 90}";
+        QTest::newRow("encoded episode id") << "/episode/%E4%B8%AD" << Extra::none << "AudioPlayingPage"
+                                            << "{EpisodeId: \"中\", autoplay: true, timestamp: 0}";
+        QTest::newRow("time that is not an integer") << "/episode/1?t=x" << Extra::none << "AudioPlayingPage"
+                                                     << "{EpisodeId: \"1\", autoplay: true, timestamp: 0}";
+        QTest::newRow("album") << "/album/9" << Extra::none << "RecColDetailsPage"
+                               << "{albumId: \"9\"}";
+        QTest::newRow("search result") << "/search/result?q=%E5%A4%9C" << Extra::none << "SearchResultPage"
+                                       << "{Filter: \"夜\"}";
+        QTest::newRow("search result without q") << "/search/result" << Extra::none << "SearchResultPage"
+                                                 << "{Filter: \"\"}";
+        QTest::newRow("play audio") << "/play/audio" << Extra::none << "AudioPlayingPage"
+                                    << "{autoplay: false, timestamp: 0}";
+        QTest::newRow("play audio, autoplay") << "/play/audio?autoplay=true&t=5" << Extra::none << "AudioPlayingPage"
+                                              << "{autoplay: true, timestamp: 5}";
+        QTest::newRow("video by query") << "/play/video?episodeId=42" << Extra::none << "VideoPlayingPage"
+                                        << "{autoplay: false, episodeId: \"42\", timestamp: 0}";
+        QTest::newRow("video with an episode") << "/play/video" << Extra::episode << "VideoPlayingPage"
+                                               << "{autoplay: false, episode: AudioBean, timestamp: 0}";
+        QTest::newRow("video with a map") << "/play/video" << Extra::map << "VideoPlayingPage"
+                                          << "{autoplay: false, data: {data: \"c1\", name: \"频道\"}, timestamp: 0}";
+        QTest::newRow("feed chat") << "/mine/feedChat" << Extra::map << "FeedChatPage"
+                                   << "{data: \"c1\", name: \"频道\"}";
+        QTest::newRow("account deletion") << "/mine/account-deletion" << Extra::none << "AccountDeletionPage"
+                                          << "{}";
+        QTest::newRow("livestream") << "/livestream/5" << Extra::none << "LivestreamDetailPage"
+                                    << "{livestreamId: \"5\"}";
+        QTest::newRow("channel section") << "/channel/3/section/9" << Extra::none << "ChannelSectionPage"
+                                         << "{categoryId: \"9\", channelId: \"3\"}";
+        QTest::newRow("channel without a name") << "/channel/7" << Extra::none << "ChannelPage"
+                                                << "{channelId: \"7\", name: \"\"}";
+        QTest::newRow("channel with a name") << "/channel/7" << Extra::map << "ChannelPage"
+                                             << "{channelId: \"7\", name: \"频道\"}";
+        QTest::newRow("no feedback route") << "/feedback" << Extra::none << "NoExitsPage"
+                                           << "<not a placeholder>";
+        QTest::newRow("no program feedback route") << "/program/feedback" << Extra::none << "NoExitsPage"
+                                                   << "<not a placeholder>";
+    }
+    void locationsBuildTheirPages() {
+        QFETCH(QString, location);
+        QFETCH(Extra, extra);
+        QFETCH(QString, page);
+        QFETCH(QString, arguments);
+        TestEnv env;
+        App app;
+        app.router().go(location, extraOf(extra));
+        QCOMPARE(app.pageName(), page);
+        QCOMPARE(app.arguments(), arguments);
+    }
+
+    void theTableHasFiftyRoutesInOrder() {
+        const QList<RouteDef> routes = AppRouter::routes();
+        QCOMPARE(routes.size(), 50);
+        QCOMPARE(routes.first().path, QStringLiteral("/"));
+        QCOMPARE(routes.last().path, QStringLiteral("/channel/:channelId"));
+        const auto indexOf = [&routes](const QString &path) {
+            for (qsizetype i = 0; i < routes.size(); ++i) {
+                if (routes[i].path == path)
+                    return i;
+            }
+            return qsizetype(-1);
+        };
+        QVERIFY(indexOf("/podcast/feedback") < indexOf("/podcast/:podcastId"));
+        QVERIFY(indexOf("/episode/article_viewer") < indexOf("/episode/:episodeId"));
+        QVERIFY(indexOf("/channel/:channelId/section/:categoryId") < indexOf("/channel/:channelId"));
+    }
+
+    void episodeDeepLinksPrintWhatTheyOpen() {
+        TestEnv env;
+        App app;
+        env.clearLog();
+        app.router().go(QStringLiteral("/episode/77?autoplay=false&t=12"));
+        QCOMPARE(env.logLines(),
+                 (QStringList{"=== Episode Deeplink Route ===", "Episode ID: 77", "Autoplay: false", "Timestamp: 12"}));
+    }
+
+    void aMapRouteRefusesOtherArguments() {
+        TestEnv env;
+        App app;
+        QVERIFY(
+            !failureOf([&] { app.router().startPush(QStringLiteral("/web"), QStringLiteral("not a map")); }).isEmpty());
+        QVERIFY(!failureOf([&] { app.router().startPush(QStringLiteral("/program/handouts"), 5); }).isEmpty());
+        QVERIFY(failureOf([&] { app.router().startPush(QStringLiteral("/program/handouts")); }).isEmpty());
+        QCOMPARE(app.pageName(), QStringLiteral("HandoutsPage"));
+    }
+
+    void videoPagesAreKeyedByLocation() {
+        TestEnv env;
+        App app;
+        app.router().go(QStringLiteral("/play/video?episodeId=1"));
+        QPointer<QWidget> first = app.page();
+        app.router().go(QStringLiteral("/play/video?episodeId=1"));
+        QCOMPARE(app.page(), first.data());
+        QCOMPARE(app.stack().depth(), 1);
+        app.router().go(QStringLiteral("/play/video?episodeId=2"));
+        QVERIFY(app.page() != first.data());
+        QTRY_VERIFY(first.isNull()); // the replaced page is disposed
+        // Other routes always build anew.
+        app.router().go(QStringLiteral("/mine/setting"));
+        QPointer<QWidget> setting = app.page();
+        app.router().go(QStringLiteral("/mine/setting"));
+        QVERIFY(app.page() != setting.data());
+    }
+
+    // ---- the facade ----
+
+    void namesMapToPaths_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("arguments");
+        QTest::newRow("login") << "/login"
+                               << "LoginPage"
+                               << "{}";
+        QTest::newRow("register") << "/register"
+                                  << "RegisterPage"
+                                  << "{}";
+        QTest::newRow("home me") << "/homeMe"
+                                 << "HomeParentPage"
+                                 << "{initialTab: 4}";
+        QTest::newRow("a path not in the table") << "/livestream/list"
+                                                 << "LivestreamListPage"
+                                                 << "{}";
+    }
+    void namesMapToPaths() {
+        QFETCH(QString, name);
+        QFETCH(QString, page);
+        QFETCH(QString, arguments);
+        TestEnv env;
+        App app;
+        auto pushed = NavigatorProxy::instance().pushNamed(name);
+        QCOMPARE(app.pageName(), page);
+        QCOMPARE(app.arguments(), arguments);
+    }
+
+    void unknownNamesPushNothing() {
+        TestEnv env;
+        App app;
+        QCOMPARE(awaitTask(NavigatorProxy::instance().pushNamed(QStringLiteral("abc"))), QVariant());
+        QCOMPARE(env.logLinesContaining(QStringLiteral("Unknown route: ")), QStringList{"Unknown route: abc"});
+        QCOMPARE(app.stack().depth(), 1);
+        NavigateUtils::instance().pushNamedAndRemoveUntil(QStringLiteral("abc"));
+        QCOMPARE(env.logLinesContaining(QStringLiteral("Unknown route: ")).size(), 2);
+    }
+
+    void aPushCompletesWithThePopValue() {
+        TestEnv env;
+        App app;
+        QVariant result;
+        bool done = false;
+        auto push = [&]() -> QCoro::Task<> {
+            result = co_await NavigatorProxy::instance().pushNamed(QStringLiteral("/mine/setting"));
+            done = true;
+        };
+        auto running = push();
+        QCOMPARE(app.pageName(), QStringLiteral("SettingPage"));
+        NavigatorProxy::instance().pop(QStringLiteral("saved"));
+        QTRY_VERIFY(done);
+        QCOMPARE(result.toString(), QStringLiteral("saved"));
+        QCOMPARE(app.pageName(), QStringLiteral("HomeParentPage"));
+    }
+
+    void poppingTheLastPageGoesHome() {
+        TestEnv env;
+        App app;
+        awaitTask(NavigatorProxy::instance().pushNamedAndRemoveUntil(QStringLiteral("/mine/setting"),
+                                                                     [](const QString &) { return true; }));
+        QCOMPARE(app.stack().depth(), 1);
+        QCOMPARE(app.pageName(), QStringLiteral("SettingPage"));
+        NavigatorProxy::instance().back();
+        QCOMPARE(app.stack().depth(), 1);
+        QCOMPARE(app.pageName(), QStringLiteral("HomeParentPage"));
+    }
+
+    void aPageThatCannotBeBuiltIsReportedTwice() {
+        TestEnv env;
+        App app;
+        env.clearLog();
+        QCOMPARE(awaitTask(NavigatorProxy::instance().pushNamed(QStringLiteral("/web"), QStringLiteral("x"))),
+                 QVariant());
+        QCOMPARE(env.logLinesContaining(QStringLiteral("NavigateUtils: router push of /web failed: ")).size(), 1);
+        QCOMPARE(env.logLinesContaining(QStringLiteral("Fallback navigation also failed: ")).size(), 1);
+        QCOMPARE(app.stack().depth(), 1);
+    }
+
+    void withoutAnyViewNavigationFails() {
+        TestEnv env;
+        NavigateUtils::getInstance(nullptr);
+        const QString expected = QStringLiteral("NavigateUtils context is null. Cannot navigate.");
+        QCOMPARE(failureOf([] { awaitTask(NavigatorProxy::instance().pushNamed(QStringLiteral("/login"))); }),
+                 expected);
+        QCOMPARE(failureOf([] { NavigatorProxy::instance().pop(); }), expected);
+        QCOMPARE(failureOf([] { NavigateUtils::instance().pushNamedAndRemoveUntil(QStringLiteral("/")); }), expected);
+    }
+
+    void theErrorPageLeadsBackAndHome() {
+        TestEnv env;
+        App app;
+        auto pushed = NavigatorProxy::instance().pushNamed(QStringLiteral("/feedback"));
+        QCOMPARE(app.pageName(), QStringLiteral("NoExitsPage"));
+        QCOMPARE(app.stack().depth(), 2);
+        app.page()->findChild<QToolButton *>(QStringLiteral("backButton"))->click();
+        QCOMPARE(app.stack().depth(), 1);
+        QCOMPARE(app.pageName(), QStringLiteral("HomeParentPage"));
+
+        app.router().go(QStringLiteral("/mine/setting"));
+        auto again = NavigatorProxy::instance().pushNamed(QStringLiteral("/program/feedback"));
+        QCOMPARE(app.stack().depth(), 2);
+        app.page()->findChild<QPushButton *>(QStringLiteral("homeButton"))->click();
+        QCOMPARE(app.stack().depth(), 1);
+        QCOMPARE(app.pageName(), QStringLiteral("HomeParentPage"));
+    }
+
+    // ---- screen metrics ----
+
+    void theRootViewRecordsTheFirstRealSize() {
+        TestEnv env;
+        ScreenStatics::resetForTests();
+        ScreenStatics::setPlatformInsetsForTests(20, 34);
+        awaitTask(UserData::getInstance());
+        TavroApp view;
+        view.resize(1000, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(ScreenStatics::screenWidth(), 1000.0);
+        QCOMPARE(ScreenStatics::screenHeight(), 700.0);
+        QCOMPARE(ScreenStatics::bottomInsetHeight(), 34.0);
+        ScreenStatics::setPlatformInsetsForTests(0, 0);
+        view.resize(420, 700);
+        QTRY_COMPARE(view.width(), 420);
+        QCOMPARE(ScreenStatics::screenWidth(), 1000.0);
+        QCOMPARE(ScreenStatics::bottomInsetHeight(), 0.0);
+        ScreenStatics::resetForTests();
+    }
+};
+
+QY_TEST_MAIN(TestRouteTable)
+#include "tst_route_table.moc"
