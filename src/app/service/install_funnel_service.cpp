@@ -1,13 +1,80 @@
 #include "install_funnel_service.h"
 
+#include "db/pref_keys.h"
+#include "db/user_data.h"
+#include "interfaces/package_info.h"
+#include "plugin_registry.h"
 #include "utils/log_utils.h"
 
-InstallFunnelService &InstallFunnelService::instance() {
-    static InstallFunnelService service;
+#include <exception>
+#include <memory>
+#include <vector>
+
+namespace {
+std::unique_ptr<InstallFunnelService> &instanceSlot() {
+    static std::unique_ptr<InstallFunnelService> service;
     return service;
 }
 
+QString describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+} // namespace
+
+InstallFunnelService &InstallFunnelService::instance() {
+    auto &slot = instanceSlot();
+    if (!slot)
+        slot.reset(new InstallFunnelService());
+    return *slot;
+}
+
+void InstallFunnelService::resetForTests() {
+    // A report may still be running on the old instance: it is retired, not destroyed.
+    static std::vector<std::unique_ptr<InstallFunnelService>> retired;
+    if (instanceSlot())
+        retired.push_back(std::move(instanceSlot()));
+}
+
 QCoro::Task<> InstallFunnelService::reportFirstOpenIfNeeded() {
-    LogUtils::network(QStringLiteral("InstallFunnelService: first-open report not sent, reporting is not available"));
-    co_return;
+    return _reportIfNeeded(_firstOpenAttempted, PrefKeys::funnelFirstOpenReported, QStringLiteral("AppFirstOpen"));
+}
+
+QCoro::Task<> InstallFunnelService::reportFirstPlayIfNeeded() {
+    return _reportIfNeeded(_firstPlayAttempted, PrefKeys::funnelFirstPlayReported, QStringLiteral("AppFirstPlay"));
+}
+
+QString InstallFunnelService::_appVersion() {
+    try {
+        const PackageInfo info = PluginRegistry::global().get<IPackageInfo>().packageInfo();
+        return info.version + QLatin1Char('+') + info.buildNumber;
+    } catch (const std::exception &) {
+        return QString();
+    }
+}
+
+QCoro::Task<> InstallFunnelService::_reportIfNeeded(bool &attempted, QString preferenceKey, QString step) {
+    std::exception_ptr error;
+    try {
+        UserData *prefs = co_await UserData::getInstance();
+        if (co_await prefs->getBoolValue(preferenceKey) == true)
+            co_return;
+        // Marked before the request goes out, so a second call while it runs sends nothing.
+        if (attempted)
+            co_return;
+        attempted = true;
+        const QString version = _appVersion();
+        const bool ok = co_await _repository.sendFunnelEvent(version, step);
+        if (ok)
+            co_await prefs->setBoolValue(preferenceKey, true);
+        co_return;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    LogUtils::network(QStringLiteral("InstallFunnelService.") + step + QStringLiteral(" failed: ") + describe(error));
 }
