@@ -1,0 +1,77 @@
+#include "guest_device_service.h"
+
+#include "db/pref_keys.h"
+#include "db/user_data.h"
+#include "repository/me_repository.h"
+#include "service/finished_episodes_service.h"
+#include "utils/app_clock.h"
+#include "utils/log_utils.h"
+
+#include <chrono>
+#include <exception>
+#include <functional>
+
+using namespace std::chrono_literals;
+
+namespace {
+// A failed registration is not retried sooner: every screen that needs the id asks for it.
+constexpr qint64 kRetryBlockMs = std::chrono::milliseconds(60s).count();
+
+QString describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+} // namespace
+
+SingleFlight<GuestDeviceService::SharedId> GuestDeviceService::_inFlight;
+std::optional<qint64> GuestDeviceService::_lastFailureMs;
+
+void GuestDeviceService::resetForTests() {
+    _lastFailureMs.reset();
+}
+
+QCoro::Task<QString> GuestDeviceService::ensure() {
+    const QString stored = UserData::instance().getStringValue(PrefKeys::myDefId);
+    if (!stored.isEmpty())
+        co_return stored;
+    if (!_inFlight.isRunning() && _lastFailureMs && AppClock::instance().nowMs() - *_lastFailureMs < kRetryBlockMs)
+        co_return QString();
+    // Named, not a temporary inside the co_await expression.
+    const std::function<QCoro::Task<SharedId>()> create = []() -> QCoro::Task<SharedId> {
+        co_return SharedId{co_await _createAndRecord()};
+    };
+    const SharedId shared = co_await _inFlight.run(create);
+    co_return shared.id;
+}
+
+QCoro::Task<QString> GuestDeviceService::_createAndRecord() {
+    const QString id = co_await _create();
+    if (id.isEmpty())
+        _lastFailureMs = AppClock::instance().nowMs();
+    else
+        _lastFailureMs.reset();
+    co_return id;
+}
+
+QCoro::Task<QString> GuestDeviceService::_create() {
+    std::exception_ptr error;
+    try {
+        const DefUserBean device = co_await MeRepository().createDefUserIdByNoLogin(qy::ordered_json::object());
+        if (!device.id || device.id->isEmpty())
+            co_return QString();
+        const QString id = *device.id;
+        co_await UserData::instance().setStringValue(PrefKeys::myDefId, id);
+        // Completion tracking follows the new identity at once.
+        FinishedEpisodesService::instance()._syncIdentity();
+        co_return id;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    debugPrint(QStringLiteral("GuestDeviceService: create device id failed: ") + describe(error));
+    co_return QString();
+}
