@@ -5,6 +5,7 @@
 #include "sample_account.h"
 #include "sample_catalogue.h"
 #include "sample_content.h"
+#include "sample_messages.h"
 #include "sample_probe.h"
 #include "sample_settings.h"
 
@@ -65,6 +66,7 @@ int main(int argc, char **argv) {
     installSampleContent(backend);
     installSampleProbeEndpoints(backend);
     installSampleSettings(backend);
+    installSampleMessages(backend);
     installSampleAccount(backend, [](const std::string &line) { std::cout << line << std::endl; });
     if (!backend.start(port)) {
         std::cerr << argv[0] << ": cannot listen on 127.0.0.1:" << port

@@ -1,0 +1,8 @@
+#pragma once
+
+class FakeBackend;
+
+// Comments and replies, podcast and app feedback with its support chat, the two notification lists (with unread
+// entries to start with), picture uploads kept in memory and served back, guest device registration and share
+// links. Everything lives in memory for as long as the server runs.
+void installSampleMessages(FakeBackend &backend);
