@@ -504,6 +504,17 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return seen == 40; }, 2000));
         QCOMPARE(awaitTask(shared.result()), 20);
 
+        // A value that a move would empty reaches every waiter whole.
+        SharedResult<QString> text;
+        QStringList texts;
+        auto collect = [&](SharedResult<QString> result) -> QCoro::Task<> { texts << co_await result.result(); };
+        auto first = collect(text);
+        auto second = collect(text);
+        auto third = collect(text);
+        text.setValue(QStringLiteral("设备-1"));
+        QVERIFY(QTest::qWaitFor([&] { return texts.size() == 3; }, 2000));
+        QCOMPARE(texts, QStringList(3, QStringLiteral("设备-1")));
+
         SharedResult<> failed;
         failed.setError(std::make_exception_ptr(std::runtime_error("gone")));
         QCOMPARE(awaitedFailure(failed.result()), QStringLiteral("gone"));

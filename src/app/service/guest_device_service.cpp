@@ -28,7 +28,7 @@ QString describe(std::exception_ptr error) {
 }
 } // namespace
 
-SingleFlight<GuestDeviceService::SharedId> GuestDeviceService::_inFlight;
+SingleFlight<QString> GuestDeviceService::_inFlight;
 std::optional<qint64> GuestDeviceService::_lastFailureMs;
 
 void GuestDeviceService::resetForTests() {
@@ -42,11 +42,9 @@ QCoro::Task<QString> GuestDeviceService::ensure() {
     if (!_inFlight.isRunning() && _lastFailureMs && AppClock::instance().nowMs() - *_lastFailureMs < kRetryBlockMs)
         co_return QString();
     // Named, not a temporary inside the co_await expression.
-    const std::function<QCoro::Task<SharedId>()> create = []() -> QCoro::Task<SharedId> {
-        co_return SharedId{co_await _createAndRecord()};
-    };
-    const SharedId shared = co_await _inFlight.run(create);
-    co_return shared.id;
+    const std::function<QCoro::Task<QString>()> create = &GuestDeviceService::_createAndRecord;
+    const QString id = co_await _inFlight.run(create);
+    co_return id;
 }
 
 QCoro::Task<QString> GuestDeviceService::_createAndRecord() {

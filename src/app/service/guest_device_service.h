@@ -20,18 +20,9 @@ public:
     static void resetForTests();
 
 private:
-    // The id as the waiters of one registration share it. Copied, never moved: the shared outcome hands its
-    // value to each waiter in turn, and a waiter that moved it out would leave the empty text to the others.
-    struct SharedId {
-        QString id;
-        SharedId(QString value) : id(std::move(value)) {}
-        SharedId(const SharedId &) = default;
-        SharedId &operator=(const SharedId &) = default;
-    };
-
     static QCoro::Task<QString> _create();
     static QCoro::Task<QString> _createAndRecord();
 
-    static SingleFlight<SharedId> _inFlight;
+    static SingleFlight<QString> _inFlight;
     static std::optional<qint64> _lastFailureMs; // app-clock wall time of the last failed registration
 };

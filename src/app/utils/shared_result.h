@@ -65,8 +65,12 @@ public:
             co_await qCoro(state->notifier.get(), &SharedResultNotifier::settled);
         if (state->error)
             std::rethrow_exception(state->error);
-        if constexpr (!std::is_void_v<T>)
-            co_return *state->value;
+        if constexpr (!std::is_void_v<T>) {
+            // Every waiter gets its own copy; returning the stored value directly lets GCC 12 move it out to the
+            // first waiter and leave the others an emptied one.
+            T copy = *state->value;
+            co_return copy;
+        }
     }
 
 private:
