@@ -2,12 +2,7 @@
 
 #include "fake_backend.h"
 #include "generated/build_settings.h"
-#include "sample_account.h"
-#include "sample_catalogue.h"
-#include "sample_content.h"
-#include "sample_messages.h"
-#include "sample_probe.h"
-#include "sample_settings.h"
+#include "sample_server.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -62,12 +57,7 @@ int main(int argc, char **argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     FakeBackend backend;
-    installSampleCatalogue(backend);
-    installSampleContent(backend);
-    installSampleProbeEndpoints(backend);
-    installSampleSettings(backend);
-    installSampleMessages(backend);
-    installSampleAccount(backend, [](const std::string &line) { std::cout << line << std::endl; });
+    installSampleServer(backend, [](const std::string &line) { std::cout << line << std::endl; });
     if (!backend.start(port)) {
         std::cerr << argv[0] << ": cannot listen on 127.0.0.1:" << port
                   << " (is the port already in use? choose another with --port N)\n";

@@ -13,11 +13,7 @@
 #include "route/app_router.h"
 #include "route/page_stack.h"
 #include "route/router.h"
-#include "sample_account.h"
-#include "sample_catalogue.h"
-#include "sample_content.h"
-#include "sample_probe.h"
-#include "sample_settings.h"
+#include "sample_server.h"
 #include "tavro_app.h"
 
 #include "db/pref_keys.h"
@@ -69,15 +65,6 @@ PortState probePort(int port, QString *why) {
         return PortState::sampleServer;
     *why = QStringLiteral("GET /health answered %1").arg(result->status);
     return PortState::foreign;
-}
-
-void installSampleServer(FakeBackend &backend) {
-    installSampleCatalogue(backend);
-    installSampleContent(backend);
-    installSampleProbeEndpoints(backend);
-    installSampleSettings(backend);
-    // Its console lines go to stderr: stdout carries only the page's name.
-    installSampleAccount(backend, [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); });
 }
 
 // Points the app at the sample server on a port other than the build's: the stored API base
@@ -251,7 +238,8 @@ int main(int argc, char **argv) {
         return 1;
     case PortState::free:
         server.emplace();
-        installSampleServer(*server);
+        // Its console lines go to stderr: stdout carries only the page's name.
+        installSampleServer(*server, [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); });
         if (!server->start(port)) {
             fail(QStringLiteral("cannot listen on 127.0.0.1:%1 (taken meanwhile?); choose another port with --port N")
                      .arg(port));

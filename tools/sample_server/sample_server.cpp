@@ -1,0 +1,17 @@
+#include "sample_server.h"
+
+#include "sample_account.h"
+#include "sample_catalogue.h"
+#include "sample_content.h"
+#include "sample_messages.h"
+#include "sample_probe.h"
+#include "sample_settings.h"
+
+void installSampleServer(FakeBackend &backend, const std::function<void(const std::string &)> &console) {
+    installSampleCatalogue(backend);
+    installSampleContent(backend);
+    installSampleProbeEndpoints(backend);
+    installSampleSettings(backend);
+    installSampleMessages(backend);
+    installSampleAccount(backend, console);
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+class FakeBackend;
+
+// Every endpoint and file of the sample backend; console receives the lines meant for whoever runs it (the
+// sample account's sign-in, codes sent by e-mail).
+void installSampleServer(FakeBackend &backend, const std::function<void(const std::string &)> &console);
