@@ -194,6 +194,18 @@ QCoro::Task<UserBean> AccountRepository::loginApp(QWidget *context, ordered_json
                                                 postRecord<UserBean>(loginPath, jsonText(body), {}), {});
 }
 
+namespace {
+// Registration and reset send the same body, in this order, whatever order their arguments come in.
+ordered_json credentialsBody(const QString &name, const QString &email, const QString &password, const QString &code) {
+    ordered_json body = ordered_json::object();
+    body["name"] = name.toStdString();
+    body["email"] = email.toStdString();
+    body["password"] = password.toStdString();
+    body["code"] = code.toStdString();
+    return body;
+}
+} // namespace
+
 QCoro::Task<VerificationBean> AccountRepository::sendRegisterVerificationCodeToEmail(QWidget *context, QString email) {
     LoaderGuard loader(context, true, kLoading);
     ordered_json query = ordered_json::object();
@@ -206,11 +218,7 @@ QCoro::Task<VerificationBean> AccountRepository::sendRegisterVerificationCodeToE
 QCoro::Task<UserBean> AccountRepository::registerAccount(QWidget *context, QString name, QString email,
                                                          QString password, QString code) {
     LoaderGuard loader(context, true, kLoading);
-    ordered_json body = ordered_json::object();
-    body["name"] = name.toStdString();
-    body["email"] = email.toStdString();
-    body["password"] = password.toStdString();
-    body["code"] = code.toStdString();
+    ordered_json body = credentialsBody(name, email, password, code);
     co_return co_await orFailureValue<UserBean>(kName, QStringLiteral("registerAccount"),
                                                 postRecord<UserBean>(registerPath, std::move(body), {}), {});
 }
@@ -238,11 +246,7 @@ QCoro::Task<VerificationBean> AccountRepository::findPwdSendVerificationToEmail(
 QCoro::Task<ResultBean> AccountRepository::resetPwdForAccount(QWidget *context, QString name, QString email,
                                                               QString code, QString password) {
     LoaderGuard loader(context, true, kLoading);
-    ordered_json body = ordered_json::object();
-    body["name"] = name.toStdString();
-    body["email"] = email.toStdString();
-    body["password"] = password.toStdString();
-    body["code"] = code.toStdString();
+    ordered_json body = credentialsBody(name, email, password, code);
     co_return co_await orFailureValue<ResultBean>(kName, QStringLiteral("resetPwdForAccount"),
                                                   postRecord<ResultBean>(resetPasswordPath, std::move(body), {}), {});
 }

@@ -40,17 +40,6 @@ void requireSuccess(const TransportResponse &response) {
         throw std::runtime_error("HTTP status " + std::to_string(response.statusCode));
 }
 
-QString describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const HttpClientError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 } // namespace
 
 QString CdnProbeRepository::probeBase() {
@@ -81,7 +70,7 @@ QCoro::Task<std::optional<CdnProbeConfigBean>> CdnProbeRepository::fetchConfig()
     } catch (...) {
         error = std::current_exception();
     }
-    LogUtils::network(QStringLiteral("CdnProbeRepository.fetchConfig failed: ") + describe(error));
+    LogUtils::network(QStringLiteral("CdnProbeRepository.fetchConfig failed: ") + LogUtils::errorText(error));
     co_return std::nullopt;
 }
 
@@ -96,7 +85,7 @@ QCoro::Task<bool> CdnProbeRepository::reportBatch(ordered_json batch) {
     } catch (...) {
         error = std::current_exception();
     }
-    LogUtils::network(QStringLiteral("CdnProbeRepository.reportBatch failed: ") + describe(error));
+    LogUtils::network(QStringLiteral("CdnProbeRepository.reportBatch failed: ") + LogUtils::errorText(error));
     co_return false;
 }
 
@@ -114,6 +103,6 @@ QCoro::Task<bool> CdnProbeRepository::sendFunnelEvent(QString appVersion, QStrin
     } catch (...) {
         error = std::current_exception();
     }
-    LogUtils::network(QStringLiteral("CdnProbeRepository.sendFunnelEvent failed: ") + describe(error));
+    LogUtils::network(QStringLiteral("CdnProbeRepository.sendFunnelEvent failed: ") + LogUtils::errorText(error));
     co_return false;
 }

@@ -47,18 +47,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-QString describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const HttpClientError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 template <typename T> QCoro::Task<> settleWith(SharedResult<T> outcome, QCoro::Task<T> task) {
     try {
         outcome.setValue(co_await std::move(task));
@@ -180,7 +168,7 @@ QCoro::Task<bool> SettingRepository::_refreshAndCache(qint64 myGeneration) {
     } catch (...) {
         error = std::current_exception();
     }
-    LogUtils::network(QStringLiteral("SettingRepository.refreshAndCache failed: ") + describe(error));
+    LogUtils::network(QStringLiteral("SettingRepository.refreshAndCache failed: ") + LogUtils::errorText(error));
     co_return false;
 }
 
@@ -208,11 +196,11 @@ QCoro::Task<std::optional<SettingWebBean>> SettingRepository::querySettingWebUrl
                 retryError = std::current_exception();
             }
             debugPrint(QStringLiteral("SettingRepository.querySettingWebUrlBean retry failed: ") +
-                       describe(retryError));
+                       LogUtils::errorText(retryError));
             co_return std::nullopt;
         }
     }
-    debugPrint(QStringLiteral("SettingRepository.querySettingWebUrlBean failed: ") + describe(error));
+    debugPrint(QStringLiteral("SettingRepository.querySettingWebUrlBean failed: ") + LogUtils::errorText(error));
     co_return std::nullopt;
 }
 
@@ -421,6 +409,7 @@ QCoro::Task<bool> SettingRepository::confirmScannedApiOverride(IPreferencesStore
     } catch (...) {
         error = std::current_exception();
     }
-    LogUtils::network(QStringLiteral("Staging override confirmation could not be saved: ") + describe(error));
+    LogUtils::network(QStringLiteral("Staging override confirmation could not be saved: ") +
+                      LogUtils::errorText(error));
     co_return !staging;
 }

@@ -17,15 +17,6 @@ namespace {
 // A failed registration is not retried sooner: every screen that needs the id asks for it.
 constexpr qint64 kRetryBlockMs = std::chrono::milliseconds(60s).count();
 
-QString describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 } // namespace
 
 SingleFlight<QString> GuestDeviceService::_inFlight;
@@ -70,6 +61,6 @@ QCoro::Task<QString> GuestDeviceService::_create() {
     } catch (...) {
         error = std::current_exception();
     }
-    debugPrint(QStringLiteral("GuestDeviceService: create device id failed: ") + describe(error));
+    debugPrint(QStringLiteral("GuestDeviceService: create device id failed: ") + LogUtils::errorText(error));
     co_return QString();
 }

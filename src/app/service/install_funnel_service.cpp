@@ -16,15 +16,6 @@ std::unique_ptr<InstallFunnelService> &instanceSlot() {
     return service;
 }
 
-QString describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 } // namespace
 
 InstallFunnelService &InstallFunnelService::instance() {
@@ -76,5 +67,6 @@ QCoro::Task<> InstallFunnelService::_reportIfNeeded(bool &attempted, QString pre
     } catch (...) {
         error = std::current_exception();
     }
-    LogUtils::network(QStringLiteral("InstallFunnelService.") + step + QStringLiteral(" failed: ") + describe(error));
+    LogUtils::network(QStringLiteral("InstallFunnelService.") + step + QStringLiteral(" failed: ") +
+                      LogUtils::errorText(error));
 }

@@ -60,3 +60,13 @@ bool LogUtils::isSecretName(const QString &name) {
 QString LogUtils::loggableHeader(const QString &name, const QString &value) {
     return isSecretName(name) ? maskSecret(value) : value;
 }
+
+QString LogUtils::errorText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}

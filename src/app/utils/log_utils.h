@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -28,4 +29,7 @@ public:
     // A header value as it may be logged: secrets (authorization, cookies, tokens) masked.
     static QString loggableHeader(const QString &name, const QString &value);
     static bool isSecretName(const QString &name);
+
+    // An error as a log line shows it: the exception's text, "unknown error" for anything else.
+    static QString errorText(std::exception_ptr error);
 };
