@@ -1,3 +1,4 @@
+#include "api_backend_fixture.h"
 #include "fake_backend.h"
 #include "fake_plugins.h"
 #include "qtest_printers.h"
@@ -31,28 +32,8 @@ QString qs(const std::string &text) {
     return QString::fromStdString(text);
 }
 
-// Preferences open and the API override on the fake backend.
-struct Fixture {
-    TestEnv env;
-    FakeBackend server;
-    QWidget page;
-
-    Fixture() {
-        if (!server.start())
-            qFatal("fake backend did not start");
-        awaitTask(UserData::getInstance());
-        awaitTask(UserData::instance().setStringValue(PrefKeys::apiBaseUrl, qs(server.baseUrl())));
-        AppNet::resetForTests();
-    }
-    void answer(const std::string &method, const std::string &path, int status, const QString &body) {
-        server.route(method, path, [=](const FakeRequest &) {
-            FakeResponse response;
-            response.status = status;
-            response.body = body.toStdString();
-            return response;
-        });
-    }
-    FakeRequest last() const { return server.requests().back(); }
+// The shared backend fixture, with what these tests read of it.
+struct Fixture : ApiBackendFixture {
     // Whether the overlay was on screen at some point while task ran.
     template <typename T> std::pair<T, bool> watchOverlay(QCoro::Task<T> task) {
         bool seen = GlobalLoader::instance().isVisible();

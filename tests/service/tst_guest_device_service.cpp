@@ -1,3 +1,4 @@
+#include "api_backend_fixture.h"
 #include "fake_backend.h"
 #include "qtest_printers.h"
 #include "test_env.h"
@@ -19,16 +20,8 @@ namespace {
 const std::string kDeviceRoute = "/api/podcast-management/device";
 
 // Preferences open, the API override on the fake backend, no failure remembered, and the identity unknown.
-struct Fixture {
-    TestEnv env;
-    FakeBackend server;
-
+struct Fixture : ApiBackendFixture {
     Fixture() {
-        if (!server.start())
-            qFatal("fake backend did not start");
-        awaitTask(UserData::getInstance());
-        awaitTask(UserData::instance().setStringValue(PrefKeys::apiBaseUrl, QString::fromStdString(server.baseUrl())));
-        AppNet::resetForTests();
         GuestDeviceService::resetForTests();
         FinishedEpisodesService::resetForTests();
     }
