@@ -2,6 +2,7 @@
 // 1,000,000 lookups in a QHash<QString, QString> holding the same keys and texts, the plainest map a
 // hand-written catalogue would use. Rounds alternate the order of the sides; every figure is a median.
 // Goal: accessors within 2x of the map.
+#include "bench_support.h"
 #include "generated/app_locale.h"
 #include "generated/l10n.h"
 
@@ -16,22 +17,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double medianOf(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-template <class Work> double secondsOf(Work &&work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-} // namespace
+namespace {} // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);

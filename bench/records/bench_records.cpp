@@ -5,6 +5,7 @@
 //     nlohmann's unordered object (std::map), which decodes it in n log n. Goal: within 2x.
 // Rounds alternate the order of the sides; every figure is a median.
 #include "bean/audio_bean.h"
+#include "bench_support.h"
 
 #include "json/json.h"
 
@@ -22,7 +23,6 @@
 namespace {
 
 using Json = qy::ordered_json;
-using Clock = std::chrono::steady_clock;
 
 std::string guid(int kind, int n) {
     char text[40];
@@ -76,17 +76,6 @@ std::string makeWideObject(int keys) {
         text += (i ? "," : "") + std::string(key) + ":\"value-" + std::to_string(i) + '"';
     }
     return text + '}';
-}
-
-double medianOf(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-template <class Work> double secondsOf(Work &&work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 } // namespace

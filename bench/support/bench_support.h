@@ -1,11 +1,12 @@
 #pragma once
 
-// What the network benches share: awaiting a task in a real event loop, and medians.
+// What the benches share: awaiting a task in a real event loop, timing a run, and medians.
 #include <QCoroTask>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -39,4 +40,11 @@ template <typename T> inline T runInEventLoop(QCoro::Task<T> task, int timeoutMs
 inline double medianOf(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// Wall-clock seconds one run of the work takes.
+template <class Work> double secondsOf(Work &&work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
