@@ -64,8 +64,9 @@ QCoro::Task<TransportResponse> DirectHttpTransport::fetch(TransportRequest reque
         throw HttpClientError(HttpClientError::Kind::cancel, QStringLiteral("the request was cancelled"));
 
     QNetworkRequest networkRequest(request.url);
+    // Qt drops a header whose value is a null byte array; a header the caller added is always sent, empty or not.
     for (const auto &[name, value] : request.headers)
-        networkRequest.setRawHeader(name, value);
+        networkRequest.setRawHeader(name, value.isNull() ? QByteArray("", 0) : value);
     if (_prepare)
         _prepare(networkRequest);
 

@@ -54,11 +54,7 @@ bool signedIn() {
 // A guest's requests name the device, with the empty text when there is no device id yet.
 NetOptions guestOptions() {
     NetOptions options;
-    QByteArray deviceId = UserData::instance().getStringValue(PrefKeys::myDefId).toUtf8();
-    // The transport drops a header whose value is null; an empty one is sent.
-    if (deviceId.isNull())
-        deviceId = QByteArray("", 0);
-    options.headers.append({"X-Device-Id", deviceId});
+    options.headers.append({"X-Device-Id", UserData::instance().getStringValue(PrefKeys::myDefId).toUtf8()});
     return options;
 }
 
