@@ -55,6 +55,20 @@ private slots:
         QVERIFY(GlobalLoader::instance().isVisible());
     }
 
+    void theBoxStaysCentredWhenTheWindowIsResized() {
+        TestEnv env;
+        QWidget page;
+        page.resize(1280, 800);
+        page.show();
+        GlobalLoader::instance().show(&page);
+        QTRY_VERIFY(page.findChild<QWidget *>(QStringLiteral("globalLoaderBox")));
+        QWidget *box = page.findChild<QWidget *>(QStringLiteral("globalLoaderBox"));
+        QCOMPARE(box->geometry().center(), page.rect().center());
+        page.resize(420, 800);
+        QTRY_COMPARE(box->geometry().center(), page.rect().center());
+        GlobalLoader::instance().hide();
+    }
+
     void hideWhileHiddenOnlyLogs() {
         TestEnv env;
         GlobalLoader::instance().hide();

@@ -5,6 +5,7 @@
 #include "utils/log_utils.h"
 #include "widget/circular_progress_indicator.h"
 
+#include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QTimer>
@@ -13,6 +14,26 @@
 
 namespace {
 constexpr int kBoxSize = 150;
+
+// Keeps the box centred over the overlay as the window is resized; dies with the box.
+class KeepCentred : public QObject {
+public:
+    KeepCentred(QWidget *box, QWidget *overlay) : QObject(box), _box(box) {
+        overlay->installEventFilter(this);
+        centre(overlay);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Resize)
+            centre(static_cast<QWidget *>(watched));
+        return false;
+    }
+
+private:
+    void centre(const QWidget *overlay) {
+        _box->move((overlay->width() - kBoxSize) / 2, (overlay->height() - kBoxSize) / 2);
+    }
+    QWidget *_box;
+};
 
 QWidget *makeBox(QWidget *overlay, const QString &message) {
     auto *box = new QWidget(overlay);
@@ -40,7 +61,7 @@ QWidget *makeBox(QWidget *overlay, const QString &message) {
     label->setWordWrap(true);
     column->addWidget(label);
     column->addStretch();
-    box->move((overlay->width() - kBoxSize) / 2, (overlay->height() - kBoxSize) / 2);
+    new KeepCentred(box, overlay);
     return box;
 }
 } // namespace
