@@ -9,6 +9,7 @@ set(QY_STAGING_DOMAIN "staging.invalid" CACHE STRING "Registrable domain of the 
 set(QY_WEB_APP_BASE "${_local}/web" CACHE STRING "Built-in production web-app base (no trailing slash)")
 set(QY_STAGING_WEB_APP_BASE "${_local}/web-staging" CACHE STRING "Built-in staging web-app base (no trailing slash)")
 set(QY_PROBE_BASE "${_local}" CACHE STRING "Built-in CDN probe service base")
+set(QY_SERVICE_EMAIL_ADDRESS "support@qingyu-tingfang.example" CACHE STRING "Customer-service e-mail address shown to listeners")
 
 set(QY_CDN_BASE_OLD_PODCAST_EPISODE "${_local}/cdn/podcast" CACHE STRING "Default base: podcast episode media")
 set(QY_CDN_BASE_OLD_ALBUM_EPISODE "${_local}/cdn/album" CACHE STRING "Default base: album episode media")
