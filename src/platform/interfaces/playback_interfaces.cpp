@@ -1,0 +1,27 @@
+// Out-of-line destructors: one home for each playback interface's vtable, so lookups by interface
+// work across the shared libraries.
+#include "audio_player.h"
+#include "audio_session.h"
+#include "media_session.h"
+
+IAudioPlayer::~IAudioPlayer() = default;
+IAudioPlayerFactory::~IAudioPlayerFactory() = default;
+IMediaSessionHandler::~IMediaSessionHandler() = default;
+IMediaSession::~IMediaSession() = default;
+IAudioSession::~IAudioSession() = default;
+
+QString toString(AudioProcessingState state) {
+    switch (state) {
+    case AudioProcessingState::idle:
+        return QStringLiteral("idle");
+    case AudioProcessingState::loading:
+        return QStringLiteral("loading");
+    case AudioProcessingState::buffering:
+        return QStringLiteral("buffering");
+    case AudioProcessingState::ready:
+        return QStringLiteral("ready");
+    case AudioProcessingState::completed:
+        return QStringLiteral("completed");
+    }
+    return QStringLiteral("idle");
+}
