@@ -1,6 +1,7 @@
 #include "test_env.h"
 
 #include "db/user_data.h"
+#include "fake_audio_player.h"
 #include "fake_plugins.h"
 #include "net/app_net.h"
 #include "plugins/package_info/package_info_plugin.h"
@@ -8,6 +9,7 @@
 #include "plugins/secure_storage/secure_storage_plugin.h"
 #include "plugins/shared_preferences/shared_preferences_plugin.h"
 #include "route/app_router.h"
+#include "service/audio_player_service.h"
 #include "service/cdn_baseurl_resolver.h"
 #include "service/livestream_heartbeat_service.h"
 #include "service/vexo_service_io.h"
@@ -86,6 +88,7 @@ void TestEnv::reopenStores() {
     AppNet::resetForTests();
     CdnBaseUrlResolver::resetForTests();
     VexoService::resetForTests();
+    AudioPlayerService::resetForTests();
     _registry = std::make_unique<PluginRegistry>();
     auto connectivity = std::make_unique<FakeConnectivity>();
     _connectivity = connectivity.get();
@@ -100,6 +103,8 @@ void TestEnv::reopenStores() {
     auto toasts = std::make_unique<RecordingToast>();
     _toasts = toasts.get();
     _registry->registerPlugin(QStringLiteral("RecordingToast"), std::move(toasts));
+    // Start-up creates the playback engine; tests that play register a player of their own choice.
+    _registry->registerPlugin(QStringLiteral("FakeAudioPlayerFactory"), std::make_unique<FakeAudioPlayerFactory>());
     // No secret service runs under test: the owner-only file is the store.
     if (_secretsFactory)
         _registry->registerPlugin(QStringLiteral("SecureStoragePlugin"), _secretsFactory());
@@ -121,6 +126,7 @@ TestEnv::~TestEnv() {
     AppNet::resetForTests();
     CdnBaseUrlResolver::resetForTests();
     VexoService::resetForTests();
+    AudioPlayerService::resetForTests();
     debugPrintFunction() = nullptr;
     PluginRegistry::setGlobal(nullptr);
     AppClock::instance().reset();

@@ -1,45 +1,1276 @@
 #include "audio_player_service.h"
 
+#include "db/user_data.h"
+#include "interfaces/audio_session.h"
+#include "interfaces/connectivity.h"
+#include "interfaces/package_info.h"
+#include "plugin_registry.h"
+#include "repository/play_history_repository.h"
+#include "service/download_storage_service.h"
+#include "service/install_funnel_service.h"
+#include "utils/app_clock.h"
+#include "utils/app_utils.h"
+#include "utils/cdn_error_utils.h"
+#include "utils/event_bus.h"
+#include "utils/guarded_context.h"
 #include "utils/log_utils.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QUrl>
+
+#include "json/json.h"
+
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
+#include <vector>
+
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
 
 namespace {
+// Until another route can take over a failed load, every load has exactly one attempt, with the time-out of a
+// last or only route.
+constexpr milliseconds kLastRouteTimeout = 30s;
+constexpr milliseconds kLoadBudget = 45s;
+constexpr milliseconds kLoadingErrorAutoClear = 10s;
+constexpr milliseconds kSkipPlayStartHold = 500ms;
+
+const QString kEpisodeIdKey = QStringLiteral("playingEpisodeId");
+const QString kAlbumIdKey = QStringLiteral("playingAlbumId");
+const QString kCdnUrlKey = QStringLiteral("playingCdnUrl");
+const QString kCdnTypeKey = QStringLiteral("playingCdnBaseUrlType");
+
 QString &creationErrorForTests() {
     static QString error;
     return error;
 }
+
+AudioPlayerService *&instanceSlot() {
+    static AudioPlayerService *engine = nullptr;
+    return engine;
+}
+
+milliseconds &stopSettleDelay() {
+    static milliseconds delay = 300ms;
+    return delay;
+}
+
+// How a load ends when a newer request replaced it; callers show nothing for it.
+class SourceLoadSuperseded : public std::runtime_error {
+public:
+    explicit SourceLoadSuperseded(const QString &lastError)
+        : std::runtime_error(
+              (QStringLiteral("source load superseded by a newer request (") + lastError + QLatin1Char(')'))
+                  .toStdString()) {}
+};
+
+// One load attempt took longer than its time-out.
+class LoadTimeoutError : public std::runtime_error {
+public:
+    LoadTimeoutError() : std::runtime_error("音频加载超时，请检查网络连接") {}
+};
+
+template <class E> bool holds(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const E &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool isInterruptedLoad(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const PlayerException &e) {
+        return e.code() == PlayerError::kInterrupted;
+    } catch (...) {
+        return false;
+    }
+}
+
+CdnErrorInfo errorInfoOf(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const PlayerException &e) {
+        return CdnErrorInfo{e.code(), QString::fromUtf8(e.what())};
+    } catch (...) {
+        return CdnErrorInfo::fromText(LogUtils::errorText(error));
+    }
+}
+
+QString textOf(const std::exception_ptr &error) {
+    return LogUtils::errorText(error);
+}
+
+std::optional<QString> extrasText(const MediaItem &item, const QString &key) {
+    const QVariant value = item.extras.value(key);
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString();
+}
+
+// Two items are of the same episode when their episode ids are equal; two items without one count as the same.
+bool sameEpisode(const MediaItem &a, const MediaItem &b) {
+    return a.extras.value(kEpisodeIdKey) == b.extras.value(kEpisodeIdKey);
+}
+
+bool isOnlineId(const QString &id) {
+    return id.startsWith(QLatin1String("http"));
+}
+
+qint64 wholeSeconds(milliseconds value) {
+    return std::chrono::duration_cast<std::chrono::seconds>(value).count();
+}
+
+// Runs one playlist load and settles outcome with its result. A free function with its arguments by value: the
+// load may outlive the attempt that started it (a timed-out attempt leaves it to the next stop).
+QCoro::Task<> driveLoad(IAudioPlayer *player, QList<AudioSource> sources, int index, SharedResult<> outcome) {
+    try {
+        co_await player->setAudioSources(std::move(sources), index);
+        outcome.setValue();
+    } catch (...) {
+        outcome.setError(std::current_exception());
+    }
+}
+
+QCoro::Task<> logFailure(QCoro::Task<> task, QString prefix) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        debugPrint(prefix + LogUtils::errorText(std::current_exception()));
+    }
+}
 } // namespace
+
+QString toString(PlaybackMode mode) {
+    switch (mode) {
+    case PlaybackMode::sequential:
+        return QStringLiteral("sequential");
+    case PlaybackMode::shuffle:
+        return QStringLiteral("shuffle");
+    case PlaybackMode::repeatOne:
+        return QStringLiteral("repeatOne");
+    }
+    return QStringLiteral("sequential");
+}
+
+// ---- creation and start-up
 
 void AudioPlayerService::setCreationErrorForTests(const QString &error) {
     creationErrorForTests() = error;
 }
 
+void AudioPlayerService::setStopSettleDelayForBench(milliseconds delay) {
+    stopSettleDelay() = delay;
+}
+
+void AudioPlayerService::resetForTests() {
+    AudioPlayerService *old = instanceSlot();
+    if (!old)
+        return;
+    instanceSlot() = nullptr;
+    for (const QMetaObject::Connection &connection : std::as_const(old->_subscriptions))
+        QObject::disconnect(connection);
+    QObject::disconnect(old->_audioPlayer.get(), nullptr, old, nullptr);
+    old->attachSession(nullptr);
+    old->_loadingErrorClearTimer.stop();
+    // Work of the old engine may still be under way, so it is kept rather than destroyed.
+    startDetached(logFailure(old->_audioPlayer->stop(), QStringLiteral("Retired engine stop failed: ")));
+}
+
 QCoro::Task<AudioPlayerService *> AudioPlayerService::getInstance() {
     if (!creationErrorForTests().isEmpty())
         throw std::runtime_error(creationErrorForTests().toStdString());
-    static AudioPlayerService *engine = new AudioPlayerService();
+    if (AudioPlayerService *existing = instanceSlot())
+        co_return existing;
+    auto *engine = new AudioPlayerService();
+    instanceSlot() = engine;
+    co_await engine->_initialize();
     co_return engine;
 }
 
+AudioPlayerService::AudioPlayerService()
+    : _audioPlayer(PluginRegistry::global().get<IAudioPlayerFactory>().createPlayer()) {
+    _loadingErrorClearTimer.setSingleShot(true);
+    connect(&_loadingErrorClearTimer, &QTimer::timeout, this, [this] { clearLoadingError(); });
+}
+
+AudioPlayerService::~AudioPlayerService() = default;
+
+QCoro::Task<> AudioPlayerService::_initialize() {
+    // 1.
+    _setupListeners();
+    // 2.
+    startDetached(_flushPendingCompletions());
+    IConnectivity *connectivity =
+        PluginRegistry::hasGlobal() ? PluginRegistry::global().find<IConnectivity>() : nullptr;
+    // 3.
+    if (connectivity) {
+        _subscriptions << connect(
+            connectivity, &IConnectivity::connectivityChanged, this, [this](const QList<ConnectivityResult> &results) {
+                const bool online =
+                    std::any_of(results.begin(), results.end(), [](auto r) { return r != ConnectivityResult::none; });
+                if (online)
+                    startDetached(_flushPendingCompletions());
+            });
+    }
+    // 4.
+    _subscriptions << EventBus::instance().on<LoginStateChangedEvent>(
+        this, [this](const LoginStateChangedEvent &) { startDetached(_flushPendingCompletions()); });
+    _subscriptions << EventBus::instance().on<LogoutEvent>(
+        this, [this](const LogoutEvent &) { startDetached(_flushPendingCompletions()); });
+    // 5. The plugin answers at once, so the check needs no waiting.
+    try {
+        if (!connectivity)
+            throw std::runtime_error("no connectivity plugin");
+        const QList<ConnectivityResult> results = connectivity->checkConnectivity();
+        CdnBaseUrlResolver::instance().onNetworkChanged(_networkSignature(results));
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("network signature skipped: ") + QString::fromUtf8(e.what()));
+    }
+    // 6.
+    if (connectivity) {
+        _subscriptions << connect(connectivity, &IConnectivity::connectivityChanged, this,
+                                  [this](const QList<ConnectivityResult> &results) {
+                                      if (_lastConnectivity == results)
+                                          return;
+                                      _lastConnectivity = results;
+                                      CdnBaseUrlResolver::instance().onNetworkChanged(_networkSignature(results));
+                                  });
+    }
+    co_return;
+}
+
+void AudioPlayerService::_setupListeners() {
+    IAudioPlayer *player = _audioPlayer.get();
+    // 1.
+    _subscriptions << connect(
+        player, &IAudioPlayer::positionDiscontinuity, this, [this](const PositionDiscontinuity &jump) {
+            if (jump.reason != DiscontinuityReason::autoAdvance)
+                return;
+            if (!_stopAfterCurrent || _isLivestreamMode || _isSettingSource || _manualMediaItemUpdate)
+                return;
+            const std::optional<int> index = jump.previousEvent.currentIndex;
+            const QList<AudioSource> sequence = _audioPlayer->sequence();
+            if (!index || *index < 0 || *index >= sequence.size())
+                return;
+            const AudioSource &source = sequence.at(*index);
+            const std::optional<milliseconds> duration =
+                jump.previousEvent.duration ? jump.previousEvent.duration : source.tag.duration;
+            _pauseAfterCurrent(source, *index, duration, jump.previousEvent.updatePosition);
+        });
+    // 2.
+    connect(player, &IAudioPlayer::currentIndexChanged, this, &AudioPlayerService::_onCurrentIndex);
+    // 3. - 6.
+    connect(player, &IAudioPlayer::positionChanged, this, &AudioPlayerService::_onPosition);
+    connect(player, &IAudioPlayer::playerStateChanged, this, [this](const PlayerState &state) {
+        if (state.processingState != AudioProcessingState::completed)
+            return;
+        if (_lastCompletionTrigger && std::holds_alternative<PlayerState>(*_lastCompletionTrigger) &&
+            std::get<PlayerState>(*_lastCompletionTrigger) == state)
+            return;
+        _lastCompletionTrigger = state;
+        _handlePlaybackCompleted();
+    });
+    // 7.
+    emit playbackModeChanged(_playbackMode);
+    // 8.
+    startDetached(_registerMediaSession());
+    // 9. Playing-flag changes are no playback events, but the controls show them too.
+    connect(player, &IAudioPlayer::playbackEventChanged, this, [this](const PlaybackEvent &event) {
+        try {
+            setPlaybackState(_transformEvent(event));
+        } catch (const std::exception &e) {
+            debugPrint(QStringLiteral("Playback state error: ") + QString::fromUtf8(e.what()));
+        }
+    });
+    connect(player, &IAudioPlayer::playingChanged, this,
+            [this](bool) { setPlaybackState(_transformEvent(_audioPlayer->playbackEvent())); });
+    // 10.
+    connect(player, &IAudioPlayer::errorOccurred, this, &AudioPlayerService::_onPlayerError);
+    // 11.
+    connect(player, &IAudioPlayer::playerStateChanged, this, &AudioPlayerService::_onPlayerState);
+
+    // The published streams.
+    connect(player, &IAudioPlayer::positionChanged, this, &AudioPlayerService::positionChanged);
+    connect(player, &IAudioPlayer::durationChanged, this, &AudioPlayerService::durationChanged);
+    connect(player, &IAudioPlayer::playerStateChanged, this, &AudioPlayerService::playerStateChanged);
+}
+
+void AudioPlayerService::_onCurrentIndex(std::optional<int> index) {
+    if (_lastIndexSeen && *_lastIndexSeen == index)
+        return;
+    _lastIndexSeen = index;
+    if (_manualMediaItemUpdate || _pausingAfterCurrent)
+        return;
+    if (!index || *index < 0 || *index >= queue().size())
+        return;
+    const MediaItem &candidate = queue().at(*index);
+    if (mediaItem() && sameEpisode(candidate, *mediaItem()))
+        return;
+    setMediaItem(candidate);
+}
+
+void AudioPlayerService::_onPosition(milliseconds position) {
+    // 3. The end of a known duration counts as completion, as does the completed state (above).
+    const std::optional<milliseconds> duration = _audioPlayer->playbackEvent().duration;
+    if (duration && *duration > 0ms && position >= *duration) {
+        const bool repeated = _lastCompletionTrigger && std::holds_alternative<milliseconds>(*_lastCompletionTrigger) &&
+                              std::get<milliseconds>(*_lastCompletionTrigger) == position;
+        if (!repeated) {
+            _lastCompletionTrigger = position;
+            _handlePlaybackCompleted();
+        }
+    }
+    // 4.
+    _observeCompletion();
+    // 5.
+    if (_sleepTimerEndsAt && AppClock::instance().now() >= *_sleepTimerEndsAt)
+        _onSleepTimerExpired();
+    // 6.
+    const AudioProcessingState state = _audioPlayer->processingState();
+    if (!_pausingAfterCurrent && (state == AudioProcessingState::ready || state == AudioProcessingState::buffering)) {
+        _lastPositionItemId = mediaItem() ? std::optional<QString>(mediaItem()->id) : std::nullopt;
+        _lastPosition = position;
+    }
+}
+
+void AudioPlayerService::_onPlayerState(const PlayerState &state) {
+    const std::optional<MediaItem> current = mediaItem();
+    // 1.
+    _handleBufferingState(state);
+    // 2.
+    if (_isLivestreamMode && _livePlaybackEpoch == _liveEpoch && state.playing != _wasPlaying) {
+        _userPausedLivestream = _wasPlaying;
+        emit userPausedLivestreamChanged(_userPausedLivestream);
+    }
+    // 3. Each item's route success is reported once, until a failure report clears the mark.
+    if (state.processingState == AudioProcessingState::ready && current) {
+        _routesFailedItemId.reset();
+        if (current->id != _reportedReadyItemId) {
+            const auto it = _resolvedUrls.constFind(current->id);
+            if (it != _resolvedUrls.constEnd()) {
+                try {
+                    CdnBaseUrlResolver::instance().report(*it, true);
+                } catch (const std::exception &e) {
+                    debugPrint(QStringLiteral("cdn report(success) skipped: ") + QString::fromUtf8(e.what()));
+                }
+            }
+            _reportedReadyItemId = current->id;
+        }
+    }
+    // 4.
+    if (state.playing && state.processingState == AudioProcessingState::ready && current)
+        startDetached(InstallFunnelService::instance().reportFirstPlayIfNeeded());
+    // 5.
+    if (!_wasPlaying && state.playing && current) {
+        if (_lastStarted && sameEpisode(*current, *_lastStarted) && !_forceSavePlayStart) {
+            // A resume from pause.
+            _skipPlayStartSaving = false;
+        } else {
+            if (_skipPlayStartSaving) {
+                AppClock::instance().singleShot(kSkipPlayStartHold, this, [this] { _skipPlayStartSaving = false; });
+            } else {
+                const MediaItem item = *current;
+                QTimer::singleShot(0, this, [this, item] {
+                    startDetached(logFailure(_savePlayStart(item), QStringLiteral("Error saving play start record: ")));
+                });
+            }
+            _lastStarted = current;
+            _forceSavePlayStart = false;
+        }
+    }
+    // 6.
+    _wasPlaying = state.playing;
+}
+
+MediaPlaybackState AudioPlayerService::_transformEvent(const PlaybackEvent &) const {
+    MediaPlaybackState state;
+    state.processingState = _audioPlayer->processingState();
+    state.playing = _audioPlayer->playing();
+    state.updatePosition = _audioPlayer->position();
+    state.bufferedPosition = _audioPlayer->bufferedPosition();
+    state.speed = _audioPlayer->speed();
+    state.updateTime = AppClock::instance().now();
+    state.repeatMode = RepeatMode::none;
+    state.shuffleMode = ShuffleMode::none;
+    state.captioningEnabled = false;
+    const MediaControl playOrPause = state.playing ? MediaControl::pause() : MediaControl::play();
+    if (_isLivestreamMode) {
+        state.controls = {playOrPause};
+        state.compactActionIndices = {0};
+        state.systemActions = {MediaAction::play, MediaAction::pause};
+    } else {
+        state.controls = {MediaControl::skipToPrevious(), playOrPause, MediaControl::skipToNext()};
+        state.compactActionIndices = {0, 1, 2};
+        state.systemActions = {MediaAction::seek, MediaAction::play, MediaAction::pause, MediaAction::skipToPrevious,
+                               MediaAction::skipToNext};
+    }
+    return state;
+}
+
+MediaSessionConfig AudioPlayerService::_sessionConfig() {
+    MediaSessionConfig config;
+    config.resumeOnClick = true;
+    QString appId;
+    try {
+        if (PluginRegistry::hasGlobal())
+            if (auto *info = PluginRegistry::global().find<IPackageInfo>())
+                appId = info->packageInfo().packageName;
+    } catch (const std::exception &) {
+    }
+    config.channelId = appId.isEmpty() ? QCoreApplication::applicationName() : appId;
+    config.channelName = QStringLiteral("青屿听坊");
+    config.channelDescription = QStringLiteral("音频播放控制");
+    config.notificationIcon = QStringLiteral("mipmap/ic_launcher");
+    config.showNotificationBadge = false;
+    config.notificationClickStartsActivity = true;
+    config.notificationOngoing = false;
+    config.stopForegroundOnPause = true;
+    config.fastForwardInterval = 15s;
+    config.rewindInterval = 15s;
+    config.preloadArtwork = false;
+    return config;
+}
+
+QCoro::Task<> AudioPlayerService::_registerMediaSession() {
+    try {
+        IMediaSession *session = PluginRegistry::hasGlobal() ? PluginRegistry::global().find<IMediaSession>() : nullptr;
+        if (!session)
+            throw std::runtime_error("no media session plugin");
+        const MediaSessionConfig config = _sessionConfig();
+        setSeekInterval(config.fastForwardInterval);
+        attachSession(session);
+        co_await session->registerHandler(sessionHandler(), config);
+        debugPrint(QStringLiteral("Media session registered"));
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("Media session registration failed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+// ---- published values
+
+milliseconds AudioPlayerService::currentPosition() const {
+    return _audioPlayer->position();
+}
+
+bool AudioPlayerService::isPlaying() const {
+    return _audioPlayer->playing();
+}
+
+PlayerState AudioPlayerService::playerState() const {
+    return _audioPlayer->playerState();
+}
+
+std::optional<milliseconds> AudioPlayerService::duration() const {
+    return _audioPlayer->duration();
+}
+
+// ---- connectivity
+
+QCoro::Task<bool> AudioPlayerService::_isOnline() {
+    try {
+        const QList<ConnectivityResult> results = PluginRegistry::global().get<IConnectivity>().checkConnectivity();
+        co_return std::any_of(results.begin(), results.end(), [](auto r) { return r != ConnectivityResult::none; });
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("connectivity check failed, assuming online: ") + QString::fromUtf8(e.what()));
+    }
+    co_return true;
+}
+
+QString AudioPlayerService::_networkSignature(const QList<ConnectivityResult> &results) {
+    QStringList names;
+    for (ConnectivityResult result : results)
+        names << toString(result);
+    names.sort();
+    return names.join(QLatin1Char(','));
+}
+
+// ---- the detach guard
+
+void AudioPlayerService::onAppResumed() {
+    if (!_appDetached)
+        return;
+    _appDetached = false;
+    debugPrint(QStringLiteral("App resumed after detach, playback allowed again"));
+}
+
+QCoro::Task<> AudioPlayerService::stopForAppDetached() {
+    _supersedeStopAfterCurrent();
+    _appDetached = true;
+    debugPrint(QStringLiteral("Stopping AudioPlayerService for app detach (instance kept)"));
+    if (_isLivestreamMode) {
+        co_await pause();
+        co_return;
+    }
+    _setLiveEpoch(_liveEpoch + 1);
+    try {
+        co_await _audioPlayer->stop();
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("Error stopping audio player on app detach: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+bool AudioPlayerService::_playbackBlockedByDetach(const QString &caller) {
+    if (!_appDetached)
+        return false;
+    debugPrint(QStringLiteral("⏹️ ") + caller + QStringLiteral(": app detached, not starting playback"));
+    return true;
+}
+
+// ---- the published error
+
+void AudioPlayerService::_notifyLoadingError(const QString &title, const QString &message, bool autoClear) {
+    const std::optional<MediaItem> current = mediaItem();
+    std::optional<QString> episodeId;
+    if (current) {
+        const QVariant value = current->extras.value(kEpisodeIdKey);
+        if (value.isValid())
+            episodeId = value.toString();
+    }
+    _loadingError = LoadingError{title, message, episodeId};
+    _loadingErrorClearTimer.stop();
+    if (autoClear)
+        AppClock::instance().start(_loadingErrorClearTimer, kLoadingErrorAutoClear);
+    emit loadingErrorChanged(_loadingError);
+}
+
+void AudioPlayerService::_notifyAllRoutesFailed() {
+    _notifyLoadingError(QStringLiteral("无法播放"), QStringLiteral("暂时连不上音频线路，请检查网络后重试"), false);
+}
+
+void AudioPlayerService::clearLoadingError() {
+    _loadingErrorClearTimer.stop();
+    _loadingError.reset();
+    emit loadingErrorChanged(_loadingError);
+}
+
+void AudioPlayerService::_onPlayerError(const PlayerError &error) {
+    // Not built yet: errors of a playing item (route continuation, the stall watchdog) are only logged; a load's
+    // own errors reach the load through its task.
+    debugPrint(QStringLiteral("Player error: ") + error.toString());
+}
+
+QCoro::Task<> AudioPlayerService::retryCurrentAudio() {
+    clearLoadingError();
+    if (_isLivestreamMode) {
+        co_await _resumeLivestream();
+        co_return;
+    }
+    if (!mediaItem()) {
+        debugPrint(QStringLiteral("retryCurrentAudio: no current media item"));
+        co_return;
+    }
+    const MediaItem item = *mediaItem();
+    std::optional<milliseconds> resume;
+    if (_routesFailedItemId == item.id)
+        resume = _routesFailedPosition;
+    try {
+        co_await _audioPlayer->stop();
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("retryCurrentAudio stop failed: ") + QString::fromUtf8(e.what()));
+    }
+    co_await AppClock::instance().delay(200ms);
+    if (!resume)
+        resume = _audioPlayer->position();
+    bool failed = false;
+    try {
+        co_await playMediaItemWithCurrentDuration(item, *resume);
+    } catch (...) {
+        failed = true;
+    }
+    if (failed)
+        _notifyLoadingError(QStringLiteral("重试失败"), QStringLiteral("无法重新加载音频，请稍后再试"));
+}
+
+// ---- sources and loads
+
+AudioSource AudioPlayerService::_audioSourceFor(const MediaItem &item, const QSet<QString> &excludeBases) {
+    // 1.
+    if (DownloadStorageService::isContent(item.id))
+        return AudioSource::uri(item.id, item);
+    // 2.
+    std::optional<qint64> type;
+    const QVariant typeValue = item.extras.value(kCdnTypeKey);
+    if (MediaItem::isInteger(typeValue))
+        type = typeValue.toLongLong();
+    const CdnResolvedUrl resolved =
+        CdnBaseUrlResolver::instance().resolveDetailed(type, item.id, extrasText(item, kCdnUrlKey), excludeBases);
+    _resolvedUrls.insert(item.id, resolved);
+    // 3.
+    const QString url = resolved.url.value_or(item.id);
+    _traceCdnRoute(QStringLiteral("attempt"), resolved);
+    // 4.
+    if (!url.toLower().startsWith(QLatin1String("http")))
+        return AudioSource::file(url, item);
+    return AudioSource::uri(url, item);
+}
+
+void AudioPlayerService::_traceCdnRoute(const QString &stage, const CdnResolvedUrl &resolved) {
+    if (!resolved.baseUrlType || !resolved.base)
+        return;
+    const QString host = QUrl(*resolved.base).host();
+    if (host.isEmpty())
+        return;
+    debugPrint(QStringLiteral("CDN route ") + stage + QStringLiteral(": type=") + resolved.baseUrlType->toString() +
+               QStringLiteral(" host=") + host);
+}
+
+QCoro::Task<> AudioPlayerService::_safeSetAudioSource(QList<AudioSource> sources, int index,
+                                                      std::optional<milliseconds> initialPosition,
+                                                      std::optional<QSet<QString>> recoveryRoutes) {
+    // 1.
+    _supersedeStopAfterCurrent();
+    // 2.
+    if (!recoveryRoutes)
+        _recoveryRoutes.clear();
+    // 3.
+    _setLiveEpoch(_liveEpoch + 1);
+    const int gen = ++_loadGeneration;
+    // 4.
+    co_await _sourceSettled();
+    // 5.
+    _isSettingSource = true;
+    _sourceSettingCompleter = SharedResult<>();
+    try {
+        // 6. An error about another episode goes; one about this episode stays until the load succeeds.
+        std::optional<MediaItem> target;
+        if (index >= 0 && index < sources.size())
+            target = sources.at(index).tag;
+        if (_loadingError && target && _loadingError->playingEpisodeId != extrasText(*target, kEpisodeIdKey))
+            clearLoadingError();
+        // 7.
+        if (_isLivestreamMode)
+            _exitLivestreamMode();
+        const int epoch = _liveEpoch;
+        // 8.
+        co_await _completeStopAndWait();
+        // 9.
+        RouteAttempts attempts;
+        attempts.networkEpoch = CdnBaseUrlResolver::instance().netEpoch();
+        attempts.startedAtMs = AppClock::instance().monotonicMs();
+        attempts.recoveryRoutes = recoveryRoutes.value_or(QSet<QString>());
+        QList<AudioSource> current = sources;
+        // 10.
+        for (;;) {
+            _loadAttemptActive = true;
+            const milliseconds timeout = _routeTimeout(current, index, attempts);
+            std::exception_ptr failure;
+            try {
+                co_await _attemptLoad(current, index, timeout);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (!failure) {
+                _routesFailedItemId.reset();
+                clearLoadingError();
+                _loadAttemptActive = false;
+                break;
+            }
+            if (gen != _loadGeneration) {
+                _loadAttemptActive = false;
+                throw SourceLoadSuperseded(textOf(failure));
+            }
+            const std::optional<QList<AudioSource>> next =
+                _sourceOnNextRoute(current, index, failure, attempts, gen, epoch);
+            if (next) {
+                current = *next;
+                co_await _stopBeforeNextRoute();
+                if (gen != _loadGeneration || epoch != _liveEpoch) {
+                    _loadAttemptActive = false;
+                    throw SourceLoadSuperseded(textOf(failure));
+                }
+                continue;
+            }
+            // The load gives up.
+            const bool timedOut = holds<LoadTimeoutError>(failure);
+            if (timedOut || _isRouteFailure(failure))
+                _reportCdnFailureForCurrentItem(timedOut ? QStringLiteral("load timeout")
+                                                         : QStringLiteral("load failure"));
+            if (attempts.exhausted) {
+                _routesFailedItemId = target ? std::optional<QString>(target->id) : std::nullopt;
+                _routesFailedPosition = initialPosition;
+                _notifyAllRoutesFailed();
+            } else if (timedOut) {
+                _notifyLoadingError(QStringLiteral("加载超时"), QStringLiteral("音频加载超时，请检查网络后重试"));
+            } else {
+                _notifyLoadingError(QStringLiteral("加载失败"), QStringLiteral("音频加载失败：") + textOf(failure));
+            }
+            try {
+                co_await _audioPlayer->stop();
+            } catch (const std::exception &e) {
+                debugPrint(QStringLiteral("Error stopping audio player after a failed load: ") +
+                           QString::fromUtf8(e.what()));
+            }
+            _loadAttemptActive = false;
+            std::rethrow_exception(failure);
+        }
+        // 11.
+        if (initialPosition && *initialPosition > 0ms)
+            co_await _applyInitialPosition(*initialPosition);
+    } catch (...) {
+        _releaseSourceSlot();
+        throw;
+    }
+    // 12.
+    _releaseSourceSlot();
+}
+
+QCoro::Task<> AudioPlayerService::_attemptLoad(QList<AudioSource> sources, int index, milliseconds timeout) {
+    const SharedResult<> outcome;
+    startDetached(driveLoad(_audioPlayer.get(), std::move(sources), index, outcome));
+    // The player's own load is not cancelled by the time-out: the stop that follows ends it.
+    AppClock::instance().singleShot(timeout, outcome.lifetime(),
+                                    [outcome] { outcome.setError(std::make_exception_ptr(LoadTimeoutError())); });
+    co_await outcome.result();
+}
+
+milliseconds AudioPlayerService::_routeTimeout(const QList<AudioSource> &, int, const RouteAttempts &) {
+    // Not built yet: shorter per-route time-outs within the 45 s budget belong with moving a load to another
+    // route. Until then a load has one attempt, which gets the time-out of a last route.
+    return kLastRouteTimeout;
+}
+
+bool AudioPlayerService::_hasAnotherRoute(const MediaItem &item, const CdnResolvedUrl &resolved,
+                                          const RouteAttempts &attempts) {
+    QSet<QString> exclude = attempts.recoveryRoutes;
+    if (resolved.base)
+        exclude.insert(*resolved.base);
+    std::optional<qint64> type;
+    const QVariant typeValue = item.extras.value(kCdnTypeKey);
+    if (MediaItem::isInteger(typeValue))
+        type = typeValue.toLongLong();
+    const CdnResolvedUrl again =
+        CdnBaseUrlResolver::instance().resolveDetailed(type, item.id, extrasText(item, kCdnUrlKey), exclude);
+    return again.baseUrlType.has_value() && again.base.has_value();
+}
+
+std::optional<QList<AudioSource>> AudioPlayerService::_sourceOnNextRoute(const QList<AudioSource> &current, int index,
+                                                                         const std::exception_ptr &error,
+                                                                         RouteAttempts &attempts, int gen, int epoch) {
+    // 1.
+    if (index < 0 || index >= current.size())
+        return std::nullopt;
+    const MediaItem &item = current.at(index).tag;
+    const auto it = _resolvedUrls.constFind(item.id);
+    if (it == _resolvedUrls.constEnd() || !it->baseUrlType || !it->base)
+        return std::nullopt;
+    // 2.
+    if (!_isRouteFailure(error) || gen != _loadGeneration || epoch != _liveEpoch)
+        return std::nullopt;
+    // 3.
+    const qint64 networkEpoch = CdnBaseUrlResolver::instance().netEpoch();
+    if (networkEpoch != attempts.networkEpoch) {
+        attempts.networkEpoch = networkEpoch;
+        attempts.recoveryRoutes.clear();
+    }
+    // 4.
+    if (AppClock::instance().monotonicMs() - attempts.startedAtMs >= kLoadBudget.count()) {
+        attempts.exhausted = true;
+        return std::nullopt;
+    }
+    // 5.
+    if (!_hasAnotherRoute(item, *it, attempts)) {
+        attempts.exhausted = true;
+        return std::nullopt;
+    }
+    // Not built yet: rebuilding the playlist on another base of the route's type. Until then the load gives up
+    // on the route it tried, and the error says so without marking the routes exhausted.
+    return std::nullopt;
+}
+
+QCoro::Task<> AudioPlayerService::_applyInitialPosition(milliseconds initialPosition) {
+    for (int wait = 0; !_audioPlayer->duration() && wait < 30; ++wait)
+        co_await AppClock::instance().delay(200ms);
+    if (!_audioPlayer->duration()) {
+        debugPrint(QStringLiteral("Initial position left: the duration stayed unknown"));
+        co_return;
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        bool seekFailed = false;
+        try {
+            co_await _audioPlayer->seek(initialPosition);
+        } catch (const std::exception &e) {
+            debugPrint(QStringLiteral("Initial seek failed: ") + QString::fromUtf8(e.what()));
+            seekFailed = true;
+        }
+        if (seekFailed)
+            continue;
+        co_await AppClock::instance().delay(300ms);
+        if (std::llabs(wholeSeconds(_audioPlayer->position() - initialPosition)) <= 3)
+            co_return;
+        co_await AppClock::instance().delay(200ms);
+    }
+    debugPrint(QStringLiteral("Initial position not reached after 3 tries"));
+}
+
+void AudioPlayerService::_reportCdnFailureForCurrentItem(const QString &reason) {
+    _reportedReadyItemId.reset();
+    try {
+        if (!mediaItem())
+            return;
+        const auto it = _resolvedUrls.constFind(mediaItem()->id);
+        if (it == _resolvedUrls.constEnd())
+            return;
+        CdnBaseUrlResolver::instance().report(*it, false);
+        debugPrint(QStringLiteral("📉 cdn report(failure) via ") + reason + QStringLiteral(": ") +
+                   it->base.value_or(QStringLiteral("(not attributable)")));
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("cdn report(failure) skipped: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+bool AudioPlayerService::_isRouteFailure(const std::exception_ptr &error) {
+    return !CdnErrorUtils::isCdnResourceError(errorInfoOf(error));
+}
+
+QCoro::Task<> AudioPlayerService::_completeStopAndWait() {
+    try {
+        co_await _audioPlayer->stop();
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("Error stopping audio player before a load: ") + QString::fromUtf8(e.what()));
+    }
+    if (stopSettleDelay() > 0ms)
+        co_await AppClock::instance().delay(stopSettleDelay());
+    for (int wait = 0; wait < 10 && _audioPlayer->processingState() == AudioProcessingState::loading; ++wait)
+        co_await AppClock::instance().delay(100ms);
+}
+
+QCoro::Task<> AudioPlayerService::_stopBeforeNextRoute() {
+    try {
+        co_await _audioPlayer->stop();
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("Error stopping audio player before the next route: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> AudioPlayerService::_sourceSettled() {
+    while (_isSettingSource) {
+        if (_sourceSettingCompleter) {
+            const SharedResult<> settled = *_sourceSettingCompleter;
+            co_await settled.result();
+        } else {
+            co_await AppClock::instance().delay(50ms);
+        }
+    }
+}
+
+void AudioPlayerService::_releaseSourceSlot() {
+    _isSettingSource = false;
+    if (_sourceSettingCompleter) {
+        const SharedResult<> settled = *_sourceSettingCompleter;
+        _sourceSettingCompleter.reset();
+        settled.setValue();
+    }
+}
+
+// ---- play requests
+
 void AudioPlayerService::playMediaItem(const MediaItem &item) {
-    debugPrint(QStringLiteral("AudioPlayerService stand-in: played nothing for ") + item.id);
+    startDetached(playMediaItemWithCurrentDuration(item));
+}
+
+QCoro::Task<> AudioPlayerService::playMediaItemFromSession(MediaItem item) {
+    playMediaItem(item);
+    co_return;
+}
+
+bool AudioPlayerService::preferIncomingQueueItem(const QString &currentId, const QString &incomingId,
+                                                 const std::function<bool(const QString &)> &exists) {
+    const bool currentOnline = isOnlineId(currentId);
+    const bool incomingOnline = isOnlineId(incomingId);
+    if (currentOnline && !incomingOnline)
+        return exists(incomingId);
+    if (!currentOnline && incomingOnline)
+        return !exists(currentId);
+    if (currentOnline && incomingOnline)
+        return false;
+    if (currentId == incomingId)
+        return false;
+    return exists(incomingId);
+}
+
+bool AudioPlayerService::_localFileExists(const QString &location) const {
+    if (location.isEmpty())
+        return false;
+    if (DownloadStorageService::isContent(location))
+        return DownloadStorageService::instance().cachedExistence(location).value_or(true);
+    return QFileInfo(location).isFile();
+}
+
+void AudioPlayerService::_clearPlayStartFlags() {
+    _manualMediaItemUpdate = false;
+    _skipPlayStartSaving = false;
+    _forceSavePlayStart = false;
+}
+
+QCoro::Task<bool> AudioPlayerService::_moveWithinPlayingItem(milliseconds position) {
+    _skipPlayStartSaving = true;
+    for (int wait = 0; wait < 10 && !(_audioPlayer->processingState() == AudioProcessingState::ready &&
+                                      _audioPlayer->duration().has_value());
+         ++wait)
+        co_await AppClock::instance().delay(100ms);
+    bool seekFailed = false;
+    try {
+        co_await _audioPlayer->seek(position);
+        co_await AppClock::instance().delay(100ms);
+        if (std::llabs(wholeSeconds(_audioPlayer->position()) - wholeSeconds(position)) > 2) {
+            co_await _audioPlayer->seek(position);
+            co_await AppClock::instance().delay(100ms);
+        }
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("Seek within the playing item failed: ") + QString::fromUtf8(e.what()));
+        seekFailed = true;
+    }
+    if (seekFailed) {
+        _skipPlayStartSaving = false;
+        co_return false;
+    }
+    AppClock::instance().singleShot(kSkipPlayStartHold, this, [this] { _skipPlayStartSaving = false; });
+    co_return true;
+}
+
+QCoro::Task<> AudioPlayerService::playMediaItemWithCurrentDuration(MediaItem item, milliseconds currentDuration,
+                                                                   qsizetype tagIndex) {
+    const auto exists = [this](const QString &location) { return _localFileExists(location); };
+    QList<AudioSource> sources;
+    int index = 0;
+    std::optional<milliseconds> start;
+    std::exception_ptr failure;
+    try {
+        // 1.
+        _supersedeStopAfterCurrent();
+        // 2.
+        std::optional<milliseconds> keep;
+        if (playbackState().playing) {
+            const std::optional<MediaItem> current = mediaItem();
+            const bool same = current && sameEpisode(*current, item);
+            const bool prefer = preferIncomingQueueItem(current ? current->id : QString(), item.id, exists);
+            if (same && prefer) {
+                // A local copy takes over the online item where it is.
+                keep = _audioPlayer->position();
+            } else if (same) {
+                if (currentDuration <= 0ms)
+                    co_return;
+                const bool moved = co_await _moveWithinPlayingItem(currentDuration);
+                if (moved)
+                    co_return;
+            }
+            co_await _stopCurrentAndSaveProgress();
+        }
+        // 3.
+        _manualMediaItemUpdate = true;
+        // 4.
+        if (keep)
+            start = keep;
+        else if (currentDuration > 0ms)
+            start = currentDuration;
+        // 5.
+        if (keep) {
+            _skipPlayStartSaving = false;
+            _forceSavePlayStart = false;
+        } else if (!start) {
+            _forceSavePlayStart = true;
+        } else {
+            _skipPlayStartSaving = true;
+        }
+        // 6.
+        setMediaItem(item);
+        // 7.
+        qsizetype found = -1;
+        for (qsizetype i = 0; i < queue().size(); ++i) {
+            if (sameEpisode(queue().at(i), item)) {
+                found = i;
+                break;
+            }
+        }
+        if (found >= 0) {
+            if (preferIncomingQueueItem(queue().at(found).id, item.id, exists)) {
+                QList<MediaItem> replaced = queue();
+                replaced[found] = item;
+                setQueue(replaced);
+            }
+        } else {
+            found = (tagIndex >= 0 && tagIndex <= queue().size()) ? tagIndex : 0;
+            queueInPlace().insert(found, item);
+        }
+        index = int(found);
+        // 8.
+        for (const MediaItem &queued : queue())
+            sources << _audioSourceFor(queued);
+        // 9.
+        if (!isOnlineId(item.id)) {
+            const bool present = co_await DownloadStorageService::instance().exists(item.id);
+            if (!present) {
+                AppUtils::instance().showToast(QStringLiteral("音频文件不存在"));
+                _clearPlayStartFlags();
+                co_return;
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // 12.
+    if (failure) {
+        _clearPlayStartFlags();
+        const QString text = textOf(failure);
+        if (isInterruptedLoad(failure) || text.contains(QLatin1String("already exists")))
+            debugPrint(QStringLiteral("Play request ended: ") + text);
+        else
+            AppUtils::instance().showToast(QStringLiteral("播放音频时出错: ") + text);
+        co_return;
+    }
+    // 10.
+    try {
+        co_await _safeSetAudioSource(sources, index, start);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (!holds<SourceLoadSuperseded>(failure))
+            AppUtils::instance().showToast(QStringLiteral("设置音频源失败: ") + textOf(failure));
+        _clearPlayStartFlags();
+        co_return;
+    }
+    setMediaItem(item);
+    _manualMediaItemUpdate = false;
+    // 11.
+    co_await play();
 }
 
 QCoro::Task<> AudioPlayerService::playNewQueue(QList<MediaItem> items, qsizetype startIndex,
-                                               std::optional<std::chrono::milliseconds>) {
-    debugPrint(QStringLiteral("AudioPlayerService stand-in: played nothing of a queue of %1 from %2")
-                   .arg(items.size())
-                   .arg(startIndex));
+                                               std::optional<milliseconds> initialPosition) {
+    std::exception_ptr failure;
+    try {
+        // 1.
+        _supersedeStopAfterCurrent();
+        // 2.
+        if (playbackState().playing)
+            co_await _stopCurrentAndSaveProgress();
+        // 3.
+        setQueue(items);
+        // 4.
+        if (!items.isEmpty() && startIndex >= 0 && startIndex < items.size()) {
+            setMediaItem(items.at(startIndex));
+            QList<AudioSource> sources;
+            for (const MediaItem &item : std::as_const(items))
+                sources << _audioSourceFor(item);
+            const bool resumes = initialPosition && *initialPosition > 0ms;
+            if (resumes)
+                _skipPlayStartSaving = true;
+            co_await _safeSetAudioSource(sources, int(startIndex), initialPosition);
+            co_await play();
+            if (resumes)
+                AppClock::instance().singleShot(kSkipPlayStartHold, this, [this] { _skipPlayStartSaving = false; });
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // 5.
+    if (failure && !holds<SourceLoadSuperseded>(failure) && !isInterruptedLoad(failure))
+        AppUtils::instance().showToast(QStringLiteral("播放新队列失败: ") + textOf(failure));
+}
+
+QCoro::Task<> AudioPlayerService::play() {
+    // 1.
+    _supersedeStopAfterCurrent();
+    ++_playGeneration;
+    // 2.
+    if (_playbackBlockedByDetach(QStringLiteral("play")))
+        co_return;
+    // 3. Not built yet: no livestream source exists to resume.
+    // 4. Every route of this item failed: a fresh route chain at its kept position.
+    if (!_isLivestreamMode && _routesFailedItemId && mediaItem() && *_routesFailedItemId == mediaItem()->id) {
+        clearLoadingError();
+        co_await retryCurrentAudio();
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        // 5.
+        if (IAudioSession *session =
+                PluginRegistry::hasGlobal() ? PluginRegistry::global().find<IAudioSession>() : nullptr) {
+            try {
+                co_await session->activate();
+            } catch (const std::exception &e) {
+                debugPrint(QStringLiteral("Audio session activation failed: ") + QString::fromUtf8(e.what()));
+            }
+        }
+        // 6.
+        if (!_isLivestreamMode) {
+            const std::optional<milliseconds> length = _audioPlayer->duration();
+            if (_audioPlayer->processingState() == AudioProcessingState::completed ||
+                (length && *length > 0ms && _audioPlayer->position() >= *length))
+                co_await _audioPlayer->seek(0ms);
+        }
+        // 7.
+        if (_audioPlayer->sequence().isEmpty() && queue().isEmpty()) {
+            AppUtils::instance().showToast(QStringLiteral("没有可播放的音频"));
+            co_return;
+        }
+        // 8.
+        if (_playbackBlockedByDetach(QStringLiteral("play")))
+            co_return;
+        // 9.
+        const std::optional<LoadingError> before = _loadingError;
+        co_await _audioPlayer->play();
+        if (before && _loadingError == before)
+            clearLoadingError();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // 10.
+    if (failure)
+        AppUtils::instance().showToast(QStringLiteral("播放失败: ") + textOf(failure));
+}
+
+QCoro::Task<> AudioPlayerService::cleanPlayOldList() {
+    if (playbackState().playing && mediaItem())
+        co_await _stopCurrentAndSaveProgress();
+    queueInPlace().clear();
+}
+
+qsizetype AudioPlayerService::findPlayTagInQueue(const QString &episodeId) const {
+    for (qsizetype i = 0; i < queue().size(); ++i) {
+        const QVariant value = queue().at(i).extras.value(kEpisodeIdKey);
+        if (value.isValid() && value.toString() == episodeId)
+            return i;
+    }
+    return -1;
+}
+
+QCoro::Task<> AudioPlayerService::addNewPlayingMediaItem() {
+    const std::optional<int> index = _audioPlayer->currentIndex();
+    if (index && *index >= 0 && *index < queue().size())
+        setMediaItem(queue().at(*index));
     co_return;
+}
+
+// ---- transport
+
+QCoro::Task<> AudioPlayerService::pause() {
+    // Not built yet: saving the progress of the paused item and the livestream's pause.
+    _setLiveEpoch(_liveEpoch + 1);
+    co_await _audioPlayer->pause();
 }
 
 QCoro::Task<> AudioPlayerService::stop() {
+    // Not built yet: the progress save and the livestream's stop. Stopping the player is all a stop does today.
+    _supersedeStopAfterCurrent();
+    _setLiveEpoch(_liveEpoch + 1);
+    try {
+        co_await _audioPlayer->stop();
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("Error stopping audio player: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> AudioPlayerService::seek(milliseconds position) {
+    // Not built yet: moving a remembered resume position and the progress save of a seek.
+    co_await _audioPlayer->seek(position);
+}
+
+QCoro::Task<> AudioPlayerService::skipToNext() {
+    // Not built yet: the play modes' choice of the next item and the progress save of the item left.
+    _supersedeStopAfterCurrent();
+    ++_playGeneration;
+    if (_playbackBlockedByDetach(QStringLiteral("skipToNext")))
+        co_return;
+    co_await _audioPlayer->seekToNext();
+}
+
+QCoro::Task<> AudioPlayerService::skipToPrevious() {
+    // Not built yet: as skipToNext.
+    _supersedeStopAfterCurrent();
+    ++_playGeneration;
+    if (_playbackBlockedByDetach(QStringLiteral("skipToPrevious")))
+        co_return;
+    co_await _audioPlayer->seekToPrevious();
+}
+
+void AudioPlayerService::_setLiveEpoch(int epoch) {
+    _liveEpoch = epoch;
+    const SharedResult<> changed = _liveEpochChanged;
+    _liveEpochChanged = SharedResult<>();
+    changed.setValue();
+}
+
+// ---- not built yet
+
+void AudioPlayerService::_supersedeStopAfterCurrent() {
+    // Not built yet: stop-after-current has no pause to supersede.
+}
+
+QCoro::Task<> AudioPlayerService::_stopCurrentAndSaveProgress() {
+    // Not built yet: the forced progress save. Only the stop of a playing item happens today.
+    if (!playbackState().playing || !mediaItem())
+        co_return;
+    try {
+        co_await _audioPlayer->stop();
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("Error stopping current audio: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> AudioPlayerService::_savePlayStart(MediaItem item) {
+    // The history record at 0 seconds. Not built yet: the guard against overlapping history writes, the
+    // finished-episodes update from the answer and the resending of queued completions.
+    debugPrint(QStringLiteral("Saving play start record for: ") + item.title);
+    const QString episodeId = extrasText(item, kEpisodeIdKey).value_or(QString());
+    if (episodeId.isEmpty()) {
+        debugPrint(QStringLiteral("Episode ID is empty, cannot save play history"));
+        co_return;
+    }
+    UserData *prefs = co_await UserData::getInstance();
+    const QString userId = prefs->getStringValue(QStringLiteral("id"));
+    const QString deviceId = prefs->getStringValue(QStringLiteral("myDefId"));
+    qy::ordered_json body = qy::ordered_json::object();
+    body["episodeId"] = episodeId.toStdString();
+    body["currentDuration"] = 0;
+    const QString albumId = extrasText(item, kAlbumIdKey).value_or(QString());
+    if (!albumId.isEmpty())
+        body["albumId"] = albumId.toStdString();
+    if (userId.isEmpty() && !deviceId.isEmpty())
+        body["deviceId"] = deviceId.toStdString();
+    PlayHistoryRepository repository;
+    co_await repository.addOneAudioPlayHistory(std::move(body));
+}
+
+void AudioPlayerService::_handlePlaybackCompleted() {
+    // Not built yet: what the end of an item leads to under the play modes.
+}
+
+void AudioPlayerService::_observeCompletion() {
+    // Not built yet: completion detection and reporting.
+}
+
+void AudioPlayerService::_pauseAfterCurrent(const AudioSource &, int, std::optional<milliseconds>, milliseconds) {
+    // Not built yet: the stop-after-current pause.
+}
+
+void AudioPlayerService::_onSleepTimerExpired() {
+    // Not built yet: the sleep timer.
+}
+
+void AudioPlayerService::_handleBufferingState(const PlayerState &) {
+    // Not built yet: the buffering watchdog.
+}
+
+QCoro::Task<> AudioPlayerService::_flushPendingCompletions() {
+    // Not built yet: the pending completion queue.
     co_return;
 }
 
-void AudioPlayerService::onAppResumed() {}
-
-QCoro::Task<> AudioPlayerService::stopForAppDetached() {
+QCoro::Task<> AudioPlayerService::_resumeLivestream() {
+    // Not built yet: livestreams.
     co_return;
+}
+
+void AudioPlayerService::_exitLivestreamMode() {
+    // Not built yet: livestreams; leaving the mode only drops the flag.
+    _isLivestreamMode = false;
 }

@@ -1,32 +1,248 @@
 #pragma once
 
+#include "interfaces/audio_player.h"
+#include "service/base_audio_handler.h"
+#include "service/cdn_baseurl_resolver.h"
 #include "service/playback_engine.h"
+#include "utils/shared_result.h"
 
 #include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMetaObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QTimer>
 
-// Stand-in: the playback engine replaces this. It creates the single engine object once and
-// plays nothing (each request is logged).
-class AudioPlayerService : public QObject, public PlaybackEngine {
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+enum class ConnectivityResult;
+
+enum class PlaybackMode { sequential, shuffle, repeatOne };
+
+QString toString(PlaybackMode mode);
+
+// The user-facing playback error, shown as a card with a retry button until it is cleared.
+struct LoadingError {
+    QString title;
+    QString message;
+    std::optional<QString> playingEpisodeId; // of the item that was current when it was published
+
+    bool operator==(const LoadingError &) const = default;
+};
+
+// The playback engine: one per process, created at start-up and reached through AppUtils. It keeps the queue and
+// the current item, loads the whole queue as one playlist into its one audio player, reports play starts and route
+// outcomes, and receives the system controls' commands as calls of its own operations.
+class AudioPlayerService : public BaseAudioHandler, public PlaybackEngine {
     Q_OBJECT
 public:
-    // Creates the engine on the first call and waits for its set-up; later calls give the same
-    // engine at once.
+    // Creates the engine on the first call and waits for its set-up; every later call (also one made while the
+    // first is still setting up) gives the same engine at once.
     static QCoro::Task<AudioPlayerService *> getInstance();
 
-    // Test seam: while set, creating the engine fails with this error (as a missing audio output
-    // would). Production never sets it.
+    // Test seam: while set, creating the engine fails with this error (as a missing audio output would).
     static void setCreationErrorForTests(const QString &error);
+    // Retires the engine (its player is stopped, the object kept for work still under way), so the next
+    // getInstance() builds a new one over the current plugin registry.
+    static void resetForTests();
+    // The settle time after stopping the player before a load, normally 300 ms; the time-to-audio bench measures
+    // the load path with and without it.
+    static void setStopSettleDelayForBench(std::chrono::milliseconds delay);
 
+    ~AudioPlayerService() override;
+
+    // Published state.
+    std::chrono::milliseconds currentPosition() const;
+    bool isPlaying() const;
+    PlayerState playerState() const;
+    std::optional<std::chrono::milliseconds> duration() const;
+    double playbackSpeed() const { return _playbackSpeed; }
+    PlaybackMode playbackMode() const { return _playbackMode; }
+    const std::optional<LoadingError> &currentLoadingError() const { return _loadingError; }
+    bool stopAfterCurrent() const { return _stopAfterCurrent; }
+    bool userPausedLivestream() const { return _userPausedLivestream; }
+    bool livestreamWaitingForNetwork() const { return false; }
+    bool isLivestreamMode() const override { return _isLivestreamMode; }
+    // The player itself, for the pages that read its sequence and position directly.
+    IAudioPlayer &player() const { return *_audioPlayer; }
+
+    // Play requests.
+    // Starts playMediaItemWithCurrentDuration with the defaults and returns without waiting.
     void playMediaItem(const MediaItem &item) override;
+    // Plays item (at currentDuration when above zero), inserting it into the queue at tagIndex when its episode
+    // is not queued. Never fails: failures become toasts.
+    QCoro::Task<>
+    playMediaItemWithCurrentDuration(MediaItem item,
+                                     std::chrono::milliseconds currentDuration = std::chrono::milliseconds(0),
+                                     qsizetype tagIndex = 0);
     QCoro::Task<> playNewQueue(QList<MediaItem> items, qsizetype startIndex,
                                std::optional<std::chrono::milliseconds> initialPosition = std::nullopt) override;
+    // Starts or resumes playback; completes when playback next pauses, stops or completes. Never fails.
+    QCoro::Task<> play() override;
+    // Stops the current item (saving its progress) when one plays, then empties the queue's list in place.
+    QCoro::Task<> cleanPlayOldList();
+    // The first queue position of the episode; -1 when it is not queued.
+    qsizetype findPlayTagInQueue(const QString &episodeId) const;
+    // Publishes the queue item at the player's index as the current item.
+    QCoro::Task<> addNewPlayingMediaItem();
+    // Whether an incoming item should take the place of the queued or playing one of the same episode: a local
+    // copy replaces an online item when its file is there, an online item replaces a local copy that has gone.
+    static bool preferIncomingQueueItem(const QString &currentId, const QString &incomingId,
+                                        const std::function<bool(const QString &)> &exists);
+
+    // Transport.
+    QCoro::Task<> pause() override;
     QCoro::Task<> stop() override;
+    QCoro::Task<> seek(std::chrono::milliseconds position) override;
+    QCoro::Task<> skipToNext() override;
+    QCoro::Task<> skipToPrevious() override;
+    QCoro::Task<> playMediaItemFromSession(MediaItem item) override;
+
+    // The published error.
+    void clearLoadingError();
+    // Reloads the current item at its kept position. Never fails.
+    QCoro::Task<> retryCurrentAudio();
+
+    // The app's window lifecycle.
     void onAppResumed() override;
     QCoro::Task<> stopForAppDetached() override;
-    bool isLivestreamMode() const override { return false; }
+
+signals:
+    void positionChanged(std::chrono::milliseconds position);
+    void durationChanged(std::optional<std::chrono::milliseconds> duration);
+    void playerStateChanged(const PlayerState &state);
+    void playbackSpeedChanged(double speed);
+    void playbackModeChanged(PlaybackMode mode);
+    void loadingErrorChanged(const std::optional<LoadingError> &error);
+    void stopAfterCurrentChanged(bool stopAfterCurrent);
+    void isLiveStreamChanged(bool live);
+    void userPausedLivestreamChanged(bool paused);
 
 private:
-    AudioPlayerService() = default;
+    friend struct AudioPlayerServiceProbe; // tests reach the private steps through it
+
+    // The bases given up for one load, and when it began.
+    struct RouteAttempts {
+        qint64 networkEpoch = 0;
+        qint64 startedAtMs = 0; // app clock, monotonic
+        QSet<QString> recoveryRoutes;
+        bool exhausted = false;
+    };
+
+    AudioPlayerService();
+
+    QCoro::Task<> _initialize();
+    void _setupListeners();
+    void _onPlayerState(const PlayerState &state);
+    void _onCurrentIndex(std::optional<int> index);
+    void _onPosition(std::chrono::milliseconds position);
+    MediaPlaybackState _transformEvent(const PlaybackEvent &event) const;
+    static MediaSessionConfig _sessionConfig();
+    QCoro::Task<> _registerMediaSession();
+
+    // Connectivity.
+    QCoro::Task<bool> _isOnline();
+    static QString _networkSignature(const QList<ConnectivityResult> &results);
+
+    // The detach guard.
+    bool _playbackBlockedByDetach(const QString &caller);
+
+    // Errors.
+    void _notifyLoadingError(const QString &title, const QString &message, bool autoClear = true);
+    void _notifyAllRoutesFailed();
+    void _onPlayerError(const PlayerError &error);
+
+    // Sources and loads.
+    AudioSource _audioSourceFor(const MediaItem &item, const QSet<QString> &excludeBases = {});
+    QCoro::Task<> _safeSetAudioSource(QList<AudioSource> sources, int index,
+                                      std::optional<std::chrono::milliseconds> initialPosition,
+                                      std::optional<QSet<QString>> recoveryRoutes = std::nullopt);
+    QCoro::Task<> _attemptLoad(QList<AudioSource> sources, int index, std::chrono::milliseconds timeout);
+    std::chrono::milliseconds _routeTimeout(const QList<AudioSource> &sources, int index,
+                                            const RouteAttempts &attempts);
+    bool _hasAnotherRoute(const MediaItem &item, const CdnResolvedUrl &resolved, const RouteAttempts &attempts);
+    std::optional<QList<AudioSource>> _sourceOnNextRoute(const QList<AudioSource> &current, int index,
+                                                         const std::exception_ptr &error, RouteAttempts &attempts,
+                                                         int gen, int epoch);
+    QCoro::Task<> _applyInitialPosition(std::chrono::milliseconds initialPosition);
+    void _reportCdnFailureForCurrentItem(const QString &reason);
+    static bool _isRouteFailure(const std::exception_ptr &error);
+    void _traceCdnRoute(const QString &stage, const CdnResolvedUrl &resolved);
+    QCoro::Task<> _completeStopAndWait();
+    QCoro::Task<> _stopBeforeNextRoute();
+    QCoro::Task<> _sourceSettled();
+    void _releaseSourceSlot();
+
+    // Requests.
+    bool _localFileExists(const QString &location) const;
+    void _clearPlayStartFlags();
+    QCoro::Task<bool> _moveWithinPlayingItem(std::chrono::milliseconds position);
+
+    // The live epoch: raised by every pause, stop and load.
+    void _setLiveEpoch(int epoch);
+
+    // Not built yet: each of these stands in for behaviour of a later part of the engine (stop-after-current,
+    // completion handling, play history, the pending completion queue, livestreams), as noted where defined.
+    void _supersedeStopAfterCurrent();
+    QCoro::Task<> _stopCurrentAndSaveProgress();
+    QCoro::Task<> _savePlayStart(MediaItem item);
+    void _handlePlaybackCompleted();
+    void _observeCompletion();
+    void _pauseAfterCurrent(const AudioSource &source, int index, std::optional<std::chrono::milliseconds> duration,
+                            std::chrono::milliseconds fallbackPosition);
+    void _onSleepTimerExpired();
+    void _handleBufferingState(const PlayerState &state);
+    QCoro::Task<> _flushPendingCompletions();
+    QCoro::Task<> _resumeLivestream();
+    void _exitLivestreamMode();
+
+    std::unique_ptr<IAudioPlayer> _audioPlayer;
+    PlaybackMode _playbackMode = PlaybackMode::sequential;
+    bool _stopAfterCurrent = false;
+    bool _pausingAfterCurrent = false;
+    int _stopAfterCurrentIntent = 0;
+    std::optional<QDateTime> _sleepTimerEndsAt;
+    double _playbackSpeed = 1.0;
+    bool _isSettingSource = false;
+    std::optional<SharedResult<>> _sourceSettingCompleter;
+    bool _manualMediaItemUpdate = false;
+    bool _forceSavePlayStart = false;
+    bool _skipPlayStartSaving = false;
+    std::optional<LoadingError> _loadingError;
+    int _loadGeneration = 0;
+    std::optional<QString> _routesFailedItemId;
+    std::optional<std::chrono::milliseconds> _routesFailedPosition;
+    std::optional<QString> _lastPositionItemId;
+    std::chrono::milliseconds _lastPosition{0};
+    std::optional<QString> _recoveryItemId;
+    std::optional<qint64> _recoveryNetworkEpoch;
+    QSet<QString> _recoveryRoutes;
+    bool _loadAttemptActive = false;
+    QHash<QString, CdnResolvedUrl> _resolvedUrls;
+    std::optional<QString> _reportedReadyItemId;
+    int _playGeneration = 0;
+    bool _appDetached = false;
+    bool _userPausedLivestream = false;
+    int _liveEpoch = 0;
+    SharedResult<> _liveEpochChanged;
+    int _livePlaybackEpoch = -1;
+    QTimer _loadingErrorClearTimer;
+    bool _isLivestreamMode = false;
+    bool _handlingCompletion = false;
+    QList<QMetaObject::Connection> _subscriptions;
+
+    // Memory of the player-state listener.
+    bool _wasPlaying = false;
+    std::optional<MediaItem> _lastStarted;
+    // Memory of the distinct filters on the player's streams.
+    std::optional<std::optional<int>> _lastIndexSeen;
+    std::optional<std::variant<std::chrono::milliseconds, PlayerState>> _lastCompletionTrigger;
+    std::optional<QList<ConnectivityResult>> _lastConnectivity;
 };
