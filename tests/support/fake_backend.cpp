@@ -508,11 +508,30 @@ void FakeBackend::State::write(httplib::Response &res, FakeResponse answer, cons
     std::size_t limit = body->size();
     if (fault && fault->dropAfterBytes)
         limit = std::min(limit, *fault->dropAfterBytes);
+    if (answer.dropAfterBytes)
+        limit = std::min(limit, *answer.dropAfterBytes);
     std::size_t chunk = 0;
     int interval = 0;
     if (fault && fault->slowBodyChunkBytes > 0 && fault->slowBodyIntervalMs > 0) {
         chunk = static_cast<std::size_t>(fault->slowBodyChunkBytes);
         interval = fault->slowBodyIntervalMs;
+    }
+    if (answer.chunked) {
+        res.set_chunked_content_provider(answer.contentType, [this, body, limit, chunk, interval](
+                                                                 std::size_t offset, httplib::DataSink &sink) {
+            if (offset >= limit) {
+                if (limit == body->size())
+                    sink.done();
+                return limit == body->size();
+            }
+            if (chunk > 0 && offset > 0 && !sleepUnlessStopping(interval))
+                return false;
+            const std::size_t n = chunk > 0 ? std::min(chunk, limit - offset) : limit - offset;
+            return sink.write(body->data() + offset, n);
+        });
+        if (answer.contentType.empty())
+            res.headers.erase("Content-Type");
+        return;
     }
     res.set_content_provider(
         body->size(), answer.contentType,

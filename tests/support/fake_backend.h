@@ -43,6 +43,11 @@ struct FakeResponse {
     std::string contentType = "application/json";
     // Extra headers. Content-Length is always the body's size and must not be set here.
     std::vector<std::pair<std::string, std::string>> headers;
+    // Closes the connection after this many body bytes, for a handler that knows where its file breaks off
+    // whatever range was asked for.
+    std::optional<std::size_t> dropAfterBytes;
+    // Sends the body chunked, without Content-Length, as a live stream does.
+    bool chunked = false;
 };
 
 // A scripted fault for the requests that match one method and pattern.

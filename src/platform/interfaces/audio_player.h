@@ -18,7 +18,8 @@
 // playback holds at its end until a seek or a new playlist.
 enum class AudioProcessingState { idle, loading, buffering, ready, completed };
 
-QString toString(AudioProcessingState state);
+// Not named toString: QTest's QCOMPARE would find it by argument lookup and fail to build.
+QString processingStateName(AudioProcessingState state);
 
 // off: stop after the last item; one: repeat the current item; all: wrap from the last to the first.
 enum class LoopMode { off, one, all };

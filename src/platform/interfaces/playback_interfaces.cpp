@@ -10,7 +10,7 @@ IMediaSessionHandler::~IMediaSessionHandler() = default;
 IMediaSession::~IMediaSession() = default;
 IAudioSession::~IAudioSession() = default;
 
-QString toString(AudioProcessingState state) {
+QString processingStateName(AudioProcessingState state) {
     switch (state) {
     case AudioProcessingState::idle:
         return QStringLiteral("idle");

@@ -1,0 +1,775 @@
+#include "mpv_audio_player.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <mpv/client.h>
+
+#include <clocale>
+#include <coroutine>
+#include <cstring>
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcAudioPlayer, "qy.audio_player")
+
+using std::chrono::milliseconds;
+
+namespace mpv_player_detail {
+
+// A one-shot result that a coroutine awaits. The waiter is resumed on a later turn of the event loop,
+// never from inside the player's own event handling, so whatever it does next cannot re-enter it.
+template <class T> struct Completion {
+    bool done = false;
+    std::optional<T> value;
+    std::exception_ptr error;
+    std::coroutine_handle<> waiter;
+
+    void resolve(T result) {
+        if (done)
+            return;
+        done = true;
+        value = std::move(result);
+        wake();
+    }
+    void fail(std::exception_ptr failure) {
+        if (done)
+            return;
+        done = true;
+        error = std::move(failure);
+        wake();
+    }
+    void wake() {
+        if (!waiter)
+            return;
+        auto handle = std::exchange(waiter, {});
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+    }
+};
+
+template <class T> struct CompletionAwaiter {
+    std::shared_ptr<Completion<T>> completion;
+    bool await_ready() const noexcept { return completion->done; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { completion->waiter = handle; }
+    T await_resume() {
+        if (completion->error)
+            std::rethrow_exception(completion->error);
+        return std::move(*completion->value);
+    }
+};
+
+} // namespace mpv_player_detail
+
+using mpv_player_detail::CompletionAwaiter;
+
+namespace {
+
+double seconds(milliseconds value) {
+    return double(value.count()) / 1000.0;
+}
+milliseconds fromSeconds(double value) {
+    return milliseconds(qint64(value * 1000.0 + 0.5));
+}
+
+// ffmpeg's HTTP protocol logs the status line of an error answer ("HTTP error 404 Not Found"); mpv
+// itself only says that loading failed.
+const QRegularExpression &httpErrorPattern() {
+    static const QRegularExpression pattern(QStringLiteral("HTTP error (\\d{3})"));
+    return pattern;
+}
+
+// A body that stops short ends, once ffmpeg's range reconnects give up, as an ordinary end of file;
+// this line is the only trace of it.
+bool isPrematureEnd(const QString &text) {
+    return text.contains(QLatin1String("Stream ends prematurely"), Qt::CaseInsensitive);
+}
+
+void setOption(mpv_handle *mpv, const char *name, const QString &value) {
+    const int rc = mpv_set_option_string(mpv, name, value.toUtf8().constData());
+    if (rc < 0)
+        qCWarning(lcAudioPlayer) << "mpv option" << name << "=" << value << "refused:" << mpv_error_string(rc);
+}
+
+} // namespace
+
+MpvAudioPlayer::MpvAudioPlayer(const MpvPlayerOptions &options, QObject *parent)
+    : IAudioPlayer(parent), _wakeupPosted(std::make_shared<std::atomic_bool>(false)) {
+    // libmpv refuses to start under a locale whose decimal separator is not '.'.
+    std::setlocale(LC_NUMERIC, "C");
+    _mpv = mpv_create();
+    if (!_mpv)
+        throw std::runtime_error("libmpv could not be created");
+
+    // No user configuration, scripts or youtube-dl hook: the hook alone turns a failed load of a few
+    // milliseconds into about a tenth of a second.
+    setOption(_mpv, "config", QStringLiteral("no"));
+    setOption(_mpv, "load-scripts", QStringLiteral("no"));
+    setOption(_mpv, "ytdl", QStringLiteral("no"));
+    setOption(_mpv, "video", QStringLiteral("no"));
+    setOption(_mpv, "audio-display", QStringLiteral("no"));
+    setOption(_mpv, "audio-file-auto", QStringLiteral("no"));
+    setOption(_mpv, "sub-auto", QStringLiteral("no"));
+    setOption(_mpv, "resume-playback", QStringLiteral("no"));
+    setOption(_mpv, "input-default-bindings", QStringLiteral("no"));
+    setOption(_mpv, "terminal", QStringLiteral("no"));
+    setOption(_mpv, "idle", QStringLiteral("yes"));
+    // Keep an ended file open, so a completed item can be sought back into without a reload.
+    setOption(_mpv, "keep-open", QStringLiteral("yes"));
+    setOption(_mpv, "pause", QStringLiteral("yes"));
+    if (!options.audioOutput.isEmpty())
+        setOption(_mpv, "ao", options.audioOutput);
+    // ffmpeg retries a broken HTTP body with range requests, doubling its pause up to this cap; its own cap
+    // of two minutes would hold a dead route for that long before anyone hears of it.
+    setOption(_mpv, "stream-lavf-o",
+              QStringLiteral("reconnect_delay_max=%1").arg(std::max(0, int(options.reconnectDelayMax.count()))));
+
+    if (const int rc = mpv_initialize(_mpv); rc < 0) {
+        mpv_terminate_destroy(_mpv);
+        _mpv = nullptr;
+        throw std::runtime_error(std::string("libmpv could not be initialised: ") + mpv_error_string(rc));
+    }
+    mpv_request_log_messages(_mpv, "warn");
+    mpv_observe_property(_mpv, 0, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(_mpv, 0, "paused-for-cache", MPV_FORMAT_FLAG);
+    mpv_observe_property(_mpv, 0, "duration", MPV_FORMAT_DOUBLE);
+
+    // mpv calls this on its own thread: post once, and let the queued call drain everything pending.
+    mpv_set_wakeup_callback(
+        _mpv,
+        [](void *context) {
+            auto *self = static_cast<MpvAudioPlayer *>(context);
+            if (!self->_wakeupPosted->exchange(true))
+                QMetaObject::invokeMethod(self, "drainEvents", Qt::QueuedConnection);
+        },
+        this);
+
+    _tick.setInterval(200);
+    connect(&_tick, &QTimer::timeout, this, &MpvAudioPlayer::emitPosition);
+}
+
+MpvAudioPlayer::~MpvAudioPlayer() {
+    if (_mpv) {
+        mpv_set_wakeup_callback(_mpv, nullptr, nullptr);
+        mpv_terminate_destroy(_mpv);
+        _mpv = nullptr;
+    }
+    interruptLoad();
+    completePlays();
+}
+
+// ---- commands ----
+
+QCoro::Task<std::optional<milliseconds>> MpvAudioPlayer::setAudioSources(QList<AudioSource> sources, int initialIndex,
+                                                                         std::optional<milliseconds> initialPosition) {
+    interruptLoad();
+    if (!sources.isEmpty() && (initialIndex < 0 || initialIndex >= sources.size()))
+        throw PlayerException(PlayerError{PlayerError::kSourceError,
+                                          QStringLiteral("index %1 is outside the playlist").arg(initialIndex),
+                                          initialIndex});
+    const auto oldIndex = _index;
+    _sequence = std::move(sources);
+    _index = _sequence.isEmpty() ? std::nullopt : std::optional<int>(initialIndex);
+    reshuffle();
+    emit sequenceChanged(_sequence);
+    if (_index != oldIndex)
+        emit currentIndexChanged(_index);
+    if (_sequence.isEmpty()) {
+        unload();
+        _position = milliseconds(0);
+        setDuration(std::nullopt);
+        setState(AudioProcessingState::idle);
+        emitEvent();
+        co_return std::nullopt;
+    }
+    auto completion = std::make_shared<LoadCompletion>();
+    _pendingLoad = completion;
+    loadItem(initialIndex, initialPosition);
+    co_return co_await CompletionAwaiter<std::optional<milliseconds>>{completion};
+}
+
+QCoro::Task<> MpvAudioPlayer::play() {
+    if (!_index)
+        co_return;
+    setPlaying(true);
+    if (_state == AudioProcessingState::completed)
+        co_return; // nothing left to play until a seek
+    if (_state == AudioProcessingState::idle && !_pendingLoad)
+        loadItem(*_index, _position);
+    applyPause();
+    auto completion = std::make_shared<PlayCompletion>();
+    _pendingPlays.push_back(completion);
+    co_await CompletionAwaiter<bool>{completion};
+}
+
+QCoro::Task<> MpvAudioPlayer::pause() {
+    setPlaying(false);
+    applyPause();
+    completePlays();
+    co_return;
+}
+
+QCoro::Task<> MpvAudioPlayer::stop() {
+    interruptLoad();
+    if (_loaded || _entryId >= 0)
+        _position = position();
+    unload();
+    setPlaying(false);
+    setState(AudioProcessingState::idle);
+    completePlays();
+    emitEvent();
+    co_return;
+}
+
+QCoro::Task<> MpvAudioPlayer::seek(std::optional<milliseconds> position, std::optional<int> index) {
+    if (!_index)
+        throw PlayerException(PlayerError{PlayerError::kSourceError, QStringLiteral("nothing to seek in"), {}});
+    if (index && (*index < 0 || *index >= _sequence.size()))
+        throw PlayerException(PlayerError{PlayerError::kSourceError,
+                                          QStringLiteral("index %1 is outside the playlist").arg(*index), *index});
+    const milliseconds target = std::max(milliseconds(0), position.value_or(milliseconds(0)));
+    const PlaybackEvent before = playbackEvent();
+    if (index && *index != *_index) {
+        _position = target;
+        setIndex(*index);
+        loadItem(*index, target);
+    } else if (_loaded) {
+        _seekTarget = target;
+        command({QStringLiteral("seek"), QString::number(seconds(target), 'f', 3), QStringLiteral("absolute+exact")});
+        if (_state == AudioProcessingState::completed)
+            setState(_pausedForCache ? AudioProcessingState::buffering : AudioProcessingState::ready);
+        applyPause();
+    } else if (_entryId >= 0) {
+        _seekAfterLoad = target; // still loading: taken once the file is open
+        _position = target;
+    } else {
+        _position = target; // stopped: play() reopens the item there
+    }
+    emit positionDiscontinuity(PositionDiscontinuity{DiscontinuityReason::seek, before, playbackEvent()});
+    emitEvent();
+    emitPosition();
+    co_return;
+}
+
+QCoro::Task<> MpvAudioPlayer::seekToNext() {
+    if (const auto next = nextIndex())
+        co_await seek(milliseconds(0), *next);
+}
+
+QCoro::Task<> MpvAudioPlayer::seekToPrevious() {
+    if (const auto previous = previousIndex())
+        co_await seek(milliseconds(0), *previous);
+}
+
+QCoro::Task<> MpvAudioPlayer::setSpeed(double speed) {
+    if (speed <= 0)
+        throw PlayerException(PlayerError{PlayerError::kSourceError, QStringLiteral("speed must be positive"), {}});
+    _speed = speed;
+    setDouble("speed", speed);
+    emitEvent();
+    co_return;
+}
+
+QCoro::Task<> MpvAudioPlayer::setVolume(double volume) {
+    _volume = std::clamp(volume, 0.0, 1.0);
+    setDouble("volume", _volume * 100.0);
+    co_return;
+}
+
+QCoro::Task<> MpvAudioPlayer::setLoopMode(LoopMode mode) {
+    _loopMode = mode;
+    co_return;
+}
+
+QCoro::Task<> MpvAudioPlayer::setShuffleModeEnabled(bool enabled) {
+    _shuffleEnabled = enabled;
+    co_return;
+}
+
+QCoro::Task<> MpvAudioPlayer::shuffle() {
+    reshuffle();
+    co_return;
+}
+
+// ---- values ----
+
+milliseconds MpvAudioPlayer::position() const {
+    if (_seekTarget)
+        return *_seekTarget;
+    if (_state == AudioProcessingState::completed && _duration)
+        return *_duration;
+    if (_loaded) {
+        if (const auto pos = doubleProperty("time-pos"))
+            return std::max(milliseconds(0), fromSeconds(*pos));
+    }
+    return _position;
+}
+
+milliseconds MpvAudioPlayer::bufferedPosition() const {
+    if (!_loaded)
+        return milliseconds(0);
+    const auto current = currentSource();
+    if (current && current->kind == AudioSource::Kind::file && _duration)
+        return *_duration;
+    if (const auto cached = doubleProperty("demuxer-cache-time")) {
+        const auto buffered = fromSeconds(*cached);
+        return _duration ? std::min(buffered, *_duration) : buffered;
+    }
+    return position();
+}
+
+std::optional<AudioSource> MpvAudioPlayer::currentSource() const {
+    if (!_index || *_index < 0 || *_index >= _sequence.size())
+        return std::nullopt;
+    return _sequence.at(*_index);
+}
+
+PlaybackEvent MpvAudioPlayer::playbackEvent() const {
+    PlaybackEvent event;
+    event.processingState = _state;
+    event.updatePosition = position();
+    event.updateTime = QDateTime::currentDateTime();
+    event.bufferedPosition = bufferedPosition();
+    event.duration = _duration;
+    event.currentIndex = _index;
+    return event;
+}
+
+QList<int> MpvAudioPlayer::order() const {
+    if (_shuffleEnabled && _shuffleIndices.size() == _sequence.size())
+        return _shuffleIndices;
+    QList<int> plain;
+    plain.reserve(_sequence.size());
+    for (int i = 0; i < _sequence.size(); ++i)
+        plain << i;
+    return plain;
+}
+
+std::optional<int> MpvAudioPlayer::nextIndex() const {
+    if (!_index)
+        return std::nullopt;
+    if (_loopMode == LoopMode::one)
+        return _index;
+    const auto list = order();
+    const auto at = list.indexOf(*_index);
+    if (at < 0)
+        return std::nullopt;
+    if (at + 1 < list.size())
+        return list.at(at + 1);
+    if (_loopMode == LoopMode::all)
+        return list.first();
+    return std::nullopt;
+}
+
+std::optional<int> MpvAudioPlayer::previousIndex() const {
+    if (!_index)
+        return std::nullopt;
+    if (_loopMode == LoopMode::one)
+        return _index;
+    const auto list = order();
+    const auto at = list.indexOf(*_index);
+    if (at < 0)
+        return std::nullopt;
+    if (at > 0)
+        return list.at(at - 1);
+    if (_loopMode == LoopMode::all)
+        return list.last();
+    return std::nullopt;
+}
+
+void MpvAudioPlayer::reshuffle() {
+    QList<int> indices;
+    for (int i = 0; i < _sequence.size(); ++i)
+        if (!_index || i != *_index)
+            indices << i;
+    auto *random = QRandomGenerator::global();
+    for (qsizetype i = indices.size() - 1; i > 0; --i)
+        indices.swapItemsAt(i, random->bounded(int(i + 1)));
+    if (_index && *_index < _sequence.size())
+        indices.prepend(*_index);
+    _shuffleIndices = indices;
+}
+
+// ---- mpv ----
+
+void MpvAudioPlayer::loadItem(int index, std::optional<milliseconds> start) {
+    const AudioSource &source = _sequence.at(index);
+    unload();
+    _httpStatus.reset();
+    _httpStatusLine.clear();
+    _lastLogError.clear();
+    _prematureEnd.clear();
+    _seekAfterLoad.reset();
+    _position = start.value_or(milliseconds(0));
+    setDuration(std::nullopt);
+    setState(AudioProcessingState::loading);
+    // Always opened paused: playback starts when the file is open and play was asked for.
+    setFlag("pause", true);
+
+    const QByteArray location = source.location.toUtf8();
+    QByteArray startOption;
+    if (start && *start > milliseconds(0))
+        startOption = "start=" + QByteArray::number(seconds(*start), 'f', 3);
+    const char *args[] = {"loadfile", location.constData(), "replace",
+                          startOption.isEmpty() ? nullptr : startOption.constData(), nullptr};
+    mpv_node result;
+    const int rc = mpv_command_ret(_mpv, args, &result);
+    if (rc < 0) {
+        failLoad(PlayerError{PlayerError::kSourceError, QString::fromUtf8(mpv_error_string(rc)), index});
+        return;
+    }
+    if (result.format == MPV_FORMAT_NODE_MAP) {
+        for (int i = 0; i < result.u.list->num; ++i) {
+            if (std::strcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
+                result.u.list->values[i].format == MPV_FORMAT_INT64)
+                _entryId = result.u.list->values[i].u.int64;
+        }
+    }
+    mpv_free_node_contents(&result);
+    emitEvent();
+    emitPosition();
+}
+
+void MpvAudioPlayer::unload() {
+    const bool had = _entryId >= 0 || _loaded;
+    _entryId = -1;
+    _loaded = false;
+    _pausedForCache = false;
+    _seekTarget.reset();
+    _seekAfterLoad.reset();
+    _pendingEndFile.reset();
+    _pendingEndReached = false;
+    if (had)
+        command({QStringLiteral("stop")});
+    updateTicking();
+}
+
+void MpvAudioPlayer::applyPause() {
+    // While the file is still opening it stays paused; onFileLoaded starts it.
+    setFlag("pause", !(_playing && _loaded && _state != AudioProcessingState::completed));
+    updateTicking();
+}
+
+void MpvAudioPlayer::drainEvents() {
+    _wakeupPosted->store(false);
+    while (_mpv) {
+        mpv_event *event = mpv_wait_event(_mpv, 0);
+        if (!event || event->event_id == MPV_EVENT_NONE)
+            break;
+        handleEvent(*event);
+    }
+    // mpv hands out its log lines only once no other event is waiting, so the lines that explain an end
+    // (the HTTP status, a body cut short) arrive after it. Ends are therefore judged once the queue is empty.
+    if (const auto end = std::exchange(_pendingEndFile, std::nullopt))
+        onEndFile(end->first, end->second);
+    if (std::exchange(_pendingEndReached, false) && _loaded && !_seekTarget)
+        onEndReached();
+}
+
+void MpvAudioPlayer::handleEvent(const mpv_event &event) {
+    switch (event.event_id) {
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto *message = static_cast<const mpv_event_log_message *>(event.data);
+        handleLog(QString::fromUtf8(message->prefix), QString::fromUtf8(message->level),
+                  QString::fromUtf8(message->text).trimmed());
+        break;
+    }
+    case MPV_EVENT_START_FILE:
+        _startedEntryId = static_cast<const mpv_event_start_file *>(event.data)->playlist_entry_id;
+        break;
+    case MPV_EVENT_FILE_LOADED:
+        if (_entryId >= 0 && _startedEntryId == _entryId)
+            onFileLoaded();
+        break;
+    case MPV_EVENT_END_FILE: {
+        const auto *end = static_cast<const mpv_event_end_file *>(event.data);
+        if (_entryId >= 0 && end->playlist_entry_id == _entryId)
+            _pendingEndFile = std::make_pair(int(end->reason), end->error);
+        break;
+    }
+    case MPV_EVENT_PLAYBACK_RESTART:
+        if (_loaded)
+            onPlaybackRestart();
+        break;
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto *property = static_cast<const mpv_event_property *>(event.data);
+        const QLatin1String name(property->name);
+        if (name == QLatin1String("eof-reached")) {
+            if (property->format == MPV_FORMAT_FLAG && *static_cast<int *>(property->data) && _loaded && !_seekTarget)
+                _pendingEndReached = true;
+        } else if (name == QLatin1String("paused-for-cache")) {
+            _pausedForCache = property->format == MPV_FORMAT_FLAG && *static_cast<int *>(property->data);
+            if (_loaded && (_state == AudioProcessingState::ready || _state == AudioProcessingState::buffering))
+                setState(_pausedForCache ? AudioProcessingState::buffering : AudioProcessingState::ready);
+            emitEvent();
+        } else if (name == QLatin1String("duration")) {
+            // Later corrections only; the value at load time is taken in onFileLoaded.
+            if (_loaded && _duration && property->format == MPV_FORMAT_DOUBLE) {
+                setDuration(fromSeconds(*static_cast<double *>(property->data)));
+                emitEvent();
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void MpvAudioPlayer::handleLog(const QString &prefix, const QString &level, const QString &text) {
+    qCDebug(lcAudioPlayer).noquote() << "mpv" << level << prefix << text;
+    if (_entryId < 0)
+        return;
+    if (const auto match = httpErrorPattern().match(text); match.hasMatch()) {
+        _httpStatus = match.captured(1).toInt();
+        _httpStatusLine = text.mid(match.capturedStart());
+    }
+    if (isPrematureEnd(text))
+        _prematureEnd = text;
+    if (level == QLatin1String("error") || level == QLatin1String("fatal") || _lastLogError.isEmpty())
+        _lastLogError = text;
+}
+
+void MpvAudioPlayer::onFileLoaded() {
+    _loaded = true;
+    const auto current = currentSource();
+    std::optional<milliseconds> length;
+    if (const auto value = doubleProperty("duration"); value && *value > 0)
+        length = fromSeconds(*value);
+    // A stream that does not say how long it is (no Content-Length) has no duration, whatever the
+    // demuxer estimates from its first bytes.
+    if (current && current->kind == AudioSource::Kind::uri) {
+        int64_t size = -1;
+        if (mpv_get_property(_mpv, "file-size", MPV_FORMAT_INT64, &size) < 0 || size <= 0)
+            length.reset();
+    }
+    setDuration(length);
+    if (_seekAfterLoad) {
+        _seekTarget = std::exchange(_seekAfterLoad, std::nullopt);
+        command(
+            {QStringLiteral("seek"), QString::number(seconds(*_seekTarget), 'f', 3), QStringLiteral("absolute+exact")});
+    }
+    setState(_pausedForCache ? AudioProcessingState::buffering : AudioProcessingState::ready);
+    applyPause();
+    emitEvent();
+    emitPosition();
+    if (auto load = std::exchange(_pendingLoad, nullptr))
+        load->resolve(_duration);
+}
+
+void MpvAudioPlayer::onEndFile(int reason, int error) {
+    if (reason != MPV_END_FILE_REASON_ERROR && reason != MPV_END_FILE_REASON_EOF)
+        return; // a stop or a replacement of ours
+    const bool wasLoaded = _loaded;
+    _entryId = -1;
+    _loaded = false;
+    if (!wasLoaded) {
+        failLoad(errorFromLog(reason == MPV_END_FILE_REASON_ERROR ? error : MPV_ERROR_LOADING_FAILED));
+        return;
+    }
+    if (reason == MPV_END_FILE_REASON_ERROR)
+        failPlayback(errorFromLog(error));
+    else
+        onEndReached();
+}
+
+void MpvAudioPlayer::onPlaybackRestart() {
+    if (!_seekTarget)
+        return;
+    _seekTarget.reset();
+    emitPosition();
+    // A seek to (or beyond) the end: mpv may already have flagged the end while the seek was pending.
+    if (flagProperty("eof-reached"))
+        _pendingEndReached = true;
+}
+
+void MpvAudioPlayer::onEndReached() {
+    if (_state == AudioProcessingState::completed || !_index)
+        return;
+    if (!_prematureEnd.isEmpty()) {
+        failPlayback(PlayerError{PlayerError::kPlaybackError, _prematureEnd, _index});
+        return;
+    }
+    const PlaybackEvent before = [this] {
+        PlaybackEvent event = playbackEvent();
+        if (_duration)
+            event.updatePosition = *_duration;
+        return event;
+    }();
+    const auto next = nextIndex();
+    if (!next) {
+        if (_duration)
+            _position = *_duration;
+        setState(AudioProcessingState::completed);
+        applyPause();
+        emitEvent();
+        emitPosition();
+        completePlays();
+        return;
+    }
+    if (*next == *_index && _loaded) {
+        // Loop one: back to the start of the open file.
+        _seekTarget = milliseconds(0);
+        command({QStringLiteral("seek"), QStringLiteral("0"), QStringLiteral("absolute+exact")});
+        applyPause();
+    } else {
+        _index = *next;
+        loadItem(*next, std::nullopt);
+    }
+    // The jump first, with the event before it, so a listener that holds on to the old item sees it
+    // before the index moves.
+    emit positionDiscontinuity(PositionDiscontinuity{DiscontinuityReason::autoAdvance, before, playbackEvent()});
+    if (before.currentIndex != _index)
+        emit currentIndexChanged(_index);
+    emitEvent();
+    emitPosition();
+}
+
+PlayerError MpvAudioPlayer::errorFromLog(int mpvError) const {
+    PlayerError error;
+    error.index = _index;
+    if (_httpStatus) {
+        // The status line is the telling part, whatever mpv logged after it.
+        error.code = *_httpStatus;
+        error.message = _httpStatusLine;
+        return error;
+    }
+    error.code = PlayerError::kSourceError;
+    error.message = QString::fromUtf8(mpv_error_string(mpvError));
+    if (!_lastLogError.isEmpty())
+        error.message += QStringLiteral(": ") + _lastLogError;
+    return error;
+}
+
+void MpvAudioPlayer::failLoad(const PlayerError &error) {
+    qCDebug(lcAudioPlayer) << "load failed:" << error.toString();
+    unload();
+    setPlaying(false);
+    setState(AudioProcessingState::idle);
+    emitEvent();
+    emit errorOccurred(error);
+    completePlays();
+    if (auto load = std::exchange(_pendingLoad, nullptr))
+        load->fail(std::make_exception_ptr(PlayerException(error)));
+}
+
+void MpvAudioPlayer::interruptLoad() {
+    if (auto load = std::exchange(_pendingLoad, nullptr)) {
+        const PlayerInterruptedException interrupted;
+        emit errorOccurred(interrupted.error());
+        load->fail(std::make_exception_ptr(interrupted));
+    }
+}
+
+void MpvAudioPlayer::failPlayback(const PlayerError &error) {
+    qCDebug(lcAudioPlayer) << "playback failed:" << error.toString();
+    _position = position();
+    unload();
+    setPlaying(false);
+    setState(AudioProcessingState::idle);
+    emitEvent();
+    emit errorOccurred(error);
+    completePlays();
+}
+
+void MpvAudioPlayer::completePlays() {
+    auto plays = std::exchange(_pendingPlays, {});
+    for (auto &play : plays)
+        play->resolve(true);
+}
+
+// ---- state publishing ----
+
+void MpvAudioPlayer::setState(AudioProcessingState state) {
+    if (_state == state)
+        return;
+    _state = state;
+    updateTicking();
+    emit processingStateChanged(state);
+    emit playerStateChanged(playerState());
+}
+
+void MpvAudioPlayer::setPlaying(bool playing) {
+    if (_playing == playing)
+        return;
+    _playing = playing;
+    updateTicking();
+    emit playingChanged(playing);
+    emit playerStateChanged(playerState());
+}
+
+void MpvAudioPlayer::setIndex(std::optional<int> index) {
+    if (_index == index)
+        return;
+    _index = index;
+    emit currentIndexChanged(index);
+}
+
+void MpvAudioPlayer::setDuration(std::optional<milliseconds> duration) {
+    if (_duration == duration)
+        return;
+    _duration = duration;
+    emit durationChanged(duration);
+}
+
+void MpvAudioPlayer::emitEvent() {
+    emit playbackEventChanged(playbackEvent());
+}
+
+void MpvAudioPlayer::emitPosition() {
+    emit positionChanged(position());
+    const auto buffered = bufferedPosition();
+    if (buffered != _lastEmittedBuffered) {
+        _lastEmittedBuffered = buffered;
+        emit bufferedPositionChanged(buffered);
+    }
+}
+
+void MpvAudioPlayer::updateTicking() {
+    const bool moving =
+        _playing && _loaded && (_state == AudioProcessingState::ready || _state == AudioProcessingState::buffering);
+    if (moving && !_tick.isActive())
+        _tick.start();
+    else if (!moving && _tick.isActive())
+        _tick.stop();
+}
+
+bool MpvAudioPlayer::command(const QStringList &args) {
+    std::vector<QByteArray> utf8;
+    utf8.reserve(args.size());
+    for (const auto &arg : args)
+        utf8.push_back(arg.toUtf8());
+    std::vector<const char *> argv;
+    for (const auto &arg : utf8)
+        argv.push_back(arg.constData());
+    argv.push_back(nullptr);
+    const int rc = mpv_command(_mpv, argv.data());
+    if (rc < 0)
+        qCDebug(lcAudioPlayer) << "mpv command" << args << "failed:" << mpv_error_string(rc);
+    return rc >= 0;
+}
+
+std::optional<double> MpvAudioPlayer::doubleProperty(const char *name) const {
+    double value = 0;
+    if (!_mpv || mpv_get_property(_mpv, name, MPV_FORMAT_DOUBLE, &value) < 0)
+        return std::nullopt;
+    return value;
+}
+
+bool MpvAudioPlayer::flagProperty(const char *name) const {
+    int value = 0;
+    if (!_mpv || mpv_get_property(_mpv, name, MPV_FORMAT_FLAG, &value) < 0)
+        return false;
+    return value != 0;
+}
+
+void MpvAudioPlayer::setFlag(const char *name, bool value) {
+    int flag = value ? 1 : 0;
+    mpv_set_property(_mpv, name, MPV_FORMAT_FLAG, &flag);
+}
+
+void MpvAudioPlayer::setDouble(const char *name, double value) {
+    mpv_set_property(_mpv, name, MPV_FORMAT_DOUBLE, &value);
+}
