@@ -2,7 +2,10 @@
 
 #include "plugin_registry.h"
 #include "plugins/app_lifecycle/app_lifecycle_plugin.h"
+#include "plugins/audio_player/audio_player_plugin.h"
+#include "plugins/audio_session/audio_session_plugin.h"
 #include "plugins/connectivity/connectivity_plugin.h"
+#include "plugins/media_session/media_session_plugin.h"
 #include "plugins/package_info/package_info_plugin.h"
 #include "plugins/path_provider/path_provider_plugin.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
@@ -18,7 +21,10 @@ template <class Plugin> void add(PluginRegistry &registry) {
 } // namespace
 
 void RegisterGeneratedPlugins(PluginRegistry &registry) {
+    add<MediaSessionPlugin>(registry);
+    add<AudioSessionPlugin>(registry);
     add<ConnectivityPlugin>(registry);
+    add<AudioPlayerPlugin>(registry);
     add<PackageInfoPlugin>(registry);
     add<PathProviderPlugin>(registry);
     add<SharedPreferencesPlugin>(registry);

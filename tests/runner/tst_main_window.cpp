@@ -33,7 +33,8 @@ private slots:
         QVERIFY(window.engineView());
         QCOMPARE(window.centralWidget(), window.engineView());
         QCOMPARE(window.engineView()->registry().keys(),
-                 (QStringList{"ConnectivityPlugin", "PackageInfoPlugin", "PathProviderPlugin",
+                 (QStringList{"MediaSessionPlugin", "AudioSessionPlugin", "ConnectivityPlugin", "AudioPlayerPlugin",
+                              "PackageInfoPlugin", "PathProviderPlugin",
                               "SharedPreferencesPlugin", "SecureStoragePlugin", "ToastPlugin", "AppLifecyclePlugin"}));
         QCOMPARE(window.windowTitle(), QStringLiteral("青屿听坊"));
         QVERIFY(window.minimumWidth() > 0 && window.minimumHeight() > 0);

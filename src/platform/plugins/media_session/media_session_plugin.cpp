@@ -2,8 +2,9 @@
 
 #include "mpris_adaptors.h"
 
-#include <QDBusConnectionInterface>
+#include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcMediaSession, "qy.media_session")
@@ -91,17 +92,17 @@ void MprisPlayerAdaptor::Seek(qlonglong offset) {
     _session->onSeek(offset);
 }
 void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath &trackId, qlonglong position) {
-    _session->onSetPosition(trackId, position);
+    _session->onSetPosition(trackId.path(), position);
 }
 
 // ---- session ----
 
-MediaSessionPlugin::MediaSessionPlugin(QObject *parent) : IMediaSession(parent), _bus(QString()) {}
+MediaSessionPlugin::MediaSessionPlugin(QObject *parent) : IMediaSession(parent) {}
 
 MediaSessionPlugin::~MediaSessionPlugin() {
     if (_registered) {
-        _bus.unregisterService(_busName);
-        _bus.unregisterObject(kObjectPath);
+        _bus->unregisterService(_busName);
+        _bus->unregisterObject(kObjectPath);
     }
     delete _object;
 }
@@ -128,25 +129,26 @@ QCoro::Task<> MediaSessionPlugin::registerHandler(IMediaSessionHandler *handler,
         throw MediaSessionError("the media session is already registered");
     if (!handler)
         throw MediaSessionError("the media session needs a handler");
-    _bus = QDBusConnection::sessionBus();
-    if (!_bus.isConnected())
-        throw MediaSessionError("no session bus: " + _bus.lastError().message().toStdString());
+    auto bus = std::make_unique<QDBusConnection>(QDBusConnection::sessionBus());
+    if (!bus->isConnected())
+        throw MediaSessionError("no session bus: " + bus->lastError().message().toStdString());
 
     auto *object = new QObject;
     new MprisRootAdaptor(object, this);
     new MprisPlayerAdaptor(object, this);
     const QString name = busNameFor(config.channelId);
-    if (!_bus.registerObject(kObjectPath, object, QDBusConnection::ExportAdaptors)) {
+    if (!bus->registerObject(kObjectPath, object, QDBusConnection::ExportAdaptors)) {
         delete object;
         throw MediaSessionError("the media session object could not be published: " +
-                                _bus.lastError().message().toStdString());
+                                bus->lastError().message().toStdString());
     }
-    if (!_bus.registerService(name)) {
-        const auto reason = _bus.lastError().message();
-        _bus.unregisterObject(kObjectPath);
+    if (!bus->registerService(name)) {
+        const auto reason = bus->lastError().message();
+        bus->unregisterObject(kObjectPath);
         delete object;
         throw MediaSessionError("the bus name " + name.toStdString() + " is not ours: " + reason.toStdString());
     }
+    _bus = std::move(bus);
     _object = object;
     _handler = handler;
     _config = std::move(config);
@@ -189,15 +191,15 @@ QString MediaSessionPlugin::playbackStatus() const {
     return QStringLiteral("Paused");
 }
 
-QDBusObjectPath MediaSessionPlugin::trackId() const {
+QString MediaSessionPlugin::trackId() const {
     if (!_item)
-        return QDBusObjectPath(QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
-    return QDBusObjectPath(QStringLiteral("/org/mpris/MediaPlayer2/track/%1").arg(_trackSerial));
+        return QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
+    return QStringLiteral("/org/mpris/MediaPlayer2/track/%1").arg(_trackSerial);
 }
 
 QVariantMap MediaSessionPlugin::metadata() const {
     QVariantMap map;
-    map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(trackId()));
+    map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(trackId())));
     if (!_item)
         return map;
     if (_item->duration)
@@ -265,7 +267,7 @@ void MediaSessionPlugin::announce(const QVariantMap &before) {
     auto signal = QDBusMessage::createSignal(kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                              QStringLiteral("PropertiesChanged"));
     signal << kPlayerInterface << changed << QStringList();
-    _bus.send(signal);
+    _bus->send(signal);
 }
 
 void MediaSessionPlugin::run(QCoro::Task<> task, const char *what) {
@@ -321,8 +323,8 @@ void MediaSessionPlugin::onSeek(qlonglong offsetMicroseconds) {
         run(_handler->rewind(), "Seek");
 }
 
-void MediaSessionPlugin::onSetPosition(const QDBusObjectPath &track, qlonglong positionMicroseconds) {
-    if (!_handler || !canSeek() || track != trackId() || positionMicroseconds < 0)
+void MediaSessionPlugin::onSetPosition(const QString &trackPath, qlonglong positionMicroseconds) {
+    if (!_handler || !canSeek() || trackPath != trackId() || positionMicroseconds < 0)
         return;
     if (_item && _item->duration && positionMicroseconds > micros(*_item->duration))
         return;

@@ -2,13 +2,11 @@
 
 #include "interfaces/media_session.h"
 
-#include <QDBusConnection>
-#include <QDBusObjectPath>
-#include <QPointer>
 #include <QVariantMap>
 
-class MprisRootAdaptor;
-class MprisPlayerAdaptor;
+#include <memory>
+
+class QDBusConnection;
 
 // The system's now-playing controls over MPRIS2 on the session bus: desktop shells, media keys and
 // headset buttons reach the engine through it. The session is published under
@@ -42,7 +40,7 @@ public:
     bool canPlay() const;
     bool canPause() const;
     bool canSeek() const;
-    QDBusObjectPath trackId() const;
+    QString trackId() const; // an object path
 
     // The commands, as the adaptors receive them.
     void onNext();
@@ -52,14 +50,14 @@ public:
     void onStop();
     void onPlay();
     void onSeek(qlonglong offsetMicroseconds);
-    void onSetPosition(const QDBusObjectPath &track, qlonglong positionMicroseconds);
+    void onSetPosition(const QString &trackPath, qlonglong positionMicroseconds);
 
 private:
     void run(QCoro::Task<> task, const char *what);
     void announce(const QVariantMap &before);
     QVariantMap announcedProperties() const;
 
-    QDBusConnection _bus;
+    std::unique_ptr<QDBusConnection> _bus;
     QObject *_object = nullptr; // carries the two adaptors on the bus
     IMediaSessionHandler *_handler = nullptr;
     MediaSessionConfig _config;
