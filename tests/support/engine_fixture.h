@@ -102,9 +102,9 @@ struct EngineFixture {
     FakeConnectivity *connectivity = nullptr;
     AudioPlayerService *engine = nullptr;
 
-    // The engine's registry: the fake player and session, toasts and connectivity. The preferences stay open
-    // on the environment's store.
-    explicit EngineFixture(bool refuseSession = false) {
+    // The engine's registry: a player (the fake one unless the test brings one), the fake session, toasts and
+    // connectivity. The preferences stay open on the environment's store.
+    explicit EngineFixture(bool refuseSession = false, std::unique_ptr<IAudioPlayerFactory> playerFactory = {}) {
         if (!server.start())
             qFatal("fake backend did not start");
         server.routeJson("POST", kPlayHistoryPath,
@@ -116,9 +116,13 @@ struct EngineFixture {
         awaitTask(
             UserData::instance().setStringValue(PrefKeys::cdnProbeBaseUrl, QString::fromStdString(server.baseUrl())));
         AppNet::resetForTests();
-        auto factory = std::make_unique<FakeAudioPlayerFactory>();
-        players = factory.get();
-        registry.registerPlugin(QStringLiteral("FakeAudioPlayerFactory"), std::move(factory));
+        if (!playerFactory) {
+            auto fake = std::make_unique<FakeAudioPlayerFactory>();
+            players = fake.get();
+            playerFactory = std::move(fake);
+        }
+        const QString playerKey = QString::fromUtf8(playerFactory->metaObject()->className());
+        registry.registerPlugin(playerKey, std::move(playerFactory));
         auto fakeSession = std::make_unique<FakeMediaSession>();
         session = fakeSession.get();
         session->refuse = refuseSession;
@@ -141,6 +145,7 @@ struct EngineFixture {
         PluginRegistry::setGlobal(&env.registry());
     }
 
+    // The fake player; only for fixtures made without a player of the test's own.
     FakeAudioPlayer &player() const { return *players->last; }
     std::size_t historyPosts() const { return server.count("POST", kPlayHistoryPath); }
     std::vector<qy::ordered_json> historyBodies() const {
