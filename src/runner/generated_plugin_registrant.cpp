@@ -2,6 +2,7 @@
 
 #include "plugin_registry.h"
 #include "plugins/app_lifecycle/app_lifecycle_plugin.h"
+#include "plugins/clipboard/clipboard_plugin.h"
 #include "plugins/audio_player/audio_player_plugin.h"
 #include "plugins/audio_session/audio_session_plugin.h"
 #include "plugins/connectivity/connectivity_plugin.h"
@@ -9,8 +10,10 @@
 #include "plugins/package_info/package_info_plugin.h"
 #include "plugins/path_provider/path_provider_plugin.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
+#include "plugins/share_sheet/share_sheet_plugin.h"
 #include "plugins/shared_preferences/shared_preferences_plugin.h"
 #include "plugins/toast/toast_plugin.h"
+#include "plugins/url_launcher/url_launcher_plugin.h"
 
 #include <memory>
 
@@ -27,8 +30,11 @@ void RegisterGeneratedPlugins(PluginRegistry &registry) {
     add<AudioPlayerPlugin>(registry);
     add<PackageInfoPlugin>(registry);
     add<PathProviderPlugin>(registry);
+    add<ShareSheetPlugin>(registry);
     add<SharedPreferencesPlugin>(registry);
+    add<UrlLauncherPlugin>(registry);
     add<SecureStoragePlugin>(registry);
     add<ToastPlugin>(registry);
+    add<ClipboardPlugin>(registry);
     add<AppLifecyclePlugin>(registry);
 }

@@ -34,8 +34,9 @@ private slots:
         QCOMPARE(window.centralWidget(), window.engineView());
         QCOMPARE(window.engineView()->registry().keys(),
                  (QStringList{"MediaSessionPlugin", "AudioSessionPlugin", "ConnectivityPlugin", "AudioPlayerPlugin",
-                              "PackageInfoPlugin", "PathProviderPlugin",
-                              "SharedPreferencesPlugin", "SecureStoragePlugin", "ToastPlugin", "AppLifecyclePlugin"}));
+                              "PackageInfoPlugin", "PathProviderPlugin", "ShareSheetPlugin", "SharedPreferencesPlugin",
+                              "UrlLauncherPlugin", "SecureStoragePlugin", "ToastPlugin", "ClipboardPlugin",
+                              "AppLifecyclePlugin"}));
         QCOMPARE(window.windowTitle(), QStringLiteral("青屿听坊"));
         QVERIFY(window.minimumWidth() > 0 && window.minimumHeight() > 0);
     }
