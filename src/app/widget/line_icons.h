@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+// The small outline icons of the app's pages and dialogs, drawn at the size they are shown so they stay sharp
+// at any scale. Each is drawn on a 24-unit grid with a 2-unit stroke.
+namespace LineIcons {
+enum class Shape { backArrow, share, openInNew, email, copy, check };
+
+// A pixmap of size x size logical pixels at the given device pixel ratio.
+QPixmap pixmap(Shape shape, int size, const QColor &color, qreal devicePixelRatio = 2.0);
+QIcon icon(Shape shape, int size, const QColor &color);
+} // namespace LineIcons
