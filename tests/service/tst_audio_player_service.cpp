@@ -356,6 +356,34 @@ private slots:
         QVERIFY(!AudioPlayerServiceProbe::manualMediaItemUpdate(*fixture.engine));
     }
 
+    void playAfterEveryRouteFailedLoadsTheItemAgainAtItsPosition() {
+        EngineFixture fixture;
+        const qy::ordered_json config = {
+            {"configVersion", "t1"},
+            {"groups", qy::ordered_json::array({{{"baseUrlType", 1}, {"candidates", {candidate('a').toStdString()}}}})},
+            {"apiHosts", qy::ordered_json::array()}};
+        awaitTask(
+            UserData::instance().setStringValue(PrefKeys::cdnBaseUrlConfigJson, QString::fromStdString(config.dump())));
+        awaitTask(CdnBaseUrlResolver::instance().bootstrapFromCache());
+        const QString location = candidate('a') + "/podcast/a.mp3";
+        fixture.player().failingLocations.insert(location, PlayerError{1, QStringLiteral("refused"), 0});
+        startDetached(fixture.engine->playNewQueue({routedItem("b"), routedItem("a")}, 1, 7s));
+        QTRY_COMPARE(AudioPlayerServiceProbe::routesFailedItemId(*fixture.engine),
+                     std::optional<QString>(routedItem("a").id));
+        QCOMPARE(fixture.engine->currentLoadingError()->title, QStringLiteral("无法播放"));
+        QCOMPARE(fixture.player().loads.size(), 1);
+
+        // The route works again: play starts a fresh load of the item where it was to start.
+        fixture.player().failingLocations.clear();
+        startDetached(fixture.engine->play());
+        QTRY_VERIFY(fixture.player().playing());
+        QCOMPARE(fixture.player().loads.size(), 2);
+        QCOMPARE(fixture.player().loads.last().index, 1);
+        QCOMPARE(fixture.player().seeks, QList<milliseconds>{7s});
+        QCOMPARE(fixture.engine->currentLoadingError(), std::nullopt);
+        QCOMPARE(AudioPlayerServiceProbe::routesFailedItemId(*fixture.engine), std::nullopt);
+    }
+
     void theNetworkSignatureFollowsConnectivity() {
         EngineFixture fixture;
         auto &resolver = CdnBaseUrlResolver::instance();
