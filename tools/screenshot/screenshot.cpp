@@ -1,10 +1,12 @@
 // Renders a page of the app into a PNG, for looking at pages without a display:
-//   qy_screenshot --route LOCATION [--args JSON] [--size 1280x800] [--wait-ms N] [--port N] --out FILE.png
+//   qy_screenshot --route LOCATION [--args JSON] [--click NAME]... [--size 1280x800] [--wait-ms N] [--port N]
+//                 --out FILE.png
 // The app starts as the host starts it (the same window, plugins and application library) in a
 // throw-away home, against the sample server: one already running on the port, or the sample
 // server started inside this process. Once the root view has drawn its first frame the location
-// is pushed through the app's router; after the wait the window is grabbed, and the name of the
-// page on top is printed.
+// is pushed through the app's router; after the wait the widgets named by --click are clicked in
+// order, with the wait after each (to show a sheet or dialog a control opens); then the window is
+// grabbed, and the name of the page on top is printed.
 #include "engine_application.h"
 #include "engine_view.h"
 #include "fake_backend.h"
@@ -22,6 +24,7 @@
 
 #include <httplib.h>
 
+#include <QAbstractButton>
 #include <QCommandLineParser>
 #include <QCursor>
 #include <QDir>
@@ -29,6 +32,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -96,9 +100,9 @@ QCoro::Task<> startApp(MainWindow *window, int port) {
 // Runs the host's start-up, shows the location once the root view has drawn, then grabs.
 class Shooter : public QObject {
 public:
-    Shooter(MainWindow &window, QString location, QVariant extra, int waitMs, QString out)
-        : _window(window), _location(std::move(location)), _extra(std::move(extra)), _waitMs(waitMs),
-          _out(std::move(out)) {
+    Shooter(MainWindow &window, QString location, QVariant extra, QStringList clicks, int waitMs, QString out)
+        : _window(window), _location(std::move(location)), _extra(std::move(extra)), _clicks(std::move(clicks)),
+          _waitMs(waitMs), _out(std::move(out)) {
         connect(_window.engineView(), &EngineView::rootWidgetChanged, this, &Shooter::rootShown);
         QTimer::singleShot(kStartupLimitMs, this, [this] {
             fail(QStringLiteral("the page did not show within %1 s").arg(kStartupLimitMs / 1000));
@@ -128,7 +132,38 @@ private:
         // The root view already shows its initial location; pushing it again would only stack a copy.
         if (_location != router->currentLocation() || _extra.isValid())
             _pushed.emplace(router->push(_location, _extra));
-        QTimer::singleShot(_waitMs, this, &Shooter::grab);
+        QTimer::singleShot(_waitMs, this, &Shooter::clickNext);
+    }
+
+    void clickNext() {
+        if (_clicks.isEmpty()) {
+            grab();
+            return;
+        }
+        const QString name = _clicks.takeFirst();
+        QWidget *target = nullptr;
+        for (QWidget *widget : _window.findChildren<QWidget *>(name)) {
+            if (widget->isVisible()) {
+                target = widget;
+                break;
+            }
+        }
+        if (!target) {
+            fail(QStringLiteral("no visible widget named %1 to click").arg(name));
+            QCoreApplication::exit(1);
+            return;
+        }
+        if (auto *button = qobject_cast<QAbstractButton *>(target)) {
+            button->click();
+        } else {
+            const QPointF centre = QRectF(target->rect()).center();
+            const QPointF global = target->mapToGlobal(centre);
+            QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, {});
+            QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, {}, {});
+            QCoreApplication::sendEvent(target, &press);
+            QCoreApplication::sendEvent(target, &release);
+        }
+        QTimer::singleShot(_waitMs, this, &Shooter::clickNext);
     }
 
     void grab() {
@@ -148,6 +183,7 @@ private:
     MainWindow &_window;
     QString _location;
     QVariant _extra;
+    QStringList _clicks;
     int _waitMs;
     QString _out;
     // Completes only when the page is popped, which never happens here; kept so it outlives the loop.
@@ -184,6 +220,10 @@ int main(int argc, char **argv) {
     parser.addHelpOption();
     parser.addOption({"route", "The location to show.", "location", "/"});
     parser.addOption({"args", "A JSON object handed to the page with the navigation.", "json"});
+    parser.addOption({"click",
+                      "Clicks the visible widget with this object name once the page shows; repeatable, "
+                      "in order.",
+                      "name"});
     parser.addOption({"size", "Window size as WIDTHxHEIGHT.", "size", "1280x800"});
     parser.addOption({"wait-ms", "Milliseconds between showing the page and the grab.", "ms", "800"});
     parser.addOption(
@@ -255,7 +295,7 @@ int main(int argc, char **argv) {
     window.resize(width, height);
     // The pointer rests outside the window, so nothing shows a hover state.
     QCursor::setPos(width * 2, height * 2);
-    Shooter shooter(window, parser.value("route"), extra, waitMs, out);
+    Shooter shooter(window, parser.value("route"), extra, parser.values("click"), waitMs, out);
     window.show();
 
     std::optional<QCoro::Task<>> starting;

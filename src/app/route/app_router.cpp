@@ -3,6 +3,7 @@
 #include "bean/audio_bean.h"
 #include "screen/no_exits_page.h"
 #include "screen/placeholder_page.h"
+#include "screen/support/web_page.h"
 #include "tavro_app.h"
 #include "utils/log_utils.h"
 
@@ -188,7 +189,8 @@ QList<RouteDef> AppRouter::routes() {
         route(QStringLiteral("/search/main"), plainPage(QStringLiteral("SearchMainPage"))),
         route(QStringLiteral("/search/type"), plainPage(QStringLiteral("SearchTypePage"))),
         route(QStringLiteral("/search/programCollection"), mapPage(QStringLiteral("SearchProgramCollectionPage"))),
-        route(QStringLiteral("/web"), mapPage(QStringLiteral("WebPage"))),
+        route(QStringLiteral("/web"),
+              [](const RouteState &state) -> QWidget * { return new WebPage(argumentsMap(state)); }),
         route(QStringLiteral("/scan/qr"), plainPage(QStringLiteral("QRScannerPage"))),
         route(QStringLiteral("/scan/improve_network_stability"),
               plainPage(QStringLiteral("ImproveNetworkStabilityPage"))),

@@ -111,6 +111,11 @@ void PageStack::replaceAll(QWidget *page, const RouteState &state) {
         entry.completion->complete({});
 }
 
+bool PageStack::holds(const QWidget *widget) const {
+    return widget && std::any_of(_entries.cbegin(), _entries.cend(),
+                                 [widget](const Entry &entry) { return entry.widget == widget; });
+}
+
 QWidget *PageStack::pageAt(const QString &location) const {
     for (const Entry &entry : _entries) {
         if (entry.kind == RouteEntryKind::page && entry.widget && entry.state.location == location)

@@ -54,6 +54,8 @@ public:
     // Removes every entry (each completes with nothing) and shows the page alone. The page may be one the
     // stack already holds: it is kept, not disposed.
     void replaceAll(QWidget *page, const RouteState &state);
+    // Whether the widget is one of the stack's entries (a page, or a dialog's or sheet's content).
+    bool holds(const QWidget *widget) const;
     // The page entry shown for the location, if the stack holds one.
     QWidget *pageAt(const QString &location) const;
     // Throws RouterError when only the first page is left.
