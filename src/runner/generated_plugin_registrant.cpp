@@ -2,10 +2,12 @@
 
 #include "plugin_registry.h"
 #include "plugins/app_lifecycle/app_lifecycle_plugin.h"
-#include "plugins/clipboard/clipboard_plugin.h"
 #include "plugins/audio_player/audio_player_plugin.h"
 #include "plugins/audio_session/audio_session_plugin.h"
+#include "plugins/camera_scanner/camera_scanner_plugin.h"
+#include "plugins/clipboard/clipboard_plugin.h"
 #include "plugins/connectivity/connectivity_plugin.h"
+#include "plugins/image_picker/image_picker_plugin.h"
 #include "plugins/media_session/media_session_plugin.h"
 #include "plugins/package_info/package_info_plugin.h"
 #include "plugins/path_provider/path_provider_plugin.h"
@@ -27,7 +29,9 @@ void RegisterGeneratedPlugins(PluginRegistry &registry) {
     add<MediaSessionPlugin>(registry);
     add<AudioSessionPlugin>(registry);
     add<ConnectivityPlugin>(registry);
+    add<ImagePickerPlugin>(registry);
     add<AudioPlayerPlugin>(registry);
+    add<CameraScannerPlugin>(registry);
     add<PackageInfoPlugin>(registry);
     add<PathProviderPlugin>(registry);
     add<ShareSheetPlugin>(registry);

@@ -33,10 +33,10 @@ private slots:
         QVERIFY(window.engineView());
         QCOMPARE(window.centralWidget(), window.engineView());
         QCOMPARE(window.engineView()->registry().keys(),
-                 (QStringList{"MediaSessionPlugin", "AudioSessionPlugin", "ConnectivityPlugin", "AudioPlayerPlugin",
-                              "PackageInfoPlugin", "PathProviderPlugin", "ShareSheetPlugin", "SharedPreferencesPlugin",
-                              "UrlLauncherPlugin", "SecureStoragePlugin", "ToastPlugin", "ClipboardPlugin",
-                              "AppLifecyclePlugin"}));
+                 (QStringList{"MediaSessionPlugin", "AudioSessionPlugin", "ConnectivityPlugin", "ImagePickerPlugin",
+                              "AudioPlayerPlugin", "CameraScannerPlugin", "PackageInfoPlugin", "PathProviderPlugin",
+                              "ShareSheetPlugin", "SharedPreferencesPlugin", "UrlLauncherPlugin", "SecureStoragePlugin",
+                              "ToastPlugin", "ClipboardPlugin", "AppLifecyclePlugin"}));
         QCOMPARE(window.windowTitle(), QStringLiteral("青屿听坊"));
         QVERIFY(window.minimumWidth() > 0 && window.minimumHeight() > 0);
     }
