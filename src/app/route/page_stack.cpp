@@ -14,6 +14,7 @@
 
 namespace {
 constexpr int kDialogMargin = 40;
+constexpr const char *kDialogInsetProperty = "dialogInset";
 constexpr int kSheetMaxWidth = 640;
 
 // Dims the page below an overlay and swallows its input; a press beside the content reports.
@@ -200,7 +201,10 @@ void PageStack::layoutEntries() {
         entry.barrier->raise();
         const QSize hint = entry.widget->sizeHint().expandedTo(entry.widget->minimumSizeHint());
         if (entry.kind == RouteEntryKind::dialog) {
-            const QSize room = (area.size() - QSize(2 * kDialogMargin, 2 * kDialogMargin)).expandedTo(QSize(0, 0));
+            // A dialog that lays out its own margins says so with the property "dialogInset" (pixels per side).
+            const QVariant inset = entry.widget->property(kDialogInsetProperty);
+            const int margin = inset.isValid() ? inset.toInt() : kDialogMargin;
+            const QSize room = (area.size() - QSize(2 * margin, 2 * margin)).expandedTo(QSize(0, 0));
             const QSize size = hint.boundedTo(room);
             entry.widget->setGeometry(
                 QRect(QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size));
