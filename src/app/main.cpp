@@ -5,6 +5,7 @@
 #include "engine_view.h"
 #include "generated/build_settings.h"
 #include "initialize/app_sdk_initialize.h"
+#include "net/api_override.h"
 #include "net/app_net.h"
 #include "plugin_registry.h"
 #include "repository/setting_repository.h"
@@ -76,7 +77,8 @@ QCoro::Task<> appMain(EngineView *view) {
         debugPrint(QStringLiteral("Build API environment preferences could not be saved: ") + errorText(e));
     }
     // 5. After step 4, so an override that step 4 removed is never applied.
-    const QString apiBaseUrl = userData->getStringValue(PrefKeys::apiBaseUrl);
+    // Only a usable base: an unusable stored value is left in place and ignored.
+    const QString apiBaseUrl = ApiOverride::stored();
     if (!apiBaseUrl.isEmpty())
         AppNet::instance().setBaseUrl(apiBaseUrl);
     // 6.

@@ -2,10 +2,12 @@
 
 #include "fake_backend.h"
 #include "generated/build_settings.h"
+#include "sample_route_code.h"
 #include "sample_server.h"
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstring>
@@ -64,6 +66,15 @@ int main(int argc, char **argv) {
         return 1;
     }
     std::cout << "sample server listening on " << backend.baseUrl() << std::endl;
+    // A route code for this very server, for trying the app's QR scanner ("相册" on the scanner page).
+    char self[4096] = {};
+    const ssize_t selfLength = readlink("/proc/self/exe", self, sizeof self - 1);
+    const std::string here = selfLength > 0 ? std::string(self, std::size_t(selfLength)) : std::string("./x");
+    const std::string codePath = writeRouteCodePng(here.substr(0, here.rfind('/')), backend.baseUrl());
+    if (codePath.empty())
+        std::cerr << argv[0] << ": cannot write the route code picture beside the program\n";
+    else
+        std::cout << "route code for " << backend.baseUrl() << ": " << codePath << std::endl;
 
     int received = 0;
     sigwait(&signals, &received);

@@ -5,6 +5,7 @@
 #include "generated/build_settings.h"
 #include "interfaces/connectivity.h"
 #include "navigate/navigate_utils.h"
+#include "net/api_override.h"
 #include "net/http_client_error.h"
 #include "net/http_transport.h"
 #include "net/state_helper.h"
@@ -189,7 +190,7 @@ void AppNet::addTokenToHead(const QString &token) {
 }
 
 void AppNet::applyApiBase() {
-    const QString override = UserData::instance().getStringValue(PrefKeys::apiBaseUrl);
+    const QString override = ApiOverride::stored();
     if (!override.isEmpty()) {
         _baseUrl = override;
         return;
@@ -272,8 +273,7 @@ QCoro::Task<NetResult> AppNet::_request(QString path, CancelToken *cancelToken, 
                                         ordered_json params, RequestData data) {
     const bool controlPlane = options.flag(NetExtra::cdnControlPlane);
     const bool silent = options.flag(NetExtra::silentError);
-    const bool usesResolverBase = UserData::instance().getStringValue(PrefKeys::apiBaseUrl).isEmpty() &&
-                                  !controlPlane && !looksLikeAbsoluteUrl(path);
+    const bool usesResolverBase = ApiOverride::stored().isEmpty() && !controlPlane && !looksLikeAbsoluteUrl(path);
     applyApiBase();
     QString base = _baseUrl;
 

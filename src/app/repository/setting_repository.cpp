@@ -5,6 +5,7 @@
 #include "generated/build_settings.h"
 #include "interfaces/package_info.h"
 #include "interfaces/preferences_store.h"
+#include "net/api_override.h"
 #include "net/app_net.h"
 #include "net/http_client_error.h"
 #include "net/http_transport.h"
@@ -296,7 +297,7 @@ bool SettingRepository::_isProductionApi(const QString &url) {
 }
 
 bool SettingRepository::usesProductionContentUrls() {
-    const QString override = UserData::instance().getStringValue(PrefKeys::apiBaseUrl);
+    const QString override = ApiOverride::stored();
     if (isStagingUrl(override))
         return false;
     if (_isProductionApi(QString::fromUtf8(BuildSettings::kProductionApiBase)))
@@ -305,7 +306,7 @@ bool SettingRepository::usesProductionContentUrls() {
 }
 
 bool SettingRepository::apiOverrideActive() {
-    return !UserData::instance().getStringValue(PrefKeys::apiBaseUrl).isEmpty();
+    return !ApiOverride::stored().isEmpty();
 }
 
 QSet<QString> SettingRepository::configKeysToKeepOnReset(bool apiOverrideActive) {

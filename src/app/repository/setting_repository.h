@@ -40,7 +40,7 @@ public:
     // Whether content links point at production: never under a staging override; otherwise always in a build
     // whose production base has the production host, else only under an override on the production host.
     static bool usesProductionContentUrls();
-    // The stored "apiBaseUrl" is non-empty.
+    // The stored "apiBaseUrl" holds a usable API base (ApiOverride::stored).
     static bool apiOverrideActive();
     static QSet<QString> configKeysToKeepOnReset(bool apiOverrideActive);
 

@@ -3,6 +3,8 @@
 #include "bean/audio_bean.h"
 #include "screen/no_exits_page.h"
 #include "screen/placeholder_page.h"
+#include "screen/scan/improve_network_stability_page.h"
+#include "screen/scan/qr_scanner_page.h"
 #include "screen/support/web_page.h"
 #include "tavro_app.h"
 #include "utils/log_utils.h"
@@ -191,9 +193,9 @@ QList<RouteDef> AppRouter::routes() {
         route(QStringLiteral("/search/programCollection"), mapPage(QStringLiteral("SearchProgramCollectionPage"))),
         route(QStringLiteral("/web"),
               [](const RouteState &state) -> QWidget * { return new WebPage(argumentsMap(state)); }),
-        route(QStringLiteral("/scan/qr"), plainPage(QStringLiteral("QRScannerPage"))),
+        route(QStringLiteral("/scan/qr"), [](const RouteState &) -> QWidget * { return new QRScannerPage; }),
         route(QStringLiteral("/scan/improve_network_stability"),
-              plainPage(QStringLiteral("ImproveNetworkStabilityPage"))),
+              [](const RouteState &) -> QWidget * { return new ImproveNetworkStabilityPage; }),
         route(QStringLiteral("/images/preview"), mapPage(QStringLiteral("ImagePreviewPage"))),
         route(QStringLiteral("/livestream/list"), plainPage(QStringLiteral("LivestreamListPage"))),
         route(QStringLiteral("/livestream/:livestreamId"),

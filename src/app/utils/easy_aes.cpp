@@ -1,0 +1,64 @@
+#include "utils/easy_aes.h"
+
+#include "generated/build_settings.h"
+
+#include <QCryptographicHash>
+
+#include <openssl/evp.h>
+
+#include <memory>
+
+namespace {
+constexpr int kBlockSize = 16;
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+QByteArray run(const QByteArray &input, const QByteArray &key, const QByteArray &iv, bool encrypt) {
+    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    if (!context)
+        throw EasyAESError("cannot create a cipher context");
+    const auto *keyBytes = reinterpret_cast<const unsigned char *>(key.constData());
+    const auto *ivBytes = reinterpret_cast<const unsigned char *>(iv.constData());
+    if (EVP_CipherInit_ex(context.get(), EVP_aes_128_cbc(), nullptr, keyBytes, ivBytes, encrypt ? 1 : 0) != 1)
+        throw EasyAESError("cannot initialise the cipher");
+    QByteArray output(input.size() + kBlockSize, Qt::Uninitialized);
+    int written = 0;
+    if (EVP_CipherUpdate(context.get(), reinterpret_cast<unsigned char *>(output.data()), &written,
+                         reinterpret_cast<const unsigned char *>(input.constData()), int(input.size())) != 1)
+        throw EasyAESError("cannot run the cipher");
+    int last = 0;
+    if (EVP_CipherFinal_ex(context.get(), reinterpret_cast<unsigned char *>(output.data()) + written, &last) != 1)
+        throw EasyAESError("invalid padding");
+    output.resize(written + last);
+    return output;
+}
+} // namespace
+
+QByteArray EasyAES::_md5Key(const QString &keyPhrase) {
+    return QCryptographicHash::hash(keyPhrase.toUtf8(), QCryptographicHash::Md5);
+}
+
+QByteArray EasyAES::_md5Iv(const QString &ivPhrase) {
+    return QCryptographicHash::hash(ivPhrase.toUtf8(), QCryptographicHash::Md5);
+}
+
+QString EasyAES::decryptString(const QString &text) {
+    return decryptString(text, QString::fromUtf8(BuildSettings::kQrKeyPassphrase),
+                         QString::fromUtf8(BuildSettings::kQrIvPassphrase));
+}
+
+QString EasyAES::decryptString(const QString &text, const QString &keyPhrase, const QString &ivPhrase) {
+    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::Base64Encoding |
+                                                                             QByteArray::AbortOnBase64DecodingErrors);
+    // toLatin1 turns anything outside Latin-1 into "?", which the strict decoder refuses.
+    if (!decoded || text.contains(QChar(u'?')))
+        throw EasyAESError("invalid Base64");
+    const QByteArray &cipher = *decoded;
+    if (cipher.isEmpty() || cipher.size() % kBlockSize != 0)
+        throw EasyAESError("the ciphertext is not a whole number of blocks");
+    return QString::fromUtf8(run(cipher, _md5Key(keyPhrase), _md5Iv(ivPhrase), false));
+}
+
+QString EasyAES::encryptString(const QString &plain, const QString &keyPhrase, const QString &ivPhrase) {
+    return QString::fromLatin1(run(plain.toUtf8(), _md5Key(keyPhrase), _md5Iv(ivPhrase), true).toBase64());
+}
