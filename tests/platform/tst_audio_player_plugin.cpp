@@ -2,11 +2,13 @@
 
 #include "fake_backend.h"
 #include "plugins/audio_player/audio_player_plugin.h"
+#include "plugins/audio_session/audio_session_plugin.h"
 #include "sample_catalogue.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -219,12 +221,23 @@ private slots:
                      qPrintable(recorder.errors.front().toString()));
     }
 
-    // The server breaks off the file at the same byte whatever range is asked for: playback must end in an
-    // error, never in completion, however the reconnects go.
-    void bodyCutMidFileIsAnErrorNotACompletion() {
+    // The server breaks off the file at one byte: for good (every range asked for stops there), or once, after
+    // which ffmpeg's range reconnect fetches the rest. The first must end in an error, never in completion;
+    // the second is an ordinary completion although the same break was logged.
+    void bodyCutMidFile_data() {
+        QTest::addColumn<int>("cuts"); // -1: every request
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("cut for good") << -1 << true;
+        QTest::newRow("cut once, resumed") << 1 << false;
+    }
+
+    void bodyCutMidFile() {
+        QFETCH(int, cuts);
+        QFETCH(bool, fails);
         const auto tone = std::make_shared<const std::string>(makeWavTone(4, 550));
         const std::size_t cut = 44 + 8000 * 2 * 2; // two seconds of audio
-        _backend.route("GET", "/cut.wav", [tone, cut](const FakeRequest &request) {
+        const auto cutsLeft = std::make_shared<std::atomic_int>(cuts);
+        _backend.route("GET", "/cut.wav", [tone, cut, cutsLeft](const FakeRequest &request) {
             const std::size_t start = std::min(rangeStart(request), tone->size() - 1);
             FakeResponse response;
             response.contentType = "audio/wav";
@@ -236,20 +249,39 @@ private slots:
                                                                    std::to_string(tone->size() - 1) + "/" +
                                                                    std::to_string(tone->size()));
             }
-            response.dropAfterBytes = start < cut ? cut - start : 0;
+            if (*cutsLeft < 0 || cutsLeft->fetch_sub(1) > 0)
+                response.dropAfterBytes = start < cut ? cut - start : 0;
             return response;
         });
         auto player = newPlayer();
         Recorder recorder(*player);
         awaitTask(player->setAudioSources({AudioSource::uri(url("/cut.wav"), item("cut"))}, 0, milliseconds(1000)));
         const auto play = startPlay(*player);
-        QTRY_VERIFY_WITH_TIMEOUT(!recorder.errors.empty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(play->done, 30000);
+        QVERIFY2(_backend.count("GET", "/cut.wav") >= 2, "the player reconnected for the rest");
+        if (!fails) {
+            QVERIFY(recorder.errors.empty());
+            QCOMPARE(player->processingState(), AudioProcessingState::completed);
+            return;
+        }
+        QCOMPARE(recorder.errors.size(), std::size_t(1));
         QCOMPARE(recorder.errors.front().code, PlayerError::kPlaybackError);
         QVERIFY(!recorder.sawState(AudioProcessingState::completed));
         QCOMPARE(player->processingState(), AudioProcessingState::idle);
         QVERIFY(!player->playing());
-        QTRY_VERIFY_WITH_TIMEOUT(play->done, 2000);
-        QVERIFY2(_backend.count("GET", "/cut.wav") >= 1, "the player fetched the file");
+        // The position where it broke off is kept for a retry.
+        QVERIFY2(qAbs(player->position().count() - 2000) < 500,
+                 qPrintable(QString::number(player->position().count())));
+    }
+
+    void audioSessionActivatesUnlessToldToFail() {
+        AudioSessionPlugin session;
+        awaitTask(session.activate());
+        session.setFailure(QStringLiteral("another app holds the audio"));
+        QVERIFY_THROWS_EXCEPTION(AudioSessionError, awaitTask(session.activate()));
+        session.setFailure(QString());
+        awaitTask(session.activate());
+        QCOMPARE(session.activations(), 3);
     }
 
     void sourceWithoutLengthHasNoDuration() {

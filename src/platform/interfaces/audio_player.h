@@ -126,7 +126,8 @@ public:
 
     // Sets the playing flag and starts playback (at once when the item is ready, once it is when it is
     // loading; a stopped player reloads its current item at the position it had). Completes only when
-    // playback next pauses, stops, completes or fails, never when it starts. Throws nothing.
+    // playback next pauses, stops, completes or fails, never when it starts; at once only when there is no
+    // playlist or the item has completed (seek back into it first). Throws nothing.
     virtual QCoro::Task<> play() = 0;
     // Clears the playing flag; completes pending play() calls.
     virtual QCoro::Task<> pause() = 0;

@@ -67,6 +67,9 @@ using mpv_player_detail::CompletionAwaiter;
 
 namespace {
 
+// An end of file this much before the item's length, after a body was cut, is the cut.
+constexpr milliseconds kShortEndTolerance{500};
+
 double seconds(milliseconds value) {
     return double(value.count()) / 1000.0;
 }
@@ -588,7 +591,9 @@ void MpvAudioPlayer::onPlaybackRestart() {
 void MpvAudioPlayer::onEndReached() {
     if (_state == AudioProcessingState::completed || !_index)
         return;
-    if (!_prematureEnd.isEmpty()) {
+    // A break that ffmpeg's reconnect mended still left its line in the log: only an end well short of the
+    // item's length is the break itself.
+    if (!_prematureEnd.isEmpty() && (!_duration || position() + kShortEndTolerance < *_duration)) {
         failPlayback(PlayerError{PlayerError::kPlaybackError, _prematureEnd, _index});
         return;
     }
