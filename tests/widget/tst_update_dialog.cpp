@@ -247,9 +247,17 @@ private slots:
         QTRY_VERIFY(!f.dialog());
 
         info->info.version = QStringLiteral("9.9.9");
-        f.show(record("1.5.0", {}), false);
-        QCOMPARE(f.versionLine(), QStringLiteral("v1.3.9 → v1.5.0"));
-        QCOMPARE(info->reads, 1);
+        for (int shown = 0; shown < 2; ++shown) {
+            if (shown) {
+                QTest::mouseClick(f.part<QPushButton>("updateDialogLater"), Qt::LeftButton);
+                awaitTask(std::move(*f.showing));
+                QTRY_VERIFY(!f.dialog());
+            }
+            f.show(record("1.5.0", {}), false);
+            QCOMPARE(f.versionLine(), QStringLiteral("v1.3.9 → v1.5.0"));
+            QCOMPARE(info->reads, 1);
+            QCOMPARE(cachedAppVersion(), QStringLiteral("1.3.9"));
+        }
 
         // Unreadable package information with nothing cached: the fixed fallback, and nothing cached.
         QTest::mouseClick(f.part<QPushButton>("updateDialogLater"), Qt::LeftButton);

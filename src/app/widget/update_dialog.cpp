@@ -116,26 +116,25 @@ public:
         _scroll->setFrameShape(QFrame::NoFrame);
         _scroll->setWidgetResizable(true);
         _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: "
-                                              "transparent; }"));
+        _scroll->setStyleSheet(
+            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                           "QScrollBar:vertical { width: 4px; background: transparent; margin: 0; }"
+                           "QScrollBar::handle:vertical { background: #C9CDD4; border-radius: 2px; min-height: 24px; }"
+                           "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                           "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
         _scroll->setWidget(_notes);
         auto *column = new QVBoxLayout(this);
+        // The scroll area's own minimum must not stretch the box; its height is its height for its width, up
+        // to the cap.
+        column->setSizeConstraint(QLayout::SetNoConstraint);
         column->setContentsMargins(kInner, kInner, kInner, kInner);
         column->setSpacing(kSpacing);
         column->addWidget(_heading);
         column->addWidget(_scroll, 1);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
+        setMaximumHeight(kNotesMaxHeight);
     }
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override {
-        const int inner = width - 2 * kInner;
-        const int full = 2 * kInner + _heading->heightForWidth(inner) + kSpacing + _notes->heightForWidth(inner);
-        return std::min(full, kNotesMaxHeight);
-    }
-    QSize sizeHint() const override { return {kMaxWidth - 2 * kPadding, heightForWidth(kMaxWidth - 2 * kPadding)}; }
+    QSize minimumSizeHint() const override { return {0, 0}; }
 
 private:
     static constexpr int kInner = 12;
@@ -157,6 +156,9 @@ public:
         setAccessibleName(QStringLiteral("发现新版本"));
 
         auto *column = new QVBoxLayout(this);
+        // Wrapped labels report their minimum height at their narrowest; the card's height is its height for
+        // the width it gets (sizeHint), so the layout must not raise it to that minimum.
+        column->setSizeConstraint(QLayout::SetNoConstraint);
         column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
         column->setSpacing(0);
 
@@ -376,8 +378,10 @@ UpdateDialog &UpdateDialog::instance() {
 }
 
 QCoro::Task<QString> UpdateDialog::_runningVersion() {
-    if (!cachedAppVersion().isEmpty())
-        co_return cachedAppVersion();
+    // A copy: co_return of an lvalue moves out of it with this QCoro, which would empty the cache.
+    const QString cached = cachedAppVersion();
+    if (!cached.isEmpty())
+        co_return cached;
     try {
         const QString version = co_await AppUtils::instance().platformAppVersion();
         cachedAppVersion() = version;
