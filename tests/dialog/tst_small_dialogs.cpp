@@ -168,6 +168,20 @@ private slots:
         QCOMPARE(f.navigator->depth(), 1);
     }
 
+    // A wide window keeps the box at a readable width, centred, instead of stretching it across the screen.
+    void permissionTipsDialogStaysReadableInAWideWindow() {
+        TestEnv env;
+        Fixture f(QSize(1280, 800));
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        startDetached(PermissionTipsDialog::show(f.navigator));
+        QTRY_VERIFY(f.top<PermissionTipsDialog>());
+        PermissionTipsDialog *dialog = f.top<PermissionTipsDialog>();
+        QTRY_VERIFY(dialog->isVisible());
+        QCOMPARE(dialog->box()->geometry(), QRect(400, 266, 480, 268));
+        QCOMPARE(dialog->nextButton()->width(), 450);
+        f.router->pop();
+    }
+
     void textHighlightSpans_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("keyword");

@@ -25,6 +25,7 @@
 #include "screen/scan/qr_scanner_page.h"
 #include "screen/scan/scan_app_bar.h"
 #include "screen/scan/scan_result_dialog.h"
+#include "screen/scan/scanner_overlay_painter.h"
 #include "service/cdn_baseurl_resolver.h"
 #include "tavro_app.h"
 #include "utils/app_clock.h"
@@ -33,6 +34,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
@@ -438,6 +440,36 @@ private slots:
         QTRY_VERIFY(f.resultDialog());
         QCOMPARE(f.resultDialog()->message()->text(), QStringLiteral("配置成功"));
         QCOMPARE(f.data->getStringValue(PrefKeys::apiBaseUrl), kMirror);
+    }
+
+    void scanWindowStaysInView_data() {
+        QTest::addColumn<QSizeF>("area");
+        QTest::addColumn<QRectF>("window");
+        QTest::newRow("upright") << QSizeF(390, 744) << QRectF(58.5, 235.5, 273, 273);
+        QTest::newRow("landscape") << QSizeF(1280, 744) << QRectF(379.6, 111.6, 520.8, 520.8);
+    }
+    void scanWindowStaysInView() {
+        QFETCH(QSizeF, area);
+        QFETCH(QRectF, window);
+        const QRectF found = ScannerOverlayPainter::scanWindow(area);
+        QVERIFY2(qFuzzyCompare(found.left(), window.left()) && qFuzzyCompare(found.top(), window.top()) &&
+                     qFuzzyCompare(found.width(), window.width()) && qFuzzyCompare(found.height(), window.height()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(found.left())
+                                .arg(found.top())
+                                .arg(found.width())
+                                .arg(found.height())));
+        // Shaded around the window, clear inside, white on its border.
+        QImage image(area.toSize(), QImage::Format_RGB32);
+        image.fill(Qt::black);
+        {
+            QPainter painter(&image);
+            painter.fillRect(image.rect(), QColor(200, 200, 200));
+            ScannerOverlayPainter().paint(painter, area);
+        }
+        QCOMPARE(image.pixelColor(window.center().toPoint()), QColor(200, 200, 200));
+        QVERIFY(image.pixelColor(2, 2).lightness() < 120);
+        QCOMPARE(image.pixelColor(QPoint(int(window.center().x()), int(window.top()))), QColor(Qt::white));
     }
 
     void theStabilityPageOpensTheScanner() {

@@ -19,6 +19,7 @@ namespace {
 constexpr int kSideMargin = 30;
 constexpr int kPadding = 15;
 constexpr int kButtonHeight = 40;
+constexpr int kMaxBoxWidth = 480;
 
 QPushButton *button(const QString &text, const QString &background, const QString &color, QWidget *parent) {
     auto *result = new QPushButton(text, parent);
@@ -34,7 +35,7 @@ QPushButton *button(const QString &text, const QString &background, const QStrin
 
 PermissionTipsDialog::PermissionTipsDialog(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("PermissionTipsDialog"));
-    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
     // It fills the layer and places its box itself, so a press beside the box reaches it.
     setProperty("dialogInset", 0);
     const ThemeData &theme = MyTheme::getInstance().lightTheme;
@@ -44,14 +45,12 @@ PermissionTipsDialog::PermissionTipsDialog(QWidget *parent) : QWidget(parent) {
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setAttribute(Qt::WA_TranslucentBackground);
+    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
     _scroll->viewport()->setAutoFillBackground(false);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
 
     // The scrolled column; the white box behind it is painted by the dialog over the scroll area's place.
     _box = new QWidget();
     _box->setObjectName(QStringLiteral("permissionBox"));
-    _box->setAttribute(Qt::WA_TranslucentBackground);
     _title = new QLabel(texts->appName() + texts->requestStr() + AppUtils::permissionTypeStr(), _box);
     _title->setAlignment(Qt::AlignCenter);
     _title->setWordWrap(true);
@@ -89,6 +88,8 @@ PermissionTipsDialog::PermissionTipsDialog(QWidget *parent) : QWidget(parent) {
     column->addWidget(_return);
     column->addStretch(1);
     _scroll->setWidget(_box);
+    // The scroll area fills the widget it is given; the box behind it is painted by the dialog.
+    _box->setAutoFillBackground(false);
 }
 
 QCoro::Task<QVariant> PermissionTipsDialog::show(QWidget *context) {
@@ -113,10 +114,12 @@ void PermissionTipsDialog::resizeEvent(QResizeEvent *event) {
 }
 
 void PermissionTipsDialog::layoutBox() {
-    // 30 to the left and right, a third of the height above and below; the content scrolls inside.
+    // 30 to the left and right, a third of the height above and below; the content scrolls inside. A wide
+    // window keeps the box at a readable width instead of stretching it across the screen.
     const int vertical = height() / 3;
-    const QRect area = rect().adjusted(kSideMargin, vertical, -kSideMargin, -vertical);
-    const int buttonWidth = std::max(0, width() - 90);
+    const int boxWidth = std::min(std::max(0, width() - 2 * kSideMargin), kMaxBoxWidth);
+    const QRect area((width() - boxWidth) / 2, vertical, boxWidth, std::max(0, height() - 2 * vertical));
+    const int buttonWidth = std::max(0, boxWidth - 2 * kPadding);
     _next->setFixedWidth(buttonWidth);
     _return->setFixedWidth(buttonWidth);
     _scroll->setGeometry(area);

@@ -3,8 +3,12 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 QRectF ScannerOverlayPainter::scanWindow(QSizeF size) {
-    const qreal side = 0.7 * size.width();
+    // 0.7 of the width, as on a phone held upright; a landscape window bounds it by its height instead, so the
+    // window and its corners always stay in view.
+    const qreal side = 0.7 * std::min(size.width(), size.height());
     return {(size.width() - side) / 2, (size.height() - side) / 2, side, side};
 }
 

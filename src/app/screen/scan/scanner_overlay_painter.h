@@ -6,7 +6,7 @@
 
 class QPainter;
 
-// The scanning frame: a centred square window of side 0.7 × the width, the area around it darkened,
+// The scanning frame: a centred square window of side 0.7 × the shorter side, the area around it darkened,
 // a white border and a white bracket at each corner.
 class ScannerOverlayPainter {
 public:
