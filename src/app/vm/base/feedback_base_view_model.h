@@ -47,7 +47,8 @@ signals:
 protected:
     // A new body holding the subclass's own fields.
     virtual qy::ordered_json buildSubmitParams() = 0;
-    // Sends the body; the id of the record the server answers with, nothing when there is no answer.
+    // Sends the body; the id of the record the server answers with, nothing when there is no answer. The page
+    // and this view model may be gone once the request returns: touch neither after the await.
     virtual QCoro::Task<std::optional<QString>> submitFeedback(QWidget *context, qy::ordered_json body) = 0;
 
 private:
