@@ -112,6 +112,7 @@ private:
     RecordingHandler _handler;
     std::optional<QDBusConnection> _client;
     QList<QVariantMap> _announced;
+    QList<qlonglong> _seeked;
 
     QString service() const { return _session->busName(); }
 
@@ -156,6 +157,7 @@ private slots:
         if (interface == kPlayer)
             _announced << changed;
     }
+    void onSeeked(qlonglong position) { _seeked << position; }
 
     void initTestCase() {
         const bool hasBus = QDBusConnection::sessionBus().isConnected();
@@ -170,6 +172,7 @@ private slots:
         QVERIFY(_client->connect(service(), kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                  QStringLiteral("PropertiesChanged"), this,
                                  SLOT(onPropertiesChanged(QString, QVariantMap, QStringList))));
+        QVERIFY(_client->connect(service(), kPath, kPlayer, QStringLiteral("Seeked"), this, SLOT(onSeeked(qlonglong))));
     }
 
     void init() {
@@ -183,6 +186,7 @@ private slots:
         drain();
         _handler.calls.clear();
         _announced.clear();
+        _seeked.clear();
     }
 
     void publishedUnderTheAppIdWithItsIdentity() {
@@ -248,6 +252,18 @@ private slots:
              {QVariant::fromValue(QDBusObjectPath(kPath + QStringLiteral("/track/old"))), qlonglong(1000000)});
         call(kPlayer, QStringLiteral("SetPosition"), {QVariant::fromValue(track), qlonglong(700000000)});
         QCOMPARE(_handler.calls.size(), 1);
+    }
+
+    // Playing on moves the position without a word; a jump is announced.
+    void aJumpOfThePositionIsAnnouncedAsSeeked() {
+        auto playing = state(true, false, milliseconds(10000));
+        _session->setPlaybackState(playing);
+        playing.updatePosition = milliseconds(10300);
+        playing.updateTime = playing.updateTime.addMSecs(300);
+        _session->setPlaybackState(playing);
+        _session->setPlaybackState(state(true, false, milliseconds(95000)));
+        // From the paused start at 0 to 10 s is a jump too; the 300 ms of playing between is not.
+        QTRY_COMPARE_WITH_TIMEOUT(_seeked.mid(_seeked.size() - 2), (QList<qlonglong>{10000000, 95000000}), 3000);
     }
 
     void livestreamOffersNoSeekOrSkips() {
