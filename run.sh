@@ -48,6 +48,11 @@ fi
 # The server's own lines (requests it logs, probe reports) follow in this terminal while it runs.
 tail -n +1 -f --pid="$server" "$server_log" | sed -u 's/^/[sample server] /' &
 
+# The article viewer's web engine cannot start its sandbox as root (containers, CI); only then is it turned off.
+if [ "$(id -u)" = 0 ]; then
+    export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
+
 # The app runs in the background so that a signal to this script reaches the trap at once and
 # ends the app as well as the server.
 "$bin/青屿听坊" "$@" &

@@ -26,6 +26,13 @@ function(qy_add_test_pch)
     qy_target_warnings(qy_test_pch)
 endfunction()
 
+# The web engine refuses to start its sandbox as root (CI runs as root); only then is the sandbox turned off.
+execute_process(COMMAND id -u OUTPUT_VARIABLE QY_BUILD_UID OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(QY_TEST_ROOT_ENVIRONMENT "")
+if(QY_BUILD_UID STREQUAL "0")
+    set(QY_TEST_ROOT_ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1;")
+endif()
+
 function(qy_add_test)
     cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
@@ -39,5 +46,5 @@ function(qy_add_test)
     set_tests_properties(${T_NAME} PROPERTIES
         LABELS "${T_LABELS}"
         TIMEOUT 300
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false;XDG_RUNTIME_DIR=${QY_TEST_RUNTIME_DIR};${T_ENVIRONMENT}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false;XDG_RUNTIME_DIR=${QY_TEST_RUNTIME_DIR};${QY_TEST_ROOT_ENVIRONMENT}${T_ENVIRONMENT}")
 endfunction()

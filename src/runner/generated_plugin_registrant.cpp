@@ -11,11 +11,13 @@
 #include "plugins/media_session/media_session_plugin.h"
 #include "plugins/package_info/package_info_plugin.h"
 #include "plugins/path_provider/path_provider_plugin.h"
+#include "plugins/photo_gallery/photo_gallery_plugin.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
 #include "plugins/share_sheet/share_sheet_plugin.h"
 #include "plugins/shared_preferences/shared_preferences_plugin.h"
 #include "plugins/toast/toast_plugin.h"
 #include "plugins/url_launcher/url_launcher_plugin.h"
+#include "plugins/web_view/web_view_plugin.h"
 
 #include <memory>
 
@@ -37,8 +39,11 @@ void RegisterGeneratedPlugins(PluginRegistry &registry) {
     add<ShareSheetPlugin>(registry);
     add<SharedPreferencesPlugin>(registry);
     add<UrlLauncherPlugin>(registry);
+    // Its engine library loads only when the first view is made.
+    add<WebViewPlugin>(registry);
     add<SecureStoragePlugin>(registry);
     add<ToastPlugin>(registry);
     add<ClipboardPlugin>(registry);
     add<AppLifecyclePlugin>(registry);
+    add<PhotoGalleryPlugin>(registry);
 }
