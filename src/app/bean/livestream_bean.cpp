@@ -1,0 +1,47 @@
+#include "bean/livestream_bean.h"
+
+#include "bean/json_reader.h"
+
+namespace {
+
+using Json = JsonReader::Json;
+
+Json textOrNull(const std::optional<QString> &text) {
+    if (!text)
+        return nullptr;
+    return text->toStdString();
+}
+
+} // namespace
+
+LivestreamBean LivestreamBean::fromJson(const qy::ordered_json &json) {
+    const JsonReader r(json, "LivestreamBean");
+    LivestreamBean livestream;
+    livestream.id = r.text("id");
+    livestream.podcastId = r.text("podcastId");
+    livestream.name = r.text("name");
+    livestream.description = r.text("description");
+    livestream.logoFullUrl = r.text("logoFullUrl");
+    livestream.bannerFullUrl = r.text("bannerFullUrl");
+    if (const Json *sources = r.list("sources")) {
+        livestream.sources.reserve(qsizetype(sources->size()));
+        r.forEachObject(*sources, "sources",
+                        [&](const Json &source) { livestream.sources.append(LivestreamSourceBean::fromJson(source)); });
+    }
+    return livestream;
+}
+
+qy::ordered_json LivestreamBean::toJson() const {
+    Json livestream = Json::object();
+    livestream["id"] = textOrNull(id);
+    livestream["podcastId"] = textOrNull(podcastId);
+    livestream["name"] = textOrNull(name);
+    livestream["description"] = textOrNull(description);
+    livestream["logoFullUrl"] = textOrNull(logoFullUrl);
+    livestream["bannerFullUrl"] = textOrNull(bannerFullUrl);
+    Json sourceList = Json::array();
+    for (const LivestreamSourceBean &source : sources)
+        sourceList.push_back(source.toJson());
+    livestream["sources"] = std::move(sourceList);
+    return livestream;
+}
