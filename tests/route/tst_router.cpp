@@ -23,6 +23,24 @@ PageBuilder page(const QString &name) {
     return [name](const RouteState &state) -> QWidget * { return new TestPage(name, state); };
 }
 
+// A page that opens another page the first time it is shown, as a page forwarding to a login would.
+class ForwardingPage : public TestPage {
+public:
+    using TestPage::TestPage;
+
+protected:
+    void showEvent(QShowEvent *event) override {
+        TestPage::showEvent(event);
+        if (!_forwarded) {
+            _forwarded = true;
+            Router::of(this)->startPush("/a/forwarded");
+        }
+    }
+
+private:
+    bool _forwarded = false;
+};
+
 TestPage *topPage(const Router &router) {
     return dynamic_cast<TestPage *>(router.navigator()->currentPage());
 }
@@ -33,6 +51,9 @@ struct Fixture {
         QList<RouteDef> routes = {
             {"/", page("home"), {}},
             {"/a/special", page("special"), {}},
+            {"/forwards",
+             [](const RouteState &state) -> QWidget * { return new ForwardingPage("forwards", state); },
+             {}},
             {"/a/:id", page("param"), {}},
             {"/a/other", page("other"), {}},
             {"/pair/:first/and/:second", page("pair"), {}},
@@ -246,6 +267,20 @@ private slots:
         QTest::keyClick(f.navigator, Qt::Key_Escape);
         QVERIFY(!awaitTask(std::move(pushed)).isValid());
         QCOMPARE(topPage(*f.router)->name, QStringLiteral("home"));
+    }
+
+    void aPagePushedWhileShowingAnotherEndsOnTop() {
+        Fixture f;
+        f.router->startPush("/forwards");
+        QCOMPARE(f.navigator->depth(), 3);
+        TestPage *top = topPage(*f.router);
+        QCOMPARE(top->name, QStringLiteral("param"));
+        QCOMPARE(top->state.pathParameters.value("id"), QStringLiteral("forwarded"));
+        QVERIFY(top->isVisible());
+        QVERIFY(!f.navigator->findChild<ForwardingPage *>()->isVisible());
+        f.router->pop();
+        QCOMPARE(topPage(*f.router)->name, QStringLiteral("forwards"));
+        QVERIFY(topPage(*f.router)->isVisible());
     }
 
     void navigationWithoutNavigatorFails() {

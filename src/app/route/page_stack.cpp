@@ -173,6 +173,31 @@ QString PageStack::currentLocation() const {
 }
 
 void PageStack::layoutEntries() {
+    // Showing a page runs its showEvent, which may push another entry. A nested call only asks for another pass:
+    // the running pass stops early, since the list it walks and the top it computed are both out of date.
+    if (_layingOut) {
+        _relayoutRequested = true;
+        return;
+    }
+    _layingOut = true;
+    do {
+        _relayoutRequested = false;
+        layoutEntriesOnce();
+    } while (_relayoutRequested);
+    _layingOut = false;
+    // Keys go to the top entry, so Escape closes what is on top.
+    if (QWidget *top = topWidget()) {
+        QWidget *focused = QApplication::focusWidget();
+        if (!focused || (focused != top && !top->isAncestorOf(focused))) {
+            if (top->focusPolicy() != Qt::NoFocus)
+                top->setFocus(Qt::OtherFocusReason);
+            else
+                setFocus(Qt::OtherFocusReason);
+        }
+    }
+}
+
+void PageStack::layoutEntriesOnce() {
     // The top page shows, with every overlay above it; pages further down are hidden.
     qsizetype topPage = -1;
     for (qsizetype i = _entries.size() - 1; i >= 0; --i) {
@@ -182,8 +207,9 @@ void PageStack::layoutEntries() {
         }
     }
     const QRect area = rect();
-    for (qsizetype i = 0; i < _entries.size(); ++i) {
-        Entry &entry = _entries[i];
+    for (qsizetype i = 0; i < _entries.size() && !_relayoutRequested; ++i) {
+        // A copy: showing a widget can append to the list and move its elements.
+        const Entry entry = _entries[i];
         if (!entry.widget)
             continue;
         if (entry.kind == RouteEntryKind::page) {
@@ -216,16 +242,6 @@ void PageStack::layoutEntries() {
             entry.widget->setGeometry((area.width() - width) / 2, area.height() - height, width, height);
         }
         entry.widget->show();
-    }
-    // Keys go to the top entry, so Escape closes what is on top.
-    if (QWidget *top = topWidget()) {
-        QWidget *focused = QApplication::focusWidget();
-        if (!focused || (focused != top && !top->isAncestorOf(focused))) {
-            if (top->focusPolicy() != Qt::NoFocus)
-                top->setFocus(Qt::OtherFocusReason);
-            else
-                setFocus(Qt::OtherFocusReason);
-        }
     }
 }
 

@@ -87,9 +87,12 @@ private:
     };
 
     void layoutEntries();
+    void layoutEntriesOnce();
     void dispose(Entry &entry);
     void barrierClicked(QWidget *barrier);
 
     QPointer<Router> _router;
     QList<Entry> _entries;
+    bool _layingOut = false;
+    bool _relayoutRequested = false;
 };

@@ -1,0 +1,152 @@
+// Covers from a warm disk cache through ImageUtils (lookup, bounded decode on a worker, hand-back to the UI
+// thread), against bare QImageReader decodes of the same stored bytes at the same bounds, in the same run.
+// Also reports the longest gap of the UI event loop while the cache path runs.
+#include "bench_support.h"
+#include "fake_backend.h"
+#include "test_env.h"
+
+#include "db/user_data.h"
+#include "interfaces/standard_directories.h"
+#include "service/cdn_baseurl_resolver.h"
+#include "utils/image_utils.h"
+#include "utils/log_utils.h"
+
+#include <QBuffer>
+#include <QCoroTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QImageReader>
+#include <QNetworkDiskCache>
+#include <QPainter>
+#include <QRandomGenerator>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+constexpr int kCovers = 200;
+constexpr int kRounds = 7;
+
+// A distinct photo-like cover: a gradient with noise, so that no two encode alike.
+QByteArray cover(int n) {
+    QImage image(600, 600, QImage::Format_RGB32);
+    QRandomGenerator random(quint32(n) * 7919u + 1u);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 600, 600);
+    gradient.setColorAt(0, QColor::fromHsv(n * 37 % 360, 160, 230));
+    gradient.setColorAt(1, QColor::fromHsv((n * 37 + 120) % 360, 200, 90));
+    painter.fillRect(image.rect(), gradient);
+    for (int i = 0; i < 400; ++i) {
+        painter.fillRect(random.bounded(600), random.bounded(600), 12, 12,
+                         QColor::fromRgb(random.bounded(256), random.bounded(256), random.bounded(256), 90));
+    }
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "jpeg", 85);
+    return bytes;
+}
+
+QImage bareDecode(const QByteArray &bytes, QSize bounds) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize natural = reader.size();
+    if (natural.isValid() && (natural.width() > bounds.width() || natural.height() > bounds.height()))
+        reader.setScaledSize(natural.scaled(bounds, Qt::KeepAspectRatio));
+    return reader.read();
+}
+
+QCoro::Task<int> loadAll(QStringList urls, QSize bounds, bool together) {
+    int loaded = 0;
+    if (together) {
+        for (const QString &url : urls)
+            ImageUtils::getInstance().cachedPicture(url, bounds);
+        while (loaded < urls.size()) {
+            loaded = 0;
+            for (const QString &url : urls)
+                loaded += ImageUtils::getInstance().cachedPicture(url, bounds).isNull() ? 0 : 1;
+            if (loaded < urls.size())
+                co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        }
+        co_return loaded;
+    }
+    for (const QString &url : urls)
+        loaded += (co_await ImageUtils::getInstance().picture(url, bounds)) ? 1 : 0;
+    co_return loaded;
+}
+} // namespace
+
+int main(int argc, char **argv) {
+    EngineApplication app(argc, argv);
+    TestEnv env;
+    debugPrintFunction() = [](const QString &, std::optional<int>) {};
+    runInEventLoop(UserData::getInstance(), 10000);
+    CdnBaseUrlResolver::resetForTests();
+    FakeBackend server;
+    if (!server.start())
+        return 1;
+    QStringList urls;
+    for (int n = 0; n < kCovers; ++n) {
+        const std::string path = "/cdn/image/cover-" + std::to_string(n) + ".jpg";
+        server.serveFile(path, cover(n).toStdString(), "image/jpeg");
+        urls << QString::fromStdString(server.baseUrl() + path);
+    }
+    const QSize bounds = ImageUtils::kNormalBounds;
+    ImageUtils &utils = ImageUtils::getInstance();
+
+    // Warm the disk cache, then read back what it stores: the bytes both sides decode.
+    if (runInEventLoop(loadAll(urls, bounds, false), 120000) != kCovers)
+        return 1;
+    QNetworkDiskCache reader;
+    reader.setCacheDirectory(
+        QDir(PluginRegistry::global().get<IStandardDirectories>().cachePath()).filePath(QStringLiteral("images")));
+    QList<QByteArray> stored;
+    for (const QString &url : urls) {
+        std::unique_ptr<QIODevice> device(reader.data(ImageUtils::diskKey(url, bounds)));
+        if (!device)
+            return 1;
+        stored << device->readAll();
+    }
+    const int fetchesAfterWarmUp = utils.networkFetches();
+
+    std::vector<double> cached, together, bare;
+    double longestGapMs = 0;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGapMs = std::max(longestGapMs, double(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+    });
+    for (int round = 0; round < kRounds; ++round) {
+        utils.clearMemoryCache();
+        sinceTick.start();
+        ticker.start();
+        cached.push_back(secondsOf([&] { runInEventLoop(loadAll(urls, bounds, false), 60000); }));
+        utils.clearMemoryCache();
+        together.push_back(secondsOf([&] { runInEventLoop(loadAll(urls, bounds, true), 60000); }));
+        ticker.stop();
+        bare.push_back(secondsOf([&] {
+            for (const QByteArray &bytes : stored) {
+                if (bareDecode(bytes, bounds).isNull())
+                    std::abort();
+            }
+        }));
+    }
+    if (utils.networkFetches() != fetchesAfterWarmUp) {
+        std::fprintf(stderr, "the cache path went to the network\n");
+        return 1;
+    }
+    const double c = medianOf(cached) * 1000, t = medianOf(together) * 1000, b = medianOf(bare) * 1000;
+    std::printf("%d covers at %dx%d, median of %d rounds\n", kCovers, bounds.width(), bounds.height(), kRounds);
+    std::printf("bare QImageReader decodes:           %8.1f ms\n", b);
+    std::printf("ImageUtils, one after another:       %8.1f ms  (%.2fx)\n", c, c / b);
+    std::printf("ImageUtils, all requested at once:   %8.1f ms  (%.2fx)\n", t, t / b);
+    std::printf("longest event-loop gap (cache path): %8.1f ms\n", longestGapMs);
+    return 0;
+}
