@@ -2,7 +2,10 @@
 
 #include "sample_account.h"
 #include "sample_catalogue.h"
+#include "sample_channels.h"
 #include "sample_content.h"
+#include "sample_home.h"
+#include "sample_livestreams.h"
 #include "sample_messages.h"
 #include "sample_probe.h"
 #include "sample_settings.h"
@@ -10,6 +13,9 @@
 void installSampleServer(FakeBackend &backend, const std::function<void(const std::string &)> &console) {
     installSampleCatalogue(backend);
     installSampleContent(backend);
+    installSampleHome(backend);
+    installSampleChannels(backend);
+    installSampleLivestreams(backend);
     installSampleProbeEndpoints(backend);
     installSampleSettings(backend);
     installSampleMessages(backend);

@@ -1,0 +1,210 @@
+// The sample server as a developer runs it, read through the home, channel and livestream repositories: what it
+// serves must be what the client can read.
+#include "fake_plugins.h"
+#include "qtest_printers.h"
+#include "test_env.h"
+
+#include "db/pref_keys.h"
+#include "db/user_data.h"
+#include "generated/build_settings.h"
+#include "net/app_net.h"
+#include "repository/channel_repository.h"
+#include "repository/home_repository.h"
+#include "repository/livestream_repository.h"
+#include "repository/livestream_session_repository.h"
+
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSet>
+#include <QTcpServer>
+#include <QtTest>
+
+#include <memory>
+
+using qy::ordered_json;
+
+namespace {
+// Generous: the server makes its media at start, and the machine may be busy.
+constexpr int kStartLimitMs = 60000;
+
+// A port nothing listens on right now.
+int freePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+// The server on a free port, and the app's requests pointed at it.
+struct SampleServer {
+    TestEnv env;
+    QProcess process;
+
+    SampleServer() {
+        const int port = freePort();
+        process.start(QStringLiteral(QY_SAMPLE_SERVER), {QStringLiteral("--port"), QString::number(port)});
+        QByteArray out;
+        QElapsedTimer clock;
+        clock.start();
+        while (!out.contains("listening on") && clock.elapsed() < kStartLimitMs &&
+               process.state() != QProcess::NotRunning) {
+            process.waitForReadyRead(500);
+            out += process.readAllStandardOutput();
+        }
+        if (!out.contains("listening on"))
+            qFatal("sample server did not start: %s", process.readAllStandardError().constData());
+        awaitTask(UserData::getInstance());
+        awaitTask(
+            UserData::instance().setStringValue(PrefKeys::apiBaseUrl, QStringLiteral("http://127.0.0.1:%1").arg(port)));
+        AppNet::resetForTests();
+    }
+    ~SampleServer() {
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+};
+
+// The first bytes of what url serves, or "" when it cannot be read.
+QByteArray fetchHead(const QString &url) {
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(url))));
+    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 20000) || reply->error() != QNetworkReply::NoError)
+        return {};
+    return reply->read(4);
+}
+} // namespace
+
+class TestSampleFeeds : public QObject {
+    Q_OBJECT
+private slots:
+    // Every home answer, read as the home tab reads it.
+    void homeReadsWhole() {
+        SampleServer f;
+        HomeRepository repository;
+        QSet<qint64> types;
+        const QList<BannerBean> banners = awaitTask(repository.queryHomeRecommendBannerData());
+        for (const BannerBean &banner : banners)
+            types.insert(banner.contentType);
+        QCOMPARE(types, (QSet<qint64>{1, 2, 5, 8, 9}));
+        const QList<HomeCategoryBean> blocks = awaitTask(repository.queryHomeRecommendCategoryData());
+        QVERIFY(blocks.size() > 1);
+        QVERIFY(!blocks[0].category && !blocks[0].albums.isEmpty());
+        const QList<HomeTopBean> tabs = awaitTask(repository.queryRecommendTopTabData());
+        QVERIFY(!tabs.isEmpty());
+        const QString tab = tabs[0].id.value_or(QString());
+        QVERIFY(!awaitTask(repository.queryBannerByCategoryTab(tab)).isEmpty());
+        QCOMPARE(awaitTask(repository.queryCategoryAndAlbumData({{"CategoryId", tab.toStdString()}})).size(), 1);
+        QVERIFY(!awaitTask(repository.queryAlbumByCategoryListData(
+                               {{"CategoryId", tab.toStdString()}, {"SkipCount", 0}, {"MaxResultCount", 10}}))
+                     .isEmpty());
+        QCOMPARE(awaitTask(repository.queryEveryDayEpisodeData({{"SkipCount", 0}, {"MaxResultCount", 4}})).size(), 4);
+        const QList<RecommendHotTagBean> tags =
+            awaitTask(repository.queryHomeRecommendHotTags({{"SkipCount", 0}, {"MaxResultCount", 10}}));
+        QVERIFY(!tags.isEmpty());
+        QVERIFY(!awaitTask(repository.queryAudioListWithTag({{"TagId", tags[0].id.value_or(QString()).toStdString()},
+                                                             {"SkipCount", 0},
+                                                             {"MaxResultCount", 10}}))
+                     .isEmpty());
+        QVERIFY(awaitTask(repository.queryHomeUnreadMsgCount()).count > 0);
+        QVERIFY(awaitTask(repository.queryMySubscribeCountNoContext()).count > 0);
+        const UpdateVersionBean version = awaitTask(repository.queryNewAppVersion({{"platformType", 0}}));
+        QVERIFY(version.isNewerThan(QString::fromLatin1(BuildSettings::kAppVersion)));
+        awaitTask(repository.commitUserSelectorTags({{"tagIds", ordered_json::array({"t1"})}}));
+        QVERIFY(f.env.toasts().texts.isEmpty());
+    }
+    // The channels, paged as the channel page pages them: by raw counts until a short page.
+    void channelsReadWhole() {
+        SampleServer f;
+        ChannelRepository repository;
+        const std::optional<QList<ChannelNavigationBean>> navigation = awaitTask(repository.queryNavigation());
+        QVERIFY(navigation && navigation->size() >= 2);
+        const QList<ChannelBean> home = awaitTask(repository.queryHome());
+        QCOMPARE(home.size(), navigation->size());
+        QVERIFY(home[0].items.size() > 0 && home[0].items.size() <= 10);
+
+        const QString channel = (*navigation)[0].id;
+        const std::optional<ChannelPageBean> page = awaitTask(repository.queryPage(channel));
+        QVERIFY(page && !page->hasNoContent() && !page->banners.isEmpty() && !page->sections.isEmpty());
+
+        QList<ChannelItemBean> all;
+        qint64 offset = 0;
+        qint64 raw = 0;
+        int pages = 0;
+        do {
+            const std::optional<ChannelItemsPage> items = awaitTask(repository.queryItems(channel, int(offset)));
+            QVERIFY(items);
+            all += items->items;
+            raw = items->rawCount;
+            offset += raw;
+            ++pages;
+        } while (raw == ChannelRepository::pageSize);
+        QCOMPARE(pages, 2);
+        QVERIFY(offset > 20);
+        QVERIFY(all.size() < offset); // some entries are of kinds the client skips
+
+        const std::optional<ChannelSectionAlbums> section =
+            awaitTask(repository.querySectionAlbums(channel, page->sections[0].categoryId, 0));
+        QVERIFY(section && !section->items.isEmpty());
+        for (const ChannelItemBean &album : section->items)
+            QVERIFY(album.type == ChannelItemType::album);
+
+        QString episodeId;
+        for (const ChannelItemBean &item : all) {
+            if (item.type == ChannelItemType::episode)
+                episodeId = item.itemId;
+        }
+        const std::optional<AudioBean> episode = awaitTask(repository.getEpisodeById(episodeId));
+        QVERIFY(episode);
+        QCOMPARE(episode->id, std::optional<QString>(episodeId));
+    }
+
+    // Livestreams with playable sources, favourites kept by the server, and a listening session's life.
+    void livestreamsReadWhole() {
+        SampleServer f;
+        LivestreamRepository repository;
+        const QList<LivestreamBean> livestreams =
+            awaitTask(repository.queryLivestreamList({{"SkipCount", 0}, {"MaxResultCount", 20}}));
+        QVERIFY(livestreams.size() >= 2);
+        const LivestreamBean &first = livestreams[0];
+        QVERIFY(!first.sources.isEmpty());
+        for (const LivestreamSourceBean &source : first.sources) {
+            QVERIFY(source.qualityType >= 1 && source.qualityType <= 3);
+            QCOMPARE(fetchHead(source.url.value_or(QString())), QByteArray("RIFF"));
+        }
+        const QString id = first.id.value_or(QString());
+        QVERIFY(awaitTask(repository.getLivestreamById(id)) == first);
+        const QList<LivestreamBean> ofPodcast =
+            awaitTask(repository.queryLivestreamList({{"PodcastId", first.podcastId.value_or(QString()).toStdString()},
+                                                      {"SkipCount", 0},
+                                                      {"MaxResultCount", 50}}));
+        QVERIFY(ofPodcast.contains(first));
+        QVERIFY(ofPodcast.size() < livestreams.size());
+
+        const ordered_json page = {{"SkipCount", 0}, {"MaxResultCount", 10}};
+        QVERIFY(!awaitTask(repository.queryLivestreamIsFavorite(id)));
+        QCOMPARE(awaitTask(repository.addOrCancelLivestreamFavorite(id)), std::optional<bool>(true));
+        QVERIFY(awaitTask(repository.queryLivestreamIsFavorite(id)));
+        QCOMPARE(awaitTask(repository.queryMyFavoriteLivestreams(page)), QList<LivestreamBean>{first});
+        QCOMPARE(awaitTask(repository.addOrCancelLivestreamFavorite(id)), std::optional<bool>(false));
+        QVERIFY(awaitTask(repository.queryMyFavoriteLivestreams(page)).isEmpty());
+
+        LivestreamSessionRepository sessions;
+        const std::optional<QString> session =
+            awaitTask(sessions.startSession(QStringLiteral("dev-1"), id, first.sources[0].id.value_or(QString())));
+        QVERIFY(session && !session->isEmpty());
+        QVERIFY(awaitTask(sessions.sendHeartbeat(*session)));
+        QVERIFY(awaitTask(sessions.endSession(*session)));
+        QCOMPARE(f.env.toasts().texts, QStringList());
+        // An ended session is gone: its heartbeat fails, as a restarted session's would.
+        QVERIFY(!awaitTask(sessions.sendHeartbeat(*session)));
+        QVERIFY(!awaitTask(sessions.startSession(QString(), QStringLiteral("no-such-livestream"), QString())));
+    }
+};
+
+QY_TEST_MAIN(TestSampleFeeds)
+#include "tst_sample_feeds.moc"

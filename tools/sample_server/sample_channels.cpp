@@ -1,0 +1,234 @@
+#include "sample_channels.h"
+
+#include "fake_backend.h"
+#include "sample_catalogue.h"
+#include "sample_livestreams.h"
+#include "sample_paging.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+using Json = qy::ordered_json;
+using SamplePaging::guid;
+using SamplePaging::json;
+
+namespace {
+
+constexpr const char *kChannels = "/api/podcast-management/flutter-channel";
+
+// Channel item kinds as they travel.
+constexpr int kPodcast = 1;
+constexpr int kEpisode = 2;
+constexpr int kAlbum = 3;
+constexpr int kAlbumCategory = 4;
+constexpr int kLivestream = 5;
+
+struct SectionSeed {
+    int n;
+    const char *title;
+};
+
+struct ChannelSeed {
+    int n;
+    const char *key;
+    const char *name;
+    const char *description;
+    std::vector<SectionSeed> sections;
+    bool sendsFeaturedTotal;
+};
+
+const std::vector<ChannelSeed> kChannelSeeds = {
+    {1, "morning", "晨间频道", "醒来后的第一段声音。", {{1, "晨间专辑"}, {2, "城市漫步"}}, true},
+    {2, "stories", "故事频道", "睡前与夜里的故事。", {{3, "枕边故事"}}, false},
+    {3, "reading", "读书频道", "慢慢读，慢慢听。", {{4, "读书会"}, {5, "经典选读"}}, true},
+};
+
+std::string channelId(const ChannelSeed &c) {
+    return guid(0xc4a70000, c.n);
+}
+std::string sectionId(const SectionSeed &s) {
+    return guid(0x5ec70000, s.n);
+}
+
+std::string text(const Json &record, const char *key) {
+    const auto found = record.find(key);
+    return found != record.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+Json item(Json type, const std::string &id, const std::string &title, const std::string &subtitle,
+          const std::string &cover) {
+    Json entry = Json::object();
+    if (!type.is_null())
+        entry["itemType"] = std::move(type);
+    entry["itemId"] = id;
+    entry["title"] = title;
+    entry["subtitle"] = subtitle.empty() ? Json(nullptr) : Json(subtitle);
+    entry["coverUrl"] = cover.empty() ? Json(nullptr) : Json(cover);
+    return entry;
+}
+
+Json recordItem(int type, const Json &record, const char *titleKey, const char *subtitleKey) {
+    return item(type, text(record, "id"), text(record, titleKey), text(record, subtitleKey),
+                text(record, "logoFullUrl"));
+}
+
+// Every entry of a channel's list: all kinds the client opens, and three it skips (a kind it does not know, a
+// kind sent as text, an entry without an id). Each channel starts at another place in the list.
+Json channelItems(const ChannelSeed &channel, const std::string &serverBase) {
+    const SampleCatalogue &c = sampleCatalogue();
+    std::vector<Json> entries;
+    for (const Json &podcast : c.podcasts)
+        entries.push_back(recordItem(kPodcast, podcast, "name", "oneWord"));
+    for (const Json &episode : c.episodes)
+        entries.push_back(recordItem(kEpisode, episode, "name", "description"));
+    for (const Json &album : c.albums)
+        entries.push_back(recordItem(kAlbum, album, "name", "description"));
+    for (const SectionSeed &s : channel.sections)
+        entries.push_back(item(kAlbumCategory, sectionId(s), s.title, "专辑合集", ""));
+    for (const Json &livestream : sampleLivestreams(serverBase))
+        entries.push_back(recordItem(kLivestream, livestream, "name", "description"));
+    entries.insert(entries.begin() + 2, item(9, guid(0x0dd00000, 1), "新栏目", "新版本里才能打开", ""));
+    entries.insert(entries.begin() + 7, item("2", guid(0x0dd00000, 2), "类型写成了文字", "", ""));
+    entries.push_back(item(kEpisode, "", "没有编号的条目", "", ""));
+    const std::size_t shift = (std::size_t(channel.n) - 1) * 4 % entries.size();
+    Json list = Json::array();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        list.push_back(entries[(i + shift) % entries.size()]);
+    return list;
+}
+
+// The albums of a section: entries without a kind, which the client takes for albums.
+Json sectionAlbums(const SectionSeed &section) {
+    Json albums = Json::array();
+    const SampleCatalogue &c = sampleCatalogue();
+    for (std::size_t i = 0; i < c.albums.size(); ++i) {
+        const Json &album = c.albums[(i + std::size_t(section.n)) % c.albums.size()];
+        albums.push_back(item(nullptr, text(album, "id"), text(album, "name"), text(album, "description"),
+                              text(album, "logoFullUrl")));
+    }
+    return albums;
+}
+
+const ChannelSeed *channelByKey(const std::string &key) {
+    for (const ChannelSeed &c : kChannelSeeds) {
+        if (key == c.key || key == channelId(c))
+            return &c;
+    }
+    return nullptr;
+}
+
+long long queryNumber(const FakeRequest &request, const char *name, long long fallback) {
+    return SamplePaging::number(request.queryParam(name)).value_or(fallback);
+}
+
+Json firstOf(const Json &list, long long count) {
+    Json first = Json::array();
+    for (const Json &entry : list) {
+        if (first.size() >= std::size_t(std::max(0LL, count)))
+            break;
+        first.push_back(entry);
+    }
+    return first;
+}
+
+Json channelPage(const ChannelSeed &channel, const std::string &serverBase, long long sectionAlbumCount) {
+    const SampleCatalogue &c = sampleCatalogue();
+    Json banners = Json::array();
+    const std::size_t podcastIndex = std::size_t(channel.n - 1) % c.podcasts.size();
+    const Json &podcast = c.podcasts[podcastIndex];
+    banners.push_back(Json{{"id", guid(0xba7c0000, channel.n * 10 + 1)},
+                           {"contentType", 1},
+                           {"contentId", text(podcast, "id")},
+                           {"imageFullUrl", text(podcast, "logoFullUrl")},
+                           {"title", text(podcast, "name")},
+                           {"description", text(podcast, "description")}});
+    const Json &album = c.albums[std::size_t(channel.n - 1) % c.albums.size()];
+    banners.push_back(Json{{"id", guid(0xba7c0000, channel.n * 10 + 2)},
+                           {"contentType", 5},
+                           {"contentId", text(album, "id")},
+                           {"imageFullUrl", text(album, "logoFullUrl")},
+                           {"title", text(album, "name")},
+                           {"description", text(album, "description")}});
+    const Json featured = firstOf(channelItems(channel, serverBase), 6);
+    Json sections = Json::array();
+    for (const SectionSeed &s : channel.sections) {
+        const Json albums = sectionAlbums(s);
+        sections.push_back(Json{{"categoryId", sectionId(s)},
+                                {"title", s.title},
+                                {"coverUrl", nullptr},
+                                {"totalCount", albums.size()},
+                                {"albums", firstOf(albums, sectionAlbumCount)}});
+    }
+    Json page = {{"id", channelId(channel)},
+                 {"name", channel.name},
+                 {"description", channel.description},
+                 {"coverUrl", text(podcast, "logoFullUrl")},
+                 {"bannerUrl", text(podcast, "logoFullUrl")},
+                 {"placement", 1},
+                 {"banners", std::move(banners)},
+                 {"featured", featured}};
+    // One channel leaves the count out, so the client counts what it kept.
+    if (channel.sendsFeaturedTotal)
+        page["featuredTotal"] = featured.size();
+    page["sections"] = std::move(sections);
+    return page;
+}
+
+} // namespace
+
+void installSampleChannels(FakeBackend &backend) {
+    const std::string base = kChannels;
+    backend.route("GET", base + "/home", [&backend](const FakeRequest &request) {
+        const long long count = queryNumber(request, "ItemCount", 10);
+        Json channels = Json::array();
+        for (const ChannelSeed &c : kChannelSeeds) {
+            channels.push_back(Json{{"id", channelId(c)},
+                                    {"name", c.name},
+                                    {"description", c.description},
+                                    {"coverUrl", nullptr},
+                                    {"displayOrder", c.n},
+                                    {"items", firstOf(channelItems(c, backend.baseUrl()), count)}});
+        }
+        return json(Json{{"items", std::move(channels)}});
+    });
+    backend.route("GET", base + "/navigation", [](const FakeRequest &) {
+        Json entries = Json::array();
+        for (const ChannelSeed &c : kChannelSeeds) {
+            entries.push_back(Json{{"id", channelId(c)},
+                                   {"name", c.name},
+                                   {"description", c.description},
+                                   {"coverUrl", nullptr},
+                                   {"displayOrder", c.n}});
+        }
+        return json(Json{{"items", std::move(entries)}});
+    });
+    backend.route("GET", base + "/:channel/items", [&backend](const FakeRequest &request) {
+        const ChannelSeed *channel = channelByKey(request.params.at("channel"));
+        if (!channel)
+            return SamplePaging::notFound();
+        return json(SamplePaging::page(channelItems(*channel, backend.baseUrl()), request));
+    });
+    backend.route("GET", base + "/:channel/page", [&backend](const FakeRequest &request) {
+        const ChannelSeed *channel = channelByKey(request.params.at("channel"));
+        if (!channel)
+            return SamplePaging::notFound();
+        return json(channelPage(*channel, backend.baseUrl(), queryNumber(request, "SectionAlbumCount", 6)));
+    });
+    backend.route("GET", base + "/:channel/sections/:section/albums", [](const FakeRequest &request) {
+        const ChannelSeed *channel = channelByKey(request.params.at("channel"));
+        if (!channel)
+            return SamplePaging::notFound();
+        for (const SectionSeed &s : channel->sections) {
+            if (sectionId(s) != request.params.at("section"))
+                continue;
+            Json page = SamplePaging::page(sectionAlbums(s), request);
+            return json(Json{{"categoryId", sectionId(s)},
+                             {"title", s.title},
+                             {"totalCount", page.at("totalCount")},
+                             {"items", page.at("items")}});
+        }
+        return SamplePaging::notFound();
+    });
+}

@@ -1,0 +1,239 @@
+#include "sample_home.h"
+
+#include "fake_backend.h"
+#include "generated/build_settings.h"
+#include "sample_catalogue.h"
+#include "sample_paging.h"
+
+#include "json/json.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <vector>
+
+using Json = qy::ordered_json;
+using SamplePaging::guid;
+using SamplePaging::json;
+using SamplePaging::page;
+
+namespace {
+
+constexpr const char *kHome = "/api/podcast-management/flutter-home/";
+
+std::string path(const char *name) {
+    return std::string(kHome) + name;
+}
+
+std::string text(const Json &record, const char *key) {
+    const auto found = record.find(key);
+    return found != record.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+struct CategorySeed {
+    int n;
+    const char *name;
+    std::size_t podcastIndex; // the catalogue podcast whose albums it lists
+};
+
+const std::vector<CategorySeed> kCategories = {{1, "城市生活", 0}, {2, "故事", 1}, {3, "读书", 2}};
+
+Json categoryJson(const CategorySeed &c) {
+    return Json{{"id", guid(0xca7e0000, c.n)},
+                {"name", c.name},
+                {"categoryType", 1},
+                {"rank", c.n},
+                {"description", std::string(c.name) + "类节目"},
+                {"hidden", false},
+                {"home", true},
+                {"top", true},
+                {"creationTime", "2023-09-01T08:00:00Z"}};
+}
+
+const CategorySeed *categoryById(const std::string &id) {
+    for (const CategorySeed &c : kCategories) {
+        if (guid(0xca7e0000, c.n) == id)
+            return &c;
+    }
+    return nullptr;
+}
+
+Json albumsOf(const CategorySeed &c) {
+    const SampleCatalogue &catalogue = sampleCatalogue();
+    Json albums = Json::array();
+    if (c.podcastIndex >= catalogue.podcasts.size())
+        return albums;
+    const std::string podcast = text(catalogue.podcasts[c.podcastIndex], "id");
+    for (const Json &album : catalogue.albums) {
+        if (text(album, "podcastId") == podcast)
+            albums.push_back(album);
+    }
+    return albums;
+}
+
+Json banner(int n, int contentType, const std::string &contentId, const std::string &link, const std::string &image,
+            const std::string &title, const std::string &description) {
+    return Json{{"id", guid(0xba770000, n)},
+                {"contentType", contentType},
+                {"contentId", contentId.empty() ? Json(nullptr) : Json(contentId)},
+                {"link", link.empty() ? Json(nullptr) : Json(link)},
+                {"imageUrl", image.empty() ? Json(nullptr) : Json("banner/" + std::to_string(n) + ".png")},
+                {"imageFullUrl", image.empty() ? Json(nullptr) : Json(image)},
+                {"title", title},
+                {"description", description}};
+}
+
+// One banner of each kind a tap acts on. The in-app page is one of this server's own.
+Json homeBanners(const std::string &serverBase) {
+    const SampleCatalogue &c = sampleCatalogue();
+    Json banners = Json::array();
+    if (!c.podcasts.empty())
+        banners.push_back(banner(1, 1, text(c.podcasts[0], "id"), "", text(c.podcasts[0], "logoFullUrl"),
+                                 text(c.podcasts[0], "name"), text(c.podcasts[0], "description")));
+    if (c.episodes.size() > 3)
+        banners.push_back(banner(2, 2, text(c.episodes[3], "id"), "", text(c.episodes[3], "logoFullUrl"),
+                                 text(c.episodes[3], "name"), text(c.episodes[3], "description")));
+    if (c.albums.size() > 1)
+        banners.push_back(banner(3, 5, text(c.albums[1], "id"), "", text(c.albums[1], "logoFullUrl"),
+                                 text(c.albums[1], "name"), text(c.albums[1], "description")));
+    const std::string picture = c.podcasts.size() > 2 ? text(c.podcasts[2], "logoFullUrl") : std::string();
+    banners.push_back(banner(4, 8, "", serverBase + "/web/about.html", picture, "关于青屿听坊", "在应用里打开的网页"));
+    banners.push_back(banner(5, 9, "", "https://www.example.com/", picture, "", "在浏览器里打开的网页"));
+    return banners;
+}
+
+Json categoryBanners(const CategorySeed &category) {
+    const SampleCatalogue &c = sampleCatalogue();
+    Json banners = Json::array();
+    if (category.podcastIndex < c.podcasts.size()) {
+        const Json &podcast = c.podcasts[category.podcastIndex];
+        banners.push_back(banner(10 + category.n, 1, text(podcast, "id"), "", text(podcast, "logoFullUrl"),
+                                 text(podcast, "name"), text(podcast, "description")));
+    }
+    for (const Json &album : albumsOf(category))
+        banners.push_back(banner(20 + category.n, 5, text(album, "id"), "", text(album, "logoFullUrl"),
+                                 text(album, "name"), text(album, "description")));
+    return banners;
+}
+
+// The tags of the catalogue's podcasts, each once, in order of first use.
+std::vector<std::string> tagNames() {
+    std::vector<std::string> names;
+    for (const Json &podcast : sampleCatalogue().podcasts) {
+        const auto tags = podcast.find("podcastTags");
+        if (tags == podcast.end() || !tags->is_array())
+            continue;
+        for (const Json &tag : *tags) {
+            const std::string name = text(tag, "tagName");
+            if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(name);
+        }
+    }
+    return names;
+}
+
+Json hotTags() {
+    Json tags = Json::array();
+    const std::vector<std::string> names = tagNames();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        tags.push_back(Json{{"id", guid(0x7a700000, int(i) + 1)}, {"name", names[i]}, {"description", "热门标签"}});
+    return tags;
+}
+
+Json episodesWithTag(const std::string &tagId) {
+    const std::vector<std::string> names = tagNames();
+    std::string name;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (guid(0x7a700000, int(i) + 1) == tagId)
+            name = names[i];
+    }
+    const SampleCatalogue &c = sampleCatalogue();
+    std::vector<std::string> podcasts;
+    for (const Json &podcast : c.podcasts) {
+        for (const Json &tag : podcast.value("podcastTags", Json::array())) {
+            if (!name.empty() && text(tag, "tagName") == name)
+                podcasts.push_back(text(podcast, "id"));
+        }
+    }
+    Json episodes = Json::array();
+    for (const Json &episode : c.episodes) {
+        if (std::find(podcasts.begin(), podcasts.end(), text(episode, "podcastId")) != podcasts.end())
+            episodes.push_back(episode);
+    }
+    return episodes;
+}
+
+// One minor version above this build, so the update offer always shows.
+Json latestVersion(const FakeRequest &request) {
+    int major = 0, minor = 0, patch = 0;
+    std::sscanf(BuildSettings::kAppVersion, "%d.%d.%d", &major, &minor, &patch);
+    const std::string number = std::to_string(major) + "." + std::to_string(minor + 1) + ".0";
+    return Json{{"id", guid(0x7e500000, 1)},
+                {"versionNumber", number},
+                {"versionCode", major * 10000 + (minor + 1) * 100},
+                {"releaseNotes", "· 新增频道与直播\n· 首页推荐更贴心\n· 修复了一些问题"},
+                {"forceUpdate", false},
+                {"platformType", SamplePaging::number(request.queryParam("platformType")).value_or(0)},
+                {"releaseDate", "2026-12-01T08:00:00Z"}};
+}
+
+} // namespace
+
+void installSampleHome(FakeBackend &backend) {
+    backend.route("GET", path("get-home-banners"), [&backend](const FakeRequest &) {
+        return json(Json{{"items", homeBanners(backend.baseUrl())}});
+    });
+    backend.route("GET", path("get-home-category-albums"), [](const FakeRequest &) {
+        Json blocks = Json::array();
+        // A block without a category: the albums stand by themselves.
+        blocks.push_back(Json{{"albums", sampleCatalogue().albums}});
+        for (const CategorySeed &c : kCategories)
+            blocks.push_back(Json{{"category", categoryJson(c)}, {"albums", albumsOf(c)}});
+        return json(Json{{"items", std::move(blocks)}});
+    });
+    backend.route("GET", path("get-top-categories"), [](const FakeRequest &) {
+        Json categories = Json::array();
+        for (const CategorySeed &c : kCategories)
+            categories.push_back(categoryJson(c));
+        return json(Json{{"items", std::move(categories)}});
+    });
+    backend.route("GET", path("get-top-category-banners"), [](const FakeRequest &request) {
+        const CategorySeed *category = categoryById(request.queryParam("CategoryId"));
+        return json(Json{{"items", category ? categoryBanners(*category) : Json::array()}});
+    });
+    backend.route("GET", path("get-top-category-albums"), [](const FakeRequest &request) {
+        Json blocks = Json::array();
+        if (const CategorySeed *category = categoryById(request.queryParam("CategoryId")))
+            blocks.push_back(Json{{"category", categoryJson(*category)}, {"albums", albumsOf(*category)}});
+        return json(Json{{"items", std::move(blocks)}});
+    });
+    backend.route("GET", path("get-today-episodes"), [](const FakeRequest &request) {
+        // Newest first: the catalogue lists them oldest first.
+        Json episodes = Json::array();
+        for (auto it = sampleCatalogue().episodes.rbegin(); it != sampleCatalogue().episodes.rend(); ++it)
+            episodes.push_back(*it);
+        return json(page(episodes, request));
+    });
+    backend.route("GET", path("get-hot-tags"),
+                  [](const FakeRequest &request) { return json(page(hotTags(), request)); });
+    backend.route("GET", path("get-home-tag-episodes"), [](const FakeRequest &request) {
+        return json(page(episodesWithTag(request.queryParam("TagId")), request));
+    });
+    backend.route("GET", path("get-albums-by-category-id"), [](const FakeRequest &request) {
+        const CategorySeed *category = categoryById(request.queryParam("CategoryId"));
+        return json(page(category ? albumsOf(*category) : Json::array(), request));
+    });
+    backend.routeJson("GET", path("get-comment-new-notifications-count"), R"({"count":2})");
+    backend.routeJson("GET", path("get-subscription-new-episodes-count"), R"({"count":3})");
+    backend.route("GET", path("get-latest-version"),
+                  [](const FakeRequest &request) { return json(latestVersion(request)); });
+    backend.route("POST", path("create-podcast-user-tags"), [](const FakeRequest &request) {
+        try {
+            const Json body = qy::parseJson(request.body);
+            if (body.is_object() && body.contains("tagIds") && body.at("tagIds").is_array())
+                return json(Json::object());
+        } catch (const std::exception &) {
+        }
+        return json(Json{{"error", {{"message", "请求格式错误"}}}}, 400);
+    });
+}

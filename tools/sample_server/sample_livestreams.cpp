@@ -1,0 +1,186 @@
+#include "sample_livestreams.h"
+
+#include "fake_backend.h"
+#include "sample_catalogue.h"
+#include "sample_paging.h"
+
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+using Json = qy::ordered_json;
+using SamplePaging::guid;
+using SamplePaging::json;
+
+namespace {
+
+constexpr const char *kLivestreams = "/api/podcast-management/flutter-livestream";
+constexpr const char *kSessions = "/api/podcast-management/livestream-session";
+
+struct SourceSeed {
+    int quality; // 1 low, 2 standard, 3 high
+    const char *name;
+    int sampleRate;
+};
+
+struct LivestreamSeed {
+    int n;
+    std::size_t podcastIndex;
+    const char *name;
+    const char *description;
+    int hz;
+    std::vector<SourceSeed> sources;
+};
+
+const std::vector<LivestreamSeed> kLivestreamSeeds = {
+    {1,
+     0,
+     "晨光电台 · 24小时",
+     "全天不停播的城市之声，醒来就能听。",
+     440,
+     {{1, "流畅", 8000}, {2, "标准", 16000}, {3, "高清", 22050}}},
+    {2, 1, "海岛夜话 · 海浪声", "整夜的海浪与远处的渔歌，陪你入睡。", 262, {{2, "标准", 16000}, {3, "高清", 22050}}},
+};
+
+constexpr int kToneSeconds = 20;
+
+std::string livestreamId(int n) {
+    return guid(0x11fe0000, n);
+}
+
+std::string sourcePath(const LivestreamSeed &l, const SourceSeed &s) {
+    return "/live/" + std::to_string(l.n) + "-" + std::to_string(s.quality) + ".wav";
+}
+
+struct State {
+    std::mutex mutex;
+    std::vector<std::string> favorites;          // most recent first
+    std::map<std::string, std::string> sessions; // session id -> livestream id
+    int nextSession = 1;
+};
+
+std::optional<Json> livestreamById(const std::string &base, const std::string &id) {
+    for (const Json &livestream : sampleLivestreams(base)) {
+        if (livestream.at("id") == id)
+            return livestream;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Json sampleLivestreams(const std::string &serverBase) {
+    const SampleCatalogue &catalogue = sampleCatalogue();
+    Json livestreams = Json::array();
+    for (const LivestreamSeed &l : kLivestreamSeeds) {
+        const Json podcast = l.podcastIndex < catalogue.podcasts.size() ? catalogue.podcasts[l.podcastIndex] : Json();
+        const Json logo = podcast.is_object() ? podcast.value("logoFullUrl", Json()) : Json();
+        Json sources = Json::array();
+        int sourceNumber = 0;
+        for (const SourceSeed &s : l.sources) {
+            sources.push_back(Json{{"id", guid(0x5ce00000, l.n * 10 + ++sourceNumber)},
+                                   {"livestreamId", livestreamId(l.n)},
+                                   {"url", serverBase + sourcePath(l, s)},
+                                   {"qualityType", s.quality},
+                                   {"name", s.name},
+                                   {"logoFullUrl", logo}});
+        }
+        livestreams.push_back(Json{{"id", livestreamId(l.n)},
+                                   {"podcastId", podcast.is_object() ? podcast.value("id", Json()) : Json()},
+                                   {"name", l.name},
+                                   {"description", l.description},
+                                   {"logoFullUrl", logo},
+                                   {"bannerFullUrl", logo},
+                                   {"sources", std::move(sources)}});
+    }
+    return livestreams;
+}
+
+void installSampleLivestreams(FakeBackend &backend) {
+    for (const LivestreamSeed &l : kLivestreamSeeds) {
+        for (const SourceSeed &s : l.sources)
+            backend.serveFile(sourcePath(l, s), makeWavTone(kToneSeconds, l.hz, s.sampleRate), "audio/wav");
+    }
+    auto state = std::make_shared<State>();
+    const std::string base = kLivestreams;
+
+    backend.route("GET", base, [&backend](const FakeRequest &request) {
+        const std::string podcast = request.queryParam("PodcastId");
+        Json selected = Json::array();
+        for (Json &livestream : sampleLivestreams(backend.baseUrl())) {
+            if (podcast.empty() || livestream.at("podcastId") == podcast)
+                selected.push_back(std::move(livestream));
+        }
+        return json(SamplePaging::page(selected, request));
+    });
+    backend.route("GET", base + "/my-favorites", [&backend, state](const FakeRequest &request) {
+        std::vector<std::string> favorites;
+        {
+            const std::lock_guard lock(state->mutex);
+            favorites = state->favorites;
+        }
+        Json selected = Json::array();
+        for (const std::string &id : favorites) {
+            if (std::optional<Json> livestream = livestreamById(backend.baseUrl(), id))
+                selected.push_back(std::move(*livestream));
+        }
+        return json(SamplePaging::page(selected, request));
+    });
+    backend.route("GET", base + "/:id", [&backend](const FakeRequest &request) {
+        if (std::optional<Json> livestream = livestreamById(backend.baseUrl(), request.params.at("id")))
+            return json(*livestream);
+        return SamplePaging::notFound();
+    });
+    backend.route("GET", base + "/:id/is-favorited", [state](const FakeRequest &request) {
+        const std::lock_guard lock(state->mutex);
+        const auto &favorites = state->favorites;
+        return json(std::find(favorites.begin(), favorites.end(), request.params.at("id")) != favorites.end());
+    });
+    backend.route("POST", base + "/:id/fav-unfav", [&backend, state](const FakeRequest &request) {
+        const std::string id = request.params.at("id");
+        if (!livestreamById(backend.baseUrl(), id))
+            return SamplePaging::notFound();
+        const std::lock_guard lock(state->mutex);
+        auto &favorites = state->favorites;
+        const auto found = std::find(favorites.begin(), favorites.end(), id);
+        if (found != favorites.end()) {
+            favorites.erase(found);
+            return json(false);
+        }
+        favorites.insert(favorites.begin(), id);
+        return json(true);
+    });
+
+    backend.route("POST", std::string(kSessions) + "/start", [&backend, state](const FakeRequest &request) {
+        std::string livestream;
+        try {
+            const Json body = qy::parseJson(request.body);
+            if (body.is_object() && body.contains("livestreamId") && body.at("livestreamId").is_string())
+                livestream = body.at("livestreamId").get<std::string>();
+        } catch (const std::exception &) {
+        }
+        if (livestream.empty() || !livestreamById(backend.baseUrl(), livestream))
+            return json(Json{{"error", {{"message", "直播不存在"}}}}, 400);
+        const std::lock_guard lock(state->mutex);
+        const std::string session = guid(0x5e550000, state->nextSession++);
+        state->sessions[session] = livestream;
+        return json(Json{{"sessionId", session}, {"livestreamId", livestream}});
+    });
+    backend.route("POST", std::string(kSessions) + "/:id/heartbeat", [state](const FakeRequest &request) {
+        const std::lock_guard lock(state->mutex);
+        if (!state->sessions.count(request.params.at("id")))
+            return SamplePaging::notFound();
+        return json(true);
+    });
+    backend.route("POST", std::string(kSessions) + "/:id/end", [state](const FakeRequest &request) {
+        const std::lock_guard lock(state->mutex);
+        if (!state->sessions.erase(request.params.at("id")))
+            return SamplePaging::notFound();
+        return json(true);
+    });
+}
