@@ -12,7 +12,6 @@
 #include "utils/log_utils.h"
 
 #include <QBuffer>
-#include <QCoroTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -63,20 +62,29 @@ QImage bareDecode(const QByteArray &bytes, QSize bounds) {
 
 QCoro::Task<int> loadAll(QStringList urls, QSize bounds, bool together) {
     int loaded = 0;
+    ImageUtils &utils = ImageUtils::getInstance();
     if (together) {
-        for (const QString &url : urls)
-            ImageUtils::getInstance().cachedPicture(url, bounds);
-        while (loaded < urls.size()) {
-            loaded = 0;
-            for (const QString &url : urls)
-                loaded += ImageUtils::getInstance().cachedPicture(url, bounds).isNull() ? 0 : 1;
-            if (loaded < urls.size())
-                co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        // As a painted list asks: every row at once, each picture handed back by signal.
+        QEventLoop loop;
+        int outstanding = 0;
+        const QMetaObject::Connection ready = QObject::connect(&utils, &ImageUtils::pictureReady, [&] {
+            ++loaded;
+            if (--outstanding == 0)
+                loop.quit();
+        });
+        for (const QString &url : urls) {
+            if (utils.cachedPicture(url, bounds).isNull())
+                ++outstanding;
+            else
+                ++loaded;
         }
+        if (outstanding > 0)
+            loop.exec();
+        QObject::disconnect(ready);
         co_return loaded;
     }
     for (const QString &url : urls)
-        loaded += (co_await ImageUtils::getInstance().picture(url, bounds)) ? 1 : 0;
+        loaded += (co_await utils.picture(url, bounds)) ? 1 : 0;
     co_return loaded;
 }
 } // namespace
@@ -106,12 +114,15 @@ int main(int argc, char **argv) {
     reader.setCacheDirectory(
         QDir(PluginRegistry::global().get<IStandardDirectories>().cachePath()).filePath(QStringLiteral("images")));
     QList<QByteArray> stored;
+    QElapsedTimer lookups;
+    lookups.start();
     for (const QString &url : urls) {
         std::unique_ptr<QIODevice> device(reader.data(ImageUtils::diskKey(url, bounds)));
         if (!device)
             return 1;
         stored << device->readAll();
     }
+    const double lookupMs = double(lookups.nsecsElapsed()) / 1e6;
     const int fetchesAfterWarmUp = utils.networkFetches();
 
     std::vector<double> cached, together, bare;
@@ -148,5 +159,6 @@ int main(int argc, char **argv) {
     std::printf("ImageUtils, one after another:       %8.1f ms  (%.2fx)\n", c, c / b);
     std::printf("ImageUtils, all requested at once:   %8.1f ms  (%.2fx)\n", t, t / b);
     std::printf("longest event-loop gap (cache path): %8.1f ms\n", longestGapMs);
+    std::printf("disk-cache lookups alone:            %8.1f ms\n", lookupMs);
     return 0;
 }

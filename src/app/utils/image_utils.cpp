@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QCoroFuture>
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QDateTime>
 #include <QDir>
 #include <QImageReader>
@@ -19,6 +20,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <QtConcurrent>
 
 #include <exception>
@@ -29,6 +31,8 @@ constexpr int kFetchTimeoutMs = 30000;
 // Decoded pictures kept in memory, counted in kibibytes.
 constexpr int kMemoryBudgetKiB = 96 * 1024;
 constexpr qint64 kDiskBudgetBytes = 200LL * 1024 * 1024;
+// UI-thread time for disk lookups in one turn of the event loop.
+constexpr qint64 kLookupBudgetMs = 4;
 
 QString memoryKey(const QString &url, QSize bounds) {
     return QStringLiteral("%1x%2|").arg(bounds.width()).arg(bounds.height()) + url;
@@ -169,8 +173,20 @@ QCoro::Task<std::optional<QImage>> ImageUtils::picture(QString url, QSize bounds
     co_return result;
 }
 
+QCoro::Task<> ImageUtils::yieldWhenTurnIsFull() {
+    // Disk lookups run on the UI thread: a screen that asks for many pictures at once has them spread over several
+    // turns of the event loop, a few milliseconds of lookups each, so a frame is never held up for long.
+    while (_turnClock.isValid() && _turnClock.elapsed() >= kLookupBudgetMs)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!_turnClock.isValid()) {
+        _turnClock.start();
+        QTimer::singleShot(0, this, [this] { _turnClock.invalidate(); });
+    }
+}
+
 QCoro::Task<std::optional<QImage>> ImageUtils::load(QString url, QSize bounds, QString key) {
     const QUrl storeKey = diskKey(url, bounds);
+    co_await yieldWhenTurnIsFull();
     QByteArray stored;
     if (std::unique_ptr<QIODevice> device{disk()->data(storeKey)})
         stored = device->readAll();

@@ -2,6 +2,7 @@
 
 #include <QCache>
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -72,6 +73,7 @@ signals:
 private:
     ImageUtils();
     QCoro::Task<std::optional<QImage>> load(QString url, QSize bounds, QString key);
+    QCoro::Task<> yieldWhenTurnIsFull();
     QCoro::Task<std::optional<QByteArray>> fetch(QString address);
     QNetworkDiskCache *disk();
 
@@ -80,4 +82,6 @@ private:
     QCache<QString, QImage> _memory;
     QHash<QString, SharedResult<std::optional<QImage>>> _inFlight;
     int _networkFetches = 0;
+    // Runs from the first lookup of an event-loop turn until the loop comes round again.
+    QElapsedTimer _turnClock;
 };
