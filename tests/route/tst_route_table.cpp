@@ -91,7 +91,11 @@ private slots:
         QTest::newRow("podcast feedback is not an id") << "/podcast/feedback" << Extra::none << "PodcastFeedbackPage"
                                                        << "{}";
         QTest::newRow("article viewer is not an id") << "/episode/article_viewer" << Extra::none << "ArticleViewerPage"
-                                                     << "{}";
+                                                     << "<not a placeholder>";
+        QTest::newRow("image preview") << "/images/preview" << Extra::map << "ImagePreviewPage"
+                                       << "<not a placeholder>";
+        QTest::newRow("image preview without arguments") << "/images/preview" << Extra::none << "ImagePreviewPage"
+                                                         << "<not a placeholder>";
         QTest::newRow("episode deep link") << "/episode/123" << Extra::none << "AudioPlayingPage"
                                            << "{EpisodeId: \"123\", autoplay: true, timestamp: 0}";
         QTest::newRow("episode without autoplay, at 90 s")
@@ -178,6 +182,10 @@ private slots:
         QVERIFY(
             !failureOf([&] { app.router().startPush(QStringLiteral("/web"), QStringLiteral("not a map")); }).isEmpty());
         QVERIFY(!failureOf([&] { app.router().startPush(QStringLiteral("/program/handouts"), 5); }).isEmpty());
+        QVERIFY(!failureOf([&] { app.router().startPush(QStringLiteral("/images/preview"), 5); }).isEmpty());
+        QVERIFY(!failureOf([&] {
+                     app.router().startPush(QStringLiteral("/episode/article_viewer"), QVariantMap{{"a", 1}});
+                 }).isEmpty());
         QVERIFY(failureOf([&] { app.router().startPush(QStringLiteral("/program/handouts")); }).isEmpty());
         QCOMPARE(app.pageName(), QStringLiteral("HandoutsPage"));
     }

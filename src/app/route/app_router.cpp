@@ -1,10 +1,12 @@
 #include "route/app_router.h"
 
 #include "bean/audio_bean.h"
+#include "screen/episode/article_viewer_page.h"
 #include "screen/no_exits_page.h"
 #include "screen/placeholder_page.h"
 #include "screen/scan/improve_network_stability_page.h"
 #include "screen/scan/qr_scanner_page.h"
+#include "screen/support/image_preview_page.h"
 #include "screen/support/web_page.h"
 #include "tavro_app.h"
 #include "utils/log_utils.h"
@@ -95,12 +97,12 @@ QVariantMap playVideo(const RouteState &state) {
     return arguments;
 }
 
-QVariantMap articleViewer(const RouteState &state) {
+QWidget *articleViewer(const RouteState &state) {
     if (!state.extra.isValid())
-        return {};
+        return new ArticleViewerPage(std::nullopt);
     if (!isEpisodeRecord(state.extra))
         throw std::invalid_argument("the article viewer takes an episode record");
-    return {{QStringLiteral("episode"), state.extra}};
+    return new ArticleViewerPage(state.extra.value<AudioBean>());
 }
 
 QVariantMap pathParameters(const RouteState &state) {
@@ -144,7 +146,7 @@ QList<RouteDef> AppRouter::routes() {
                        return QVariantMap{
                            {QStringLiteral("CategoryId"), state.pathParameters.value(QStringLiteral("podcastId"))}};
                    })),
-        route(QStringLiteral("/episode/article_viewer"), page(QStringLiteral("ArticleViewerPage"), articleViewer)),
+        route(QStringLiteral("/episode/article_viewer"), articleViewer),
         route(QStringLiteral("/episode/:episodeId"), page(QStringLiteral("AudioPlayingPage"), episodeDeepLink)),
         route(QStringLiteral("/album/:albumId"), page(QStringLiteral("RecColDetailsPage"), pathParameters)),
         route(QStringLiteral("/search/result"),
@@ -196,7 +198,8 @@ QList<RouteDef> AppRouter::routes() {
         route(QStringLiteral("/scan/qr"), [](const RouteState &) -> QWidget * { return new QRScannerPage; }),
         route(QStringLiteral("/scan/improve_network_stability"),
               [](const RouteState &) -> QWidget * { return new ImproveNetworkStabilityPage; }),
-        route(QStringLiteral("/images/preview"), mapPage(QStringLiteral("ImagePreviewPage"))),
+        route(QStringLiteral("/images/preview"),
+              [](const RouteState &state) -> QWidget * { return new ImagePreviewPage(argumentsMap(state)); }),
         route(QStringLiteral("/livestream/list"), plainPage(QStringLiteral("LivestreamListPage"))),
         route(QStringLiteral("/livestream/:livestreamId"),
               page(QStringLiteral("LivestreamDetailPage"), pathParameters)),
