@@ -140,6 +140,14 @@ struct EngineFixture {
         engine = awaitTask(AudioPlayerService::getInstance());
     }
     ~EngineFixture() {
+        // Play-start writes of this test end here, so that no late answer (or its error toast) reaches the next.
+        const auto started = [this] {
+            return std::size_t(env.logLinesStartingWith(QStringLiteral("Saving play start record for: ")).size() -
+                               env.logLinesContaining(QStringLiteral("Episode ID is empty")).size());
+        };
+        QTest::qWait(50); // a start noticed just now posts its write on the next loop turn
+        QTest::qWaitFor([&] { return historyPosts() >= started(); }, 5000);
+        QTest::qWait(200);
         AudioPlayerService::resetForTests();
         InstallFunnelService::resetForTests();
         PluginRegistry::setGlobal(&env.registry());
