@@ -77,6 +77,28 @@ private slots:
         QVERIFY(shownToasts().isEmpty());
     }
 
+    void shortTextStaysOnOneLineAndLongTextWraps_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("wraps");
+        QTest::newRow("short") << QStringLiteral("邮箱地址已复制到剪贴板") << false;
+        QTest::newRow("long") << QStringLiteral("网络连接不稳定，").repeated(12) << true;
+    }
+    void shortTextStaysOnOneLineAndLongTextWraps() {
+        QFETCH(QString, text);
+        QFETCH(bool, wraps);
+        AppUtils::instance().showToast(text);
+        const QList<QLabel *> toasts = shownToasts();
+        QCOMPARE(toasts.size(), 1);
+        QLabel *toast = toasts.front();
+        const int lineHeight = toast->fontMetrics().lineSpacing();
+        // The padding is 10 px above and below the text.
+        const int lines = (toast->height() - 20 + lineHeight / 2) / lineHeight;
+        QCOMPARE(lines > 1, wraps);
+        QVERIFY(toast->width() <= _window.width() * 2 / 3);
+        if (!wraps)
+            QVERIFY(toast->width() >= toast->fontMetrics().horizontalAdvance(text));
+    }
+
     void newToastReplacesTheOneStillShowing() {
         AppUtils::instance().showToast(QStringLiteral("第一条"));
         AppUtils::instance().showToast(QStringLiteral("第二条"));

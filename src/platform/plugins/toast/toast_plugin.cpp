@@ -27,13 +27,18 @@ void ToastPlugin::showToast(const QString &text, const ToastStyle &style) {
     label->setObjectName(QStringLiteral("toast"));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("QLabel#toast { background: %1; color: %2; font-size: %3px;"
                                         " border-radius: 8px; padding: 10px 16px; }")
                              .arg(style.background.name(), style.textColor.name())
                              .arg(style.fontPixelSize));
-    label->setMaximumWidth(qMax(120, host->width() * 2 / 3));
+    // One line when the text fits; only a text wider than the limit wraps. (A word-wrapping label picks a
+    // narrow width of its own and would break even a short text in two.)
+    const int maxWidth = qMax(120, host->width() * 2 / 3);
     label->adjustSize();
+    if (label->width() > maxWidth) {
+        label->setWordWrap(true);
+        label->resize(maxWidth, label->heightForWidth(maxWidth));
+    }
     label->move((host->width() - label->width()) / 2, (host->height() - label->height()) / 2);
     label->raise();
     label->show();
