@@ -188,8 +188,8 @@ private:
     // The live epoch: raised by every pause, stop and load.
     void _setLiveEpoch(int epoch);
 
-    // Not built yet: each of these stands in for behaviour of a later part of the engine (stop-after-current,
-    // completion handling, play history, the pending completion queue, livestreams), as noted where defined.
+    // Not built yet: each of these stands in for engine behaviour still to come (stop-after-current, completion
+    // handling, play history, the pending completion queue, livestreams), as noted where defined.
     void _supersedeStopAfterCurrent();
     QCoro::Task<> _stopCurrentAndSaveProgress();
     QCoro::Task<> _savePlayStart(MediaItem item);
