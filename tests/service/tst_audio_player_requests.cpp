@@ -274,6 +274,30 @@ private slots:
         QCOMPARE(fixture.engine->findPlayTagInQueue(QStringLiteral("nope")), -1);
     }
 
+    void theItemAtThePlayersIndexCanBeMadeCurrent() {
+        EngineFixture fixture;
+        startDetached(fixture.engine->playNewQueue({episodeItem("a"), episodeItem("b")}, 0));
+        QTRY_VERIFY(fixture.player().playing());
+        fixture.engine->setMediaItem(episodeItem("elsewhere"));
+        awaitTask(fixture.engine->addNewPlayingMediaItem());
+        QCOMPARE(currentEpisode(*fixture.engine), QStringLiteral("a"));
+        // An index the queue does not have changes nothing.
+        awaitTask(fixture.engine->cleanPlayOldList());
+        fixture.engine->setMediaItem(episodeItem("elsewhere"));
+        awaitTask(fixture.engine->addNewPlayingMediaItem());
+        QCOMPARE(currentEpisode(*fixture.engine), QStringLiteral("elsewhere"));
+    }
+
+    void theSessionCanAskForAGivenItem() {
+        EngineFixture fixture;
+        awaitTask(fixture.session->handler->playMediaItem(episodeItem("s")));
+        QTRY_VERIFY(fixture.player().playing());
+        QCOMPARE(currentEpisode(*fixture.engine), QStringLiteral("s"));
+        QCOMPARE(fixture.session->mediaItem->extras.value("playingEpisodeId").toString(), QStringLiteral("s"));
+        QCOMPARE(episodesOf(fixture.session->queue), QStringList{});
+        QCOMPARE(episodesOf(fixture.engine->queue()), QStringList{"s"});
+    }
+
     void cleaningTheOldListEmptiesItInPlace() {
         EngineFixture fixture;
         startDetached(fixture.engine->playNewQueue({episodeItem("a"), episodeItem("b")}, 0));
