@@ -1,4 +1,5 @@
 #include "sample_catalogue.h"
+#include "sample_viewers.h"
 
 #include "fake_backend.h"
 #include "generated/build_settings.h"
@@ -623,6 +624,7 @@ SampleCatalogue makeSampleCatalogue(const std::string &serverBase) {
         catalogue.albums.push_back(albumJson(serverBase, a));
     for (const EpisodeSeed &e : episodeSeeds())
         catalogue.episodes.push_back(episodeJson(serverBase, e));
+    appendViewerSamples(catalogue, serverBase);
     return catalogue;
 }
 

@@ -9,6 +9,7 @@
 #include "sample_messages.h"
 #include "sample_probe.h"
 #include "sample_settings.h"
+#include "sample_viewers.h"
 
 void installSampleServer(FakeBackend &backend, const std::function<void(const std::string &)> &console) {
     installSampleCatalogue(backend);
@@ -20,4 +21,5 @@ void installSampleServer(FakeBackend &backend, const std::function<void(const st
     installSampleSettings(backend);
     installSampleMessages(backend);
     installSampleAccount(backend, console);
+    installSampleViewers(backend);
 }

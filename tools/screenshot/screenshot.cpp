@@ -15,9 +15,11 @@
 #include "route/app_router.h"
 #include "route/page_stack.h"
 #include "route/router.h"
+#include "sample_catalogue.h"
 #include "sample_server.h"
 #include "tavro_app.h"
 
+#include "bean/audio_bean.h"
 #include "db/pref_keys.h"
 #include "db/user_data.h"
 #include "plugin_registry.h"
@@ -229,6 +231,10 @@ int main(int argc, char **argv) {
     parser.addOption(
         {"port", "Port of the sample server on 127.0.0.1.", "port", QString::number(BuildSettings::kSampleServerPort)});
     parser.addOption({"out", "The PNG file to write.", "file"});
+    parser.addOption({"episode",
+                      "An episode of the sample catalogue, by its number (e.g. 1014), handed to the page as the "
+                      "arguments object (the article viewer takes one).",
+                      "number"});
     parser.process(app);
 
     const QStringList size = parser.value("size").split('x');
@@ -258,6 +264,20 @@ int main(int argc, char **argv) {
             return 2;
         }
         extra = args.object().toVariantMap();
+    }
+    if (parser.isSet("episode")) {
+        const std::string suffix =
+            "-" + QStringLiteral("%1").arg(parser.value("episode"), 12, QLatin1Char('0')).toStdString();
+        const SampleCatalogue catalogue = makeSampleCatalogue("http://127.0.0.1:" + std::to_string(port));
+        for (const qy::ordered_json &episode : catalogue.episodes) {
+            const std::string id = episode.at("id").get<std::string>();
+            if (id.size() > suffix.size() && id.compare(id.size() - suffix.size(), suffix.size(), suffix) == 0)
+                extra = QVariant::fromValue(AudioBean::fromJson(episode));
+        }
+        if (!extra.isValid()) {
+            fail(QStringLiteral("no sample episode %1").arg(parser.value("episode")));
+            return 2;
+        }
     }
     const QString out = parser.value("out");
     if (out.isEmpty()) {

@@ -79,9 +79,10 @@ QToolButton *iconButton(QWidget *parent, const QString &tooltip, const QIcon &ic
     button->setFixedSize(side + 16, side + 16);
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoRaise(true);
+    // A faint dark disc keeps the white icons legible over light pictures.
     button->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; background: transparent; }"
-                       "QToolButton:hover { background: rgba(255,255,255,0.12); border-radius: %1px; }")
+        QStringLiteral("QToolButton { border: none; border-radius: %1px; background: rgba(0,0,0,0.28); }"
+                       "QToolButton:hover { background: rgba(0,0,0,0.45); }")
             .arg((side + 16) / 2));
     return button;
 }
