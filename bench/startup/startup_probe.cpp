@@ -1,11 +1,10 @@
 // The host program's start-up path, instrumented: it starts exactly as the host does and
 // prints one line "first-paint" when the root view paints for the first time, then quits.
+#include "after_first_paint.h"
 #include "app_delegate.h"
 #include "engine_application.h"
 #include "engine_view.h"
 #include "main_window.h"
-
-#include "first_paint_watcher.h"
 
 #include <QEvent>
 #include <QTimer>
@@ -20,9 +19,14 @@ int main(int argc, char **argv) {
     window.awakeFromNib();
     window.show();
 
-    FirstPaintWatcher watcher;
-    QObject::connect(window.engineView(), &EngineView::rootWidgetChanged, &window,
-                     [&watcher](QWidget *root) { root->installEventFilter(&watcher); });
+    // The root view is covered by its pages: a paint anywhere inside it is its first frame.
+    QObject::connect(window.engineView(), &EngineView::rootWidgetChanged, &window, [](QWidget *root) {
+        AfterFirstPaint::schedule(root, [] {
+            std::printf("first-paint\n");
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        });
+    });
     QTimer::singleShot(0, &window, [&window] {
         const QString error = window.engineView()->loadApp(QStringLiteral("libApp.so"));
         if (!error.isEmpty()) {
