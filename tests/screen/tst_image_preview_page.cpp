@@ -229,6 +229,24 @@ private slots:
             QCOMPARE(f.env.logLinesStartingWith("下载图片失败: 手动下载失败: ").size(), 1);
     }
 
+    // The fallback downloads web addresses only: the network manager would also read a file: address.
+    void theFallbackRefusesOtherSchemes() {
+        Fixture f;
+        f.gallery->answers = {"false"};
+        const QString secret = QDir(f.env.home()).filePath("secret.png");
+        QFile file(secret);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(png());
+        file.close();
+        ImagePreviewPage *page = f.open({{"text", QUrl::fromLocalFile(secret).toString()}});
+        QSignalSpy finished(page, &ImagePreviewPage::saveFinished);
+        QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+        QCOMPARE(f.env.toasts().texts, QStringList{"图片保存失败"});
+        QCOMPARE(f.gallery->sources, QStringList{QUrl::fromLocalFile(secret).toString()});
+        QCOMPARE(f.tempFiles(), QStringList());
+    }
+
     void aSecondClickWhileSavingDoesNothing() {
         Fixture f;
         f.gallery->hold = true;
