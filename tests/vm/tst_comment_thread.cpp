@@ -2,6 +2,8 @@
 #include "fake_backend.h"
 #include "fake_comment_endpoints.h"
 #include "fake_plugins.h"
+#include "sample_comment_threads.h"
+#include "sample_messages.h"
 #include "test_env.h"
 
 #include "db/pref_keys.h"
@@ -506,6 +508,42 @@ private slots:
                                               : QList<CommentBean>{};
         QCOMPARE(idsOf(loaded), replies);
         QCOMPARE(changed.size(), 1);
+    }
+
+    // The sample server's threads, read as the audio page reads them.
+    void sampleThreadsReadInThreePages() {
+        ApiBackendFixture f;
+        installSampleMessages(f.server, sampleCommentThreads());
+        awaitTask(UserData::instance().setStringValue(PrefKeys::token, kMe));
+        AppNet::resetForTests();
+        CommentThread thread(Mode::Audio);
+        const QString episode = QString::fromStdString(sampleThreadEpisodeId());
+        thread.setEpisodeId(episode);
+        awaitTask(thread.queryCommentList(&f.page));
+        for (int i = 0; i < 3; ++i)
+            awaitTask(thread.loadMoreDoSomething(&f.page));
+        QCOMPARE(f.server.count("GET", kPagePath), std::size_t(3));
+        QCOMPARE(thread.commentList().size(), 22); // 23 entries, one repeating an earlier id
+        QVERIFY(!thread.hasMoreComments());
+        QCOMPARE(thread.commentPage(), 2);
+        const QList<CommentBean> &list = thread.commentList();
+        QCOMPARE(list.at(0).loadedReplies.size(), 2);
+        QVERIFY(list.at(0).hasMoreReplies);
+        QCOMPARE(list.at(1).loadedReplies.size(), 2);
+        QVERIFY(list.at(1).hasMoreReplies);
+        QCOMPARE(list.at(2).loadedReplies.size(), 0);
+        QVERIFY(!list.at(2).hasMoreReplies);
+        awaitTask(thread.showMoreReplyComment(&f.page, list.at(0)));
+        awaitTask(thread.showMoreReplyComment(&f.page, thread.commentList().at(0)));
+        QCOMPARE(thread.commentList().at(0).loadedReplies.size(), 9);
+        QVERIFY(!thread.commentList().at(0).hasMoreReplies);
+        awaitTask(thread.showMoreReplyComment(&f.page, thread.commentList().at(1)));
+        QCOMPARE(thread.commentList().at(1).loadedReplies.size(), 2);
+        QVERIFY(!thread.commentList().at(1).hasMoreReplies);
+        int own = 0;
+        for (const CommentBean &comment : thread.commentList())
+            own += comment.commenterId == QString::fromLatin1(kSampleCommenterId) ? 1 : 0;
+        QVERIFY(own >= 2);
     }
 };
 

@@ -249,10 +249,11 @@ Json *notificationIn(std::vector<Json> &list, const std::string &id) {
 
 } // namespace
 
-void installSampleMessages(FakeBackend &backend) {
+void installSampleMessages(FakeBackend &backend, std::vector<Json> extraComments) {
     // Handlers run on the server's threads and keep the state alive; every access takes the mutex.
     auto m = std::make_shared<Messages>();
     m->seed();
+    m->comments.insert(m->comments.end(), extraComments.begin(), extraComments.end());
     const std::string api = kApi;
 
     backend.route("GET", api + "/comments/flutter/episode-comments", [m](const FakeRequest &request) {

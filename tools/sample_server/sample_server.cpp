@@ -3,6 +3,7 @@
 #include "sample_account.h"
 #include "sample_catalogue.h"
 #include "sample_channels.h"
+#include "sample_comment_threads.h"
 #include "sample_content.h"
 #include "sample_home.h"
 #include "sample_livestreams.h"
@@ -19,7 +20,7 @@ void installSampleServer(FakeBackend &backend, const std::function<void(const st
     installSampleLivestreams(backend);
     installSampleProbeEndpoints(backend);
     installSampleSettings(backend);
-    installSampleMessages(backend);
+    installSampleMessages(backend, sampleCommentThreads());
     installSampleAccount(backend, console);
     installSampleViewers(backend);
 }
