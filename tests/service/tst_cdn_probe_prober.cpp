@@ -136,7 +136,12 @@ private slots:
         QCOMPARE(int(sample.outcome), 1);
         QCOMPARE(_server.requests().back().header("range"), std::string("bytes=0-0"));
         QCOMPARE(sample.bytesDownloaded, std::optional<qint64>(1));
-        QVERIFY(sample.throughputKbps && *sample.throughputKbps > 0);
+        // On loopback the byte can arrive within the millisecond the request went out: no rate then.
+        QVERIFY(sample.totalMs);
+        if (*sample.totalMs > 0)
+            QCOMPARE(sample.throughputKbps, std::optional<double>(8.0 / double(*sample.totalMs)));
+        else
+            QVERIFY(!sample.throughputKbps);
         QCOMPARE(sample.resolvedIp, std::optional<QString>("127.0.0.1"));
         QVERIFY(!sample.dnsMs && !sample.tcpMs);
     }
