@@ -91,6 +91,8 @@ struct Fixture : ApiBackendFixture {
     }
     ~Fixture() {
         release();
+        // A record still being sent would reach the next case's server and toast there.
+        QTest::qWaitFor([] { return ShareService::shareRecordsInFlight() == 0; }, 10000);
         ShareService::resetForTests();
         AppClock::instance().reset();
     }

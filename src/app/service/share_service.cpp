@@ -35,7 +35,14 @@ bool isNonEmpty(const std::optional<QString> &text) {
     return text && !text->isEmpty();
 }
 
+// Share records are sent without waiting for them; tests wait for the last one to end.
+int recordsInFlight = 0;
+
 QCoro::Task<> sendShareRecord(qy::ordered_json body) {
+    struct InFlight {
+        InFlight() { ++recordsInFlight; }
+        ~InFlight() { --recordsInFlight; }
+    } inFlight;
     try {
         PlayRecordRepository repository;
         QCoro::Task<QString> request = repository.addEpisodeRecord(std::move(body));
@@ -50,6 +57,10 @@ QCoro::Task<> sendShareRecord(qy::ordered_json body) {
 ShareService &ShareService::instance() {
     static ShareService *service = new ShareService();
     return *service;
+}
+
+int ShareService::shareRecordsInFlight() {
+    return recordsInFlight;
 }
 
 void ShareService::resetForTests() {

@@ -43,6 +43,8 @@ public:
 
     // Test seam: a fresh repository and flag, as in a new process.
     static void resetForTests();
+    // How many share records are still on their way to the server.
+    static int shareRecordsInFlight();
 
 private:
     struct Composed {
