@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QPoint>
+#include <QTimer>
+#include <QWidget>
+
+// A block that answers the touch screen's long press on the desktop: the left button held in place for the
+// platform's press-and-hold time, or a right click. Children that take presses themselves (links, buttons,
+// an inner long-press block) keep them; everywhere else on the block counts.
+class LongPressArea : public QWidget {
+    Q_OBJECT
+public:
+    explicit LongPressArea(QWidget *parent = nullptr);
+
+signals:
+    void longPressed();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QTimer _hold;
+    QPoint _pressedAt;
+};
