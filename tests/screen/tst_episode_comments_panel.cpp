@@ -598,6 +598,35 @@ private slots:
         QCOMPARE(f.header(), QStringLiteral("评论4"));
     }
 
+    // A long text, also one without spaces such as a link, wraps inside its row instead of widening it.
+    void longTextsWrapInsideTheRow() {
+        FakeCommentSeed seed;
+        const std::string link = "https://example.invalid/" + std::string(200, 'x');
+        seed.episodeComments["e1"] = ordered_json::array({comment("c1", link, "u2")});
+        std::string replyText(60, 'y');
+        replyText.append(" ").append(link);
+        seed.replies["c1"] = ordered_json::array({comment("r1", replyText, "u3", "c1")});
+        Options options;
+        options.size = {420, 800};
+        PanelFixture f(seed, options);
+        f.readFirstPage();
+        QCoreApplication::processEvents();
+        const int width = f.content->viewport()->width();
+        QCOMPARE(f.content->widget()->width(), width);
+        auto *text = f.panel()->findChild<QLabel *>(QStringLiteral("commentText"));
+        auto *reply = f.panel()->findChild<QLabel *>(QStringLiteral("replyText"));
+        QVERIFY(text && reply);
+        QCOMPARE(text->contentsRect().width(), width - 80);
+        QCOMPARE(reply->contentsRect().width(), width - 100);
+        QVERIFY(text->height() > 3 * text->fontMetrics().lineSpacing());
+        QVERIFY(reply->height() > 3 * reply->fontMetrics().lineSpacing());
+        // Screen readers get the text as written.
+        QCOMPARE(text->accessibleName(), QString::fromStdString(link));
+        const QString folder = qEnvironmentVariable("QY_PANEL_SHOTS");
+        if (!folder.isEmpty())
+            QVERIFY(QDir().mkpath(folder) && f.window.grab().save(folder + "/long-texts-420.png"));
+    }
+
     // The widths of the rows follow the window; rendered to PNG files when QY_PANEL_SHOTS names a folder.
     void rowsFollowTheWindowWidth_data() {
         QTest::addColumn<Mode>("mode");
