@@ -11,7 +11,7 @@ packages=(
     libqt6sql6-sqlite libqt6opengl6-dev libgl-dev
     qcoro-qt6-dev libmpv-dev nlohmann-json3-dev qtkeychain-qt6-dev libzxing-dev
     libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev
-    xvfb xauth fonts-noto-cjk fonts-noto-color-emoji
+    xvfb xauth fonts-noto-cjk fonts-noto-color-emoji curl
     dbus gnome-keyring
 )
 

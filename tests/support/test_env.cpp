@@ -1,5 +1,6 @@
 #include "test_env.h"
 
+#include "db/database_helper.h"
 #include "db/user_data.h"
 #include "fake_audio_player.h"
 #include "fake_plugins.h"
@@ -85,6 +86,7 @@ TestEnv::TestEnv() {
 
 void TestEnv::reopenStores() {
     UserData::resetForTests();
+    DatabaseHelper::instance().close();
     AppNet::resetForTests();
     CdnBaseUrlResolver::resetForTests();
     VexoService::resetForTests();

@@ -1,6 +1,20 @@
 #include "resumable_download.h"
 
-#include <QUrl>
+#include "net/cancel_token.h"
+#include "net/http_client_error.h"
+#include "net/plain_http_client.h"
+#include "utils/file_system_exception.h"
+
+#include <QCoroSignal>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkReply>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
 
 bool isDownloadableUrl(const std::optional<QString> &url) {
     const QUrl parsed(url.value_or(QString()));
@@ -10,3 +24,316 @@ bool isDownloadableUrl(const std::optional<QString> &url) {
     const QString scheme = parsed.scheme();
     return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !parsed.host().isEmpty();
 }
+
+QString partFileOf(const QString &file) {
+    return file + QStringLiteral(".part");
+}
+
+namespace {
+
+// The most a reply buffers before Qt stops reading the socket; an unbounded buffer costs a lot of throughput.
+constexpr qint64 kReadBufferBytes = 1 << 20;
+
+// Wakes the transfer when something it waits for happens. It fires once per wait: the awaiter resumes through a
+// queued call, and a second emission before that call runs would queue a call into an awaiter that is gone.
+class Wakeup : public QObject {
+    Q_OBJECT
+public:
+    QCoro::Task<> wait() {
+        _armed = true;
+        co_await qCoro(this, &Wakeup::fired);
+    }
+    void fire() {
+        if (!_armed)
+            return;
+        _armed = false;
+        emit fired();
+    }
+signals:
+    void fired();
+
+private:
+    bool _armed = false;
+};
+
+// Released later, never inside the signal delivery that resumes the waiter.
+using WakeupPtr = std::unique_ptr<Wakeup, void (*)(Wakeup *)>;
+WakeupPtr makeWakeup() {
+    return WakeupPtr(new Wakeup, [](Wakeup *w) { w->deleteLater(); });
+}
+
+// Owning a reply: when it goes, a body not yet read is dropped (the connection is closed, nothing more is read).
+struct ReplyDropper {
+    void operator()(QNetworkReply *reply) const {
+        if (reply->isRunning())
+            reply->abort();
+        reply->deleteLater();
+    }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDropper>;
+
+struct ContentRange {
+    std::optional<qint64> start; // none for the unsatisfied form "*"
+    std::optional<qint64> total; // none when the length is "*"
+};
+
+const QRegularExpression &contentRangePattern() {
+    static const QRegularExpression pattern(QStringLiteral("^bytes\\s+(?:(\\d+)-\\d+|\\*)/(\\d+|\\*)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+std::optional<ContentRange> parseContentRange(const QNetworkReply &reply) {
+    if (!reply.hasRawHeader("Content-Range"))
+        return std::nullopt;
+    const QString value = QString::fromLatin1(reply.rawHeader("Content-Range")).trimmed();
+    const QRegularExpressionMatch match = contentRangePattern().match(value);
+    if (!match.hasMatch())
+        return std::nullopt;
+    ContentRange range;
+    bool ok = true;
+    if (match.capturedLength(1) > 0) {
+        range.start = match.captured(1).toLongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    if (match.captured(2) != QLatin1String("*")) {
+        range.total = match.captured(2).toLongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    return range;
+}
+
+int statusOf(const QNetworkReply &reply) {
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+std::optional<qint64> contentLengthOf(const QNetworkReply &reply) {
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    if (!length.isValid())
+        return std::nullopt;
+    return length.toLongLong();
+}
+
+HttpClientError transportError(const QNetworkReply &reply) {
+    HttpClientError::Kind kind = HttpClientError::Kind::unknown;
+    switch (reply.error()) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        kind = HttpClientError::Kind::connectionError;
+        break;
+    case QNetworkReply::OperationCanceledError:
+        kind = HttpClientError::Kind::cancel;
+        break;
+    case QNetworkReply::SslHandshakeFailedError:
+        kind = HttpClientError::Kind::badCertificate;
+        break;
+    default:
+        break;
+    }
+    return HttpClientError(kind, reply.errorString());
+}
+
+// The body stopped because the connection went away: the transfer ends short, which is no error here.
+bool connectionEnded(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::ProxyConnectionClosedError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Sends a GET (with a Range from offset when offset > 0) and waits for the final answer's headers, or for the
+// cancel signal, whichever comes first. A reply left behind by a cancelled wait has its body dropped.
+QCoro::Task<ReplyPtr> sendOrCancelled(PlainHttpClient *client, QUrl url, qint64 offset, CancelToken *cancel) {
+    if (cancel->isCancelled())
+        throw ResumableDownloadCancelled();
+    // Identity: Qt would otherwise ask for gzip and inflate on its own, and byte offsets would count inflated
+    // bytes, so a resumed range would splice the wrong bytes together.
+    QList<QPair<QByteArray, QByteArray>> headers{{"Accept-Encoding", "identity"}};
+    if (offset > 0)
+        headers.append({"Range", "bytes=" + QByteArray::number(offset) + "-"});
+    ReplyPtr reply(client->get(url, headers));
+    reply->setReadBufferSize(kReadBufferBytes);
+
+    const WakeupPtr wake = makeWakeup();
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, wake.get(), &Wakeup::fire);
+    QObject::connect(reply.get(), &QNetworkReply::finished, wake.get(), &Wakeup::fire);
+    QObject::connect(cancel, &CancelToken::cancelled, wake.get(), &Wakeup::fire);
+    while (true) {
+        if (cancel->isCancelled())
+            throw ResumableDownloadCancelled();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (reply->isFinished()) {
+            // No status at all, or a redirect that could not be followed (too many, or to a less safe scheme).
+            const QNetworkReply::NetworkError error = reply->error();
+            if (!status.isValid() || error == QNetworkReply::TooManyRedirectsError ||
+                error == QNetworkReply::InsecureRedirectError)
+                throw transportError(*reply);
+            break;
+        }
+        // A redirect's own headers come first; the answer that counts is the one after the last redirect.
+        if (status.isValid() && status.toInt() / 100 != 3)
+            break;
+        QCoro::Task<> waiting = wake->wait();
+        co_await std::move(waiting);
+    }
+    co_return reply;
+}
+
+// Moves the part file onto the target, replacing whatever is there in one step.
+void promote(const QString &part, const QString &target) {
+    if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
+        const int error = errno;
+        throw FileSystemException(QStringLiteral("Cannot rename file to '%1'").arg(target), part, error);
+    }
+}
+
+} // namespace
+
+QCoro::Task<ResumableDownloadResult>
+downloadResumable(CancelToken *cancelSignal, std::function<QCoro::Task<>()> ensureNotCancelled, PlainHttpClient *client,
+                  QString file, std::function<void(qint64 offset)> onStart,
+                  std::function<void(qint64 received, std::optional<qint64> total)> onProgress, QUrl url,
+                  std::optional<qint64> expectedTotal) {
+    const QString parent = QFileInfo(file).absolutePath();
+    if (!QDir().mkpath(parent))
+        throw FileSystemException(QStringLiteral("Creation failed"), parent);
+    if (expectedTotal && *expectedTotal < 1)
+        expectedTotal.reset();
+
+    const QString part = partFileOf(file);
+    const bool hadPart = QFileInfo(part).isFile();
+    qint64 offset = 0;
+    if (hadPart)
+        offset = QFileInfo(part).size();
+    else if (QFileInfo(file).isFile())
+        offset = QFileInfo(file).size();
+    onStart(offset);
+
+    // A complete-looking target without a part file: ask whether the resource is still exactly that long.
+    if (!hadPart && offset > 0) {
+        QCoro::Task<ReplyPtr> sending = sendOrCancelled(client, url, offset, cancelSignal);
+        const ReplyPtr probe = co_await std::move(sending);
+        const int status = statusOf(*probe);
+        const std::optional<ContentRange> range = parseContentRange(*probe);
+        if (status == 416 && range && !range->start && range->total == offset)
+            co_return ResumableDownloadResult{true, offset, offset};
+        if (status != 200 && status != 206 && status != 416)
+            throw HttpStatusException(status, url);
+    }
+    if (!hadPart)
+        offset = 0;
+
+    // At most twice: a range answer that cannot be appended sends the request again from byte 0, where only a
+    // 200 is any good.
+    ReplyPtr reply;
+    bool append = false;
+    std::optional<qint64> total;
+    while (true) {
+        QCoro::Task<ReplyPtr> sending = sendOrCancelled(client, url, offset, cancelSignal);
+        ReplyPtr answer = co_await std::move(sending);
+        const int status = statusOf(*answer);
+        const std::optional<ContentRange> range = parseContentRange(*answer);
+        // The length the part file was started against must still hold: a resource of another length is another
+        // resource, and its bytes must not be appended to the old ones.
+        const bool sameResource = !expectedTotal || !range || !range->total || *range->total == *expectedTotal;
+        if (offset > 0 && status == 206) {
+            if (range && range->start == offset && sameResource) {
+                append = true;
+                total = range->total;
+                reply = std::move(answer);
+                break;
+            }
+            offset = 0;
+            continue;
+        }
+        if (offset > 0 && status == 416) {
+            answer.reset();
+            if (range && !range->start && range->total == offset && sameResource) {
+                QCoro::Task<> check = ensureNotCancelled();
+                co_await std::move(check);
+                promote(part, file);
+                co_return ResumableDownloadResult{true, offset, offset};
+            }
+            offset = 0;
+            continue;
+        }
+        if (status == 200) {
+            total = contentLengthOf(*answer);
+            reply = std::move(answer);
+            break;
+        }
+        throw HttpStatusException(status, url);
+    }
+    if (!append)
+        offset = 0;
+    {
+        QCoro::Task<> check = ensureNotCancelled();
+        co_await std::move(check);
+    }
+    onProgress(offset, total);
+
+    QFile out(part);
+    if (!out.open(append ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate))
+        throw FileSystemException(QStringLiteral("Cannot open file: ") + out.errorString(), part);
+
+    qint64 received = offset;
+    std::exception_ptr failure;
+    try {
+        const WakeupPtr wake = makeWakeup();
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, wake.get(), &Wakeup::fire);
+        QObject::connect(reply.get(), &QNetworkReply::finished, wake.get(), &Wakeup::fire);
+        QObject::connect(cancelSignal, &CancelToken::cancelled, wake.get(), &Wakeup::fire);
+        while (true) {
+            if (cancelSignal->isCancelled())
+                throw ResumableDownloadCancelled();
+            // What has arrived is written before the end or an error of the connection is looked at.
+            if (reply->bytesAvailable() > 0) {
+                QCoro::Task<> check = ensureNotCancelled();
+                co_await std::move(check);
+                const QByteArray chunk = reply->read(kReadBufferBytes);
+                if (out.write(chunk) != chunk.size())
+                    throw FileSystemException(QStringLiteral("Cannot write to file: ") + out.errorString(), part);
+                received += chunk.size();
+                onProgress(received, total);
+                continue;
+            }
+            if (reply->isFinished())
+                break;
+            QCoro::Task<> waiting = wake->wait();
+            co_await std::move(waiting);
+        }
+        const QNetworkReply::NetworkError error = reply->error();
+        if (error != QNetworkReply::NoError && !connectionEnded(error))
+            throw transportError(*reply);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    reply.reset();
+    const bool flushed = out.flush();
+    const QString flushError = out.errorString();
+    out.close();
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!flushed)
+        throw FileSystemException(QStringLiteral("Cannot flush file: ") + flushError, part);
+
+    const bool complete = !total || received == *total;
+    if (complete) {
+        QCoro::Task<> check = ensureNotCancelled();
+        co_await std::move(check);
+        promote(part, file);
+    }
+    co_return ResumableDownloadResult{complete, total.value_or(received), received};
+}
+
+#include "resumable_download.moc"
