@@ -29,3 +29,16 @@ QString AppFilePaths::privateRoot() {
 QString AppFilePaths::privateDocuments() {
     return ensureFolder(privateRoot() + QStringLiteral("/documents"));
 }
+
+QString AppFilePaths::transferJournals() {
+    return ensureFolder(privateRoot() + QStringLiteral("/download-transfers"));
+}
+
+QString AppFilePaths::applicationDocuments() {
+    const QString path =
+        PluginRegistry::global().get<IStandardDirectories>().documentsPath() + QStringLiteral("/青屿听坊");
+    // Among the user's documents: the folder keeps the system's usual mode.
+    if (!QFileInfo(path).isDir() && !QDir().mkpath(path) && !QFileInfo(path).isDir())
+        throw std::runtime_error("cannot create directory " + path.toStdString());
+    return path;
+}
