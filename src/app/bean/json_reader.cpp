@@ -141,3 +141,9 @@ std::optional<qint64> integerValue(const qy::ordered_json &value) {
 }
 
 } // namespace JsonRead
+
+JsonReader::Json JsonReader::textOrNull(const std::optional<QString> &text) {
+    if (!text)
+        return nullptr;
+    return text->toStdString();
+}

@@ -47,6 +47,9 @@ public:
         return std::nullopt;
     }
 
+    // The wire form of a nullable text: null when absent.
+    static Json textOrNull(const std::optional<QString> &text);
+
     // Keys a record validates but does not keep: their types still reject the record.
     void validateTexts(std::initializer_list<std::string_view> keys) const;
     void validateIntegers(std::initializer_list<std::string_view> keys) const;

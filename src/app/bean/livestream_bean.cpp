@@ -6,12 +6,6 @@ namespace {
 
 using Json = JsonReader::Json;
 
-Json textOrNull(const std::optional<QString> &text) {
-    if (!text)
-        return nullptr;
-    return text->toStdString();
-}
-
 } // namespace
 
 LivestreamBean LivestreamBean::fromJson(const qy::ordered_json &json) {
@@ -33,12 +27,12 @@ LivestreamBean LivestreamBean::fromJson(const qy::ordered_json &json) {
 
 qy::ordered_json LivestreamBean::toJson() const {
     Json livestream = Json::object();
-    livestream["id"] = textOrNull(id);
-    livestream["podcastId"] = textOrNull(podcastId);
-    livestream["name"] = textOrNull(name);
-    livestream["description"] = textOrNull(description);
-    livestream["logoFullUrl"] = textOrNull(logoFullUrl);
-    livestream["bannerFullUrl"] = textOrNull(bannerFullUrl);
+    livestream["id"] = JsonReader::textOrNull(id);
+    livestream["podcastId"] = JsonReader::textOrNull(podcastId);
+    livestream["name"] = JsonReader::textOrNull(name);
+    livestream["description"] = JsonReader::textOrNull(description);
+    livestream["logoFullUrl"] = JsonReader::textOrNull(logoFullUrl);
+    livestream["bannerFullUrl"] = JsonReader::textOrNull(bannerFullUrl);
     Json sourceList = Json::array();
     for (const LivestreamSourceBean &source : sources)
         sourceList.push_back(source.toJson());

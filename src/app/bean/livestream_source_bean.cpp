@@ -23,12 +23,6 @@ qint64 truncatedNumber(const JsonReader &r, std::string_view key) {
     return qint64(truncated);
 }
 
-Json textOrNull(const std::optional<QString> &text) {
-    if (!text)
-        return nullptr;
-    return text->toStdString();
-}
-
 } // namespace
 
 LivestreamSourceBean LivestreamSourceBean::fromJson(const qy::ordered_json &json) {
@@ -45,11 +39,11 @@ LivestreamSourceBean LivestreamSourceBean::fromJson(const qy::ordered_json &json
 
 qy::ordered_json LivestreamSourceBean::toJson() const {
     Json source = Json::object();
-    source["id"] = textOrNull(id);
-    source["livestreamId"] = textOrNull(livestreamId);
-    source["url"] = textOrNull(url);
+    source["id"] = JsonReader::textOrNull(id);
+    source["livestreamId"] = JsonReader::textOrNull(livestreamId);
+    source["url"] = JsonReader::textOrNull(url);
     source["qualityType"] = qualityType;
-    source["name"] = textOrNull(name);
-    source["logoFullUrl"] = textOrNull(logoFullUrl);
+    source["name"] = JsonReader::textOrNull(name);
+    source["logoFullUrl"] = JsonReader::textOrNull(logoFullUrl);
     return source;
 }

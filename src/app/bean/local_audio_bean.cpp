@@ -6,12 +6,6 @@ namespace {
 
 using Json = JsonReader::Json;
 
-Json textOrNull(const std::optional<QString> &text) {
-    if (!text)
-        return nullptr;
-    return text->toStdString();
-}
-
 } // namespace
 
 LocalAudioBean LocalAudioBean::fromJson(const qy::ordered_json &json) {
@@ -43,21 +37,21 @@ LocalAudioBean LocalAudioBean::fromJson(const qy::ordered_json &json) {
 qy::ordered_json LocalAudioBean::toJson() const {
     // The download storage writes this map as it is; the key order is part of the stored form.
     Json row = Json::object();
-    row["name"] = textOrNull(name);
-    row["logoFullUrl"] = textOrNull(logoFullUrl);
-    row["description"] = textOrNull(description);
-    row["albumId"] = textOrNull(albumId);
-    row["albumName"] = textOrNull(albumName);
-    row["logo"] = textOrNull(logo);
-    row["episodeId"] = textOrNull(episodeId);
-    row["publishDate"] = textOrNull(publishDate);
-    row["podcastId"] = textOrNull(podcastId);
-    row["textWebUrl"] = textOrNull(textWebUrl);
-    row["videoUrl"] = textOrNull(videoUrl);
-    row["pathUrl"] = textOrNull(pathUrl);
-    row["podcastName"] = textOrNull(podcastName);
-    row["filePath"] = textOrNull(filePath);
-    row["playedCountStr"] = textOrNull(playedCountStr);
+    row["name"] = JsonReader::textOrNull(name);
+    row["logoFullUrl"] = JsonReader::textOrNull(logoFullUrl);
+    row["description"] = JsonReader::textOrNull(description);
+    row["albumId"] = JsonReader::textOrNull(albumId);
+    row["albumName"] = JsonReader::textOrNull(albumName);
+    row["logo"] = JsonReader::textOrNull(logo);
+    row["episodeId"] = JsonReader::textOrNull(episodeId);
+    row["publishDate"] = JsonReader::textOrNull(publishDate);
+    row["podcastId"] = JsonReader::textOrNull(podcastId);
+    row["textWebUrl"] = JsonReader::textOrNull(textWebUrl);
+    row["videoUrl"] = JsonReader::textOrNull(videoUrl);
+    row["pathUrl"] = JsonReader::textOrNull(pathUrl);
+    row["podcastName"] = JsonReader::textOrNull(podcastName);
+    row["filePath"] = JsonReader::textOrNull(filePath);
+    row["playedCountStr"] = JsonReader::textOrNull(playedCountStr);
     row["duration"] = duration;
     row["totalSize"] = totalSize;
     row["progress"] = progress;
