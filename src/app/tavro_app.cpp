@@ -5,6 +5,7 @@
 #include "generated/l10n.h"
 #include "generated/localization_scope.h"
 #include "navigate/navigate_utils.h"
+#include "one_shot.h"
 #include "plugin_registry.h"
 #include "route/app_router.h"
 #include "route/navigator_key.h"
@@ -42,26 +43,9 @@ constexpr std::chrono::milliseconds kDetachWorkLimit = 2s;
 
 // Completes when every task has finished or the limit has passed, whichever is first. The
 // tasks run on: a late one still finishes if the process lives on.
-struct Settle {
+struct Settle : OneShot<> {
     int pending = 0;
-    bool done = false;
-    std::coroutine_handle<> waiter;
-
-    void finish() {
-        if (done)
-            return;
-        done = true;
-        if (auto handle = std::exchange(waiter, nullptr))
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-    }
-    // Holds no owning pointer: GCC 12 may destroy a temporary in a co_await expression twice.
-    struct Awaiter {
-        Settle *settle;
-        bool await_ready() const noexcept { return settle->done; }
-        void await_suspend(std::coroutine_handle<> handle) noexcept { settle->waiter = handle; }
-        void await_resume() const noexcept {}
-    };
+    void finish() { resolve({}); }
 };
 
 QCoro::Task<> countDown(QCoro::Task<> task, std::shared_ptr<Settle> settle) {
@@ -87,7 +71,7 @@ QCoro::Task<> settleWithin(std::chrono::milliseconds limit, std::vector<QCoro::T
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, [raw = settle.get()] { raw->finish(); });
     AppClock::instance().start(deadline, limit);
-    co_await Settle::Awaiter{settle.get()};
+    co_await *settle;
 }
 
 } // namespace

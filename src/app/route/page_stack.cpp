@@ -40,15 +40,6 @@ private:
 };
 } // namespace
 
-void RouteCompletion::complete(const QVariant &value) {
-    if (_value)
-        return;
-    _value = value;
-    if (auto waiter = std::exchange(_waiter, nullptr))
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
-}
-
 QWidget *NavigatorKey::currentContext() const {
     return _navigator.data();
 }

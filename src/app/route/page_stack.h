@@ -1,5 +1,6 @@
 #pragma once
 
+#include "one_shot.h"
 #include "route/router.h"
 
 #include <QList>
@@ -14,23 +15,10 @@
 // Where a pushed route's result arrives: completed once, with the pop value or with nothing
 // when the route is removed without one. The awaiting coroutine resumes in a later turn of the
 // event loop, never inside the pop that completed it.
-class RouteCompletion {
+class RouteCompletion : public OneShot<QVariant> {
 public:
-    void complete(const QVariant &value);
-    bool isCompleted() const { return _value.has_value(); }
-
-    // Holds no owning pointer: GCC 12 may destroy a temporary in a co_await expression twice.
-    // The awaiting coroutine keeps the completion alive.
-    struct Awaiter {
-        RouteCompletion *slot;
-        bool await_ready() const noexcept { return slot->isCompleted(); }
-        void await_suspend(std::coroutine_handle<> waiter) noexcept { slot->_waiter = waiter; }
-        QVariant await_resume() const { return *slot->_value; }
-    };
-
-private:
-    std::optional<QVariant> _value;
-    std::coroutine_handle<> _waiter;
+    void complete(const QVariant &value) { resolve(value); }
+    bool isCompleted() const { return isDone(); }
 };
 
 inline RouteCompletion::Awaiter operator co_await(const std::shared_ptr<RouteCompletion> &slot) {

@@ -17,54 +17,6 @@ Q_LOGGING_CATEGORY(lcAudioPlayer, "qy.audio_player")
 
 using std::chrono::milliseconds;
 
-namespace mpv_player_detail {
-
-// A one-shot result that a coroutine awaits. The waiter is resumed on a later turn of the event loop,
-// never from inside the player's own event handling, so whatever it does next cannot re-enter it.
-template <class T> struct Completion {
-    bool done = false;
-    std::optional<T> value;
-    std::exception_ptr error;
-    std::coroutine_handle<> waiter;
-
-    void resolve(T result) {
-        if (done)
-            return;
-        done = true;
-        value = std::move(result);
-        wake();
-    }
-    void fail(std::exception_ptr failure) {
-        if (done)
-            return;
-        done = true;
-        error = std::move(failure);
-        wake();
-    }
-    void wake() {
-        if (!waiter)
-            return;
-        auto handle = std::exchange(waiter, {});
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-    }
-};
-
-template <class T> struct CompletionAwaiter {
-    std::shared_ptr<Completion<T>> completion;
-    bool await_ready() const noexcept { return completion->done; }
-    void await_suspend(std::coroutine_handle<> handle) noexcept { completion->waiter = handle; }
-    T await_resume() {
-        if (completion->error)
-            std::rethrow_exception(completion->error);
-        return std::move(*completion->value);
-    }
-};
-
-} // namespace mpv_player_detail
-
-using mpv_player_detail::CompletionAwaiter;
-
 namespace {
 
 // An end of file this much before the item's length, after a body was cut, is the cut.
@@ -190,7 +142,8 @@ QCoro::Task<std::optional<milliseconds>> MpvAudioPlayer::setAudioSources(QList<A
     auto completion = std::make_shared<LoadCompletion>();
     _pendingLoad = completion;
     loadItem(initialIndex, initialPosition);
-    co_return co_await CompletionAwaiter<std::optional<milliseconds>>{completion};
+    std::optional<milliseconds> duration = co_await *completion;
+    co_return duration;
 }
 
 QCoro::Task<> MpvAudioPlayer::play() {
@@ -204,7 +157,7 @@ QCoro::Task<> MpvAudioPlayer::play() {
     applyPause();
     auto completion = std::make_shared<PlayCompletion>();
     _pendingPlays.push_back(completion);
-    co_await CompletionAwaiter<bool>{completion};
+    co_await *completion;
 }
 
 QCoro::Task<> MpvAudioPlayer::pause() {

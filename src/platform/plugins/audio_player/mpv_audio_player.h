@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interfaces/audio_player.h"
+#include "one_shot.h"
 
 #include <QTimer>
 
@@ -10,10 +11,6 @@
 
 struct mpv_handle;
 struct mpv_event;
-
-namespace mpv_player_detail {
-template <class T> struct Completion;
-} // namespace mpv_player_detail
 
 struct MpvPlayerOptions {
     // mpv's audio output driver ("null" plays silently at real speed); empty: mpv's own choice.
@@ -67,8 +64,8 @@ public:
     std::optional<int> previousIndex() const override;
 
 private:
-    using LoadCompletion = mpv_player_detail::Completion<std::optional<std::chrono::milliseconds>>;
-    using PlayCompletion = mpv_player_detail::Completion<bool>;
+    using LoadCompletion = OneShot<std::optional<std::chrono::milliseconds>>;
+    using PlayCompletion = OneShot<bool>;
 
     Q_INVOKABLE void drainEvents();
     void handleEvent(const mpv_event &event);

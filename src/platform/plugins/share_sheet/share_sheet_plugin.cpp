@@ -1,5 +1,8 @@
 #include "share_sheet_plugin.h"
 
+#include "host_window.h"
+#include "one_shot.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCoreApplication>
@@ -27,37 +30,8 @@ constexpr int kTextInset = 2; // the frame of the text view
 constexpr int kCardLeft = 20, kCardTop = 20, kCardRight = 12, kCardBottom = 8, kCardSpacing = 12;
 constexpr int kBoxLeft = 8, kBoxTop = 6, kBoxRight = 4, kBoxBottom = 6;
 
-QWidget *hostWindow() {
-    if (QWidget *active = QApplication::activeWindow())
-        return active;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && widget->isWindow())
-            return widget;
-    }
-    return nullptr;
-}
-
-// Completed once, when the sheet goes; the waiting coroutine resumes in a later turn of the event loop,
-// never inside the destructor that completed it.
-struct Closed {
-    bool done = false;
-    std::coroutine_handle<> waiter;
-
-    void complete() {
-        if (done)
-            return;
-        done = true;
-        if (auto handle = std::exchange(waiter, nullptr))
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-    }
-    struct Awaiter {
-        Closed *closed;
-        bool await_ready() const noexcept { return closed->done; }
-        void await_suspend(std::coroutine_handle<> handle) noexcept { closed->waiter = handle; }
-        void await_resume() const noexcept {}
-    };
-};
+// Completed once, when the sheet goes.
+using Closed = OneShot<>;
 
 // The text, wrapped anywhere a long link needs it, as tall as it is up to a limit, then scrolled.
 class SharedText : public QTextEdit {
@@ -166,7 +140,7 @@ public:
 
     ~SheetLayer() override {
         qApp->removeEventFilter(this);
-        _closed->complete();
+        _closed->resolve({});
     }
 
     void dismiss() {
@@ -249,5 +223,5 @@ QCoro::Task<> ShareSheetPlugin::share(ShareRequest request) {
         static_cast<SheetLayer *>(_current.data())->dismiss();
     auto closed = std::make_shared<Closed>();
     _current = new SheetLayer(host, request, closed);
-    co_await Closed::Awaiter{closed.get()};
+    co_await *closed;
 }

@@ -1,20 +1,10 @@
 #include "toast_plugin.h"
 
+#include "host_window.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
-
-namespace {
-QWidget *hostWindow() {
-    if (QWidget *active = QApplication::activeWindow())
-        return active;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && widget->isWindow())
-            return widget;
-    }
-    return nullptr;
-}
-} // namespace
 
 void ToastPlugin::showToast(const QString &text, const ToastStyle &style) {
     QWidget *host = hostWindow();
