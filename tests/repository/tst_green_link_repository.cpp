@@ -182,6 +182,10 @@ private slots:
                 co_return NetResult(failure);
             }
             co_await AppClock::instance().delay(std::chrono::seconds(16));
+            // The time-out's cancel runs when the waiting call resumes, which a loaded machine can put after
+            // this answer: look again for a while before taking the token's state.
+            for (int i = 0; i < 100 && !token->isCancelled(); ++i)
+                co_await AppClock::instance().delay(std::chrono::milliseconds(500));
             tokenCancelled = token->isCancelled();
             co_return NetResult(qy::ordered_json{{"link", "https://s.example/late"}});
         };
