@@ -43,6 +43,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <unistd.h>
 
 namespace {
 constexpr int kStartupLimitMs = 60000;
@@ -201,6 +202,10 @@ int main(int argc, char **argv) {
         return 1;
     }
     qputenv("HOME", home.path().toUtf8());
+    // The embedded web engine refuses to start as root with its sandbox on; this throw-away run only shows
+    // our own sample pages, so it goes without.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     for (const char *folder : {"DATA", "CONFIG", "CACHE", "STATE"})
         qputenv(QByteArray("XDG_") + folder + "_HOME",
                 (home.path() + '/' + QString::fromLatin1(folder).toLower()).toUtf8());
