@@ -43,7 +43,8 @@ private slots:
         awaitTask(UserData::instance().setStringValue(PrefKeys::myDefId, QStringLiteral("kept")));
         QCOMPARE(awaitTask(GuestDeviceService::ensure()), QStringLiteral("kept"));
         QCOMPARE(f.posts(), std::size_t(0));
-        QCOMPARE(FinishedEpisodesService::instance().syncIdentityCalls(), 0);
+        // The identity was left alone.
+        QVERIFY(!FinishedEpisodesService::instance().identityKey().has_value());
     }
 
     void concurrentCallersShareOneRegistration() {
@@ -62,7 +63,6 @@ private slots:
         QCOMPARE(f.server.requests().back().body, std::string("{}"));
         QCOMPARE(f.stored(), QStringLiteral("guest-7"));
         const auto &finished = FinishedEpisodesService::instance();
-        QCOMPARE(finished.syncIdentityCalls(), 1);
         QCOMPARE(finished.identityKey(), std::optional<QString>(QStringLiteral("|guest-7")));
         // Stored now: later calls send nothing.
         QCOMPARE(awaitTask(GuestDeviceService::ensure()), QStringLiteral("guest-7"));
@@ -111,7 +111,7 @@ private slots:
         QCOMPARE(awaitTask(GuestDeviceService::ensure()), QStringLiteral("late"));
         QCOMPARE(f.posts(), std::size_t(2));
         QCOMPARE(f.stored(), QStringLiteral("late"));
-        QCOMPARE(FinishedEpisodesService::instance().syncIdentityCalls(), 1);
+        QCOMPARE(FinishedEpisodesService::instance().identityKey(), std::optional<QString>(QStringLiteral("|late")));
     }
 
     void successClearsTheFailureTime() {

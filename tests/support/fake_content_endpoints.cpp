@@ -269,6 +269,35 @@ private:
         return json(entry);
     }
 
+    // The ids among the asked ones that the caller has finished, as the caller's history says.
+    FakeResponse completedEpisodes(const FakeRequest &request) {
+        Json body;
+        try {
+            body = qy::parseJson(request.body);
+        } catch (const std::exception &) {
+            return error(400, "请求体不是JSON");
+        }
+        if (!body.is_object() || !body.contains("episodeIds") || !body["episodeIds"].is_array())
+            return error(400, "缺少 episodeIds");
+        const std::string device = body.contains("deviceId") && body["deviceId"].is_string()
+                                       ? body["deviceId"].get<std::string>()
+                                       : std::string();
+        std::lock_guard lock(_mutex);
+        const auto &history = caller(callerKey(request, device)).history;
+        Json finished = Json::array();
+        for (const Json &asked : body["episodeIds"]) {
+            if (!asked.is_string())
+                continue;
+            const std::string id = lower(asked.get<std::string>());
+            const bool done = std::any_of(history.begin(), history.end(), [&](const Json &entry) {
+                return lower(textOf(entry, "episodeId")) == id && entry.value("finished", false);
+            });
+            if (done)
+                finished.push_back(asked);
+        }
+        return json(finished);
+    }
+
     FakeResponse deleteHistory(const std::string &key, const std::optional<std::string> &id) {
         std::lock_guard lock(_mutex);
         auto &history = caller(key).history;
@@ -390,6 +419,7 @@ void FakeContent::install(FakeBackend &backend, const std::shared_ptr<FakeConten
 
     // Play history.
     route("POST", kApi + "/play-history", [](C &c, R r) { return c.addHistory(r); });
+    route("POST", kApi + "/play-history/flutter/completed-episodes", [](C &c, R r) { return c.completedEpisodes(r); });
     route("GET", kApi + "/play-history/flutter", [](C &c, R r) {
         std::lock_guard lock(c._mutex);
         return page(c.caller(callerKey(r)).history, r);

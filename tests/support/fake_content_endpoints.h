@@ -2,7 +2,8 @@
 
 // The content endpoints of the REST service over a catalogue of podcasts, albums and episodes: lists with
 // paging (SkipCount, MaxResultCount) and the PodcastId, albumId and Filter filters; details; favourites and
-// subscriptions that toggle and are remembered per caller; play history with the latest entry of an album;
+// subscriptions that toggle and are remembered per caller; play history with the latest entry of an album and the
+// finished ones among asked ids;
 // play records; search history. Qt-free, shared by the tests and the sample server.
 //
 // The caller is a user when the request carries "Authorization: Bearer <token>" with a token (the token

@@ -1,35 +1,74 @@
 #pragma once
 
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
 #include <QString>
-#include <QtGlobal>
+#include <QStringList>
+#include <QTimer>
 
 #include <optional>
 
-// STAND-IN until the playback engine's completion tracking lands: it keeps only the listening identity that the
-// real service derives, so that callers which switch the identity (the guest device registration) can already
-// call it. It holds no finished episodes and no caches yet.
-class FinishedEpisodesService {
+// Which episodes the current listener (the signed-in user or the guest device) has finished, for the "finished"
+// badges of episode rows. Rows register the ids they show; the service collects them for 300 ms, asks the server in
+// batches of at most 100, caches the answers per identity and tells rows to rebuild by raising revision. The
+// engine and the video page mark episodes finished when the server confirms a write. Everything is forgotten when
+// the identity changes, and answers that began under an older identity are dropped by the identity generation.
+class FinishedEpisodesService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
 public:
     static FinishedEpisodesService &instance();
-
-    // Re-derives the identity key from the stored user id and guest device id; a changed key moves the identity
-    // generation on, and the change counter too when there was a key before. Never fails.
-    void _syncIdentity();
-
-    std::optional<QString> identityKey() const { return _identityKey; }
-    quint64 identityGeneration() const { return _identityGeneration; }
-    quint64 identityChanges() const { return _identityChanges; }
-    // How often _syncIdentity ran, for tests of its callers.
-    int syncIdentityCalls() const { return _syncIdentityCalls; }
-
-    // Forgets the identity and the counts.
+    // Retires the instance (work still under way finds it gone); the next instance() starts afresh.
     static void resetForTests();
 
-private:
-    FinishedEpisodesService() = default;
+    // A row shows this episode: its state is asked for in the next batch unless it is known or asked already.
+    void register_(const QString &episodeId);
+    bool isFinished(const QString &episodeId) const;
+    // The server confirmed a completion of a write that began under generation; dropped when the identity has
+    // changed since.
+    void markFinished(const QString &episodeId, int generation);
+    // The identity generation, after bringing the identity up to date.
+    int generation();
+    int revision() const { return _revision; }
+    // Brings the identity up to date now: a changed identity forgets every state and moves the generation on.
+    void _syncIdentity();
 
+    // The identity the cache belongs to ("id|myDefId"), none before the first synchronisation.
+    std::optional<QString> identityKey() const { return _identityKey; }
+
+    static const QString completedEpisodesPath;
+    static constexpr int batchSize = 100;
+    static constexpr std::chrono::milliseconds debounce{300};
+
+signals:
+    void revisionChanged(int revision);
+
+private:
+    enum class FinishedState { inFlight, finished, notFinished, failed };
+    struct Identity {
+        QString userId;
+        QString deviceId;
+        QString key() const { return userId + QLatin1Char('|') + deviceId; }
+    };
+
+    FinishedEpisodesService();
+    void _listenIdentityEvents();
+    static Identity _currentIdentity();
+    QString _currentKey() const { return _currentIdentity().key(); }
+    void _raiseRevision();
+    QCoro::Task<> _flush();
+    // The finished ids among ids; none when the lookup failed.
+    static QCoro::Task<std::optional<QSet<QString>>> _fetchFromServer(QStringList ids, std::optional<QString> deviceId);
+
+    QHash<QString, FinishedState> _states;
+    QHash<QString, int> _failedLookups;
+    QStringList _pendingIds; // in registration order, no duplicates
+    QSet<QString> _pendingSet;
+    QTimer _debounceTimer;
+    int _generation = 0;
     std::optional<QString> _identityKey;
-    quint64 _identityGeneration = 0;
-    quint64 _identityChanges = 0;
-    int _syncIdentityCalls = 0;
+    int _revision = 0;
 };
