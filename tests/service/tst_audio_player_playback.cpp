@@ -81,7 +81,9 @@ private slots:
                                                                           .arg(engine.currentPosition().count())
                                                                           .arg(kept.count())));
         QTest::qWait(300);
-        QCOMPARE(fixture.historyPosts(), std::size_t(1));
+        // The play start and the forced save of the position left; the copy taking over is no new start.
+        QCOMPARE(fixture.historyPosts(), std::size_t(2));
+        QVERIFY(fixture.historyBodies().back()["currentDuration"].get<int>() >= 1);
     }
 
     void aCompletedToneStartsAgainFromTheStart() {

@@ -113,7 +113,9 @@ private slots:
         QCOMPARE(fixture.engine->queue().at(0).id, local);
         QCOMPARE(fixture.engine->mediaItem()->id, local);
         QTest::qWait(200);
-        QCOMPARE(fixture.historyPosts(), std::size_t(1));
+        // The play start and the forced save of the position left; the copy taking over is no new start.
+        QCOMPARE(fixture.historyPosts(), std::size_t(2));
+        QCOMPARE(fixture.historyBodies().back()["currentDuration"], qy::ordered_json(42));
     }
 
     void aQueuedDownloadedCopyStaysWhenTheOnlineItemComes() {

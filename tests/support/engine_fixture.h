@@ -49,6 +49,17 @@ struct AudioPlayerServiceProbe {
         return AudioPlayerService::_networkSignature(results);
     }
     static QCoro::Task<bool> isOnline(AudioPlayerService &engine) { return engine._isOnline(); }
+    static QCoro::Task<> stopCurrentAndSaveProgress(AudioPlayerService &engine) {
+        return engine._stopCurrentAndSaveProgress();
+    }
+    static QCoro::Task<> saveCompletion(AudioPlayerService &engine, const MediaItem &item,
+                                        std::chrono::milliseconds duration) {
+        return engine._saveCompletion(item, duration);
+    }
+    static QCoro::Task<QList<PendingCompletion>> pendingCompletions(AudioPlayerService &engine) {
+        return engine._pendingCompletionQueue().pending();
+    }
+    static void setStopAfterCurrent(AudioPlayerService &engine, bool on) { engine._stopAfterCurrent = on; }
 };
 
 // A media session that keeps what the engine shows and can refuse its registration.

@@ -194,7 +194,8 @@ QCoro::Task<AudioPlayerService *> AudioPlayerService::getInstance() {
 }
 
 AudioPlayerService::AudioPlayerService()
-    : _audioPlayer(PluginRegistry::global().get<IAudioPlayerFactory>().createPlayer()) {
+    : _audioPlayer(PluginRegistry::global().get<IAudioPlayerFactory>().createPlayer()),
+      _lastSaveTime(AppClock::instance().now()) {
     _loadingErrorClearTimer.setSingleShot(true);
     connect(&_loadingErrorClearTimer, &QTimer::timeout, this, [this] { clearLoadingError(); });
 }
@@ -205,7 +206,7 @@ QCoro::Task<> AudioPlayerService::_initialize() {
     // 1.
     _setupListeners();
     // 2.
-    startDetached(_flushPendingCompletions());
+    flushPendingCompletions();
     IConnectivity *connectivity =
         PluginRegistry::hasGlobal() ? PluginRegistry::global().find<IConnectivity>() : nullptr;
     // 3.
@@ -215,14 +216,14 @@ QCoro::Task<> AudioPlayerService::_initialize() {
                 const bool online =
                     std::any_of(results.begin(), results.end(), [](auto r) { return r != ConnectivityResult::none; });
                 if (online)
-                    startDetached(_flushPendingCompletions());
+                    flushPendingCompletions();
             });
     }
     // 4.
     _subscriptions << EventBus::instance().on<LoginStateChangedEvent>(
-        this, [this](const LoginStateChangedEvent &) { startDetached(_flushPendingCompletions()); });
+        this, [this](const LoginStateChangedEvent &) { flushPendingCompletions(); });
     _subscriptions << EventBus::instance().on<LogoutEvent>(
-        this, [this](const LogoutEvent &) { startDetached(_flushPendingCompletions()); });
+        this, [this](const LogoutEvent &) { flushPendingCompletions(); });
     // 5. The plugin answers at once, so the check needs no waiting.
     try {
         if (!connectivity)
@@ -1153,8 +1154,12 @@ QCoro::Task<> AudioPlayerService::addNewPlayingMediaItem() {
 // ---- transport
 
 QCoro::Task<> AudioPlayerService::pause() {
-    // Not built yet: saving the progress of the paused item and the livestream's pause.
+    // Not built yet: superseding stop-after-current, the livestream's pause, the page's own pause and the redirect
+    // to play() while nothing plays.
     _setLiveEpoch(_liveEpoch + 1);
+    if (!isUpdate && mediaItem())
+        startDetached(logFailure(_savePlayProgress(*mediaItem(), _audioPlayer->position()),
+                                 QStringLiteral("Error saving play progress: ")));
     co_await _audioPlayer->pause();
 }
 
@@ -1170,13 +1175,18 @@ QCoro::Task<> AudioPlayerService::stop() {
 }
 
 QCoro::Task<> AudioPlayerService::seek(milliseconds position) {
-    // Not built yet: moving a remembered resume position and the progress save of a seek.
+    // Not built yet: the expected-item check and moving a remembered resume position.
     co_await _audioPlayer->seek(position);
+    // A seek to the last second completes the episode at once.
+    _observeCompletion(true);
 }
 
 QCoro::Task<> AudioPlayerService::skipToNext() {
-    // Not built yet: the play modes' choice of the next item and the progress save of the item left.
+    // Not built yet: the queue-end checks and the play modes' choice of the next item.
     _supersedeStopAfterCurrent();
+    if (playbackState().playing && mediaItem())
+        startDetached(logFailure(_savePlayProgress(*mediaItem(), _audioPlayer->position()),
+                                 QStringLiteral("Error saving play progress: ")));
     ++_playGeneration;
     if (_playbackBlockedByDetach(QStringLiteral("skipToNext")))
         co_return;
@@ -1186,6 +1196,9 @@ QCoro::Task<> AudioPlayerService::skipToNext() {
 QCoro::Task<> AudioPlayerService::skipToPrevious() {
     // Not built yet: as skipToNext.
     _supersedeStopAfterCurrent();
+    if (playbackState().playing && mediaItem())
+        startDetached(logFailure(_savePlayProgress(*mediaItem(), _audioPlayer->position()),
+                                 QStringLiteral("Error saving play progress: ")));
     ++_playGeneration;
     if (_playbackBlockedByDetach(QStringLiteral("skipToPrevious")))
         co_return;
@@ -1205,51 +1218,21 @@ void AudioPlayerService::_supersedeStopAfterCurrent() {
     // Not built yet: stop-after-current has no pause to supersede.
 }
 
-QCoro::Task<> AudioPlayerService::_stopCurrentAndSaveProgress() {
-    // Not built yet: the forced progress save. Only the stop of a playing item happens today.
-    if (!playbackState().playing || !mediaItem())
-        co_return;
-    try {
-        co_await _audioPlayer->stop();
-    } catch (const std::exception &e) {
-        debugPrint(QStringLiteral("Error stopping current audio: ") + QString::fromUtf8(e.what()));
-    }
-}
-
-QCoro::Task<> AudioPlayerService::_savePlayStart(MediaItem item) {
-    // The history record at 0 seconds. Not built yet: the guard against overlapping history writes, the
-    // finished-episodes update from the answer and the resending of queued completions.
-    debugPrint(QStringLiteral("Saving play start record for: ") + item.title);
-    const QString episodeId = extrasText(item, kEpisodeIdKey).value_or(QString());
-    if (episodeId.isEmpty()) {
-        debugPrint(QStringLiteral("Episode ID is empty, cannot save play history"));
-        co_return;
-    }
-    UserData *prefs = co_await UserData::getInstance();
-    const QString userId = prefs->getStringValue(QStringLiteral("id"));
-    const QString deviceId = prefs->getStringValue(QStringLiteral("myDefId"));
-    qy::ordered_json body = qy::ordered_json::object();
-    body["episodeId"] = episodeId.toStdString();
-    body["currentDuration"] = 0;
-    const QString albumId = extrasText(item, kAlbumIdKey).value_or(QString());
-    if (!albumId.isEmpty())
-        body["albumId"] = albumId.toStdString();
-    if (userId.isEmpty() && !deviceId.isEmpty())
-        body["deviceId"] = deviceId.toStdString();
-    PlayHistoryRepository repository;
-    co_await repository.addOneAudioPlayHistory(std::move(body));
-}
-
 void AudioPlayerService::_handlePlaybackCompleted() {
     // Not built yet: what the end of an item leads to under the play modes.
 }
 
-void AudioPlayerService::_observeCompletion() {
-    // Not built yet: completion detection and reporting.
-}
-
-void AudioPlayerService::_pauseAfterCurrent(const AudioSource &, int, std::optional<milliseconds>, milliseconds) {
-    // Not built yet: the stop-after-current pause.
+void AudioPlayerService::_pauseAfterCurrent(const AudioSource &finished, int, std::optional<milliseconds> endPosition,
+                                            milliseconds) {
+    // Not built yet: the stop-after-current pause itself. Only its completion step is here.
+    if (_pausingAfterCurrent || !_stopAfterCurrent)
+        return;
+    // The player may have moved on before a position update reached the threshold: the end counts as reached.
+    if (endPosition) {
+        const QString episodeId = extrasText(finished.tag, kEpisodeIdKey).value_or(QString());
+        if (_completionTracker.observe(episodeId, *endPosition, endPosition, true))
+            startDetached(_saveCompletion(finished.tag, *endPosition));
+    }
 }
 
 void AudioPlayerService::_onSleepTimerExpired() {
@@ -1258,11 +1241,6 @@ void AudioPlayerService::_onSleepTimerExpired() {
 
 void AudioPlayerService::_handleBufferingState(const PlayerState &) {
     // Not built yet: the buffering watchdog.
-}
-
-QCoro::Task<> AudioPlayerService::_flushPendingCompletions() {
-    // Not built yet: the pending completion queue.
-    co_return;
 }
 
 QCoro::Task<> AudioPlayerService::_resumeLivestream() {

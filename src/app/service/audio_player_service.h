@@ -3,6 +3,8 @@
 #include "interfaces/audio_player.h"
 #include "service/base_audio_handler.h"
 #include "service/cdn_baseurl_resolver.h"
+#include "service/pending_completion_queue.h"
+#include "service/playback_completion_tracker.h"
 #include "service/playback_engine.h"
 #include "utils/shared_result.h"
 
@@ -105,6 +107,19 @@ public:
     QCoro::Task<> skipToPrevious() override;
     QCoro::Task<> playMediaItemFromSession(MediaItem item) override;
 
+    // Play history.
+    // True while a guarded history write runs: further guarded writes (and the progress save of a pause) are skipped,
+    // not queued.
+    static inline bool isUpdate = false;
+    // Saves the current item's position (after a seek on the progress slider).
+    QCoro::Task<> updatePlayHistoryToServer();
+    QCoro::Task<> pauseWithDuration();
+    // Puts the listener's last episode into the player, at its saved position, without playing it. Never fails.
+    QCoro::Task<> restoreFromServerPlayHistory();
+    QCoro::Task<> restorePlayHistoryAfterLogin();
+    // Resends the stored completions that belong to the current identity; returns without waiting.
+    void flushPendingCompletions();
+
     // The published error.
     void clearLoadingError();
     // Reloads the current item at its kept position. Never fails.
@@ -191,17 +206,33 @@ private:
     // Not built yet: each of these stands in for engine behaviour still to come (stop-after-current, completion
     // handling, play history, the pending completion queue, livestreams), as noted where defined.
     void _supersedeStopAfterCurrent();
-    QCoro::Task<> _stopCurrentAndSaveProgress();
-    QCoro::Task<> _savePlayStart(MediaItem item);
     void _handlePlaybackCompleted();
-    void _observeCompletion();
     void _pauseAfterCurrent(const AudioSource &source, int index, std::optional<std::chrono::milliseconds> duration,
                             std::chrono::milliseconds fallbackPosition);
     void _onSleepTimerExpired();
     void _handleBufferingState(const PlayerState &state);
-    QCoro::Task<> _flushPendingCompletions();
     QCoro::Task<> _resumeLivestream();
     void _exitLivestreamMode();
+
+    // Play history.
+    QCoro::Task<> _savePlayProgress(MediaItem item, std::chrono::milliseconds position);
+    QCoro::Task<> _savePlayStart(MediaItem item);
+    QCoro::Task<> _savePlayHistoryForAudio(MediaItem item, std::chrono::milliseconds duration);
+    // The forced save when the engine leaves a playing item, then the player's stop.
+    QCoro::Task<> _stopCurrentAndSaveProgress();
+    QCoro::Task<> _sendForcedSave(qy::ordered_json body, qint64 seconds);
+
+    // Completions.
+    void _observeCompletion(bool explicitSeek = false);
+    QCoro::Task<> _saveCompletion(MediaItem item, std::chrono::milliseconds duration);
+    QCoro::Task<CompletionSendResult> _sendCompletion(PendingCompletion record, QString authorization, int generation);
+    QCoro::Task<CompletionSendResult> _resendCompletion(PendingCompletion record);
+    // The "Authorization" header the HTTP client sends now; "" when signed out.
+    QString _currentAuthorization() const;
+    // The guest device id, or "" when none comes within limit.
+    static QCoro::Task<QString> _guestDeviceIdWithin(std::chrono::milliseconds limit);
+    // Created on first use.
+    PendingCompletionQueue &_pendingCompletionQueue();
 
     std::unique_ptr<IAudioPlayer> _audioPlayer;
     PlaybackMode _playbackMode = PlaybackMode::sequential;
@@ -237,6 +268,14 @@ private:
     bool _isLivestreamMode = false;
     bool _handlingCompletion = false;
     QList<QMetaObject::Connection> _subscriptions;
+
+    // Duplicate guard of the forced save.
+    QString _lastSavedEpisodeId;
+    int _lastSavedSeconds = 0;
+    QDateTime _lastSaveTime;
+    PlaybackCompletionTracker _completionTracker;
+    QSet<QString> _completionsInFlight; // keys of the records _saveCompletion is sending
+    std::unique_ptr<PendingCompletionQueue> _pendingCompletions;
 
     // Memory of the player-state listener.
     bool _wasPlaying = false;
