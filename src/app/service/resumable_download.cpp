@@ -301,6 +301,9 @@ downloadResumable(CancelToken *cancelSignal, std::function<QCoro::Task<>()> ensu
                 QCoro::Task<> check = ensureNotCancelled();
                 co_await std::move(check);
                 const QByteArray chunk = reply->read(kReadBufferBytes);
+                // A reply aborted meanwhile (its client was closed) still reports buffered bytes but reads none.
+                if (chunk.isEmpty())
+                    break;
                 if (out.write(chunk) != chunk.size())
                     throw FileSystemException(QStringLiteral("Cannot write to file: ") + out.errorString(), part);
                 received += chunk.size();
