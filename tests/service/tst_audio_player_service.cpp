@@ -304,6 +304,25 @@ private slots:
         }
     }
 
+    void aNewErrorRestartsTheCountAndOneThatStaysStopsIt() {
+        EngineFixture fixture;
+        AppClock::instance().setSpeedFactor(20); // 10 s in half a second
+        const auto restore = qScopeGuard([] { AppClock::instance().setSpeedFactor(1); });
+        startDetached(fixture.engine->playNewQueue({episodeItem("a")}, 0));
+        QTRY_VERIFY(fixture.player().playing());
+        AudioPlayerServiceProbe::notifyLoadingError(*fixture.engine, QStringLiteral("加载失败"), true);
+        QTest::qWait(300); // 6 s
+        AudioPlayerServiceProbe::notifyLoadingError(*fixture.engine, QStringLiteral("播放错误"), true);
+        QTest::qWait(300); // 12 s: the first error's count would have ended
+        QCOMPARE(fixture.engine->currentLoadingError()->title, QStringLiteral("播放错误"));
+        QTRY_VERIFY_WITH_TIMEOUT(!fixture.engine->currentLoadingError().has_value(), 3000);
+
+        AudioPlayerServiceProbe::notifyLoadingError(*fixture.engine, QStringLiteral("加载失败"), true);
+        AudioPlayerServiceProbe::notifyLoadingError(*fixture.engine, QStringLiteral("无法播放"), false);
+        QTest::qWait(700); // 14 s
+        QCOMPARE(fixture.engine->currentLoadingError()->title, QStringLiteral("无法播放"));
+    }
+
     void aLoadThatGivesUpPublishesOneError_data() {
         QTest::addColumn<bool>("routed");
         QTest::addColumn<int>("code");

@@ -14,6 +14,7 @@
 #include "service/audio_player_service.h"
 #include "service/cdn_baseurl_resolver.h"
 #include "service/install_funnel_service.h"
+#include "service/player_error_gate.h"
 #include "utils/app_utils.h"
 
 #include <QDir>
@@ -39,6 +40,11 @@ struct AudioPlayerServiceProbe {
     static std::optional<QString> routesFailedItemId(const AudioPlayerService &engine) {
         return engine._routesFailedItemId;
     }
+    static std::optional<std::chrono::milliseconds> routesFailedPosition(const AudioPlayerService &engine) {
+        return engine._routesFailedPosition;
+    }
+    // Raised by every load attempt.
+    static int loadAttempts(const AudioPlayerService &engine) { return engine._errorGate->loadSequence(); }
     static void reportCdnFailure(AudioPlayerService &engine) {
         engine._reportCdnFailureForCurrentItem(QStringLiteral("test"));
     }

@@ -5,9 +5,13 @@
 #include "interfaces/connectivity.h"
 #include "interfaces/package_info.h"
 #include "plugin_registry.h"
+#include "net/app_net.h"
 #include "repository/play_history_repository.h"
+#include "service/cdn_probe_service.h"
 #include "service/download_storage_service.h"
 #include "service/install_funnel_service.h"
+#include "service/livestream_heartbeat_service.h"
+#include "service/player_error_gate.h"
 #include "utils/app_clock.h"
 #include "utils/app_utils.h"
 #include "utils/cdn_error_utils.h"
@@ -30,10 +34,13 @@ using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 
 namespace {
-// Until another route can take over a failed load, every load has exactly one attempt, with the time-out of a
-// last or only route.
+// An attempt while another route is left is cut short, so that the budget leaves time for the others; the last or
+// only route gets the long time-out. Every attempt gets at least the minimum, however little budget is left.
+constexpr milliseconds kRouteTimeout = 15s;
 constexpr milliseconds kLastRouteTimeout = 30s;
+constexpr milliseconds kMinimumAttemptTimeout = 1s;
 constexpr milliseconds kLoadBudget = 45s;
+constexpr milliseconds kStallTimeout = 30s;
 constexpr milliseconds kLoadingErrorAutoClear = 10s;
 constexpr milliseconds kSkipPlayStartHold = 500ms;
 
@@ -178,6 +185,9 @@ void AudioPlayerService::resetForTests() {
     QObject::disconnect(old->_audioPlayer.get(), nullptr, old, nullptr);
     old->attachSession(nullptr);
     old->_loadingErrorClearTimer.stop();
+    old->_bufferingTimer.stop();
+    if (old->_errorGate)
+        old->_errorGate->close();
     // Work of the old engine may still be under way, so it is kept rather than destroyed.
     startDetached(logFailure(old->_audioPlayer->stop(), QStringLiteral("Retired engine stop failed: ")));
 }
@@ -198,6 +208,8 @@ AudioPlayerService::AudioPlayerService()
       _lastSaveTime(AppClock::instance().now()) {
     _loadingErrorClearTimer.setSingleShot(true);
     connect(&_loadingErrorClearTimer, &QTimer::timeout, this, [this] { clearLoadingError(); });
+    _bufferingTimer.setSingleShot(true);
+    connect(&_bufferingTimer, &QTimer::timeout, this, &AudioPlayerService::_onBufferingTimeout);
 }
 
 AudioPlayerService::~AudioPlayerService() = default;
@@ -292,7 +304,9 @@ void AudioPlayerService::_setupListeners() {
     connect(player, &IAudioPlayer::playingChanged, this,
             [this](bool) { setPlaybackState(_transformEvent(_audioPlayer->playbackEvent())); });
     // 10.
-    connect(player, &IAudioPlayer::errorOccurred, this, &AudioPlayerService::_onPlayerError);
+    if (_errorGate)
+        throw std::logic_error("the player's errors are already filtered");
+    _errorGate = std::make_unique<PlayerErrorGate>(player, [this](const PlayerError &error) { _onPlayerError(error); });
     // 11.
     connect(player, &IAudioPlayer::playerStateChanged, this, &AudioPlayerService::_onPlayerState);
 
@@ -504,6 +518,7 @@ QCoro::Task<> AudioPlayerService::stopForAppDetached() {
     _supersedeStopAfterCurrent();
     _appDetached = true;
     debugPrint(QStringLiteral("Stopping AudioPlayerService for app detach (instance kept)"));
+    _cancelBufferingWatch();
     if (_isLivestreamMode) {
         co_await pause();
         co_return;
@@ -551,9 +566,170 @@ void AudioPlayerService::clearLoadingError() {
 }
 
 void AudioPlayerService::_onPlayerError(const PlayerError &error) {
-    // Not built yet: errors of a playing item (route continuation, the stall watchdog) are only logged; a load's
-    // own errors reach the load through its task.
-    debugPrint(QStringLiteral("Player error: ") + error.toString());
+    if (_isLivestreamMode) {
+        // An error of a stream already left is ignored.
+        if (_livePlaybackEpoch != _liveEpoch)
+            return;
+        _probePlaybackFailure();
+        _onLivePlaybackError();
+        return;
+    }
+    // The error belongs to a source being replaced.
+    if (_isSettingSource)
+        return;
+    _probePlaybackFailure();
+    startDetached(_onOnDemandPlaybackError(error));
+}
+
+void AudioPlayerService::_probePlaybackFailure() {
+    try {
+        startDetached(CdnProbeService::instance().maybeProbe(QStringLiteral("playback_failure")));
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("cdn probe on playback failure skipped: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> AudioPlayerService::_onOnDemandPlaybackError(PlayerError error) {
+    // 1. Taken before anything is awaited: the player's playing flag still says whether the item was playing.
+    const int sequence = _errorGate->loadSequence();
+    const int generation = _playGeneration;
+    const std::optional<QString> id = mediaItem() ? std::optional<QString>(mediaItem()->id) : std::nullopt;
+    const bool wasPlaying = _audioPlayer->playing();
+    // 2.
+    startDetached(logFailure(_audioPlayer->pause(), QStringLiteral("Pause after a playback error failed: ")));
+    // 3.
+    const CdnErrorInfo info{error.code, error.toString()};
+    const bool missing = CdnErrorUtils::isHttpForbiddenOrNotFound(info);
+    // 4.
+    const bool online = co_await _isOnline();
+    // 5. A request made meanwhile owns the player.
+    const std::optional<QString> idNow = mediaItem() ? std::optional<QString>(mediaItem()->id) : std::nullopt;
+    if (_isSettingSource || _errorGate->loadSequence() != sequence || _playGeneration != generation || idNow != id) {
+        debugPrint(QStringLiteral("Playback error left to a newer request: ") + error.toString());
+        co_return;
+    }
+    // 6.
+    if (online && _isRouteFailure(info))
+        _reportCdnFailureForCurrentItem(QStringLiteral("playback error"));
+    // 7.
+    const milliseconds position = _positionOfCurrentItem();
+    // 8. The item reloads on another route at its position and plays on.
+    if (online && wasPlaying && _canContinueOnNextRoute(info)) {
+        co_await _continueOnNextRoute(position);
+        co_return;
+    }
+    // 9. So that a later play resumes there.
+    startDetached(logFailure(_audioPlayer->seek(position), QStringLiteral("Seek after a playback error failed: ")));
+    // 10.
+    if (online && wasPlaying && _recoveredRoutesExhausted(info)) {
+        _routesFailedItemId = id;
+        _routesFailedPosition = position;
+        _notifyAllRoutesFailed();
+        co_return;
+    }
+    // 11.
+    if (!online)
+        _notifyLoadingError(QStringLiteral("网络错误"), QStringLiteral("网络连接已断开，请检查网络设置"));
+    else if (missing)
+        _notifyLoadingError(QStringLiteral("资源错误"), QStringLiteral("音频资源无法访问，可能已过期或被删除"));
+    else
+        _notifyLoadingError(QStringLiteral("播放错误"), QStringLiteral("音频播放出现问题：") + error.toString());
+}
+
+bool AudioPlayerService::_recoveredRoutesExhausted(const CdnErrorInfo &error) {
+    // Asked only after no other route was found: the item had already moved on while playing and none is left.
+    if (!mediaItem() || !_isRouteFailure(error))
+        return false;
+    return !_recoveryRoutesOf(*mediaItem())->isEmpty();
+}
+
+milliseconds AudioPlayerService::_positionOfCurrentItem() const {
+    // The player's own position may already have been reset by the failure.
+    if (mediaItem() && _lastPositionItemId == mediaItem()->id)
+        return _lastPosition;
+    return _audioPlayer->position();
+}
+
+// ---- the buffering watchdog
+
+void AudioPlayerService::_handleBufferingState(const PlayerState &state) {
+    // A load attempt answers for its own buffering.
+    if (_loadAttemptActive)
+        return;
+    if (state.processingState == AudioProcessingState::buffering) {
+        if (_bufferingStartedAt)
+            return; // the same stall
+        _bufferingStartedAt = AppClock::instance().now();
+        _bufferingTimer.stop();
+        _armBufferingTimer();
+        return;
+    }
+    if (!_bufferingStartedAt)
+        return;
+    _cancelBufferingWatch();
+    if (state.processingState == AudioProcessingState::ready && _loadingError)
+        clearLoadingError();
+}
+
+void AudioPlayerService::_armBufferingTimer() {
+    _bufferingTimerEpoch = _isLivestreamMode ? std::optional<int>(_liveEpoch) : std::nullopt;
+    _bufferingTimerItemId = mediaItem() ? std::optional<QString>(mediaItem()->id) : std::nullopt;
+    AppClock::instance().start(_bufferingTimer, kStallTimeout);
+}
+
+void AudioPlayerService::_cancelBufferingWatch() {
+    _bufferingStartedAt.reset();
+    _bufferingTimer.stop();
+}
+
+void AudioPlayerService::_onBufferingTimeout() {
+    startDetached(_onStall(_bufferingTimerEpoch, _bufferingTimerItemId));
+}
+
+QCoro::Task<> AudioPlayerService::_onStall(std::optional<int> epoch, std::optional<QString> itemId) {
+    // 1.
+    if (epoch && *epoch != _liveEpoch)
+        co_return;
+    // 2.
+    if (_audioPlayer->processingState() != AudioProcessingState::buffering || _loadAttemptActive)
+        co_return;
+    // 3.
+    if (_isLivestreamMode) {
+        startDetached(LivestreamHeartbeatService::instance().end());
+        co_await _scheduleLivestreamReconnect();
+        co_return;
+    }
+    // 4.
+    const bool handedOver = co_await _continueStalledItem(itemId);
+    if (handedOver)
+        co_return;
+    if (AppNet::instance().networkAvailable())
+        _notifyLoadingError(QStringLiteral("缓冲超时"),
+                            QStringLiteral("网络状况不佳，音频缓冲超时。请检查网络连接后重试。"));
+    else
+        _notifyLoadingError(QStringLiteral("网络已断开"), QStringLiteral("请检查网络连接后重试"));
+    try {
+        co_await _audioPlayer->pause();
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("Pause after a stall failed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<bool> AudioPlayerService::_continueStalledItem(std::optional<QString> itemId) {
+    if (!_audioPlayer->playing())
+        co_return false;
+    const bool online = co_await _isOnline();
+    if (!online || _isSettingSource || !_audioPlayer->playing())
+        co_return false;
+    if (!mediaItem() || mediaItem()->id != itemId)
+        co_return false;
+    const QString reason = QStringLiteral("buffering timeout");
+    if (!_canContinueOnNextRoute(CdnErrorInfo::fromText(reason)))
+        co_return false;
+    _probePlaybackFailure();
+    _reportCdnFailureForCurrentItem(reason);
+    co_await _continueOnNextRoute(_positionOfCurrentItem());
+    co_return true;
 }
 
 QCoro::Task<> AudioPlayerService::retryCurrentAudio() {
@@ -623,12 +799,12 @@ void AudioPlayerService::_traceCdnRoute(const QString &stage, const CdnResolvedU
 
 QCoro::Task<> AudioPlayerService::_safeSetAudioSource(QList<AudioSource> sources, int index,
                                                       std::optional<milliseconds> initialPosition,
-                                                      std::optional<QSet<QString>> recoveryRoutes) {
+                                                      std::shared_ptr<QSet<QString>> recoveryRoutes) {
     // 1.
     _supersedeStopAfterCurrent();
-    // 2.
+    // 2. A new route chain for the item.
     if (!recoveryRoutes)
-        _recoveryRoutes.clear();
+        _recoveryRoutes->clear();
     // 3.
     _setLiveEpoch(_liveEpoch + 1);
     const int gen = ++_loadGeneration;
@@ -654,7 +830,8 @@ QCoro::Task<> AudioPlayerService::_safeSetAudioSource(QList<AudioSource> sources
         RouteAttempts attempts;
         attempts.networkEpoch = CdnBaseUrlResolver::instance().netEpoch();
         attempts.startedAtMs = AppClock::instance().monotonicMs();
-        attempts.recoveryRoutes = recoveryRoutes.value_or(QSet<QString>());
+        if (recoveryRoutes)
+            attempts.recoveryRoutes = recoveryRoutes;
         QList<AudioSource> current = sources;
         // 10.
         for (;;) {
@@ -662,7 +839,9 @@ QCoro::Task<> AudioPlayerService::_safeSetAudioSource(QList<AudioSource> sources
             const milliseconds timeout = _routeTimeout(current, index, attempts);
             std::exception_ptr failure;
             try {
-                co_await _attemptLoad(current, index, timeout);
+                QCoro::Task<> tracked = _errorGate->trackLoad(
+                    [this, current, index, timeout] { return _attemptLoad(current, index, timeout); });
+                co_await std::move(tracked);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -730,15 +909,33 @@ QCoro::Task<> AudioPlayerService::_attemptLoad(QList<AudioSource> sources, int i
     co_await outcome.result();
 }
 
-milliseconds AudioPlayerService::_routeTimeout(const QList<AudioSource> &, int, const RouteAttempts &) {
-    // Not built yet: shorter per-route time-outs within the 45 s budget belong with moving a load to another
-    // route. Until then a load has one attempt, which gets the time-out of a last route.
-    return kLastRouteTimeout;
+milliseconds AudioPlayerService::_routeTimeout(const QList<AudioSource> &sources, int index,
+                                               const RouteAttempts &attempts) {
+    // 1. - 2.
+    bool another = false;
+    if (index >= 0 && index < sources.size()) {
+        const MediaItem &item = sources.at(index).tag;
+        const auto it = _resolvedUrls.constFind(item.id);
+        if (it != _resolvedUrls.constEnd() && it->baseUrlType && it->base)
+            another = _hasAnotherRoute(item, *it, attempts);
+    }
+    // 3.
+    const milliseconds perRoute = another ? kRouteTimeout : kLastRouteTimeout;
+    // 4. An item without routes, or one whose only route is being tried.
+    if (!another && attempts.recoveryRoutes->isEmpty())
+        return kLastRouteTimeout;
+    // 5.
+    const milliseconds left = kLoadBudget - milliseconds(AppClock::instance().monotonicMs() - attempts.startedAtMs);
+    if (left >= perRoute)
+        return perRoute;
+    if (left <= kMinimumAttemptTimeout)
+        return kMinimumAttemptTimeout;
+    return left;
 }
 
 bool AudioPlayerService::_hasAnotherRoute(const MediaItem &item, const CdnResolvedUrl &resolved,
                                           const RouteAttempts &attempts) {
-    QSet<QString> exclude = attempts.recoveryRoutes;
+    QSet<QString> exclude = *attempts.recoveryRoutes;
     if (resolved.base)
         exclude.insert(*resolved.base);
     std::optional<qint64> type;
@@ -767,7 +964,7 @@ std::optional<QList<AudioSource>> AudioPlayerService::_sourceOnNextRoute(const Q
     const qint64 networkEpoch = CdnBaseUrlResolver::instance().netEpoch();
     if (networkEpoch != attempts.networkEpoch) {
         attempts.networkEpoch = networkEpoch;
-        attempts.recoveryRoutes.clear();
+        attempts.recoveryRoutes->clear();
     }
     // 4.
     if (AppClock::instance().monotonicMs() - attempts.startedAtMs >= kLoadBudget.count()) {
@@ -779,9 +976,102 @@ std::optional<QList<AudioSource>> AudioPlayerService::_sourceOnNextRoute(const Q
         attempts.exhausted = true;
         return std::nullopt;
     }
-    // Not built yet: rebuilding the playlist on another base of the route's type. Until then the load gives up
-    // on the route it tried, and the error says so without marking the routes exhausted.
-    return std::nullopt;
+    // 6.
+    QList<MediaItem> items;
+    for (const AudioSource &child : current) {
+        if (child.tag.id.isEmpty())
+            return std::nullopt;
+        items << child.tag;
+    }
+    // 7. Copied first: the rebuild below replaces the entry.
+    const CdnResolvedUrl failed = *it;
+    const QString title = item.title;
+    attempts.recoveryRoutes->insert(*failed.base);
+    _reportedReadyItemId.reset();
+    CdnBaseUrlResolver::instance().report(failed, false);
+    debugPrint(QStringLiteral("🔀 Route ") + *failed.base + QStringLiteral(" failed (") + textOf(error) +
+               QStringLiteral("), trying the next one for ") + title);
+    // 8.
+    QList<AudioSource> next;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        next << (i == index ? _audioSourceFor(items.at(i), *attempts.recoveryRoutes) : _audioSourceFor(items.at(i)));
+    return next;
+}
+
+QCoro::Task<> AudioPlayerService::_continueOnNextRoute(milliseconds position) {
+    // 1.
+    if (!mediaItem())
+        co_return;
+    const MediaItem item = *mediaItem();
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < queue().size(); ++i) {
+        if (queue().at(i).id == item.id) {
+            index = i;
+            break;
+        }
+    }
+    const std::shared_ptr<QSet<QString>> routes = _recoveryRoutesOf(item);
+    if (const auto it = _resolvedUrls.constFind(item.id); it != _resolvedUrls.constEnd() && it->base)
+        routes->insert(*it->base);
+    debugPrint(QStringLiteral("🔀 ") + item.title + QStringLiteral(" failed at ") +
+               QString::number(wholeSeconds(position)) + QStringLiteral("s, continuing on the next route"));
+    // 2.
+    QList<MediaItem> list = queue();
+    if (index < 0) {
+        list = {item};
+        index = 0;
+    }
+    // 3.
+    const int generation = _playGeneration;
+    // 4.
+    QList<AudioSource> sources;
+    for (qsizetype i = 0; i < list.size(); ++i)
+        sources << (i == index ? _audioSourceFor(list.at(i), *routes) : _audioSourceFor(list.at(i)));
+    // 5. The load raises the live epoch before its first wait, so the epoch read here includes its own raise.
+    QCoro::Task<> load = _safeSetAudioSource(sources, int(index), position, routes);
+    const int epoch = _liveEpoch;
+    std::exception_ptr failure;
+    try {
+        co_await std::move(load);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        debugPrint(QStringLiteral("Continuing on the next route ended: ") + textOf(failure));
+        co_return;
+    }
+    // 6. A newer command owns the player.
+    if (_liveEpoch != epoch || _playGeneration != generation)
+        co_return;
+    // 7.
+    co_await play();
+}
+
+bool AudioPlayerService::_canContinueOnNextRoute(const CdnErrorInfo &error) {
+    if (!mediaItem())
+        return false;
+    const MediaItem item = *mediaItem();
+    const auto it = _resolvedUrls.constFind(item.id);
+    if (it == _resolvedUrls.constEnd() || !it->baseUrlType || !it->base)
+        return false;
+    const CdnResolvedUrl resolved = *it;
+    if (!_isRouteFailure(error))
+        return false;
+    RouteAttempts attempts;
+    attempts.networkEpoch = CdnBaseUrlResolver::instance().netEpoch();
+    attempts.startedAtMs = AppClock::instance().monotonicMs();
+    attempts.recoveryRoutes = _recoveryRoutesOf(item);
+    return _hasAnotherRoute(item, resolved, attempts);
+}
+
+std::shared_ptr<QSet<QString>> AudioPlayerService::_recoveryRoutesOf(const MediaItem &item) {
+    const qint64 epoch = CdnBaseUrlResolver::instance().netEpoch();
+    if (_recoveryItemId != item.id || _recoveryNetworkEpoch != epoch) {
+        _recoveryItemId = item.id;
+        _recoveryNetworkEpoch = epoch;
+        _recoveryRoutes->clear();
+    }
+    return _recoveryRoutes;
 }
 
 QCoro::Task<> AudioPlayerService::_applyInitialPosition(milliseconds initialPosition) {
@@ -826,7 +1116,12 @@ void AudioPlayerService::_reportCdnFailureForCurrentItem(const QString &reason) 
 }
 
 bool AudioPlayerService::_isRouteFailure(const std::exception_ptr &error) {
-    return !CdnErrorUtils::isCdnResourceError(errorInfoOf(error));
+    return _isRouteFailure(errorInfoOf(error));
+}
+
+bool AudioPlayerService::_isRouteFailure(const CdnErrorInfo &error) {
+    // A missing file is missing on every base.
+    return !CdnErrorUtils::isCdnResourceError(error);
 }
 
 QCoro::Task<> AudioPlayerService::_completeStopAndWait() {
@@ -1175,7 +1470,12 @@ QCoro::Task<> AudioPlayerService::stop() {
 }
 
 QCoro::Task<> AudioPlayerService::seek(milliseconds position) {
-    // Not built yet: the expected-item check and moving a remembered resume position.
+    // Not built yet: the expected-item check.
+    // The positions kept for the current item move with it: a retry after every route failed starts there.
+    if (mediaItem() && _lastPositionItemId == mediaItem()->id)
+        _lastPosition = position;
+    if (mediaItem() && _routesFailedItemId == mediaItem()->id)
+        _routesFailedPosition = position;
     co_await _audioPlayer->seek(position);
     // A seek to the last second completes the episode at once.
     _observeCompletion(true);
@@ -1239,8 +1539,14 @@ void AudioPlayerService::_onSleepTimerExpired() {
     // Not built yet: the sleep timer.
 }
 
-void AudioPlayerService::_handleBufferingState(const PlayerState &) {
-    // Not built yet: the buffering watchdog.
+void AudioPlayerService::_onLivePlaybackError() {
+    // Not built yet: livestream reconnection after a playback error.
+    debugPrint(QStringLiteral("Livestream playback error left to the livestream mode"));
+}
+
+QCoro::Task<> AudioPlayerService::_scheduleLivestreamReconnect() {
+    // Not built yet: livestream reconnection after a stall.
+    co_return;
 }
 
 QCoro::Task<> AudioPlayerService::_resumeLivestream() {

@@ -25,6 +25,8 @@
 #include <variant>
 
 enum class ConnectivityResult;
+class PlayerErrorGate;
+struct CdnErrorInfo;
 
 enum class PlaybackMode { sequential, shuffle, repeatOne };
 
@@ -143,11 +145,12 @@ signals:
 private:
     friend struct AudioPlayerServiceProbe; // tests reach the private steps through it
 
-    // The bases given up for one load, and when it began.
+    // The bases given up for one load, and when it began. The set is shared with the caller that passed it, so
+    // that the bases given up while an item plays and during its reloads add up in one place.
     struct RouteAttempts {
         qint64 networkEpoch = 0;
         qint64 startedAtMs = 0; // app clock, monotonic
-        QSet<QString> recoveryRoutes;
+        std::shared_ptr<QSet<QString>> recoveryRoutes = std::make_shared<QSet<QString>>();
         bool exhausted = false;
     };
 
@@ -173,12 +176,24 @@ private:
     void _notifyLoadingError(const QString &title, const QString &message, bool autoClear = true);
     void _notifyAllRoutesFailed();
     void _onPlayerError(const PlayerError &error);
+    QCoro::Task<> _onOnDemandPlaybackError(PlayerError error);
+    bool _recoveredRoutesExhausted(const CdnErrorInfo &error);
+    std::chrono::milliseconds _positionOfCurrentItem() const;
+    void _probePlaybackFailure();
+
+    // The buffering watchdog.
+    void _handleBufferingState(const PlayerState &state);
+    void _armBufferingTimer();
+    void _cancelBufferingWatch();
+    void _onBufferingTimeout();
+    QCoro::Task<> _onStall(std::optional<int> epoch, std::optional<QString> itemId);
+    QCoro::Task<bool> _continueStalledItem(std::optional<QString> itemId);
 
     // Sources and loads.
     AudioSource _audioSourceFor(const MediaItem &item, const QSet<QString> &excludeBases = {});
     QCoro::Task<> _safeSetAudioSource(QList<AudioSource> sources, int index,
                                       std::optional<std::chrono::milliseconds> initialPosition,
-                                      std::optional<QSet<QString>> recoveryRoutes = std::nullopt);
+                                      std::shared_ptr<QSet<QString>> recoveryRoutes = nullptr);
     QCoro::Task<> _attemptLoad(QList<AudioSource> sources, int index, std::chrono::milliseconds timeout);
     std::chrono::milliseconds _routeTimeout(const QList<AudioSource> &sources, int index,
                                             const RouteAttempts &attempts);
@@ -189,6 +204,10 @@ private:
     QCoro::Task<> _applyInitialPosition(std::chrono::milliseconds initialPosition);
     void _reportCdnFailureForCurrentItem(const QString &reason);
     static bool _isRouteFailure(const std::exception_ptr &error);
+    static bool _isRouteFailure(const CdnErrorInfo &error);
+    QCoro::Task<> _continueOnNextRoute(std::chrono::milliseconds position);
+    bool _canContinueOnNextRoute(const CdnErrorInfo &error);
+    std::shared_ptr<QSet<QString>> _recoveryRoutesOf(const MediaItem &item);
     void _traceCdnRoute(const QString &stage, const CdnResolvedUrl &resolved);
     QCoro::Task<> _completeStopAndWait();
     QCoro::Task<> _stopBeforeNextRoute();
@@ -204,14 +223,16 @@ private:
     void _setLiveEpoch(int epoch);
 
     // Not built yet: each of these stands in for engine behaviour still to come (stop-after-current, completion
-    // handling, play history, the pending completion queue, livestreams), as noted where defined.
+    // handling, play history, the pending completion queue, livestreams and their reconnection), as noted where
+    // defined.
     void _supersedeStopAfterCurrent();
     void _handlePlaybackCompleted();
     void _pauseAfterCurrent(const AudioSource &source, int index, std::optional<std::chrono::milliseconds> duration,
                             std::chrono::milliseconds fallbackPosition);
     void _onSleepTimerExpired();
-    void _handleBufferingState(const PlayerState &state);
     QCoro::Task<> _resumeLivestream();
+    void _onLivePlaybackError();
+    QCoro::Task<> _scheduleLivestreamReconnect();
     void _exitLivestreamMode();
 
     // Play history.
@@ -254,7 +275,7 @@ private:
     std::chrono::milliseconds _lastPosition{0};
     std::optional<QString> _recoveryItemId;
     std::optional<qint64> _recoveryNetworkEpoch;
-    QSet<QString> _recoveryRoutes;
+    std::shared_ptr<QSet<QString>> _recoveryRoutes = std::make_shared<QSet<QString>>();
     bool _loadAttemptActive = false;
     QHash<QString, CdnResolvedUrl> _resolvedUrls;
     std::optional<QString> _reportedReadyItemId;
@@ -265,6 +286,12 @@ private:
     SharedResult<> _liveEpochChanged;
     int _livePlaybackEpoch = -1;
     QTimer _loadingErrorClearTimer;
+    std::unique_ptr<PlayerErrorGate> _errorGate;
+    // The buffering watchdog: when the current stall began, and the timer with what it was armed for.
+    std::optional<QDateTime> _bufferingStartedAt;
+    QTimer _bufferingTimer;
+    std::optional<int> _bufferingTimerEpoch;
+    std::optional<QString> _bufferingTimerItemId;
     bool _isLivestreamMode = false;
     bool _handlingCompletion = false;
     QList<QMetaObject::Connection> _subscriptions;

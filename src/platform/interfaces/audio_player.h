@@ -189,7 +189,8 @@ signals:
     // Whenever one of the event's values (other than the moving position) changes, and after seeks.
     void playbackEventChanged(const PlaybackEvent &event);
     void positionDiscontinuity(const PositionDiscontinuity &discontinuity);
-    // Every error, those of loads included (the load's task fails with it as well).
+    // Every error, those of loads included (the load's task fails with it as well). A load's error comes before its
+    // task fails; an error of a playing item comes while the playing flag is still set, which it then clears.
     void errorOccurred(const PlayerError &error);
 };
 

@@ -19,6 +19,11 @@ using std::chrono::milliseconds;
 
 namespace {
 
+QList<MpvAudioPlayer *> &livePlayers() {
+    static QList<MpvAudioPlayer *> players;
+    return players;
+}
+
 // An end of file this much before the item's length, after a body was cut, is the cut.
 constexpr milliseconds kShortEndTolerance{500};
 
@@ -103,9 +108,11 @@ MpvAudioPlayer::MpvAudioPlayer(const MpvPlayerOptions &options, QObject *parent)
 
     _tick.setInterval(200);
     connect(&_tick, &QTimer::timeout, this, &MpvAudioPlayer::emitPosition);
+    livePlayers().append(this);
 }
 
 MpvAudioPlayer::~MpvAudioPlayer() {
+    livePlayers().removeAll(this);
     if (_mpv) {
         mpv_set_wakeup_callback(_mpv, nullptr, nullptr);
         mpv_terminate_destroy(_mpv);
@@ -476,8 +483,20 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
 
 void MpvAudioPlayer::handleLog(const QString &prefix, const QString &level, const QString &text) {
     qCDebug(lcAudioPlayer).noquote() << "mpv" << level << prefix << text;
-    if (_entryId < 0)
+    if (_entryId < 0) {
+        // ffmpeg has one log for the whole process, which libmpv hands to the first of its instances: a line that
+        // arrives here while this player loads nothing belongs to another player that does.
+        if (prefix.startsWith(QLatin1String("ffmpeg"))) {
+            for (MpvAudioPlayer *other : std::as_const(livePlayers()))
+                if (other != this && other->_entryId >= 0)
+                    other->noteLog(level, text);
+        }
         return;
+    }
+    noteLog(level, text);
+}
+
+void MpvAudioPlayer::noteLog(const QString &level, const QString &text) {
     if (const auto match = httpErrorPattern().match(text); match.hasMatch()) {
         _httpStatus = match.captured(1).toInt();
         _httpStatusLine = text.mid(match.capturedStart());
@@ -546,7 +565,13 @@ void MpvAudioPlayer::onEndReached() {
         return;
     // A break that ffmpeg's reconnect mended still left its line in the log: only an end well short of the
     // item's length is the break itself.
-    if (!_prematureEnd.isEmpty() && (!_duration || position() + kShortEndTolerance < *_duration)) {
+    const bool endsShort = !_duration || position() + kShortEndTolerance < *_duration;
+    if (endsShort && _httpStatus) {
+        // A reconnect for the rest of the body was answered with an HTTP error: that status is why it stopped.
+        failPlayback(PlayerError{*_httpStatus, _httpStatusLine, _index});
+        return;
+    }
+    if (endsShort && !_prematureEnd.isEmpty()) {
         failPlayback(PlayerError{PlayerError::kPlaybackError, _prematureEnd, _index});
         return;
     }
@@ -625,10 +650,12 @@ void MpvAudioPlayer::failPlayback(const PlayerError &error) {
     qCDebug(lcAudioPlayer) << "playback failed:" << error.toString();
     _position = position();
     unload();
-    setPlaying(false);
     setState(AudioProcessingState::idle);
     emitEvent();
+    // Emitted while the playing flag still says whether the item was playing: a listener decides by it whether
+    // the item should go on elsewhere.
     emit errorOccurred(error);
+    setPlaying(false);
     completePlays();
 }
 

@@ -70,6 +70,8 @@ private:
     Q_INVOKABLE void drainEvents();
     void handleEvent(const mpv_event &event);
     void handleLog(const QString &prefix, const QString &level, const QString &text);
+    // Takes a log line about the item now loading or loaded.
+    void noteLog(const QString &level, const QString &text);
     void onFileLoaded();
     void onEndFile(int reason, int error);
     void onEndReached();

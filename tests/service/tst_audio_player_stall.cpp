@@ -1,0 +1,140 @@
+// The buffering watchdog: a stall of 30 s (app time) while an item plays moves it to another CDN route, or pauses
+// it with one error for the listener. The player here is scripted, because a stall after the file is open cannot be
+// made with the real one: over HTTP it opens a WAV file only once it holds all of it.
+#include "engine_fixture.h"
+#include "qtest_printers.h"
+
+#include "repository/cdn_probe_repository.h"
+#include "utils/app_clock.h"
+#include "utils/guarded_context.h"
+
+#include <QtTest>
+
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+
+namespace {
+QString candidate(char letter) {
+    return QStringLiteral("https://cdn-%1.example.com/media").arg(QChar::fromLatin1(letter));
+}
+
+// The item's type with the given candidates, as loaded from the cache at start-up.
+void configureRoutes(const QStringList &candidates) {
+    CdnBaseUrlResolver::resetForTests();
+    qy::ordered_json list = qy::ordered_json::array();
+    for (const QString &base : candidates)
+        list.push_back(base.toStdString());
+    const qy::ordered_json config = {{"configVersion", "t1"},
+                                     {"groups", qy::ordered_json::array({{{"baseUrlType", 1}, {"candidates", list}}})},
+                                     {"apiHosts", qy::ordered_json::array()}};
+    awaitTask(
+        UserData::instance().setStringValue(PrefKeys::cdnBaseUrlConfigJson, QString::fromStdString(config.dump())));
+    awaitTask(CdnBaseUrlResolver::instance().bootstrapFromCache());
+}
+
+MediaItem routedItem(const QString &episodeId) {
+    MediaItem item = episodeItem(episodeId);
+    item.extras.insert(QStringLiteral("playingCdnUrl"), QStringLiteral("podcast/") + episodeId + ".mp3");
+    item.extras.insert(QStringLiteral("playingCdnBaseUrlType"), MediaItem::integerValue(1));
+    return item;
+}
+
+// An engine playing a routed item at 12 s, its clock twenty times faster (30 s in 1.5 s).
+struct StallFixture : EngineFixture {
+    explicit StallFixture(const QStringList &candidates) {
+        configureRoutes(candidates);
+        AppClock::instance().setSpeedFactor(20);
+        startDetached(engine->playNewQueue({routedItem("a")}, 0));
+        if (!QTest::qWaitFor([this] { return player().playing(); }, 5000))
+            qFatal("the item did not start");
+        player().advanceTo(12s);
+    }
+    ~StallFixture() {
+        AppClock::instance().setSpeedFactor(1);
+        CdnBaseUrlResolver::resetForTests();
+    }
+    std::size_t probeRuns() const { return server.count("GET", CdnProbeRepository::configPath.toStdString()); }
+};
+} // namespace
+
+class TestAudioPlayerStall : public QObject {
+    Q_OBJECT
+private slots:
+    void aStallWhilePlayingMovesToTheNextRoute() {
+        StallFixture f({candidate('a'), candidate('b')});
+        QStringList shown;
+        QObject::connect(f.engine, &AudioPlayerService::loadingErrorChanged, f.engine,
+                         [&](const std::optional<LoadingError> &error) {
+                             if (error)
+                                 shown << error->title;
+                         });
+        f.player().setProcessingState(AudioProcessingState::buffering);
+        QTest::qWait(1000); // 20 s: not yet
+        QCOMPARE(f.player().loads.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.player().loads.size(), 2, 3000);
+        QCOMPARE(f.player().loads.last().sources.at(0).location, candidate('b') + "/podcast/a.mp3");
+        QTRY_VERIFY(f.player().playing());
+        QCOMPARE(f.player().seeks.last(), 12s);
+        QCOMPARE(shown, QStringList());
+        QCOMPARE(f.env.logLinesStartingWith(QStringLiteral("📉 cdn report(failure) via buffering timeout: ")),
+                 QStringList{QStringLiteral("📉 cdn report(failure) via buffering timeout: ") + candidate('a')});
+        QTRY_COMPARE(f.probeRuns(), std::size_t(1));
+    }
+
+    // Without a route to move to, while paused, or with the network known to be down, the stall ends in an error
+    // and a pause; the error goes as soon as the data flows again.
+    void aStallThatCannotMoveOnPausesWithAnError_data() {
+        QTest::addColumn<QStringList>("candidates");
+        QTest::addColumn<bool>("pausedFirst");
+        QTest::addColumn<bool>("networkKnownDown");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        const QString slow = QStringLiteral("网络状况不佳，音频缓冲超时。请检查网络连接后重试。");
+        QTest::newRow("no other route") << QStringList{candidate('a')} << false << false << "缓冲超时" << slow;
+        QTest::newRow("paused") << QStringList{candidate('a'), candidate('b')} << true << false << "缓冲超时" << slow;
+        QTest::newRow("network down") << QStringList{candidate('a'), candidate('b')} << false << true << "网络已断开"
+                                      << "请检查网络连接后重试";
+    }
+    void aStallThatCannotMoveOnPausesWithAnError() {
+        QFETCH(QStringList, candidates);
+        QFETCH(bool, pausedFirst);
+        QFETCH(bool, networkKnownDown);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        StallFixture f(candidates);
+        if (networkKnownDown) {
+            // The flag is what the connectivity check of the latest request said.
+            f.connectivity->results = {ConnectivityResult::none};
+            awaitTask(AppNet::instance().get(QStringLiteral("/health")));
+            QVERIFY(!AppNet::instance().networkAvailable());
+        }
+        f.player().setProcessingState(AudioProcessingState::buffering);
+        if (pausedFirst)
+            awaitTask(f.engine->pause());
+        const int pausesBefore = f.player().pauseCalls;
+        QTRY_VERIFY_WITH_TIMEOUT(f.engine->currentLoadingError().has_value(), 3000);
+        QCOMPARE(f.engine->currentLoadingError()->title, title);
+        QCOMPARE(f.engine->currentLoadingError()->message, message);
+        QTRY_COMPARE(f.player().pauseCalls, pausesBefore + 1);
+        QVERIFY(!f.player().playing());
+        QCOMPARE(f.player().loads.size(), 1);
+        QCOMPARE(f.env.logLinesStartingWith(QStringLiteral("📉 cdn report(failure)")), QStringList());
+        // The data flows again: buffering ends in ready and the error goes with it.
+        f.player().setProcessingState(AudioProcessingState::ready);
+        QCOMPARE(f.engine->currentLoadingError(), std::nullopt);
+    }
+
+    void aStallShorterThanTheWatchdogIsLeftAlone() {
+        StallFixture f({candidate('a'), candidate('b')});
+        f.player().setProcessingState(AudioProcessingState::buffering);
+        QTest::qWait(1000); // 20 s
+        f.player().setProcessingState(AudioProcessingState::ready);
+        QTest::qWait(1000); // the first stall's 30 s have passed
+        QCOMPARE(f.player().loads.size(), 1);
+        QCOMPARE(f.engine->currentLoadingError(), std::nullopt);
+        QVERIFY(f.player().playing());
+    }
+};
+
+QY_TEST_MAIN(TestAudioPlayerStall)
+#include "tst_audio_player_stall.moc"
