@@ -27,7 +27,12 @@ trap stop_all EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
 
-"$bin/qy_sample_server" --port "$port" >"$server_log" 2>&1 &
+# QY_CDN_FAULT=refuse|hang|404 makes the first CDN candidate of episode audio fail, to watch playback move on.
+server_args=(--port "$port")
+if [ -n "${QY_CDN_FAULT:-}" ]; then
+    server_args+=(--cdn-fault "$QY_CDN_FAULT")
+fi
+"$bin/qy_sample_server" "${server_args[@]}" >"$server_log" 2>&1 &
 server=$!
 # Ready only once our own server says it listens: a busy port (another run, any other program)
 # makes it exit instead, and the app must never talk to whoever holds the port.

@@ -26,8 +26,21 @@ std::optional<int> parsePort(const char *text) {
     return port;
 }
 
+std::optional<SampleCdnFault> parseFault(const std::string &text) {
+    if (text == "refuse")
+        return SampleCdnFault::refuse;
+    if (text == "hang")
+        return SampleCdnFault::hang;
+    if (text == "404")
+        return SampleCdnFault::missing;
+    return std::nullopt;
+}
+
 int usage(const char *program) {
-    std::cerr << "usage: " << program << " [--port N]   (default " << BuildSettings::kSampleServerPort << ")\n";
+    std::cerr << "usage: " << program << " [--port N] [--cdn-fault refuse|hang|404]   (default port "
+              << BuildSettings::kSampleServerPort << ")\n"
+              << "  --cdn-fault: the first CDN candidate of episode audio refuses connections, never answers or\n"
+              << "               misses its files; the media mirror on a second port is the next candidate.\n";
     return 2;
 }
 
@@ -35,8 +48,22 @@ int usage(const char *program) {
 
 int main(int argc, char **argv) {
     int port = BuildSettings::kSampleServerPort;
+    SampleCdnOptions cdn;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--cdn-fault" || arg.rfind("--cdn-fault=", 0) == 0) {
+            const bool inline_ = arg.size() > std::strlen("--cdn-fault");
+            if (!inline_ && i + 1 >= argc)
+                return usage(argv[0]);
+            const std::string value = inline_ ? arg.substr(std::strlen("--cdn-fault=")) : std::string(argv[++i]);
+            const std::optional<SampleCdnFault> fault = parseFault(value);
+            if (!fault) {
+                std::cerr << argv[0] << ": not a CDN fault (refuse, hang or 404): " << value << "\n";
+                return 2;
+            }
+            cdn.fault = *fault;
+            continue;
+        }
         std::optional<int> parsed;
         if (arg == "--port" && i + 1 < argc)
             parsed = parsePort(argv[++i]);
@@ -58,14 +85,25 @@ int main(int argc, char **argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+    // The same media files on a second port: the next CDN candidate of every type.
+    FakeBackend mirror;
+    installSampleMediaMirror(mirror);
+    if (!mirror.start()) {
+        std::cerr << argv[0] << ": cannot start the media mirror on 127.0.0.1\n";
+        return 1;
+    }
+    cdn.mirror = &mirror;
+
     FakeBackend backend;
-    installSampleServer(backend, [](const std::string &line) { std::cout << line << std::endl; });
+    installSampleServer(
+        backend, [](const std::string &line) { std::cout << line << std::endl; }, cdn);
     if (!backend.start(port)) {
         std::cerr << argv[0] << ": cannot listen on 127.0.0.1:" << port
                   << " (is the port already in use? choose another with --port N)\n";
         return 1;
     }
     std::cout << "sample server listening on " << backend.baseUrl() << std::endl;
+    std::cout << "media mirror (second CDN candidate) listening on " << mirror.baseUrl() << std::endl;
     // A route code for this very server, for trying the app's QR scanner ("相册" on the scanner page).
     char self[4096] = {};
     const ssize_t selfLength = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -79,5 +117,6 @@ int main(int argc, char **argv) {
     int received = 0;
     sigwait(&signals, &received);
     backend.stop();
+    mirror.stop();
     return 0;
 }

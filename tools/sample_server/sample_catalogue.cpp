@@ -634,22 +634,36 @@ const SampleCatalogue &sampleCatalogue() {
     return catalogue;
 }
 
-void installSampleCatalogue(FakeBackend &backend) {
+void installSampleCatalogue(FakeBackend &backend, const SampleCdnOptions &cdn) {
     backend.routeJson("GET", "/health", R"({"ok":true})");
-    // The CDN candidates: every media type on this server's own folder, and this server as the API.
-    // Built per request, as the port is known only once the server listens.
-    backend.route("GET", "/api/podcast-management/cdn-baseurl/candidates", [&backend](const FakeRequest &) {
+    // The CDN candidates: every media type on this server's own folder (and the mirror's after it), and this server
+    // as the API. Built per request, as the ports are known only once the servers listen.
+    backend.route("GET", "/api/podcast-management/cdn-baseurl/candidates", [&backend, cdn](const FakeRequest &) {
         const std::string base = backend.baseUrl();
-        qy::ordered_json candidates = {{"configVersion", "sample-1"},
-                                             {"groups", qy::ordered_json::array()}};
-        const char *const folders[] = {"podcast", "album", "html", "image", "resource", "comment", "video"};
+        qy::ordered_json candidates = {{"configVersion", "sample-1"}, {"groups", qy::ordered_json::array()}};
         for (int type = 1; type <= 7; ++type) {
-            candidates["groups"].push_back(
-                {{"baseUrlType", type}, {"candidates", {base + "/cdn/" + folders[type - 1]}}, {"isFallback", false}});
+            const std::string folder = std::string("/cdn/") + cdnFolder(type);
+            std::string first = base + folder;
+            if (type == kPodcastEpisodeBase && cdn.fault == SampleCdnFault::refuse)
+                first = "http://127.0.0.1:" + std::to_string(FakeBackend::refusedPort()) + folder;
+            qy::ordered_json list = qy::ordered_json::array({first});
+            if (cdn.mirror)
+                list.push_back(cdn.mirror->baseUrl() + folder);
+            candidates["groups"].push_back({{"baseUrlType", type}, {"candidates", list}, {"isFallback", false}});
         }
         candidates["apiHosts"] = {base};
         return FakeResponse{200, candidates.dump(), "application/json", {}};
     });
+    const std::string episodeAudio = std::string("/cdn/") + cdnFolder(kPodcastEpisodeBase) + "/*";
+    if (cdn.fault == SampleCdnFault::hang)
+        backend.fault("GET", episodeAudio, FakeFault{.delayBeforeHeadersMs = 10 * 60 * 1000});
+    else if (cdn.fault == SampleCdnFault::missing)
+        backend.fault("GET", episodeAudio, FakeFault{.status = 404});
     for (MediaFile &file : mediaFiles())
         backend.serveFile(file.path, std::move(file.bytes), file.contentType);
+}
+
+void installSampleMediaMirror(FakeBackend &mirror) {
+    for (MediaFile &file : mediaFiles())
+        mirror.serveFile(file.path, std::move(file.bytes), file.contentType);
 }

@@ -24,9 +24,22 @@ SampleCatalogue makeSampleCatalogue(const std::string &serverBase);
 // Built once, for the sample server on its default port.
 const SampleCatalogue &sampleCatalogue();
 
-// Serves /health and every file the catalogue names: episode audio, covers and pictures, video, handout and
-// article pages, and documents.
-void installSampleCatalogue(FakeBackend &backend);
+// A fault on the first CDN candidate of the episode audio's type, to watch the client move on to the next one:
+// its connections refused, its requests held without an answer, or its files missing.
+enum class SampleCdnFault { none, refuse, hang, missing };
+
+// Where the CDN candidates point: the server's own folders first, then the same folders on the mirror when there
+// is one (a second server carrying the same files, see installSampleMediaMirror).
+struct SampleCdnOptions {
+    const FakeBackend *mirror = nullptr;
+    SampleCdnFault fault = SampleCdnFault::none;
+};
+
+// Serves /health, the CDN candidates and every file the catalogue names: episode audio, covers and pictures,
+// video, handout and article pages, and documents.
+void installSampleCatalogue(FakeBackend &backend, const SampleCdnOptions &cdn = {});
+// Serves the catalogue's files, and nothing else, on a second server.
+void installSampleMediaMirror(FakeBackend &mirror);
 
 // A mono 16-bit PCM WAV file holding a sine tone, faded in and out so it starts and ends without a click.
 inline std::string makeWavTone(int seconds, int hz, int sampleRate = 8000) {

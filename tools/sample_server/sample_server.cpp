@@ -12,8 +12,9 @@
 #include "sample_settings.h"
 #include "sample_viewers.h"
 
-void installSampleServer(FakeBackend &backend, const std::function<void(const std::string &)> &console) {
-    installSampleCatalogue(backend);
+void installSampleServer(FakeBackend &backend, const std::function<void(const std::string &)> &console,
+                         const SampleCdnOptions &cdn) {
+    installSampleCatalogue(backend, cdn);
     installSampleContent(backend);
     installSampleHome(backend);
     installSampleChannels(backend);

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "sample_catalogue.h"
+
 #include <functional>
 #include <string>
 
 class FakeBackend;
 
-// Every endpoint and file of the sample backend; console receives the lines meant for whoever runs it (the
-// sample account's sign-in, codes sent by e-mail).
-void installSampleServer(FakeBackend &backend, const std::function<void(const std::string &)> &console);
+// Every endpoint and file of the sample backend; cdn says where the CDN candidates point besides the server.
+// console receives the lines meant for whoever runs it (the sample account's sign-in, codes sent by e-mail).
+void installSampleServer(FakeBackend &backend, const std::function<void(const std::string &)> &console,
+                         const SampleCdnOptions &cdn = {});
