@@ -5,6 +5,7 @@
 //
 // Usage: bench_cdn_failover [rounds]
 #include "bench_support.h"
+#include "engine_bench_support.h"
 #include "fake_backend.h"
 #include "fake_plugins.h"
 #include "sample_catalogue.h"
@@ -59,26 +60,6 @@ void freshResolver(const QStringList &candidates) {
         10000);
     if (CdnBaseUrlResolver::instance().candidatesFor(CdnBaseUrlType::fromOrdinal(1)) != candidates)
         throw std::runtime_error("the candidates did not load");
-}
-
-double waitForAudio(AudioPlayerService &engine, const QElapsedTimer &since) {
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(2);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (engine.isPlaying() && engine.currentPosition() > 0ms)
-            loop.quit();
-    });
-    QTimer::singleShot(20000, &loop, [&] { loop.exit(1); });
-    poll.start();
-    if (loop.exec() != 0)
-        throw std::runtime_error("the engine played nothing within 20 s");
-    return double(since.nsecsElapsed()) / 1e9;
-}
-
-QCoro::Task<bool> stopEngine(AudioPlayerService *engine) {
-    co_await engine->stop();
-    co_return true;
 }
 
 double timedRound(AudioPlayerService &engine, const QStringList &candidates, int n) {

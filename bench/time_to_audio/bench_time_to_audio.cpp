@@ -6,6 +6,7 @@
 // Usage: bench_time_to_audio [rounds] [cpu-seconds]
 #include "bare_mpv.h"
 #include "bench_support.h"
+#include "engine_bench_support.h"
 #include "fake_backend.h"
 #include "fake_plugins.h"
 #include "sample_catalogue.h"
@@ -46,27 +47,6 @@ MediaItem toneItem(const std::string &url, int round) {
     item.title = QStringLiteral("Tone %1").arg(round);
     item.extras.insert(QStringLiteral("playingEpisodeId"), QStringLiteral("tone-%1").arg(round));
     return item;
-}
-
-// Runs the event loop until the engine plays with its position past zero; seconds since start.
-double waitForAudio(AudioPlayerService &engine, const QElapsedTimer &since) {
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(2);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (engine.isPlaying() && engine.currentPosition() > 0ms)
-            loop.quit();
-    });
-    QTimer::singleShot(20000, &loop, [&] { loop.exit(1); });
-    poll.start();
-    if (loop.exec() != 0)
-        throw std::runtime_error("the engine played nothing within 20 s");
-    return double(since.nsecsElapsed()) / 1e9;
-}
-
-QCoro::Task<bool> stopEngine(AudioPlayerService *engine) {
-    co_await engine->stop();
-    co_return true;
 }
 
 double engineRound(AudioPlayerService &engine, const std::string &url, int round) {
