@@ -135,5 +135,6 @@ int main(int argc, char **argv) {
     std::printf("both candidates healthy: %.1f ms\n", healthyMedian * 1000);
     std::printf("first candidate refusing: %.1f ms\n", failoverMedian * 1000);
     std::printf("extra for the failover: %.1f ms\n", (failoverMedian - healthyMedian) * 1000);
+    std::printf("ratio: %.2f\n", failoverMedian / healthyMedian);
     return 0;
 }
