@@ -163,7 +163,8 @@ struct EngineFixture {
                                env.logLinesContaining(QStringLiteral("Episode ID is empty")).size());
         };
         QTest::qWait(50); // a start noticed just now posts its write on the next loop turn
-        QTest::qWaitFor([&] { return historyPosts() >= started(); }, 5000);
+        if (!QTest::qWaitFor([&] { return historyPosts() >= started(); }, 5000))
+            qWarning("play-start writes still running when the test ended");
         QTest::qWait(200);
         AudioPlayerService::resetForTests();
         InstallFunnelService::resetForTests();
