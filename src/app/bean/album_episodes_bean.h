@@ -18,6 +18,8 @@ struct AlbumEpisodesBean {
     std::optional<AudioBean> episode;
 
     static AlbumEpisodesBean fromJson(const qy::ordered_json &json);
+    // The linked episode with the link's own non-empty ids and names laid over it; none without an episode.
+    std::optional<AudioBean> toAudioBean() const;
 
     bool operator==(const AlbumEpisodesBean &) const = default;
 };

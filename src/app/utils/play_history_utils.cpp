@@ -102,23 +102,8 @@ QCoro::Task<> PlayHistoryUtils::_playAlbumHistory(QWidget *context, PlayHistoryB
             // 3.
             QList<AudioBean> episodes;
             for (const AlbumEpisodesBean &link : links) {
-                if (!link.episode)
-                    continue;
-                AudioBean episode = *link.episode;
-                if (link.episodeId && !link.episodeId->isEmpty())
-                    episode.id = link.episodeId;
-                if (link.albumId && !link.albumId->isEmpty())
-                    episode.albumId = link.albumId;
-                if (link.albumName && !link.albumName->isEmpty())
-                    episode.albumName = link.albumName;
-                if (link.podcastName && !link.podcastName->isEmpty()) {
-                    if (!episode.podcast)
-                        episode.podcast = PodcastBean{};
-                    episode.podcast->name = link.podcastName;
-                    if (episode.podcast->id && !episode.podcast->id->isEmpty())
-                        episode.podcastId = episode.podcast->id;
-                }
-                episodes.append(episode);
+                if (std::optional<AudioBean> episode = link.toAudioBean())
+                    episodes.append(*episode);
             }
             // 4.
             if (episodes.isEmpty()) {
