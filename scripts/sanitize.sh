@@ -20,4 +20,11 @@ echo "build: $(( $(date +%s) - start )) s wall"
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd build-asan
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" "$@"
+status=0
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" -LE chromium "$@" || status=$?
+# Tests that load the web engine (label "chromium") run Chromium's own code, which frees some of its
+# objects through a base of another size; ASan's sized-delete check fires inside it with no frame of
+# ours. That one check is off for them; everything else still stops them.
+ASAN_OPTIONS="$ASAN_OPTIONS:new_delete_type_mismatch=0" \
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" -L chromium "$@" || status=$?
+exit "$status"

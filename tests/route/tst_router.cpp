@@ -277,7 +277,9 @@ private slots:
         QCOMPARE(top->name, QStringLiteral("param"));
         QCOMPARE(top->state.pathParameters.value("id"), QStringLiteral("forwarded"));
         QVERIFY(top->isVisible());
-        QVERIFY(!f.navigator->findChild<ForwardingPage *>()->isVisible());
+        auto *forwarding = f.navigator->findChild<QWidget *>(QStringLiteral("forwards"));
+        QVERIFY(dynamic_cast<ForwardingPage *>(forwarding));
+        QVERIFY(!forwarding->isVisible());
         f.router->pop();
         QCOMPARE(topPage(*f.router)->name, QStringLiteral("forwards"));
         QVERIFY(topPage(*f.router)->isVisible());

@@ -147,7 +147,8 @@ private slots:
         engine.playMediaItem(plain);
         QTRY_VERIFY_WITH_TIMEOUT(audible(engine) && engine.player().currentSource()->tag.id == plain.id, 10000);
         for (const auto &error : std::as_const(published))
-            QVERIFY2(!error, qPrintable(error->title));
+            if (error)
+                QFAIL(qPrintable(error->title));
         QCOMPARE(f.failureReports(), QStringList());
         QCOMPARE(f.toasts->texts, QStringList());
         QCOMPARE(AudioPlayerServiceProbe::routesFailedItemId(engine), std::nullopt);
