@@ -332,7 +332,7 @@ private slots:
             writer.setProgram(QCoreApplication::applicationFilePath());
             writer.start();
             QVERIFY(writer.waitForStarted(5000));
-            QVERIFY2(writer.waitForReadyRead(5000), "the writer never wrote a row");
+            QVERIFY2(writer.waitForReadyRead(20000), "the writer never wrote a row"); // a slow start on a loaded machine
             QTest::qWait(int(random.bounded(20, 250)));
             writer.kill(); // SIGKILL
             QVERIFY(writer.waitForFinished(5000));

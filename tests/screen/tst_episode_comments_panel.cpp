@@ -406,8 +406,13 @@ private slots:
             QTRY_VERIFY(!f.dialog());
         }
         QTRY_COMPARE(int(f.requests("DELETE", kComments + "/flutter/" + id.toStdString())), deletes);
-        QTest::qWait(50);
-        QCOMPARE(f.row(id) != nullptr, rowStays);
+        // The server counts the request before its answer reaches the panel: wait for the answer's effect.
+        if (rowStays) {
+            QTest::qWait(100);
+            QVERIFY(f.row(id));
+        } else {
+            QTRY_VERIFY(!f.row(id));
+        }
         QCOMPARE(f.header(), QStringLiteral("评论%1").arg(!rowStays && !isReply ? 2 : 3));
     }
 
