@@ -10,6 +10,8 @@
 #include "main_window.h"
 #include "navigate/navigate_utils.h"
 #include "plugins/app_lifecycle/app_lifecycle_plugin.h"
+#include "fake_backend.h"
+#include "net/app_net.h"
 #include "recording_player_service.h"
 #include "route/app_router.h"
 #include "route/navigator_key.h"
@@ -42,10 +44,28 @@ AppLifecyclePlugin &registerLifecycle(TestEnv &env) {
     return ref;
 }
 
-// A server round trip that never answers.
-QCoro::Task<> hangForever() {
-    static QObject silent;
-    co_await qCoro(&silent, &QObject::objectNameChanged);
+const std::string kSessionEnd = "/api/podcast-management/livestream-session/s1/end";
+
+// A listening session open on server, as while a livestream plays. endDelayMs holds the answer to its end.
+bool openListeningSession(FakeBackend &server, int endDelayMs = 0) {
+    server.routeJson("POST", "/api/podcast-management/livestream-session/start", R"({"sessionId":"s1"})");
+    server.routeJson("POST", kSessionEnd, "{}");
+    if (endDelayMs > 0) {
+        FakeFault slow;
+        slow.delayBeforeHeadersMs = endDelayMs;
+        server.fault("POST", kSessionEnd, slow);
+    }
+    if (!server.start())
+        return false;
+    awaitTask(UserData::getInstance());
+    awaitTask(UserData::instance().setStringValue(PrefKeys::apiBaseUrl, QString::fromStdString(server.baseUrl())));
+    AppNet::resetForTests();
+    LivestreamBean live;
+    live.id = QStringLiteral("ch-1");
+    LivestreamSourceBean source;
+    source.id = QStringLiteral("src-1");
+    awaitTask(LivestreamHeartbeatService::instance().start(live, source, {}, {}));
+    return LivestreamHeartbeatService::instance().sessionId().has_value();
 }
 } // namespace
 
@@ -228,7 +248,6 @@ private slots:
             emit qApp->applicationStateChanged(state);
         QCOMPARE(toString(lifecycle.state()), toString(AppLifecyclePlugin::fromApplicationState(states.last())));
         QCOMPARE(engine.calls, calls);
-        QCOMPARE(LivestreamHeartbeatService::instance().endCalls(), 0);
         QVERIFY(env.logLinesStartingWith("mainErr:").isEmpty());
     }
 
@@ -247,6 +266,8 @@ private slots:
         QFETCH(QStringList, calls);
         QFETCH(int, ends);
         TestEnv env;
+        FakeBackend server;
+        QVERIFY(openListeningSession(server));
         AppLifecyclePlugin &lifecycle = registerLifecycle(env);
         RecordingPlayerService engine;
         engine.livestreamMode = livestream;
@@ -257,8 +278,9 @@ private slots:
         lifecycle.detach();
         // Both are started while the detach is announced, not later.
         QCOMPARE(engine.calls, calls);
-        QCOMPARE(LivestreamHeartbeatService::instance().endCalls(), ends);
+        QCOMPARE(LivestreamHeartbeatService::instance().sessionId().has_value(), ends == 0);
         QVERIFY(exitReady.count() == 1 || exitReady.wait(5000));
+        QCOMPARE(server.count("POST", kSessionEnd), std::size_t(ends));
         // Nothing follows a detach, and a second one does nothing.
         emit qApp->applicationStateChanged(Qt::ApplicationActive);
         lifecycle.detach();
@@ -281,14 +303,10 @@ private slots:
         QFETCH(int, minMs);
         QFETCH(int, maxMs);
         TestEnv env;
+        FakeBackend server;
+        // A hung end is one the server holds far longer than the bound.
+        QVERIFY(openListeningSession(server, endMs < 0 ? 30000 : endMs));
         AppDelegate delegate(*qApp);
-        bool ended = false;
-        LivestreamHeartbeatService::instance().setEndSessionForTests([endMs, &ended]() -> QCoro::Task<> {
-            if (endMs < 0)
-                co_await hangForever();
-            co_await AppClock::instance().delay(std::chrono::milliseconds(endMs));
-            ended = true;
-        });
         RecordingPlayerService engine;
         engine.livestreamMode = true;
         AppUtils::instance().playerService = &engine;
@@ -317,8 +335,8 @@ private slots:
         // Showing the window may have resumed the app first.
         QCOMPARE(engine.calls.count("stopForAppDetached"), 1);
         QCOMPARE(engine.calls.last(), QStringLiteral("stopForAppDetached"));
-        QCOMPARE(LivestreamHeartbeatService::instance().endCalls(), 1);
-        QCOMPARE(ended, endMs >= 0);
+        QCOMPARE(server.count("POST", kSessionEnd), std::size_t(1));
+        QVERIFY(!LivestreamHeartbeatService::instance().sessionId());
         QVERIFY2(elapsed >= minMs && elapsed <= maxMs, qPrintable(QString::number(elapsed)));
         QVERIFY(env.logLinesStartingWith("mainErr:").isEmpty());
     }

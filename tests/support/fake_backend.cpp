@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cctype>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -378,7 +380,89 @@ struct FakeBackend::State {
     bool readBody(const httplib::Request &req, const httplib::ContentReader &reader, FakeRequest &request,
                   int bytesPerSecond);
     void write(httplib::Response &res, FakeResponse answer, const std::optional<FakeFault> &fault);
+    void writeLive(httplib::Response &res, const FakeLiveStream &stream);
 };
+
+namespace {
+void putBigEndian32(std::string &out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(char((value >> shift) & 0xff));
+}
+
+std::string auHeader(const FakeLiveStream &stream) {
+    std::string header;
+    putBigEndian32(header, 0x2e736e64); // ".snd"
+    putBigEndian32(header, 24);         // where the data begins
+    putBigEndian32(header, 0xffffffffu); // size unknown: it never ends
+    putBigEndian32(header, 3);          // 16-bit linear PCM
+    putBigEndian32(header, std::uint32_t(stream.sampleRate));
+    putBigEndian32(header, 1);
+    return header;
+}
+
+// Samples [first, first + count) of the tone, 16-bit big-endian.
+std::string toneSamples(const FakeLiveStream &stream, std::int64_t first, std::int64_t count) {
+    std::string out;
+    out.reserve(std::size_t(count) * 2);
+    for (std::int64_t i = first; i < first + count; ++i) {
+        const double t = double(i) / stream.sampleRate;
+        const auto sample = std::int16_t(std::lround(8000.0 * std::sin(2.0 * 3.14159265358979 * stream.toneHz * t)));
+        out.push_back(char((std::uint16_t(sample) >> 8) & 0xff));
+        out.push_back(char(std::uint16_t(sample) & 0xff));
+    }
+    return out;
+}
+} // namespace
+
+std::string FakeBackend::liveStreamBytes(const FakeLiveStream &stream, int audioMs) {
+    return auHeader(stream) + toneSamples(stream, 0, std::int64_t(stream.sampleRate) * audioMs / 1000);
+}
+
+void FakeBackend::State::writeLive(httplib::Response &res, const FakeLiveStream &stream) {
+    struct Progress {
+        std::chrono::steady_clock::time_point startedAt = std::chrono::steady_clock::now();
+        std::int64_t samplesSent = 0;
+        bool headerSent = false;
+    };
+    auto progress = std::make_shared<Progress>();
+    constexpr int kAheadMs = 1000;
+    constexpr int kBlockMs = 100;
+    res.set_chunked_content_provider("audio/basic", [this, stream, progress](std::size_t, httplib::DataSink &sink) {
+        Progress &p = *progress;
+        if (!p.headerSent) {
+            p.headerSent = true;
+            const std::string header = auHeader(stream);
+            return sink.write(header.data(), header.size());
+        }
+        const std::int64_t sentMs = p.samplesSent * 1000 / stream.sampleRate;
+        if (stream.cutAfterMs >= 0 && sentMs >= stream.cutAfterMs)
+            return false; // the connection drops
+        if (stream.stallAfterMs >= 0 && sentMs >= stream.stallAfterMs) {
+            // Silent but open, until the client gives up or the server stops.
+            while (sink.is_writable()) {
+                if (!sleepUnlessStopping(100))
+                    return false;
+            }
+            return false;
+        }
+        // One second ahead of real time, then paced.
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - p.startedAt)
+                                 .count();
+        const std::int64_t wait = sentMs - (elapsed + kAheadMs);
+        if (wait > 0 && !sleepUnlessStopping(int(wait)))
+            return false;
+        std::int64_t count = std::int64_t(stream.sampleRate) * kBlockMs / 1000;
+        if (stream.cutAfterMs >= 0)
+            count = std::min(count, std::int64_t(stream.sampleRate) * stream.cutAfterMs / 1000 - p.samplesSent);
+        if (stream.stallAfterMs >= 0)
+            count = std::min(count, std::int64_t(stream.sampleRate) * stream.stallAfterMs / 1000 - p.samplesSent);
+        count = std::max<std::int64_t>(count, 1);
+        const std::string block = toneSamples(stream, p.samplesSent, count);
+        p.samplesSent += count;
+        return sink.write(block.data(), block.size());
+    });
+}
 
 bool FakeBackend::State::readBody(const httplib::Request &req, const httplib::ContentReader &reader,
                                   FakeRequest &request, int bytesPerSecond) {
@@ -496,6 +580,10 @@ void FakeBackend::State::write(httplib::Response &res, FakeResponse answer, cons
     res.status = answer.status;
     for (const auto &[name, value] : answer.headers)
         res.set_header(name, value);
+    if (answer.live) {
+        writeLive(res, *answer.live);
+        return;
+    }
     if (answer.body.empty()) {
         if (!answer.contentType.empty())
             res.set_header("Content-Type", answer.contentType);
@@ -549,6 +637,29 @@ void FakeBackend::State::write(httplib::Response &res, FakeResponse answer, cons
 }
 
 FakeBackend::FakeBackend() : _state(std::make_shared<State>()) {}
+
+void FakeBackend::serveLiveStream(const std::string &urlPath, std::vector<FakeLiveStream> script,
+                                  FakeLiveStream then) {
+    struct Script {
+        std::mutex mutex;
+        std::vector<FakeLiveStream> next;
+        FakeLiveStream then;
+    };
+    auto shared = std::make_shared<Script>();
+    shared->next = std::move(script);
+    shared->then = then;
+    route("GET", urlPath, [shared](const FakeRequest &) {
+        FakeResponse response;
+        std::lock_guard lock(shared->mutex);
+        if (shared->next.empty()) {
+            response.live = shared->then;
+        } else {
+            response.live = shared->next.front();
+            shared->next.erase(shared->next.begin());
+        }
+        return response;
+    });
+}
 
 FakeBackend::~FakeBackend() {
     stop();

@@ -37,6 +37,17 @@ struct FakeRequest {
     std::vector<std::pair<std::string, std::string>> queryItems() const;
 };
 
+// An endless live audio stream as a radio server sends it: a Sun AU header (24 bytes, data size 0xFFFFFFFF,
+// 16-bit big-endian linear PCM) and then a steady tone, sent chunked, one second ahead and then in real time.
+struct FakeLiveStream {
+    int sampleRate = 8000; // mono
+    int toneHz = 440;
+    // Closes the connection (without the closing chunk) once this much audio has gone out; -1 never.
+    int cutAfterMs = -1;
+    // Stops sending once this much audio has gone out, keeping the connection open; -1 never.
+    int stallAfterMs = -1;
+};
+
 struct FakeResponse {
     int status = 200;
     std::string body;
@@ -48,6 +59,8 @@ struct FakeResponse {
     std::optional<std::size_t> dropAfterBytes;
     // Sends the body chunked, without Content-Length, as a live stream does.
     bool chunked = false;
+    // Answers with this endless stream instead of the body.
+    std::optional<FakeLiveStream> live;
 };
 
 // A scripted fault for the requests that match one method and pattern.
@@ -101,6 +114,14 @@ public:
     // Accept-Ranges; an unsatisfiable range answers 416 and several ranges get the whole file. httplib itself answers
     // 416 to a Range header it cannot parse ("bytes=5-2", "items=0-3") before any route sees it, unlogged.
     void serveFile(const std::string &urlPath, std::string bytes, std::string contentType);
+
+    // GET urlPath answers a live stream: each connection takes the next entry of script, and once it is used up,
+    // then. Refusals and holds before the first byte are faults (a status, delayBeforeHeadersMs) on the same path.
+    // Serving the path again replaces the script.
+    void serveLiveStream(const std::string &urlPath, std::vector<FakeLiveStream> script = {},
+                         FakeLiveStream then = {});
+    // The first bytes of such a stream: its header and audio of the given length.
+    static std::string liveStreamBytes(const FakeLiveStream &stream, int audioMs);
 
     // Faults queue up in the order given: a request takes the first one that matches it and still has uses left.
     void fault(const std::string &method, const std::string &pattern, FakeFault fault);

@@ -222,6 +222,35 @@ private slots:
         QCOMPARE(reply.body, toBytes(bytes.substr(0, std::size_t(reply.body.size()))));
     }
 
+    // The first connection is cut after 2 s of audio: one second arrives at once, the rest in real time, and the
+    // connection drops without the closing chunk. The next connection takes the endless stream.
+    void liveStreamIsPacedAndFollowsItsScript() {
+        FakeLiveStream cut;
+        cut.cutAfterMs = 2000;
+        _backend->serveLiveStream("/live/a.au", {cut});
+
+        const Fetched first = get("/live/a.au");
+        QVERIFY(first.finished);
+        QVERIFY2(first.error != QNetworkReply::NoError, "a cut stream must surface as a broken transfer");
+        QCOMPARE(first.status, 200);
+        QVERIFY(first.contentLength.isEmpty());
+        QCOMPARE(first.body, toBytes(FakeBackend::liveStreamBytes(cut, 2000)));
+        // ".snd", data at 24, size unknown, 16-bit linear PCM, 8000 Hz, mono.
+        QCOMPARE(first.body.left(24).toHex(), QByteArray("2e736e6400000018ffffffff0000000300001f4000000001"));
+        QVERIFY2(first.elapsedMs >= 900 && first.elapsedMs < 1900, qPrintable(QString::number(first.elapsedMs)));
+
+        QNetworkReply *endless = _nam.get(QNetworkRequest(url("/live/a.au")));
+        QByteArray received;
+        QObject::connect(endless, &QNetworkReply::readyRead, endless, [&] { received += endless->readAll(); });
+        QTest::qWait(2500);
+        QVERIFY(!endless->isFinished());
+        // About 3.5 s of 16-bit audio at 8000 Hz: one second ahead, then real time.
+        QVERIFY2(received.size() > 24 + 16000 * 3 && received.size() < 24 + 16000 * 4,
+                 qPrintable(QString::number(received.size())));
+        endless->abort();
+        endless->deleteLater();
+    }
+
     void delayBeforeHeadersHoldsTheAnswerBack() {
         _backend->routeJson("GET", "/api/slow", R"({"ok":true})");
         FakeFault delay;

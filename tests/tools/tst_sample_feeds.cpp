@@ -77,6 +77,17 @@ QByteArray fetchHead(const QString &url) {
         return {};
     return reply->read(4);
 }
+
+// The first bytes of a stream that never ends, or "" when none come.
+QByteArray fetchStreamHead(const QString &url) {
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(url))));
+    if (!QTest::qWaitFor([&] { return reply->bytesAvailable() >= 4 || reply->isFinished(); }, 20000))
+        return {};
+    const QByteArray head = reply->read(4);
+    reply->abort();
+    return head;
+}
 } // namespace
 
 class TestSampleFeeds : public QObject {
@@ -174,7 +185,8 @@ private slots:
         QVERIFY(!first.sources.isEmpty());
         for (const LivestreamSourceBean &source : first.sources) {
             QVERIFY(source.qualityType >= 1 && source.qualityType <= 3);
-            QCOMPARE(fetchHead(source.url.value_or(QString())), QByteArray("RIFF"));
+            // An endless Sun AU stream, as a 24-hour channel is.
+            QCOMPARE(fetchStreamHead(source.url.value_or(QString())), QByteArray(".snd"));
         }
         const QString id = first.id.value_or(QString());
         QVERIFY(awaitTask(repository.getLivestreamById(id)) == first);

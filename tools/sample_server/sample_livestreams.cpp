@@ -47,14 +47,12 @@ const std::vector<LivestreamSeed> kLivestreamSeeds = {
     {2, 1, "海岛夜话 · 海浪声", "整夜的海浪与远处的渔歌，陪你入睡。", 262, {{2, "标准", 16000}, {3, "高清", 22050}}},
 };
 
-constexpr int kToneSeconds = 20;
-
 std::string livestreamId(int n) {
     return guid(0x11fe0000, n);
 }
 
 std::string sourcePath(const LivestreamSeed &l, const SourceSeed &s) {
-    return "/live/" + std::to_string(l.n) + "-" + std::to_string(s.quality) + ".wav";
+    return "/live/" + std::to_string(l.n) + "-" + std::to_string(s.quality) + ".au";
 }
 
 struct State {
@@ -103,8 +101,13 @@ Json sampleLivestreams(const std::string &serverBase) {
 
 void installSampleLivestreams(FakeBackend &backend) {
     for (const LivestreamSeed &l : kLivestreamSeeds) {
-        for (const SourceSeed &s : l.sources)
-            backend.serveFile(sourcePath(l, s), makeWavTone(kToneSeconds, l.hz, s.sampleRate), "audio/wav");
+        for (const SourceSeed &s : l.sources) {
+            // Endless, as a 24-hour channel is.
+            FakeLiveStream stream;
+            stream.sampleRate = s.sampleRate;
+            stream.toneHz = l.hz;
+            backend.serveLiveStream(sourcePath(l, s), {}, stream);
+        }
     }
     auto state = std::make_shared<State>();
     const std::string base = kLivestreams;
