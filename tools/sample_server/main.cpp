@@ -97,6 +97,12 @@ int main(int argc, char **argv) {
     FakeBackend backend;
     installSampleServer(
         backend, [](const std::string &line) { std::cout << line << std::endl; }, cdn);
+    // Media bodies at about 2 MB/s, as from a real CDN: a download's progress, pause and resume can be watched.
+    // Behind the CDN faults above, which still answer first.
+    for (FakeBackend *server : {&backend, &mirror}) {
+        for (const char *folder : {"/cdn/podcast/*", "/cdn/album/*", "/cdn/video/*"})
+            server->fault("GET", folder, FakeFault{.slowBodyChunkBytes = 64 * 1024, .slowBodyIntervalMs = 32});
+    }
     if (!backend.start(port)) {
         std::cerr << argv[0] << ": cannot listen on 127.0.0.1:" << port
                   << " (is the port already in use? choose another with --port N)\n";

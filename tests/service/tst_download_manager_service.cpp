@@ -1,0 +1,257 @@
+#include "download_fixture.h"
+#include "fake_plugins.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtTest>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+using Scenario = std::function<void(DownloadFixture &)>;
+
+const QByteArray &bytesOf(const QString &id) {
+    static std::map<QString, QByteArray> cache;
+    auto it = cache.find(id);
+    if (it == cache.end())
+        it = cache.emplace(id, DownloadFixture::randomBytes(256 * 1024, qHash(id))).first;
+    return it->second;
+}
+
+// Serves each id's file, paced so that a transfer can be caught while it runs.
+void servePaced(DownloadFixture &f, const QStringList &ids) {
+    for (const QString &id : ids) {
+        f.serve(id, bytesOf(id));
+        f.pace(id);
+    }
+}
+
+void add(DownloadFixture &f, const QString &id) {
+    awaitTask(f.manager().addTask(f.row(id)));
+}
+
+bool waitReceiving(DownloadFixture &f, const QString &id) {
+    return QTest::qWaitFor(
+        [&] {
+            const std::optional<LocalAudioBean> t = f.task(id);
+            return t && t->status == DownloadStatus::downloading && t->downloadedSize > 0;
+        },
+        10000);
+}
+
+void verifyCompleted(DownloadFixture &f, const QString &id) {
+    const std::optional<LocalAudioBean> row = f.stored(id);
+    QVERIFY(row);
+    QCOMPARE(row->isDownloaded, 1);
+    QCOMPARE(row->progress, 100);
+    QCOMPARE(row->downloadedSize, bytesOf(id).size());
+    QCOMPARE(row->totalSize, bytesOf(id).size());
+    QCOMPARE(row->filePath, f.fileOf(id));
+    QVERIFY(DownloadFixture::readAll(f.fileOf(id)) == bytesOf(id));
+    QVERIFY(!QFileInfo::exists(partFileOf(f.fileOf(id))));
+}
+
+// Two unfinished rows left by an earlier run, then the manager as a new process starts it.
+void restartWithUnfinishedAB(DownloadFixture &f) {
+    servePaced(f, {"A", "B", "C"});
+    f.storeUnfinished("A");
+    f.storeUnfinished("B");
+    DownloadManagerService::resetForTests();
+    const QList<LocalAudioBean> tasks = awaitTask(f.manager().fetchTasks());
+    QCOMPARE(tasks.size(), 2);
+    QCOMPARE(tasks[0].episodeId.value_or(""), QStringLiteral("A"));
+    QCOMPARE(tasks[1].episodeId.value_or(""), QStringLiteral("B"));
+    QCOMPARE(tasks[0].status, DownloadStatus::waiting);
+    QCOMPARE(tasks[1].status, DownloadStatus::waiting);
+    QTest::qWait(200);
+    QVERIFY(f.mediaRequests().isEmpty());
+}
+
+const std::map<QString, Scenario> &scenarios() {
+    static const std::map<QString, Scenario> all = {
+        {"three adds while idle",
+         [](DownloadFixture &f) {
+             servePaced(f, {"A", "B", "C"});
+             add(f, "A");
+             add(f, "B");
+             add(f, "C");
+             QVERIFY(f.hasStatus("A", DownloadStatus::downloading));
+             QVERIFY(f.hasStatus("B", DownloadStatus::waiting));
+             QVERIFY(f.hasStatus("C", DownloadStatus::waiting));
+             // B starts only once A's completed row is written.
+             QVERIFY(f.waitStatus("B", DownloadStatus::downloading));
+             verifyCompleted(f, "A");
+             QVERIFY(!f.task("A"));
+             QVERIFY(f.manager().addedEpisodeIds.contains("A"));
+             QVERIFY(f.waitAllDone());
+             verifyCompleted(f, "B");
+             verifyCompleted(f, "C");
+             QCOMPARE(f.mediaOrder(), QStringList({"A", "B", "C"}));
+             QVERIFY(QTest::qWaitFor([&] { return f.playRecords().size() == 3; }, 5000));
+             const QList<qy::ordered_json> records = f.playRecords();
+             for (int i = 0; i < 3; ++i) {
+                 const qy::ordered_json expected = {{"EpisodeId", QStringList({"A", "B", "C"})[i].toStdString()},
+                                                    {"albumId", "album-1"},
+                                                    {"playType", 2}};
+                 QCOMPARE(QString::fromStdString(records[i].dump()), QString::fromStdString(expected.dump()));
+             }
+         }},
+        {"pause the running task, then resume it",
+         [](DownloadFixture &f) {
+             servePaced(f, {"A", "B", "C"});
+             add(f, "A");
+             add(f, "B");
+             add(f, "C");
+             QVERIFY(waitReceiving(f, "A"));
+             f.manager().pauseCurrentTask();
+             QVERIFY(f.hasStatus("A", DownloadStatus::paused));
+             QVERIFY(f.waitStatus("B", DownloadStatus::downloading));
+             const qint64 kept = QFileInfo(partFileOf(f.fileOf("A"))).size();
+             QVERIFY(kept > 0);
+             awaitTask(f.manager().resumeTask("A"));
+             QVERIFY(f.hasStatus("A", DownloadStatus::waiting));
+             QVERIFY(f.waitAllDone());
+             // The paused task went to the front: it ran again before C, from where it stopped.
+             QCOMPARE(f.mediaOrder(), QStringList({"A", "B", "A", "C"}));
+             QCOMPARE(f.mediaRequests()[2].second, QStringLiteral("bytes=%1-").arg(kept));
+             verifyCompleted(f, "A");
+             verifyCompleted(f, "C");
+         }},
+        {"restart with unfinished A and B, then resume B",
+         [](DownloadFixture &f) {
+             restartWithUnfinishedAB(f);
+             if (QTest::currentTestFailed())
+                 return;
+             awaitTask(f.manager().resumeTask("B"));
+             // The head of the queue starts, not the task resumed.
+             QVERIFY(f.hasStatus("A", DownloadStatus::downloading));
+             QVERIFY(f.hasStatus("B", DownloadStatus::waiting));
+             QVERIFY(f.waitAllDone());
+             QCOMPARE(f.mediaOrder(), QStringList({"A", "B"}));
+             verifyCompleted(f, "A");
+             verifyCompleted(f, "B");
+         }},
+        {"restart with unfinished A and B, then add C while idle",
+         [](DownloadFixture &f) {
+             restartWithUnfinishedAB(f);
+             if (QTest::currentTestFailed())
+                 return;
+             add(f, "C");
+             QVERIFY(f.hasStatus("A", DownloadStatus::downloading));
+             QVERIFY(f.hasStatus("C", DownloadStatus::waiting));
+             QVERIFY(f.waitAllDone());
+             QCOMPARE(f.mediaOrder(), QStringList({"A", "B", "C"}));
+             verifyCompleted(f, "C");
+         }},
+        {"delete the running task",
+         [](DownloadFixture &f) {
+             servePaced(f, {"A", "B"});
+             add(f, "A");
+             add(f, "B");
+             QVERIFY(waitReceiving(f, "A"));
+             const QString snapshot = TranscriptCacheService::instance().pathFor("A");
+             QDir().mkpath(QFileInfo(snapshot).absolutePath());
+             QFile page(snapshot);
+             QVERIFY(page.open(QIODevice::WriteOnly));
+             page.write("<html></html>");
+             page.close();
+
+             awaitTask(f.manager().deleteTask("A"));
+             // The cancelled run had ended before the row went: the next task is already running.
+             QVERIFY(f.hasStatus("B", DownloadStatus::downloading));
+             QVERIFY(!f.task("A"));
+             QVERIFY(!f.stored("A"));
+             QVERIFY(!QFileInfo::exists(snapshot));
+             QVERIFY(!f.manager().addedEpisodeIds.contains("A"));
+             QVERIFY(f.waitAllDone());
+             verifyCompleted(f, "B");
+             QVERIFY(!f.stored("A"));
+         }},
+        {"duplicate add",
+         [](DownloadFixture &f) {
+             servePaced(f, {"A"});
+             add(f, "A");
+             add(f, "A");
+             QCOMPARE(f.env().logLinesStartingWith("任务已存在: "), QStringList({"任务已存在: A"}));
+             QCOMPARE(f.manager().tasksStream()->size(), 1);
+             QVERIFY(f.waitAllDone());
+             QCOMPARE(f.mediaOrder(), QStringList({"A"}));
+         }},
+        {"completed row",
+         [](DownloadFixture &f) {
+             servePaced(f, {"A"});
+             f.storeUnfinished("A", 1);
+             DownloadManagerService::resetForTests();
+             add(f, "A");
+             QCOMPARE(f.env().logLinesStartingWith("Task already in database: "),
+                      QStringList({"Task already in database: A"}));
+             QVERIFY(f.manager().tasksStream()->isEmpty());
+             QCOMPARE(f.manager().addedEpisodeIds, QStringList({"A"}));
+             QVERIFY(awaitTask(f.manager().isTaskDownloaded("A")));
+             QVERIFY(f.mediaRequests().isEmpty());
+         }},
+        {"file-path URL",
+         [](DownloadFixture &f) {
+             LocalAudioBean local = f.row("X");
+             local.pathUrl = QStringLiteral("/home/me/audio/X.mp3");
+             f.manager().addedEpisodeIds.append("X"); // as the entry point marks it
+             awaitTask(f.manager().addTask(local));
+             QCOMPARE(f.env().logLinesStartingWith("addTask: X failed: "),
+                      QStringList({"addTask: X failed: addTask: X has no http(s) download url, not added"}));
+             QVERIFY(!f.manager().addedEpisodeIds.contains("X"));
+             QVERIFY(!f.stored("X"));
+             QVERIFY(f.manager().tasksStream()->isEmpty());
+         }},
+        {"short body",
+         [](DownloadFixture &f) {
+             f.serve("A", bytesOf("A"));
+             f.server().fault("GET", DownloadFixture::mediaPath("A"), FakeFault{.dropAfterBytes = 100000, .times = 1});
+             add(f, "A");
+             QVERIFY(f.waitStatus("A", DownloadStatus::failed));
+             const std::optional<LocalAudioBean> row = f.stored("A");
+             QVERIFY(row);
+             QCOMPARE(row->isDownloaded, 0);
+             QCOMPARE(row->downloadedSize, 100000);
+             QCOMPARE(row->totalSize, bytesOf("A").size());
+             QCOMPARE(QFileInfo(partFileOf(f.fileOf("A"))).size(), 100000);
+             awaitTask(f.manager().resumeTask("A"));
+             QVERIFY(f.waitAllDone());
+             QCOMPARE(f.mediaRequests().size(), 2);
+             QCOMPARE(f.mediaRequests()[1].second, QStringLiteral("bytes=100000-"));
+             verifyCompleted(f, "A");
+         }},
+    };
+    return all;
+}
+
+} // namespace
+
+class TestDownloadManagerService : public QObject {
+    Q_OBJECT
+private slots:
+    void followsTheQueueScript_data() {
+        QTest::addColumn<QString>("scenario");
+        for (const auto &[name, run] : scenarios())
+            QTest::newRow(name.toUtf8().constData()) << name;
+    }
+    void followsTheQueueScript() {
+        QFETCH(QString, scenario);
+        DownloadFixture f;
+        scenarios().at(scenario)(f);
+    }
+
+    void publishesNothingBeforeItsFirstEmission() {
+        DownloadFixture f;
+        // Opening the database is asynchronous: right after creation the start-up load has not emitted yet.
+        DownloadManagerService &manager = f.manager();
+        QVERIFY(!manager.progressStream());
+        QVERIFY(QTest::qWaitFor([&] { return manager.tasksStream().has_value(); }, 5000));
+        QVERIFY(manager.tasksStream()->isEmpty());
+        QVERIFY(!manager.progressStream());
+    }
+};
+
+QY_TEST_MAIN(TestDownloadManagerService)
+#include "tst_download_manager_service.moc"

@@ -1,0 +1,246 @@
+#include "download_fixture.h"
+
+#include "db/pref_keys.h"
+#include "db/user_data.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QtTest>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+
+namespace {
+
+QByteArray sha256(const QByteArray &bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// The helper process that runs the manager over this test's home.
+class Child {
+public:
+    Child(DownloadFixture &f, const QString &mode, const QString &id) {
+        _process.setProgram(QStringLiteral(QY_DOWNLOAD_CHILD));
+        _process.setArguments({f.env().home(), QCoreApplication::applicationName(), mode, id, f.mediaUrl(id)});
+        _process.start();
+    }
+    ~Child() {
+        if (_process.state() != QProcess::NotRunning) {
+            _process.kill();
+            _process.waitForFinished(5000);
+        }
+    }
+    // Waits for a line satisfying accept; false when the process ends or time runs out first.
+    bool waitForLine(const std::function<bool(const QString &)> &accept, int timeoutMs = 20000) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (elapsed.elapsed() < timeoutMs) {
+            while (_process.canReadLine()) {
+                const QString line = QString::fromUtf8(_process.readLine()).trimmed();
+                if (accept(line))
+                    return true;
+            }
+            if (_process.state() == QProcess::NotRunning && !_process.canReadLine())
+                return false;
+            _process.waitForReadyRead(50);
+        }
+        return false;
+    }
+    void killHard() {
+        _process.kill(); // SIGKILL
+        _process.waitForFinished(5000);
+    }
+    bool finishedWith(int code, int timeoutMs = 20000) {
+        return _process.waitForFinished(timeoutMs) && _process.exitStatus() == QProcess::NormalExit &&
+               _process.exitCode() == code;
+    }
+    QString errors() { return QString::fromUtf8(_process.readAllStandardError()).right(3000); }
+
+private:
+    QProcess _process;
+};
+
+} // namespace
+
+class TestDownloadRobustness : public QObject {
+    Q_OBJECT
+private slots:
+    // Connection drops at random offsets of a large file, each followed by a resume: the bytes end up exactly the
+    // source's.
+    void survivesManyConnectionDrops() {
+        DownloadFixture f;
+        constexpr qsizetype size = 32 * 1024 * 1024;
+        constexpr int drops = 100;
+        const quint32 seed = quint32(std::chrono::system_clock::now().time_since_epoch().count());
+        qInfo("seed %u", seed);
+        const QByteArray source = DownloadFixture::randomBytes(size, seed);
+        f.serve("big", source);
+
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<qsizetype> offsetOf(1, size - 1);
+        std::vector<qsizetype> offsets;
+        while (offsets.size() < drops) {
+            const qsizetype offset = offsetOf(random);
+            if (std::find(offsets.begin(), offsets.end(), offset) == offsets.end())
+                offsets.push_back(offset);
+        }
+        std::sort(offsets.begin(), offsets.end());
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        qsizetype have = 0;
+        for (int i = 0; i < drops; ++i) {
+            f.server().fault("GET", DownloadFixture::mediaPath("big"),
+                             FakeFault{.dropAfterBytes = std::size_t(offsets[i] - have), .times = 1});
+            if (i == 0)
+                awaitTask(f.manager().addTask(f.row("big")));
+            else
+                awaitTask(f.manager().resumeTask("big"));
+            QVERIFY2(f.waitStatus("big", DownloadStatus::failed), qPrintable(QStringLiteral("drop %1").arg(i)));
+            // Bytes still in flight when the connection broke may be lost; none beyond the break can arrive.
+            have = QFileInfo(partFileOf(f.fileOf("big"))).size();
+            QVERIFY2(have <= offsets[i],
+                     qPrintable(QStringLiteral("drop %1: %2 > %3").arg(i).arg(have).arg(offsets[i])));
+        }
+        awaitTask(f.manager().resumeTask("big"));
+        QVERIFY(f.waitAllDone(30000));
+        qInfo("%d drops and resumes of %lld bytes: %lld ms", drops, qint64(size), qint64(elapsed.elapsed()));
+
+        QCOMPARE(sha256(DownloadFixture::readAll(f.fileOf("big"))), sha256(source));
+        const std::optional<LocalAudioBean> row = f.stored("big");
+        QVERIFY(row);
+        QCOMPARE(row->isDownloaded, 1);
+        QCOMPARE(row->progress, 100);
+        QCOMPARE(row->totalSize, size);
+        QCOMPARE(row->downloadedSize, size);
+        // Nothing was fetched twice from the start: after the first request every one continued where the part
+        // file ended, never before the previous one. (An attempt whose bytes were all lost in flight asks for the
+        // same range again.)
+        const auto requests = f.mediaRequests();
+        QVERIFY(requests.size() >= drops + 1);
+        QCOMPARE(requests[0].second, QString());
+        qint64 previous = 0;
+        for (qsizetype i = 1; i < requests.size(); ++i) {
+            const QString range = requests[i].second;
+            QVERIFY2(range.startsWith(QLatin1String("bytes=")) && range.endsWith(QLatin1Char('-')), qPrintable(range));
+            const qint64 from = range.mid(6).chopped(1).toLongLong();
+            QVERIFY2(from >= previous && from > 0, qPrintable(range));
+            previous = from;
+        }
+        QCOMPARE(f.integrityCheck(), QStringLiteral("ok"));
+    }
+
+    // The app killed in the middle of a body, and once more after the part file became the target but before the
+    // finished row was written: a fresh process completes both without fetching anything twice.
+    void survivesBeingKilled() {
+        DownloadFixture f;
+        awaitTask(
+            UserData::instance().setStringValue(PrefKeys::apiBaseUrl, QString::fromStdString(f.server().baseUrl())));
+        const QByteArray body = DownloadFixture::randomBytes(4 * 1024 * 1024, 7);
+        f.serve("mid", body);
+        f.pace("mid", 64 * 1024, 10);
+        // The finished database stays closed here while the children use it.
+        DatabaseHelper::instance().close();
+
+        {
+            Child child(f, QStringLiteral("add"), QStringLiteral("mid"));
+            QVERIFY2(child.waitForLine([](const QString &line) {
+                return line.startsWith(QLatin1String("progress ")) && line.mid(9).toLongLong() > 1024 * 1024;
+            }),
+                     qPrintable(child.errors()));
+            child.killHard();
+        }
+        const qint64 kept = QFileInfo(partFileOf(f.fileOf("mid"))).size();
+        QVERIFY(kept > 0 && kept < body.size());
+        {
+            // The length the part file was started against was written as soon as the transfer learned it.
+            const std::optional<LocalAudioBean> row = f.stored("mid");
+            QVERIFY(row);
+            QCOMPARE(row->isDownloaded, 0);
+            QCOMPARE(row->totalSize, body.size());
+            DatabaseHelper::instance().close();
+        }
+        f.server().clearLog();
+        {
+            Child child(f, QStringLiteral("resume"), QStringLiteral("mid"));
+            QVERIFY2(child.waitForLine([](const QString &line) { return line == QLatin1String("done"); }),
+                     qPrintable(child.errors()));
+            QVERIFY(child.finishedWith(0));
+        }
+        QCOMPARE(f.mediaRequests().size(), 1);
+        QCOMPARE(f.mediaRequests()[0].second, QStringLiteral("bytes=%1-").arg(kept));
+        QVERIFY(DownloadFixture::readAll(f.fileOf("mid")) == body);
+        QCOMPARE(f.stored("mid")->isDownloaded, 1);
+        DatabaseHelper::instance().close();
+
+        // Killed between the rename and the commit.
+        const QByteArray second = DownloadFixture::randomBytes(1024 * 1024, 8);
+        f.serve("late", second);
+        {
+            Child child(f, QStringLiteral("hold-commit"), QStringLiteral("late"));
+            QVERIFY2(child.waitForLine([](const QString &line) { return line == QLatin1String("renamed"); }),
+                     qPrintable(child.errors()));
+            child.killHard();
+        }
+        QVERIFY(DownloadFixture::readAll(f.fileOf("late")) == second);
+        QCOMPARE(f.stored("late")->isDownloaded, 0);
+        DatabaseHelper::instance().close();
+        f.server().clearLog();
+        {
+            Child child(f, QStringLiteral("resume"), QStringLiteral("late"));
+            QVERIFY2(child.waitForLine([](const QString &line) { return line == QLatin1String("done"); }),
+                     qPrintable(child.errors()));
+            QVERIFY(child.finishedWith(0));
+        }
+        // One probe, answered 416 for the whole length; nothing fetched again.
+        QCOMPARE(f.mediaRequests().size(), 1);
+        QCOMPARE(f.mediaRequests()[0].second, QStringLiteral("bytes=%1-").arg(second.size()));
+        QVERIFY(DownloadFixture::readAll(f.fileOf("late")) == second);
+        const std::optional<LocalAudioBean> late = f.stored("late");
+        QVERIFY(late);
+        QCOMPARE(late->isDownloaded, 1);
+        QCOMPARE(late->totalSize, second.size());
+        QCOMPARE(f.integrityCheck(), QStringLiteral("ok"));
+    }
+
+    // The server's file replaced by one of another length while the task was paused: the bytes kept belong to
+    // the old file, so the transfer starts again from 0.
+    void restartsWhenTheResourceChangedWhilePaused() {
+        DownloadFixture f;
+        const QByteArray before = DownloadFixture::randomBytes(512 * 1024, 21);
+        const QByteArray after = DownloadFixture::randomBytes(700 * 1024, 22);
+        f.serve("ep", before);
+        f.pace("ep");
+        awaitTask(f.manager().addTask(f.row("ep")));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const std::optional<LocalAudioBean> t = f.task("ep");
+                return t && t->downloadedSize > 0;
+            },
+            10000));
+        f.manager().pauseCurrentTask();
+        QVERIFY(QTest::qWaitFor([&] { return !f.anyDownloading(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo(partFileOf(f.fileOf("ep"))).size() > 0; }, 5000));
+
+        f.server().clearFaults();
+        f.serve("ep", after);
+        awaitTask(f.manager().resumeTask("ep"));
+        QVERIFY(f.waitAllDone());
+        QVERIFY(DownloadFixture::readAll(f.fileOf("ep")) == after);
+        const std::optional<LocalAudioBean> row = f.stored("ep");
+        QVERIFY(row);
+        QCOMPARE(row->totalSize, after.size());
+        QCOMPARE(row->isDownloaded, 1);
+        // The range asked for was refused as another resource's; the whole new file came from byte 0.
+        const auto requests = f.mediaRequests();
+        QVERIFY(requests.size() >= 2);
+        QVERIFY(requests[1].second.startsWith(QLatin1String("bytes=")));
+        QCOMPARE(requests.last().second, QString());
+    }
+};
+
+QY_TEST_MAIN(TestDownloadRobustness)
+#include "tst_download_robustness.moc"
