@@ -66,6 +66,7 @@ struct AudioPlayerServiceProbe {
         return engine._pendingCompletionQueue().pending();
     }
     static void setStopAfterCurrent(AudioPlayerService &engine, bool on) { engine._stopAfterCurrent = on; }
+    static void setChosenSpeed(AudioPlayerService &engine, double speed) { engine._playbackSpeed = speed; }
 };
 
 // A media session that keeps what the engine shows and can refuse its registration.

@@ -283,6 +283,12 @@ void AudioPlayerService::_setupListeners() {
     connect(player, &IAudioPlayer::playerStateChanged, this, [this](const PlayerState &state) {
         if (state.processingState != AudioProcessingState::completed)
             return;
+        // A livestream has no end: the player ends a cut stream as if it had finished, and that is a lost stream.
+        if (_isLivestreamMode) {
+            if (_livePlaybackEpoch == _liveEpoch)
+                _onLivePlaybackError();
+            return;
+        }
         if (_lastCompletionTrigger && std::holds_alternative<PlayerState>(*_lastCompletionTrigger) &&
             std::get<PlayerState>(*_lastCompletionTrigger) == state)
             return;
@@ -359,10 +365,8 @@ void AudioPlayerService::_onPlayerState(const PlayerState &state) {
     // 1.
     _handleBufferingState(state);
     // 2.
-    if (_isLivestreamMode && _livePlaybackEpoch == _liveEpoch && state.playing != _wasPlaying) {
-        _userPausedLivestream = _wasPlaying;
-        emit userPausedLivestreamChanged(_userPausedLivestream);
-    }
+    if (_isLivestreamMode && _livePlaybackEpoch == _liveEpoch && state.playing != _wasPlaying)
+        _setUserPausedLivestream(_wasPlaying);
     // 3. Each item's route success is reported once, until a failure report clears the mark.
     if (state.processingState == AudioProcessingState::ready && current) {
         _routesFailedItemId.reset();
@@ -734,7 +738,7 @@ QCoro::Task<bool> AudioPlayerService::_continueStalledItem(std::optional<QString
 
 QCoro::Task<> AudioPlayerService::retryCurrentAudio() {
     clearLoadingError();
-    if (_isLivestreamMode) {
+    if (_isLivestreamMode && _currentLiveSource) {
         co_await _resumeLivestream();
         co_return;
     }
@@ -1378,7 +1382,12 @@ QCoro::Task<> AudioPlayerService::play() {
     // 2.
     if (_playbackBlockedByDetach(QStringLiteral("play")))
         co_return;
-    // 3. Not built yet: no livestream source exists to resume.
+    // 3. A dropped or failed livestream is loaded afresh.
+    if (_isLivestreamMode && _currentLiveSource && !_audioPlayer->playing()) {
+        QCoro::Task<> resumed = _resumeLivestream();
+        co_await std::move(resumed);
+        co_return;
+    }
     // 4. Every route of this item failed: a fresh route chain at its kept position.
     if (!_isLivestreamMode && _routesFailedItemId && mediaItem() && *_routesFailedItemId == mediaItem()->id) {
         clearLoadingError();
@@ -1449,9 +1458,15 @@ QCoro::Task<> AudioPlayerService::addNewPlayingMediaItem() {
 // ---- transport
 
 QCoro::Task<> AudioPlayerService::pause() {
-    // Not built yet: superseding stop-after-current, the livestream's pause, the page's own pause and the redirect
-    // to play() while nothing plays.
+    // Not built yet: superseding stop-after-current, the page's own pause and the redirect to play() while nothing
+    // plays.
     _setLiveEpoch(_liveEpoch + 1);
+    // A livestream is dropped, not held.
+    if (_isLivestreamMode) {
+        QCoro::Task<> dropped = _pauseLivestream();
+        co_await std::move(dropped);
+        co_return;
+    }
     if (!isUpdate && mediaItem())
         startDetached(logFailure(_savePlayProgress(*mediaItem(), _audioPlayer->position()),
                                  QStringLiteral("Error saving play progress: ")));
@@ -1459,9 +1474,14 @@ QCoro::Task<> AudioPlayerService::pause() {
 }
 
 QCoro::Task<> AudioPlayerService::stop() {
-    // Not built yet: the progress save and the livestream's stop. Stopping the player is all a stop does today.
+    // Not built yet: the progress save. Stopping the player is all a stop of an episode does today.
     _supersedeStopAfterCurrent();
     _setLiveEpoch(_liveEpoch + 1);
+    if (_isLivestreamMode) {
+        QCoro::Task<> stopped = _stopLivestream();
+        co_await std::move(stopped);
+        co_return;
+    }
     try {
         co_await _audioPlayer->stop();
     } catch (const std::exception &e) {
@@ -1537,24 +1557,4 @@ void AudioPlayerService::_pauseAfterCurrent(const AudioSource &finished, int, st
 
 void AudioPlayerService::_onSleepTimerExpired() {
     // Not built yet: the sleep timer.
-}
-
-void AudioPlayerService::_onLivePlaybackError() {
-    // Not built yet: livestream reconnection after a playback error.
-    debugPrint(QStringLiteral("Livestream playback error left to the livestream mode"));
-}
-
-QCoro::Task<> AudioPlayerService::_scheduleLivestreamReconnect() {
-    // Not built yet: livestream reconnection after a stall.
-    co_return;
-}
-
-QCoro::Task<> AudioPlayerService::_resumeLivestream() {
-    // Not built yet: livestreams.
-    co_return;
-}
-
-void AudioPlayerService::_exitLivestreamMode() {
-    // Not built yet: livestreams; leaving the mode only drops the flag.
-    _isLivestreamMode = false;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "interfaces/audio_player.h"
+#include "bean/livestream_bean.h"
+#include "bean/livestream_source_bean.h"
 #include "service/base_audio_handler.h"
 #include "service/cdn_baseurl_resolver.h"
 #include "service/pending_completion_queue.h"
@@ -31,6 +33,12 @@ struct CdnErrorInfo;
 enum class PlaybackMode { sequential, shuffle, repeatOne };
 
 QString toString(PlaybackMode mode);
+
+// What a livestream reconnect decision leads to.
+enum class LiveReconnectStep { waitForNetwork, attempt, giveUp };
+
+// How many of the attempt times lie less than 600 seconds before now.
+int recentLiveReconnectAttempts(const QList<QDateTime> &attempts, const QDateTime &now);
 
 // The user-facing playback error, shown as a card with a retry button until it is cleared.
 struct LoadingError {
@@ -72,7 +80,7 @@ public:
     const std::optional<LoadingError> &currentLoadingError() const { return _loadingError; }
     bool stopAfterCurrent() const { return _stopAfterCurrent; }
     bool userPausedLivestream() const { return _userPausedLivestream; }
-    bool livestreamWaitingForNetwork() const { return false; }
+    bool livestreamWaitingForNetwork() const { return _livestreamWaitingForNetwork; }
     bool isLivestreamMode() const override { return _isLivestreamMode; }
     // The player itself, for the pages that read its sequence and position directly.
     IAudioPlayer &player() const { return *_audioPlayer; }
@@ -122,6 +130,13 @@ public:
     // Resends the stored completions that belong to the current identity; returns without waiting.
     void flushPendingCompletions();
 
+    // Livestreams.
+    // Plays a channel's stream: the queue empties, the speed is 1.0 until an episode plays again, and a lost
+    // stream reconnects by itself. Never fails: failures become a loading error and a reconnect.
+    QCoro::Task<> playLivestream(LivestreamBean live, LivestreamSourceBean source);
+    const std::optional<LivestreamBean> &currentLivestream() const { return _currentLivestream; }
+    const std::optional<LivestreamSourceBean> &currentLiveSource() const { return _currentLiveSource; }
+
     // The published error.
     void clearLoadingError();
     // Reloads the current item at its kept position. Never fails.
@@ -141,6 +156,7 @@ signals:
     void stopAfterCurrentChanged(bool stopAfterCurrent);
     void isLiveStreamChanged(bool live);
     void userPausedLivestreamChanged(bool paused);
+    void livestreamWaitingForNetworkChanged(bool waiting);
 
 private:
     friend struct AudioPlayerServiceProbe; // tests reach the private steps through it
@@ -223,17 +239,38 @@ private:
     void _setLiveEpoch(int epoch);
 
     // Not built yet: each of these stands in for engine behaviour still to come (stop-after-current, completion
-    // handling, play history, the pending completion queue, livestreams and their reconnection), as noted where
-    // defined.
+    // handling, play history, the pending completion queue), as noted where defined.
     void _supersedeStopAfterCurrent();
     void _handlePlaybackCompleted();
     void _pauseAfterCurrent(const AudioSource &source, int index, std::optional<std::chrono::milliseconds> duration,
                             std::chrono::milliseconds fallbackPosition);
     void _onSleepTimerExpired();
+
+    // Livestream mode.
+    QCoro::Task<bool> _loadLiveUrl(QString url, int epoch);
+    void _startLivePlayback(int epoch);
+    QCoro::Task<> _runLivePlay(int epoch);
+    void _startLiveHeartbeat(const LivestreamBean &live, const LivestreamSourceBean &source);
+    void _setUserPausedLivestream(bool paused);
     QCoro::Task<> _resumeLivestream();
-    void _onLivePlaybackError();
-    QCoro::Task<> _scheduleLivestreamReconnect();
     void _exitLivestreamMode();
+    // The live branches of pause and stop, after the epoch is raised.
+    QCoro::Task<> _pauseLivestream();
+    QCoro::Task<> _stopLivestream();
+    void _applyLiveSpeed();
+    void _clearStopAfterCurrentForLive();
+
+    // Livestream reconnection.
+    void _onLivePlaybackError();
+    QCoro::Task<> _afterLivePlaybackError(int epoch);
+    QCoro::Task<> _scheduleLivestreamReconnect();
+    QCoro::Task<> _liveReconnectAttempt(int generation, int epoch);
+    void _waitForNetworkThenReconnect(int epoch);
+    QCoro::Task<> _checkNetworkBackNow(quint64 token, int epoch);
+    void _onNetworkBack(quint64 token, int epoch);
+    void _cancelLiveReconnect();
+    QCoro::Task<> _giveUpLivestream(QString message);
+    void _setLivestreamWaitingForNetwork(bool waiting);
 
     // Play history.
     QCoro::Task<> _savePlayProgress(MediaItem item, std::chrono::milliseconds position);
@@ -293,6 +330,18 @@ private:
     std::optional<int> _bufferingTimerEpoch;
     std::optional<QString> _bufferingTimerItemId;
     bool _isLivestreamMode = false;
+    std::optional<LivestreamBean> _currentLivestream;
+    std::optional<LivestreamSourceBean> _currentLiveSource;
+    // Livestream reconnection: when each attempt began (wall time), the decision's generation, the pending
+    // attempt and the wait for the network. Timers are replaced, never reused, so a stopped one cannot fire.
+    QList<QDateTime> _liveReconnectAttempts;
+    int _liveReconnectGeneration = 0;
+    std::unique_ptr<QTimer> _liveReconnectTimer;
+    std::optional<QMetaObject::Connection> _networkWaitSubscription;
+    std::unique_ptr<QTimer> _networkWaitTimer;
+    std::optional<quint64> _networkWaitToken;
+    quint64 _networkWaitTokens = 0;
+    bool _livestreamWaitingForNetwork = false;
     bool _handlingCompletion = false;
     QList<QMetaObject::Connection> _subscriptions;
 
