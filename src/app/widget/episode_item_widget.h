@@ -1,0 +1,205 @@
+#pragma once
+
+#include "bean/audio_bean.h"
+#include "bean/play_history_bean.h"
+#include "interfaces/media_item.h"
+#include "widget/episode_more_menu_button.h"
+#include "widget/text_highlight.h"
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QMargins>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+struct ThemeData;
+
+// The seven layouts of an episode row.
+enum class EpisodeItemStyle { normal, compact, list, search, chapter, history, timeline };
+QString toString(EpisodeItemStyle style);
+
+// Everything a list hands one episode row. A caller gives exactly one of episode, playHistory and mediaItem.
+// Rows of a virtual list are re-bound to other values as they scroll, so this is a plain value.
+struct EpisodeItemData {
+    std::optional<AudioBean> episode;
+    std::optional<PlayHistoryBean> playHistory;
+    std::optional<MediaItem> mediaItem;
+    EpisodeItemStyle style = EpisodeItemStyle::normal;
+    std::function<void()> onTap;
+    bool showMoreMenu = false;
+    bool isPlaying = false;
+    // A caller's menu, replacing the default one (following it in the compact layout).
+    std::optional<EpisodeMoreMenuButtonParams> moreMenuButton;
+    // The layout's own padding when none.
+    std::optional<QMargins> padding;
+    bool showTimelineDate = false;
+    std::optional<QString> timelineDate;
+    bool isLast = false;
+    bool showPodcastIcon = false;
+    bool showPodcastName = false;
+    bool showDivider = false;
+    bool showDeleteOption = false;
+    std::optional<QString> deleteLabel;
+    std::function<void(EpisodeMenuAction)> onMenuAction;
+};
+
+// What a row shows, read from its source: the episode record, else the play-history entry (its episode, or the
+// entry itself), else the media item's fields and extras. Extras of the wrong type count as absent.
+struct EpisodeItemValues {
+    QString title;
+    QString podcastName;
+    QString episodeId;
+    qint64 duration = 0; // whole seconds
+    qint64 fileSize = 0; // bytes
+    QString playedCount;
+    QString publishDate;
+    QString podcastIcon;
+    QString episodeIcon;
+    EpisodeTypeEnum episodeType = EpisodeTypeEnum::unknown;
+    QList<AttachmentsBean> attachments;
+    std::optional<QString> albumId;
+    // The record the menu and the document button act on; none for a media item without an episode id.
+    std::optional<AudioBean> episode;
+    // The play-history entry's album name, and the position its progress text shows (seconds).
+    QString albumName;
+    qint64 position = 0;
+
+    static EpisodeItemValues resolve(const EpisodeItemData &data);
+};
+
+// The row's accessibility label: its parts joined by "，".
+QString episodeItemLabel(const EpisodeItemData &data, const EpisodeItemValues &values, bool finished);
+// The detail row's texts: duration, play count, and the size and date when there are any.
+QString episodeDetailDuration(qint64 seconds);
+QString episodeDetailSize(qint64 bytes); // "" for 0 bytes or less
+QString episodeDetailDate(const QString &publishDate);
+
+// One painted piece of a row, in row coordinates.
+struct EpisodeItemPiece {
+    enum class Kind {
+        background,
+        playingBar,
+        cover,
+        podcastIcon,
+        title,
+        typePill,
+        finishedBadge,
+        documentButton,
+        menuButton,       // the default menu
+        callerMenuButton, // the caller's menu
+        podcastName,
+        detailIcon,
+        detailText,
+        divider,
+        speakerBadge,
+        separator,
+        albumChip,
+        progressText,
+        dateRing,
+        dateText,
+        railStroke,
+        railDot,
+        card,
+    };
+    Kind kind;
+    QRectF rect;
+    QString text;
+    QColor color;
+    QFont font;
+    int lines = 1;
+    double radius = 0;
+    double size = 0;     // icon size, or the badge's text size
+    double iconSize = 0; // the badge's icon size
+    EpisodeTypeEnum type = EpisodeTypeEnum::unknown;
+    QList<TextSpan> spans; // progress text
+    QColor highlight;      // progress text
+};
+
+// A row's computed layout: its height and the pieces it paints, in paint order.
+struct EpisodeItemLayout {
+    int height = 0;
+    QList<EpisodeItemPiece> pieces;
+
+    const EpisodeItemPiece *find(EpisodeItemPiece::Kind kind) const;
+    int count(EpisodeItemPiece::Kind kind) const;
+    bool has(EpisodeItemPiece::Kind kind) const { return find(kind) != nullptr; }
+    QStringList texts(EpisodeItemPiece::Kind kind) const;
+};
+
+// The one row of every episode list: the episode's picture, title, type, finished badge, documents, details and
+// menu in one of seven layouts. It paints itself from one computed layout; only the document button and the menu
+// buttons are child widgets. It registers its episode with the finished-episodes service on every bind and
+// lays itself out again when the service learns something. To assistive technology it is one button whose
+// name is the joined label and whose only children are the buttons shown.
+class EpisodeItemWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit EpisodeItemWidget(EpisodeItemData data = {}, QWidget *parent = nullptr);
+
+    void bind(EpisodeItemData data);
+    const EpisodeItemData &data() const { return _data; }
+    const EpisodeItemValues &values() const { return _values; }
+    const EpisodeItemLayout &itemLayout() const { return _layout; }
+    bool isFinished() const { return _finished; }
+    QString accessibleLabel() const;
+
+    // The row's height at a width, from its style, options and present lines only (never from laying out
+    // text: titles always get their lines).
+    static int rowHeight(const EpisodeItemData &data, int width, bool landscape);
+    static EpisodeItemLayout computeLayout(const EpisodeItemData &data, const EpisodeItemValues &values, bool finished,
+                                           int width, bool landscape, const ThemeData &theme);
+    // The timeline layout's measures, by orientation.
+    static int timelineRailHeight(bool landscape) { return landscape ? 110 : 130; }
+    static int timelineCardMinHeight(bool landscape) { return landscape ? 85 : 100; }
+    // Landscape: the window is wider than it is tall.
+    bool landscape() const;
+
+    // The child buttons; null or hidden when the layout has none.
+    QAbstractButton *documentButton() const;
+    EpisodeMoreMenuButton *menuButton() const { return _menuButton; }
+    EpisodeMoreMenuButton *callerMenuButton() const { return _callerMenuButton; }
+    // The buttons shown, in order: what assistive technology sees inside the row.
+    QList<QWidget *> shownButtons() const;
+
+    // Runs onTap, as a tap on the row does.
+    void tap();
+
+    static const QString documentLabel;
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void _relayout();
+    void _placeChildren();
+    void _paintPicture(QPainter &painter, const EpisodeItemPiece &piece);
+    void _onPicture(const QString &url);
+
+    EpisodeItemData _data;
+    EpisodeItemValues _values;
+    EpisodeItemLayout _layout;
+    bool _finished = false;
+    bool _pressed = false;
+    bool _landscape = false;
+    QAbstractButton *_documentButton = nullptr;
+    EpisodeMoreMenuButton *_menuButton = nullptr;
+    EpisodeMoreMenuButton *_callerMenuButton = nullptr;
+    QPointer<QWidget> _watchedWindow;
+};

@@ -1,0 +1,624 @@
+#include "api_backend_fixture.h"
+#include "fake_plugins.h"
+#include "recording_share_plugins.h"
+#include "test_env.h"
+
+#include "db/pref_keys.h"
+#include "db/user_data.h"
+#include "plugins/clipboard/clipboard_plugin.h"
+#include "service/finished_episodes_service.h"
+#include "service/share_service.h"
+#include "utils/deep_link_utils.h"
+#include "utils/log_utils.h"
+#include "widget/episode_item_widget.h"
+#include "widget/episode_list_view.h"
+#include "widget/finished_badge_widget.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QScrollBar>
+#include <QtTest>
+
+#include <memory>
+#include <set>
+
+using Kind = EpisodeItemPiece::Kind;
+using namespace std::chrono_literals;
+
+namespace {
+const std::string kCompletedPath = "/api/podcast-management/play-history/flutter/completed-episodes";
+const std::string kShareLinkRoute = "/api/podcast-management/flutter-share-link";
+const std::string kPlayRecordRoute = "/api/podcast-management/play-record";
+
+AudioBean episode(const QString &id, EpisodeTypeEnum type = EpisodeTypeEnum::audio) {
+    AudioBean e;
+    e.id = id;
+    e.name = QStringLiteral("节目") + id;
+    e.episodeType = type;
+    e.duration = 330;
+    e.playedCountStr = QStringLiteral("1.2万");
+    PodcastBean podcast;
+    podcast.name = QStringLiteral("晨光电台");
+    e.podcast = podcast;
+    return e;
+}
+
+EpisodeItemData row(std::optional<AudioBean> e, EpisodeItemStyle style = EpisodeItemStyle::list) {
+    EpisodeItemData data;
+    data.episode = std::move(e);
+    data.style = style;
+    return data;
+}
+
+// Every lookup answers the ids the test calls finished; shares get a public link and a stored record.
+struct Fixture : ApiBackendFixture {
+    RecordingShareSheet *sheet = nullptr;
+    std::shared_ptr<std::set<std::string>> finished = std::make_shared<std::set<std::string>>();
+    QWidget window;
+
+    Fixture() {
+        FinishedEpisodesService::resetForTests();
+        ShareService::resetForTests();
+        auto recording = std::make_unique<RecordingShareSheet>();
+        sheet = recording.get();
+        env.registry().registerPlugin(QStringLiteral("RecordingShareSheet"), std::move(recording));
+        env.registry().registerPlugin(QStringLiteral("ClipboardPlugin"), std::make_unique<ClipboardPlugin>());
+        awaitTask(UserData::instance().setStringValue(PrefKeys::myDefId, QStringLiteral("d1")));
+        awaitTask(UserData::instance().setStringValue(PrefKeys::shareBaseUrl, QStringLiteral("https://app.example")));
+        server.route("POST", kCompletedPath, [ids = finished](const FakeRequest &request) {
+            qy::ordered_json answer = qy::ordered_json::array();
+            const qy::ordered_json asked = qy::parseJson(request.body);
+            for (const auto &id : asked["episodeIds"])
+                if (ids->count(id.get<std::string>()))
+                    answer.push_back(id);
+            return FakeResponse{200, answer.dump(), "application/json", {}};
+        });
+        server.route("POST", kShareLinkRoute, [](const FakeRequest &) {
+            return FakeResponse{200, R"({"link":"https://s.example/abc"})", "application/json", {}};
+        });
+        server.route("POST", kPlayRecordRoute, [](const FakeRequest &) { return FakeResponse{200, "", "", {}}; });
+        window.resize(600, 900);
+    }
+    ~Fixture() {
+        (void)QTest::qWaitFor(
+            [] { return ShareService::shareRecordsInFlight() == 0 && !ShareService::instance().isGeneratingLink(); },
+            10000);
+        QTest::qWait(350); // a lookup still debouncing goes out and is answered before the server stops
+        QTest::qWait(100);
+        FinishedEpisodesService::resetForTests();
+        ShareService::resetForTests();
+    }
+    // A row shown in the window at a width.
+    EpisodeItemWidget *show(EpisodeItemData data, int width = 600) {
+        auto *widget = new EpisodeItemWidget(std::move(data), &window);
+        widget->resize(width, widget->heightForWidth(width));
+        window.show();
+        widget->show();
+        return widget;
+    }
+    std::size_t lookups() const { return server.count("POST", kCompletedPath); }
+    QStringList sharedLinks() const {
+        QStringList links;
+        for (const FakeRequest &request : server.requests())
+            if (request.path == kShareLinkRoute)
+                links << QString::fromStdString(qy::parseJson(request.body).value("link", std::string()));
+        return links;
+    }
+    QStringList recordAlbumIds() const {
+        QStringList ids;
+        for (const FakeRequest &request : server.requests())
+            if (request.path == kPlayRecordRoute)
+                ids << QString::fromStdString(qy::parseJson(request.body).value("albumId", std::string()));
+        return ids;
+    }
+};
+
+MediaItem mediaItem(const QVariantMap &extras) {
+    MediaItem item;
+    item.id = QStringLiteral("https://cdn.example/a.mp3");
+    item.title = QStringLiteral("队列里的一期");
+    item.artist = QStringLiteral("海岛夜话");
+    item.duration = 61s;
+    item.extras = extras;
+    return item;
+}
+} // namespace
+
+Q_DECLARE_METATYPE(EpisodeItemData)
+
+class TestEpisodeItemWidget : public QObject {
+    Q_OBJECT
+private slots:
+    void labelAndDetailRow_data() {
+        QTest::addColumn<EpisodeItemData>("data");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QStringList>("details");
+
+        EpisodeItemData none;
+        none.style = EpisodeItemStyle::list;
+        none.showMoreMenu = true;
+        QTest::newRow("no source") << none << QStringLiteral("剧集") << QStringList{QStringLiteral("00:00"), QString()};
+
+        AudioBean e = episode(QStringLiteral("e5"));
+        e.name = QStringLiteral("T");
+        e.podcast->name = QStringLiteral("P");
+        e.publishDate = QStringLiteral("2024-05-01T08:00:00Z");
+        EpisodeItemData playing = row(e);
+        playing.isPlaying = true;
+        QTest::newRow("playing") << playing << QStringLiteral("正在播放，剧集，T，P，时长 05:30，2024-05-01")
+                                 << QStringList{QStringLiteral("05:30"), QStringLiteral("1.2万"),
+                                                QStringLiteral("2024-05-01")};
+
+        const auto sized = [](qint64 size, qint64 seconds, const QString &date) {
+            AudioBean s = episode(QStringLiteral("e6"));
+            s.size = size;
+            s.duration = seconds;
+            s.publishDate = date;
+            return row(s);
+        };
+        QTest::newRow("size 0 hidden, date without T hidden")
+            << sized(0, 59, QStringLiteral("2024-05-01")) << QStringLiteral("剧集，节目e6，晨光电台，时长 00:59")
+            << QStringList{QStringLiteral("00:59"), QStringLiteral("1.2万")};
+        QTest::newRow("1 MiB") << sized(1048576, 3725, QString())
+                               << QStringLiteral("剧集，节目e6，晨光电台，时长 01:02:05")
+                               << QStringList{QStringLiteral("01:02:05"), QStringLiteral("1.2万"),
+                                              QStringLiteral("1.0M")};
+        QTest::newRow("5.5 MiB") << sized(5767168, 0, QString()) << QStringLiteral("剧集，节目e6，晨光电台")
+                                 << QStringList{QStringLiteral("00:00"), QStringLiteral("1.2万"),
+                                                QStringLiteral("5.5M")};
+    }
+    void labelAndDetailRow() {
+        QFETCH(EpisodeItemData, data);
+        QFETCH(QString, label);
+        QFETCH(QStringList, details);
+        Fixture f;
+        EpisodeItemWidget *widget = f.show(data);
+        QCOMPARE(widget->accessibleLabel(), label);
+        QCOMPARE(widget->itemLayout().texts(Kind::detailText), details);
+        // Icons: the play count always, then one per shown size or date.
+        QCOMPARE(widget->itemLayout().count(Kind::detailIcon), int(details.size()) - 1);
+        if (!data.episode) {
+            QVERIFY(!widget->itemLayout().has(Kind::menuButton));
+            QVERIFY(widget->shownButtons().isEmpty());
+        }
+    }
+
+    void finishedPlayingRowReadsInFull() {
+        Fixture f;
+        f.finished->insert("e1");
+        AudioBean e = episode(QStringLiteral("e1"));
+        e.name = QStringLiteral("T");
+        e.podcast->name = QStringLiteral("P");
+        e.publishDate = QStringLiteral("2024-05-01T08:00:00Z");
+        EpisodeItemData data = row(e);
+        data.isPlaying = true;
+        EpisodeItemWidget *widget = f.show(data);
+        QVERIFY(!widget->itemLayout().has(Kind::finishedBadge));
+        // The same row object gains the badge once the batched lookup is answered.
+        QTRY_VERIFY_WITH_TIMEOUT(widget->itemLayout().has(Kind::finishedBadge), 5000);
+        QCOMPARE(widget->accessibleLabel(), QStringLiteral("正在播放，剧集，T，已听完，P，时长 05:30，2024-05-01"));
+        QCOMPARE(f.lookups(), std::size_t(1));
+        QVERIFY(widget->itemLayout().has(Kind::speakerBadge));
+        QVERIFY(widget->itemLayout().has(Kind::playingBar));
+    }
+
+    void anEmptyIdSendsNoLookup() {
+        Fixture f;
+        AudioBean e = episode(QString());
+        e.id.reset();
+        f.show(row(e));
+        f.show(EpisodeItemData{});
+        QTest::qWait(600);
+        QCOMPARE(f.lookups(), std::size_t(0));
+    }
+
+    void valuesComeFromTheFirstSourceThatHasThem() {
+        PlayHistoryBean entry;
+        entry.episode = episode(QStringLiteral("h1"));
+        entry.episode->albumId.reset();
+        AlbumBean album;
+        album.id = QStringLiteral("a-album");
+        album.name = QStringLiteral("枕边故事集");
+        entry.album = album;
+        entry.albumId = QStringLiteral("a-entry");
+        entry.currentDuration = 75;
+
+        EpisodeItemData both;
+        both.episode = episode(QStringLiteral("e1"));
+        both.episode->albumId = QStringLiteral("a-episode");
+        both.playHistory = entry;
+        both.mediaItem = mediaItem({{QStringLiteral("playingEpisodeId"), QStringLiteral("m1")}});
+        EpisodeItemValues v = EpisodeItemValues::resolve(both);
+        QCOMPARE(v.episodeId, QStringLiteral("e1"));
+        QCOMPARE(v.albumId, std::optional<QString>(QStringLiteral("a-episode")));
+
+        EpisodeItemData history;
+        history.playHistory = entry;
+        v = EpisodeItemValues::resolve(history);
+        QCOMPARE(v.episodeId, QStringLiteral("h1"));
+        QCOMPARE(v.title, QStringLiteral("节目h1"));
+        QCOMPARE(v.albumId, std::optional<QString>(QStringLiteral("a-album")));
+        QCOMPARE(v.position, qint64(75));
+        history.playHistory->album->id.reset();
+        QCOMPARE(EpisodeItemValues::resolve(history).albumId, std::optional<QString>(QStringLiteral("a-entry")));
+
+        EpisodeItemData media;
+        media.mediaItem = mediaItem({{QStringLiteral("playingEpisodeId"), QStringLiteral("e1")},
+                                     {QStringLiteral("playingAlbumId"), QStringLiteral("a9")},
+                                     {QStringLiteral("playingFileSize"), MediaItem::integerValue(2097152)},
+                                     {QStringLiteral("playingPlayCountStr"), QStringLiteral("88")}});
+        v = EpisodeItemValues::resolve(media);
+        QCOMPARE(v.title, QStringLiteral("队列里的一期"));
+        QCOMPARE(v.podcastName, QStringLiteral("海岛夜话"));
+        QCOMPARE(v.duration, qint64(61));
+        QCOMPARE(v.fileSize, qint64(2097152));
+        QVERIFY(v.episode.has_value());
+        QCOMPARE(v.episode->id, std::optional<QString>(QStringLiteral("e1")));
+        QCOMPARE(v.episode->albumId, std::optional<QString>(QStringLiteral("a9")));
+        QCOMPARE(v.episode->size, qint64(2097152));
+        QCOMPARE(v.episode->duration, qint64(61));
+        QCOMPARE(int(v.episode->episodeType), int(EpisodeTypeEnum::unknown));
+
+        // Extras of the wrong type count as absent.
+        media.mediaItem->extras[QStringLiteral("playingFileSize")] = QStringLiteral("2097152");
+        media.mediaItem->extras[QStringLiteral("playingPlayCountStr")] = MediaItem::integerValue(88);
+        media.mediaItem->extras[QStringLiteral("episodeType")] = QStringLiteral("video");
+        v = EpisodeItemValues::resolve(media);
+        QCOMPARE(v.fileSize, qint64(0));
+        QCOMPARE(v.playedCount, QString());
+        QCOMPARE(int(v.episode->episodeType), int(EpisodeTypeEnum::video));
+        QCOMPARE(int(v.episodeType), int(EpisodeTypeEnum::unknown)); // the row's own type pill does not read extras
+
+        media.mediaItem->extras[QStringLiteral("playingEpisodeId")] = QString();
+        QVERIFY(!EpisodeItemValues::resolve(media).episode.has_value());
+    }
+
+    void mediaItemRowsGetTheDefaultMenuOnlyWithAnEpisodeId() {
+        Fixture f;
+        EpisodeItemData data;
+        data.style = EpisodeItemStyle::chapter;
+        data.showMoreMenu = true;
+        data.mediaItem = mediaItem({{QStringLiteral("playingEpisodeId"), QStringLiteral("e1")},
+                                    {QStringLiteral("episodeType"), QStringLiteral("video")}});
+        EpisodeItemWidget *withId = f.show(data);
+        QVERIFY(withId->menuButton() && withId->menuButton()->isVisible());
+        QCOMPARE(withId->menuButton()->params().episode.id, std::optional<QString>(QStringLiteral("e1")));
+        QCOMPARE(int(withId->menuButton()->params().episode.episodeType), int(EpisodeTypeEnum::video));
+        data.mediaItem->extras[QStringLiteral("playingEpisodeId")] = QString();
+        EpisodeItemWidget *without = f.show(data);
+        QVERIFY(!without->itemLayout().has(Kind::menuButton));
+        QVERIFY(without->shownButtons().isEmpty());
+    }
+
+    void menusByStyleTypeAndOptions_data() {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("showMoreMenu");
+        QTest::addColumn<bool>("callerMenu");
+        QTest::addColumn<QString>("expected"); // the menu pieces from left to right: d default, c caller
+        QTest::addColumn<bool>("pill");
+        using S = EpisodeItemStyle;
+        using T = EpisodeTypeEnum;
+        QTest::newRow("article: pill, no menu") << int(S::list) << int(T::article) << true << false << "" << true;
+        QTest::newRow("image: pill, no menu") << int(S::list) << int(T::image) << true << false << "" << true;
+        QTest::newRow("other: pill, no menu") << int(S::normal) << int(T::other) << true << false << "" << true;
+        QTest::newRow("video: pill and menu") << int(S::list) << int(T::video) << true << false << "d" << true;
+        QTest::newRow("audio: no pill") << int(S::list) << int(T::audio) << true << false << "d" << false;
+        QTest::newRow("unknown: no pill") << int(S::list) << int(T::unknown) << true << false << "d" << false;
+        QTest::newRow("no menu asked") << int(S::list) << int(T::audio) << false << false << "" << false;
+        for (S style : {S::normal, S::list, S::history, S::chapter}) {
+            const QByteArray name = toString(style).toUtf8();
+            QTest::newRow((name + ": the caller's menu replaces the default").constData())
+                << int(style) << int(T::audio) << true << true << "c" << false;
+            QTest::newRow((name + ": the caller's menu without showMoreMenu").constData())
+                << int(style) << int(T::audio) << false << true << "c" << false;
+        }
+        QTest::newRow("compact: both, default first")
+            << int(S::compact) << int(T::audio) << true << true << "dc" << false;
+        QTest::newRow("compact: caller only") << int(S::compact) << int(T::audio) << false << true << "c" << false;
+        QTest::newRow("search: none") << int(S::search) << int(T::audio) << true << true << "" << false;
+        QTest::newRow("timeline: none") << int(S::timeline) << int(T::audio) << true << true << "" << false;
+    }
+    void menusByStyleTypeAndOptions() {
+        QFETCH(int, style);
+        QFETCH(int, type);
+        QFETCH(bool, showMoreMenu);
+        QFETCH(bool, callerMenu);
+        QFETCH(QString, expected);
+        QFETCH(bool, pill);
+        Fixture f;
+        EpisodeItemData data = row(episode(QStringLiteral("e1"), EpisodeTypeEnum(type)), EpisodeItemStyle(style));
+        data.showMoreMenu = showMoreMenu;
+        if (callerMenu)
+            data.moreMenuButton = EpisodeMoreMenuButtonParams{.episode = *data.episode, .iconSize = 20.0};
+        EpisodeItemWidget *widget = f.show(data);
+        QList<std::pair<double, QChar>> menus;
+        for (const EpisodeItemPiece &piece : widget->itemLayout().pieces) {
+            if (piece.kind == Kind::menuButton)
+                menus.append({piece.rect.left(), QLatin1Char('d')});
+            if (piece.kind == Kind::callerMenuButton)
+                menus.append({piece.rect.left(), QLatin1Char('c')});
+        }
+        std::sort(menus.begin(), menus.end());
+        QString order;
+        for (const auto &menu : menus)
+            order += menu.second;
+        QCOMPARE(order, expected);
+        QCOMPARE(widget->shownButtons().size(), expected.size());
+        QCOMPARE(widget->itemLayout().has(Kind::typePill), pill);
+    }
+
+    void menuEntries_data() {
+        QTest::addColumn<bool>("showDelete");
+        QTest::addColumn<QString>("deleteLabel");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("share only") << false << QString() << QStringList{QStringLiteral("分享")};
+        QTest::newRow("default removal") << true << QString()
+                                         << QStringList{QStringLiteral("分享"), QStringLiteral("取消收藏")};
+        QTest::newRow("own label") << true << QStringLiteral("删除播放记录")
+                                   << QStringList{QStringLiteral("分享"), QStringLiteral("删除播放记录")};
+    }
+    void menuEntries() {
+        QFETCH(bool, showDelete);
+        QFETCH(QString, deleteLabel);
+        QFETCH(QStringList, entries);
+        Fixture f;
+        EpisodeItemData data = row(episode(QStringLiteral("e1")), EpisodeItemStyle::history);
+        data.showMoreMenu = true;
+        data.showDeleteOption = showDelete;
+        if (!deleteLabel.isEmpty())
+            data.deleteLabel = deleteLabel;
+        EpisodeItemWidget *widget = f.show(data);
+        QVERIFY(widget->menuButton());
+        QCOMPARE(widget->menuButton()->entryLabels(), entries);
+        QCOMPARE(widget->menuButton()->toolTip(), QStringLiteral("更多"));
+        QCOMPARE(widget->menuButton()->iconSize(), QSize(18, 18));
+    }
+
+    void deleteOnlyTellsTheCaller() {
+        Fixture f;
+        QList<EpisodeMenuAction> told;
+        EpisodeItemData data = row(episode(QStringLiteral("e1")));
+        data.showMoreMenu = true;
+        data.showDeleteOption = true;
+        data.onMenuAction = [&](EpisodeMenuAction action) { told << action; };
+        EpisodeItemWidget *widget = f.show(data);
+        widget->menuButton()->choose(EpisodeMenuAction::delete_);
+        QVERIFY(told == QList<EpisodeMenuAction>{EpisodeMenuAction::delete_});
+        QTest::qWait(100);
+        QVERIFY(f.sharedLinks().isEmpty());
+        QVERIFY(f.sheet->requests.isEmpty());
+    }
+
+    void shareUsesTheEpisodesKindAlbumAndAnchor_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("video");
+        QTest::newRow("video") << int(EpisodeTypeEnum::video) << true;
+        QTest::newRow("audio") << int(EpisodeTypeEnum::audio) << false;
+        QTest::newRow("unknown") << int(EpisodeTypeEnum::unknown) << false;
+    }
+    void shareUsesTheEpisodesKindAlbumAndAnchor() {
+        QFETCH(int, type);
+        QFETCH(bool, video);
+        Fixture f;
+        AudioBean e = episode(QStringLiteral("e7"), EpisodeTypeEnum(type));
+        e.albumId = QStringLiteral("alb-1");
+        bool startedFirst = false;
+        QList<EpisodeMenuAction> told;
+        EpisodeItemData data = row(e);
+        data.showMoreMenu = true;
+        data.onMenuAction = [&](EpisodeMenuAction action) {
+            told << action;
+            startedFirst = ShareService::instance().isGeneratingLink();
+        };
+        EpisodeItemWidget *widget = f.show(data);
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        const QRect anchor(widget->menuButton()->mapToGlobal(QPoint(0, 0)), widget->menuButton()->size());
+        widget->menuButton()->choose(EpisodeMenuAction::share);
+        QVERIFY(told == QList<EpisodeMenuAction>{EpisodeMenuAction::share});
+        QVERIFY(startedFirst); // the share was under way when the caller heard of the choice
+        QTRY_COMPARE_WITH_TIMEOUT(f.sheet->requests.size(), 1, 5000);
+        QCOMPARE(f.sheet->requests[0].origin, std::optional<QRect>(anchor));
+        const QString link = video ? DeepLinkUtils::generateVideoLink(QStringLiteral("e7"))
+                                   : DeepLinkUtils::generateEpisodeLink(QStringLiteral("e7"));
+        QCOMPARE(f.sharedLinks(), QStringList{DeepLinkUtils::toGreenLinkSafeLink(link)});
+        QTRY_COMPARE_WITH_TIMEOUT(f.recordAlbumIds(), QStringList{QStringLiteral("alb-1")}, 5000);
+    }
+
+    void aMenuNotLaidOutSharesWithoutAnchor() {
+        Fixture f;
+        EpisodeMoreMenuButton button(EpisodeMoreMenuButtonParams{.episode = episode(QStringLiteral("e8"))});
+        button.choose(EpisodeMenuAction::share);
+        QTRY_COMPARE_WITH_TIMEOUT(f.sheet->requests.size(), 1, 5000);
+        QCOMPARE(f.sheet->requests[0].origin, std::optional<QRect>());
+    }
+
+    void dividersAndSeparators_data() {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<bool>("isLast");
+        QTest::addColumn<bool>("divider");
+        QTest::addColumn<bool>("separator");
+        using S = EpisodeItemStyle;
+        for (S style : {S::normal, S::compact, S::list, S::history}) {
+            const QByteArray name = toString(style).toUtf8();
+            QTest::newRow((name + " not last").constData()) << int(style) << false << true << false;
+            QTest::newRow((name + " last").constData()) << int(style) << true << false << false;
+        }
+        QTest::newRow("search not last") << int(S::search) << false << true << true;
+        QTest::newRow("search last keeps its separator") << int(S::search) << true << false << true;
+        QTest::newRow("chapter never") << int(S::chapter) << false << false << false;
+        QTest::newRow("timeline never") << int(S::timeline) << false << false << false;
+    }
+    void dividersAndSeparators() {
+        QFETCH(int, style);
+        QFETCH(bool, isLast);
+        QFETCH(bool, divider);
+        QFETCH(bool, separator);
+        Fixture f;
+        EpisodeItemData data = row(episode(QStringLiteral("e1")), EpisodeItemStyle(style));
+        data.showDivider = true;
+        data.isLast = isLast;
+        EpisodeItemWidget *widget = f.show(data);
+        QCOMPARE(widget->itemLayout().has(Kind::divider), divider);
+        QCOMPARE(widget->itemLayout().has(Kind::separator), separator);
+        if (divider) {
+            const QRectF line = widget->itemLayout().find(Kind::divider)->rect;
+            QCOMPARE(line.left(), 15.0);
+            QCOMPARE(line.height(), 0.5);
+            QVERIFY(line.bottom() <= widget->itemLayout().height);
+        }
+        // The height the list reserves is the height the row lays itself out in.
+        QCOMPARE(EpisodeItemWidget::rowHeight(data, 600, false), widget->itemLayout().height);
+    }
+
+    void historyRowShowsChipAndProgressOrBadge() {
+        Fixture f;
+        PlayHistoryBean entry;
+        entry.episode = episode(QStringLiteral("h1"), EpisodeTypeEnum::video);
+        entry.currentDuration = 75;
+        AlbumBean album;
+        album.id = QStringLiteral("a1");
+        album.name = QStringLiteral("枕边故事集");
+        entry.album = album;
+        EpisodeItemData data;
+        data.playHistory = entry;
+        data.style = EpisodeItemStyle::history;
+        data.showPodcastIcon = true;
+        data.showPodcastName = true;
+        EpisodeItemWidget *withAlbum = f.show(data);
+        QCOMPARE(withAlbum->itemLayout().texts(Kind::albumChip), QStringList{QStringLiteral("枕边故事集")});
+        QCOMPARE(withAlbum->itemLayout().texts(Kind::progressText), QStringList{QStringLiteral("已播 01:15")});
+        const EpisodeItemPiece *progress = withAlbum->itemLayout().find(Kind::progressText);
+        QCOMPARE(progress->spans.size(), 3);
+        QVERIFY(progress->spans[1].highlighted);
+        QCOMPARE(progress->spans[1].text, QStringLiteral("01:15"));
+        QVERIFY(withAlbum->itemLayout().has(Kind::typePill));
+        QVERIFY(withAlbum->itemLayout().height >= 88);
+
+        data.playHistory->album->name = QString();
+        EpisodeItemWidget *noAlbumName = f.show(data);
+        QVERIFY(!noAlbumName->itemLayout().has(Kind::albumChip));
+
+        // Finished: the badge in place of the progress text, on the same rows.
+        FinishedEpisodesService &service = FinishedEpisodesService::instance();
+        service.markFinished(QStringLiteral("h1"), service.generation());
+        QTRY_VERIFY(withAlbum->itemLayout().has(Kind::finishedBadge));
+        QVERIFY(!withAlbum->itemLayout().has(Kind::progressText));
+        QCOMPARE(withAlbum->itemLayout().find(Kind::finishedBadge)->size, 11.0);
+        QVERIFY(withAlbum->accessibleLabel().contains(QStringLiteral("已听完")));
+    }
+
+    void timelineFollowsTheWindowsOrientation() {
+        Fixture f;
+        EpisodeItemData data = row(episode(QStringLiteral("e1")), EpisodeItemStyle::timeline);
+        data.showTimelineDate = true;
+        data.timelineDate = QStringLiteral("2024-05-01T08:00:00Z");
+        f.window.resize(600, 900);
+        EpisodeItemWidget *widget = f.show(data, 600);
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        const auto rail = [&] { return widget->itemLayout().find(Kind::railStroke)->rect.height(); };
+        const auto card = [&] { return widget->itemLayout().find(Kind::card)->rect.height(); };
+        QCOMPARE(rail(), 130.0);
+        QVERIFY(card() >= 100);
+        QCOMPARE(widget->itemLayout().texts(Kind::dateText), QStringList{QStringLiteral("2024-05-01")});
+        QVERIFY(!widget->itemLayout().has(Kind::background)); // no tint while playing either
+
+        f.window.resize(1280, 800);
+        QTRY_COMPARE(rail(), 110.0);
+        QVERIFY(card() >= 85);
+        QCOMPARE(widget->heightForWidth(600), 30 + 110);
+
+        data.timelineDate.reset();
+        data.isLast = true;
+        widget->bind(data);
+        QVERIFY(!widget->itemLayout().has(Kind::dateText));
+        QVERIFY(!widget->itemLayout().has(Kind::dateRing));
+        QCOMPARE(widget->itemLayout().find(Kind::railStroke)->color.alpha(), 0);
+        QVERIFY(widget->itemLayout().find(Kind::railDot)->color.alpha() > 0);
+    }
+
+    void accessibilityOffersOneButtonWithItsShownButtons() {
+        Fixture f;
+        AudioBean e = episode(QStringLiteral("e1"));
+        AttachmentsBean handout;
+        handout.fullUrl = QStringLiteral("https://cdn.example/h.html");
+        e.attachments = {handout};
+        int taps = 0;
+        EpisodeItemData data = row(e, EpisodeItemStyle::compact);
+        data.showMoreMenu = true;
+        data.onTap = [&] { ++taps; };
+        EpisodeItemWidget *widget = f.show(data);
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(node);
+        QCOMPARE(node->role(), QAccessible::Button);
+        QCOMPARE(node->text(QAccessible::Name), widget->accessibleLabel());
+        QCOMPARE(node->childCount(), 2);
+        QCOMPARE(node->child(0)->text(QAccessible::Name), QStringLiteral("查看文稿"));
+        QCOMPARE(node->child(1)->text(QAccessible::Name), QStringLiteral("更多"));
+        QCOMPARE(node->indexOfChild(node->child(1)), 1);
+
+        node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(taps, 1);
+        f.env.clearLog();
+        QTest::mouseClick(widget->documentButton(), Qt::LeftButton);
+        QCOMPARE(taps, 1); // the document button does not tap the row
+        QCOMPARE(f.env.logLinesContaining(QStringLiteral("openEpisodeDocuments: e1")).size(), 1);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(40, widget->height() - 8));
+        QCOMPARE(taps, 2);
+        QTest::keyClick(widget, Qt::Key_Return);
+        QTest::keyClick(widget, Qt::Key_Space);
+        QCOMPARE(taps, 4);
+
+        // Without documents or menu the row has no children.
+        widget->bind(row(episode(QStringLiteral("e2"))));
+        QCOMPARE(node->childCount(), 0);
+    }
+
+    void listBuildsOnlyTheRowsInViewAndRebindsThemOnScroll() {
+        Fixture f;
+        QList<EpisodeItemData> rows;
+        for (int i = 0; i < 10000; ++i) {
+            EpisodeItemData data = row(episode(QStringLiteral("e%1").arg(i)));
+            data.showDivider = true;
+            data.showMoreMenu = true;
+            data.isLast = i == 9999;
+            rows << data;
+        }
+        EpisodeListView list;
+        list.resize(600, 800);
+        auto *header = new QWidget;
+        header->setFixedHeight(48);
+        list.setHeader(header, true);
+        list.setRows(rows);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        const int rowHeight = EpisodeItemWidget::rowHeight(rows[0], 600, false);
+        const int most = (800 - 48 + 2 * EpisodeListView::kBuildMargin) / rowHeight + 2;
+        QVERIFY2(list.builtRows().size() <= most, qPrintable(QString::number(list.builtRows().size())));
+        QVERIFY(list.builtRows().size() >= (800 - 48) / rowHeight);
+        QCOMPARE(list.contentHeight(), 10000 * rowHeight - 1); // the last row has no divider
+
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(&list);
+        QCOMPARE(node->role(), QAccessible::List);
+        QCOMPARE(node->childCount(), int(list.builtRows().size()));
+
+        list.scrollToRow(5000);
+        QVERIFY(list.builtRow(5000));
+        QVERIFY(!list.builtRow(0));
+        QCOMPARE(list.builtRow(5000)->data().episode->id, std::optional<QString>(QStringLiteral("e5000")));
+        QCOMPARE(list.builtRow(5000)->y(), 0);
+        QVERIFY(list.builtRows().size() <= most);
+
+        list.setPlayingEpisodeId(QStringLiteral("e5001"));
+        QVERIFY(list.builtRow(5001)->data().isPlaying);
+        QVERIFY(!list.builtRow(5000)->data().isPlaying);
+        QVERIFY(!list.rows()[5001].isPlaying); // the entries themselves are left alone
+        list.verticalScrollBar()->setValue(list.rowTop(9990));
+        QVERIFY(list.builtRow(9999));
+        QVERIFY(list.builtRow(9999)->data().isLast);
+    }
+};
+
+QY_TEST_MAIN(TestEpisodeItemWidget)
+#include "tst_episode_item_widget.moc"
