@@ -757,11 +757,18 @@ private slots:
         QVERIFY(!awaitTask(AlbumRepository().queryMyCollectAlbumList(page(10))).isEmpty());
         QVERIFY(!awaitTask(SubscriptionRepository().queryMySubscriptionList(page(20))).isEmpty());
         QVERIFY(!awaitTask(SearchRepository().querySearchHistoryListData(nullptr, page(10))).isEmpty());
+        // The seeded history: one entry inside an album, one finished outside any album, one video.
+        const QList<PlayHistoryBean> seeded = awaitTask(PlayHistoryRepository().queryUsePlayEpisodeHistoryList(page(10)));
+        QCOMPARE(seeded.size(), 3);
+        QVERIFY(seeded[0].album && seeded[0].album->name && !seeded[0].album->name->isEmpty());
+        QVERIFY(!seeded[0].finished);
+        QVERIFY(!seeded[1].album && seeded[1].finished);
+        QCOMPARE(seeded[2].episode->episodeType, EpisodeTypeEnum::video);
         const ordered_json first = catalogue.episodes.at(0);
         const PlayHistoryBean saved = awaitTask(PlayHistoryRepository().addOneAudioPlayHistory(
             {{"episodeId", first.at("id")}, {"currentDuration", 2}, {"albumId", first.at("albumId")}}));
         QVERIFY(saved.id.has_value());
-        QCOMPARE(awaitTask(PlayHistoryRepository().queryUsePlayEpisodeHistoryList(page(10))).size(), 1);
+        QCOMPARE(awaitTask(PlayHistoryRepository().queryUsePlayEpisodeHistoryList(page(10))).size(), 4);
         QVERIFY(env.toasts().texts.isEmpty());
     }
 };

@@ -110,6 +110,7 @@ private:
             fresh.favoriteEpisodes = _seed.favoriteEpisodeIds;
             fresh.favoriteAlbums = _seed.favoriteAlbumIds;
             fresh.subscriptions = _seed.subscribedPodcastIds;
+            fresh.history = _seed.history;
             for (const std::string &keyword : _seed.searchKeywords)
                 fresh.searches.push_back(searchEntry(keyword));
             it = _callers.emplace(key, std::move(fresh)).first;

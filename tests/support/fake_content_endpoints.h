@@ -29,6 +29,8 @@ struct FakeContentSeed {
     std::vector<std::string> favoriteEpisodeIds;
     std::vector<std::string> favoriteAlbumIds;
     std::vector<std::string> searchKeywords; // most recent first
+    // Play-history entries as the service sends them, most recent first; "finished" ones count as finished.
+    std::vector<qy::ordered_json> history;
 };
 
 class FakeContent;

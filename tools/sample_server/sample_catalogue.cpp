@@ -103,7 +103,8 @@ const std::array<PodcastSeed, 3> kPodcasts = {{
     {103, "书页之间", "一本书，一杯茶", "陈墨", "一本书，一杯茶，慢慢读给你听。", 0x6a994e, {"读书"}, false},
 }};
 
-// Every episode kind appears; the attachments cover audio and video files, text handouts and documents.
+// Every episode kind appears; the attachments cover audio and video files, text handouts and documents, and an
+// episode has none, one, two or three of them. Pages and pictures have no size; one title runs over two lines.
 const std::vector<EpisodeSeed> &episodeSeeds() {
     static const std::vector<EpisodeSeed> seeds = {
         {1001,
@@ -132,7 +133,14 @@ const std::vector<EpisodeSeed> &episodeSeeds() {
          330,
          {{"灯塔小史", kTextHandout, kHtmlBase, "handout/ep1004.html"}}},
         {1005, 102, kAudio, "潮汐与渔歌", "渔民们随潮水出海时唱的歌。", 7, 392, {}},
-        {1006, 102, kAudio, "雾中的渡轮", "大雾天里，那班迟到的渡轮。", 3, 349, {}},
+        {1006,
+         102,
+         kAudio,
+         "雾中的渡轮：一个大雾弥漫的清晨，小岛码头上的人们等了又等，那班总是迟到的渡轮终于鸣着汽笛从雾里慢慢驶来",
+         "大雾天里，那班迟到的渡轮。",
+         3,
+         349,
+         {}},
         {1007,
          103,
          kAudio,
@@ -149,7 +157,8 @@ const std::vector<EpisodeSeed> &episodeSeeds() {
          6,
          659,
          {{"番外朗读", kAudioFile, kResourceBase, "audio/ep1008-bonus.wav"},
-          {"人物表", kDocument, kResourceBase, "doc/ep1008-characters.txt"}}},
+          {"人物表", kDocument, kResourceBase, "doc/ep1008-characters.txt"},
+          {"朗读文稿", kTextHandout, kHtmlBase, "handout/ep1008.html"}}},
         {1009,
          102,
          kVideo,
