@@ -758,12 +758,13 @@ private slots:
         QVERIFY(!awaitTask(SubscriptionRepository().queryMySubscriptionList(page(20))).isEmpty());
         QVERIFY(!awaitTask(SearchRepository().querySearchHistoryListData(nullptr, page(10))).isEmpty());
         // The seeded history: one entry inside an album, one finished outside any album, one video.
-        const QList<PlayHistoryBean> seeded = awaitTask(PlayHistoryRepository().queryUsePlayEpisodeHistoryList(page(10)));
+        const QList<PlayHistoryBean> seeded =
+            awaitTask(PlayHistoryRepository().queryUsePlayEpisodeHistoryList(page(10)));
         QCOMPARE(seeded.size(), 3);
         QVERIFY(seeded[0].album && seeded[0].album->name && !seeded[0].album->name->isEmpty());
         QVERIFY(!seeded[0].finished);
         QVERIFY(!seeded[1].album && seeded[1].finished);
-        QCOMPARE(seeded[2].episode->episodeType, EpisodeTypeEnum::video);
+        QCOMPARE(int(seeded[2].episode->episodeType), int(EpisodeTypeEnum::video));
         const ordered_json first = catalogue.episodes.at(0);
         const PlayHistoryBean saved = awaitTask(PlayHistoryRepository().addOneAudioPlayHistory(
             {{"episodeId", first.at("id")}, {"currentDuration", 2}, {"albumId", first.at("albumId")}}));

@@ -21,6 +21,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <utility>
@@ -282,9 +283,15 @@ struct Fonts {
     QFont progress = fontOf(12);
     QFont chip = fontOf(11);
     QFont date = fontOf(13, QFont::DemiBold);
+    // Line heights, measured once: every row of a long list is measured through these.
+    double titleLine = 0;
+    double podcastLine = 0;
+    double detailLine = 0;
+    double mutedLine = 0;
+    double progressLine = 0;
 };
 
-Fonts fontsFor(EpisodeItemStyle style) {
+Fonts makeFonts(EpisodeItemStyle style) {
     Fonts f;
     switch (style) {
     case EpisodeItemStyle::normal:
@@ -306,7 +313,20 @@ Fonts fontsFor(EpisodeItemStyle style) {
         f.titleLines = 1;
         break;
     }
+    f.titleLine = lineHeight(f.title);
+    f.podcastLine = lineHeight(f.podcast);
+    f.detailLine = lineHeight(f.detail);
+    f.mutedLine = lineHeight(f.muted);
+    f.progressLine = lineHeight(f.progress);
     return f;
+}
+
+const Fonts &fontsFor(EpisodeItemStyle style) {
+    static std::array<std::optional<Fonts>, 7> made;
+    std::optional<Fonts> &fonts = made[size_t(style)];
+    if (!fonts)
+        fonts = makeFonts(style);
+    return *fonts;
 }
 
 QMargins paddingOf(const EpisodeItemData &data) {
@@ -336,6 +356,9 @@ bool hasTimelineHeader(const EpisodeItemData &data) {
 double detailHeight(const QFont &font, double iconSize) {
     return qMax(iconSize, lineHeight(font));
 }
+double detailHeight(double line, double iconSize) {
+    return qMax(iconSize, line);
+}
 
 double badgeHeight(double fontSize, double iconSize) {
     return FinishedBadgeWidget::badgeSize(fontSize, iconSize, kSmallBadgePadding).height();
@@ -355,39 +378,39 @@ struct Heights {
 
 Heights heightsOf(const EpisodeItemData &data, const Fonts &f, bool hasChip) {
     Heights h{};
-    h.title = f.titleLines * lineHeight(f.title);
+    h.title = f.titleLines * f.titleLine;
     switch (data.style) {
     case EpisodeItemStyle::normal:
         h.podcast = 20;
-        h.detail = detailHeight(f.detail, 12);
+        h.detail = detailHeight(f.detailLine, 12);
         break;
     case EpisodeItemStyle::compact:
         h.title = qMax(h.title, double(kDocumentHeight));
         h.podcast = asksPodcastLine(data) ? 24 : 0;
-        h.detail = detailHeight(f.detail, 10);
+        h.detail = detailHeight(f.detailLine, 10);
         break;
     case EpisodeItemStyle::list:
         h.title = qMax(h.title, double(kDocumentHeight));
         h.podcast = asksPodcastLine(data) ? 28 : 0;
-        h.detail = detailHeight(f.detail, 12);
+        h.detail = detailHeight(f.detailLine, 12);
         break;
     case EpisodeItemStyle::search:
         h.podcast = 24;
-        h.detail = detailHeight(f.detail, 12);
+        h.detail = detailHeight(f.detailLine, 12);
         break;
     case EpisodeItemStyle::chapter:
         h.podcast = asksPodcastLine(data) ? 24 : 0;
-        h.detail = detailHeight(f.muted, 12);
+        h.detail = detailHeight(f.mutedLine, 12);
         break;
     case EpisodeItemStyle::history: {
-        h.detail = detailHeight(f.muted, 12);
-        const double first = std::max({lineHeight(f.podcast), lineHeight(f.progress), badgeHeight(11, 13)});
+        h.detail = detailHeight(f.mutedLine, 12);
+        const double first = std::max({f.podcastLine, f.progressLine, badgeHeight(11, 13)});
         h.history2 = qMax(data.showPodcastIcon ? 26.0 : 0.0, first + (hasChip ? 4 + kChipHeight : 0));
         break;
     }
     case EpisodeItemStyle::timeline:
         h.podcast = 16;
-        h.detail = detailHeight(f.detail, 12);
+        h.detail = detailHeight(f.detailLine, 12);
         break;
     }
     return h;
@@ -468,7 +491,7 @@ public:
     bool finished;
     int width;
     const ThemeData &theme;
-    Fonts f;
+    const Fonts &f;
     QColor primary;
 
     EpisodeItemPiece &add(Kind kind, QRectF rect) {
@@ -880,7 +903,7 @@ public:
 
 int EpisodeItemWidget::rowHeight(const EpisodeItemData &data, int width, bool landscape) {
     Q_UNUSED(width);
-    const Fonts f = fontsFor(data.style);
+    const Fonts &f = fontsFor(data.style);
     const Heights h = heightsOf(data, f, hasChipFor(data));
     return totalHeight(data, bodyHeight(data, f, h, landscape));
 }
@@ -967,43 +990,48 @@ QAccessibleInterface *rowAccessibleFactory(const QString &className, QObject *ob
     return nullptr;
 }
 
-void drawElided(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
-                int maxLines) {
-    if (text.isEmpty() || rect.width() <= 0)
-        return;
-    painter.setFont(font);
-    painter.setPen(color);
+// The text broken into at most maxLines lines of width, the last one cut with an ellipsis when text remains.
+QStringList elidedLines(const QString &text, const QFont &font, double width, int maxLines) {
+    QStringList lines;
+    if (text.isEmpty() || width <= 0)
+        return lines;
     const QFontMetricsF metrics(font);
-    const double line = lineHeight(font);
-    if (maxLines <= 1) {
-        painter.drawText(QRectF(rect.left(), rect.top(), rect.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
-                         metrics.elidedText(text, Qt::ElideRight, rect.width()));
-        return;
-    }
+    if (maxLines <= 1)
+        return {metrics.elidedText(text, Qt::ElideRight, width)};
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
-    int drawn = 0;
-    double y = rect.top();
-    while (drawn < maxLines) {
+    while (lines.size() < maxLines) {
         QTextLine textLine = layout.createLine();
         if (!textLine.isValid())
             break;
-        textLine.setLineWidth(rect.width());
-        ++drawn;
-        if (drawn == maxLines && textLine.textStart() + textLine.textLength() < text.size()) {
-            const QString rest = text.mid(textLine.textStart());
-            painter.drawText(QRectF(rect.left(), y, rect.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
-                             metrics.elidedText(rest, Qt::ElideRight, rect.width()));
-        } else {
-            painter.drawText(QRectF(rect.left(), y, rect.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
-                             text.mid(textLine.textStart(), textLine.textLength()));
-        }
-        y += line;
+        textLine.setLineWidth(width);
+        if (lines.size() + 1 == maxLines && textLine.textStart() + textLine.textLength() < text.size())
+            lines << metrics.elidedText(text.mid(textLine.textStart()), Qt::ElideRight, width);
+        else
+            lines << text.mid(textLine.textStart(), textLine.textLength());
     }
     layout.endLayout();
+    return lines;
+}
+
+void drawLines(QPainter &painter, const QRectF &rect, const QStringList &lines, const QFont &font,
+               const QColor &color) {
+    painter.setFont(font);
+    painter.setPen(color);
+    const double line = lineHeight(font);
+    double y = rect.top();
+    for (const QString &text : lines) {
+        painter.drawText(QRectF(rect.left(), y, rect.width(), line), Qt::AlignLeft | Qt::AlignVCenter, text);
+        y += line;
+    }
+}
+
+void drawElided(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
+                int maxLines) {
+    drawLines(painter, rect, elidedLines(text, font, rect.width(), maxLines), font, color);
 }
 } // namespace
 
@@ -1245,9 +1273,16 @@ void EpisodeItemWidget::paintEvent(QPaintEvent *) {
         case Kind::podcastIcon:
             _paintPicture(painter, piece);
             break;
-        case Kind::title:
-            drawElided(painter, piece.rect, piece.text, piece.font, piece.color, piece.lines);
+        case Kind::title: {
+            const QString key = piece.text + QLatin1Char('|') + piece.font.key() + QLatin1Char('|') +
+                                QString::number(piece.rect.width()) + QLatin1Char('|') + QString::number(piece.lines);
+            if (key != _titleKey) {
+                _titleKey = key;
+                _titleLines = elidedLines(piece.text, piece.font, piece.rect.width(), piece.lines);
+            }
+            drawLines(painter, piece.rect, _titleLines, piece.font, piece.color);
             break;
+        }
         case Kind::podcastName:
         case Kind::detailText:
         case Kind::dateText:

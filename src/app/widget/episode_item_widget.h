@@ -202,4 +202,7 @@ private:
     EpisodeMoreMenuButton *_menuButton = nullptr;
     EpisodeMoreMenuButton *_callerMenuButton = nullptr;
     QPointer<QWidget> _watchedWindow;
+    // The title's lines as last broken, for its text, font and width: painting a scrolled list breaks no text.
+    QStringList _titleLines;
+    QString _titleKey;
 };
