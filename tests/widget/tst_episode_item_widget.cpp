@@ -83,8 +83,7 @@ struct Fixture : ApiBackendFixture {
         (void)QTest::qWaitFor(
             [] { return ShareService::shareRecordsInFlight() == 0 && !ShareService::instance().isGeneratingLink(); },
             10000);
-        QTest::qWait(350); // a lookup still debouncing goes out and is answered before the server stops
-        QTest::qWait(100);
+        QTest::qWait(400); // a lookup still debouncing goes out and is answered before the server stops
         FinishedEpisodesService::resetForTests();
         ShareService::resetForTests();
     }
@@ -617,6 +616,17 @@ private slots:
         list.verticalScrollBar()->setValue(list.rowTop(9990));
         QVERIFY(list.builtRow(9999));
         QVERIFY(list.builtRow(9999)->data().isLast);
+
+        // A footer follows the last row; the pinned header stays above the rows.
+        auto *footer = new QWidget;
+        footer->setFixedHeight(60);
+        list.setFooter(footer);
+        QCOMPARE(list.contentHeight(), 10000 * rowHeight - 1 + 60);
+        list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+        EpisodeItemWidget *last = list.builtRow(9999);
+        QCOMPARE(footer->y(), last->geometry().bottom() + 1);
+        QCOMPARE(footer->geometry().bottom() + 1, list.viewport()->height());
+        QCOMPARE(header->mapTo(&list, QPoint(0, 0)).y(), 0);
     }
 };
 

@@ -28,6 +28,11 @@ public:
     }
 };
 
+// A header's or footer's height: its size hint, or its fixed or minimum height when it has no hint.
+int frameHeight(const QWidget *widget) {
+    return widget ? qMax(widget->sizeHint().height(), widget->minimumHeight()) : 0;
+}
+
 QAccessibleInterface *listAccessibleFactory(const QString &className, QObject *object) {
     if (className == QLatin1String("EpisodeListView") && object && object->isWidgetType())
         return new EpisodeListAccessible(static_cast<EpisodeListView *>(object));
@@ -127,13 +132,13 @@ void EpisodeListView::_measure() {
 }
 
 int EpisodeListView::rowTop(int index) const {
-    const int headerSpace = _header && !_headerPinned ? _header->sizeHint().height() : 0;
+    const int headerSpace = _header && !_headerPinned ? frameHeight(_header) : 0;
     return headerSpace + (index >= 0 && index < _tops.size() ? _tops[index] : 0);
 }
 
 int EpisodeListView::contentHeight() const {
-    const int headerSpace = _header && !_headerPinned ? _header->sizeHint().height() : 0;
-    const int footerSpace = _footer ? _footer->sizeHint().height() : 0;
+    const int headerSpace = _header && !_headerPinned ? frameHeight(_header) : 0;
+    const int footerSpace = frameHeight(_footer);
     return headerSpace + (_tops.isEmpty() ? 0 : _tops.last()) + footerSpace;
 }
 
@@ -159,7 +164,7 @@ int EpisodeListView::builtIndexOf(const EpisodeItemWidget *row) const {
 }
 
 void EpisodeListView::_placeFrame() {
-    const int pinned = _header && _headerPinned ? _header->sizeHint().height() : 0;
+    const int pinned = _header && _headerPinned ? frameHeight(_header) : 0;
     setViewportMargins(0, pinned, 0, 0);
     if (_header && _headerPinned)
         _header->setGeometry(0, frameWidth(), width(), pinned);
@@ -173,11 +178,11 @@ void EpisodeListView::_layoutRows() {
     bar->setPageStep(viewHeight);
     bar->setRange(0, qMax(0, contentHeight() - viewHeight));
     const int offset = bar->value();
-    const int headerSpace = _header && !_headerPinned ? _header->sizeHint().height() : 0;
+    const int headerSpace = _header && !_headerPinned ? frameHeight(_header) : 0;
     if (_header && !_headerPinned)
         _header->setGeometry(0, -offset, width, headerSpace);
     if (_footer)
-        _footer->setGeometry(0, headerSpace + _tops.last() - offset, width, _footer->sizeHint().height());
+        _footer->setGeometry(0, headerSpace + _tops.last() - offset, width, frameHeight(_footer));
 
     // The rows that meet [offset - margin, offset + height + margin] within the rows block.
     const int from = offset - headerSpace - kBuildMargin;

@@ -87,7 +87,11 @@ void EpisodeMoreMenuButton::setParams(EpisodeMoreMenuButtonParams params) {
                          : EpisodeIcons::icon(EpisodeIcons::Shape::moreVertical, qRound(size), iconColor));
     setIconSize(QSize(qRound(size), qRound(size)));
     setFixedSize(qRound(size) + 16, qRound(size) + 16);
-    _rebuildMenu();
+    const std::pair<bool, QString> entries{_params.showDeleteOption, _params.deleteLabel.value_or(defaultDeleteLabel)};
+    if (_entriesFor != entries) {
+        _entriesFor = entries;
+        _rebuildMenu();
+    }
 }
 
 void EpisodeMoreMenuButton::_rebuildMenu() {

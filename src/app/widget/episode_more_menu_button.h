@@ -59,4 +59,7 @@ private:
 
     EpisodeMoreMenuButtonParams _params;
     QMenu *_menu = nullptr;
+    // What the entries were made for: they are made again only when these change, not on every rebind of a
+    // scrolling row.
+    std::optional<std::pair<bool, QString>> _entriesFor;
 };
