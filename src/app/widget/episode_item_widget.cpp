@@ -537,6 +537,9 @@ public:
     // The title followed by the indicators at the right end of its first line. Returns the row's height.
     double titleRow(double x, double y, double w, bool withPill, bool withBadge, bool withDocument, QColor colour) {
         const double line = lineHeight(f.title);
+        // The speaker badge of a playing row sits over the top right corner: the title row keeps clear of it.
+        if (d.isPlaying)
+            w = qMin(w, width - 28.0 - x);
         double trailing = 0;
         const QSizeF pillS = withPill ? pillSize() : QSizeF();
         const bool showBadge = withBadge && finished;
