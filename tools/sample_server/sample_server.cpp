@@ -12,10 +12,31 @@
 #include "sample_settings.h"
 #include "sample_viewers.h"
 
+#include "fake_backend.h"
+#include "json/json.h"
+
 void installSampleServer(FakeBackend &backend, const std::function<void(const std::string &)> &console,
                          const SampleCdnOptions &cdn) {
     installSampleCatalogue(backend, cdn);
     installSampleContent(backend);
+    // Play records (a share, a download) are accepted and shown on the console, so a download's report can be
+    // seen while trying the app.
+    backend.route("POST", "/api/podcast-management/play-record", [console](const FakeRequest &request) {
+        const auto refuse = [](const std::string &message) {
+            const qy::ordered_json error = {{"error", {{"code", nullptr}, {"message", message}, {"details", nullptr}}}};
+            return FakeResponse{400, error.dump(), "application/json", {}};
+        };
+        qy::ordered_json body;
+        try {
+            body = qy::parseJson(request.body);
+        } catch (const std::exception &) {
+            return refuse("请求体不是JSON");
+        }
+        if (!body.is_object() || !body.contains("EpisodeId"))
+            return refuse("缺少 EpisodeId");
+        console("play record: " + body.dump());
+        return FakeResponse{200, "", "application/json", {}};
+    });
     installSampleHome(backend);
     installSampleChannels(backend);
     installSampleLivestreams(backend);
