@@ -141,14 +141,15 @@ private slots:
             UserData::instance().setStringValue(PrefKeys::apiBaseUrl, QString::fromStdString(f.server().baseUrl())));
         const QByteArray body = DownloadFixture::randomBytes(4 * 1024 * 1024, 7);
         f.serve("mid", body);
-        f.pace("mid", 64 * 1024, 10);
+        // About 3 MB/s: the kill comes with most of the body still to come, even on a loaded machine.
+        f.pace("mid", 64 * 1024, 20);
         // The finished database stays closed here while the children use it.
         DatabaseHelper::instance().close();
 
         {
             Child child(f, QStringLiteral("add"), QStringLiteral("mid"));
             QVERIFY2(child.waitForLine([](const QString &line) {
-                return line.startsWith(QLatin1String("progress ")) && line.mid(9).toLongLong() > 1024 * 1024;
+                return line.startsWith(QLatin1String("progress ")) && line.mid(9).toLongLong() > 512 * 1024;
             }),
                      qPrintable(child.errors()));
             child.killHard();
