@@ -209,7 +209,9 @@ private slots:
         awaitTask(f.engine->skipToPrevious());
         QTest::qWait(500);
         QCOMPARE(f.streamRequests(kStreamA) + f.streamRequests(kStreamB), std::size_t(1));
-        for (const char *caller : {"play", "playLivestream", "skipToNext", "skipToPrevious"})
+        QVERIFY(!f.engine->isPlaying());
+        QCOMPARE(f.engine->mediaItem()->id, QStringLiteral("src-1"));
+        for (const char *caller : {"play", "playLivestream"})
             QCOMPARE(f.env
                          .logLinesStartingWith(QStringLiteral("⏹️ ") + QString::fromLatin1(caller) +
                                                QStringLiteral(": app detached, not starting playback"))

@@ -337,9 +337,10 @@ void AudioPlayerService::_onCurrentIndex(std::optional<int> index) {
 }
 
 void AudioPlayerService::_onPosition(milliseconds position) {
-    // 3. The end of a known duration counts as completion, as does the completed state (above).
+    // 3. The end of a known duration counts as completion, as does the completed state (above). A livestream has
+    // no end, whatever length its header claims.
     const std::optional<milliseconds> duration = _audioPlayer->playbackEvent().duration;
-    if (duration && *duration > 0ms && position >= *duration) {
+    if (!_isLivestreamMode && duration && *duration > 0ms && position >= *duration) {
         const bool repeated = _lastCompletionTrigger && std::holds_alternative<milliseconds>(*_lastCompletionTrigger) &&
                               std::get<milliseconds>(*_lastCompletionTrigger) == position;
         if (!repeated) {
