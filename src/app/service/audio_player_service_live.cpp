@@ -361,6 +361,7 @@ QCoro::Task<> AudioPlayerService::_stopLivestream() {
 
 void AudioPlayerService::_applyLiveSpeed() {
     // A livestream plays at 1.0; leaving it applies the chosen speed again.
+    // Stand-in until the transport's own speed routine exists; it should then call that instead.
     const double speed = _isLivestreamMode ? 1.0 : _playbackSpeed;
     QCoro::Task<> applied = _audioPlayer->setSpeed(speed);
     startDetached([](QCoro::Task<> task) -> QCoro::Task<> {
@@ -373,6 +374,7 @@ void AudioPlayerService::_applyLiveSpeed() {
 }
 
 void AudioPlayerService::_clearStopAfterCurrentForLive() {
+    // Stand-in until stop-after-current has its own setter; a livestream should then call it with false.
     if (!_stopAfterCurrent)
         return;
     _stopAfterCurrent = false;
