@@ -313,6 +313,26 @@ private slots:
         QCOMPARE(property(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
     }
 
+    // The controls show the engine's speed; the session has no repeat or shuffle, and the shell sets none of them.
+    void rateFollowsTheEngineWhileLoopAndShuffleStayOff() {
+        auto faster = state(true, false, milliseconds(1000));
+        faster.speed = 1.5;
+        _session->setPlaybackState(faster);
+        QCOMPARE(property(kPlayer, QStringLiteral("Rate")).toDouble(), 1.5);
+        QCOMPARE(property(kPlayer, QStringLiteral("LoopStatus")).toString(), QStringLiteral("None"));
+        QCOMPARE(property(kPlayer, QStringLiteral("Shuffle")), QVariant(false));
+        for (const auto &[name, value] : {std::pair{QStringLiteral("Rate"), QVariant(2.0)},
+                                          std::pair{QStringLiteral("LoopStatus"), QVariant(QStringLiteral("Track"))},
+                                          std::pair{QStringLiteral("Shuffle"), QVariant(true)}}) {
+            const auto reply = call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                                    {kPlayer, name, QVariant::fromValue(QDBusVariant(value))});
+            QVERIFY2(reply.type() == QDBusMessage::ErrorMessage, qPrintable(name));
+        }
+        QCOMPARE(property(kPlayer, QStringLiteral("Rate")).toDouble(), 1.5);
+        QCOMPARE(property(kPlayer, QStringLiteral("LoopStatus")).toString(), QStringLiteral("None"));
+        QVERIFY(_handler.calls.isEmpty());
+    }
+
     // Without a session bus the session cannot be published; that is reported, and playback is unaffected.
     void withoutABusPlaybackGoesOn() {
         if (QDBusConnection::sessionBus().isConnected())

@@ -175,7 +175,8 @@ public:
     bool hasPrevious() const { return previousIndex().has_value(); }
 
 signals:
-    // About every 200 ms while the item plays, and at once after a load, a seek and a jump.
+    // About every 200 ms while the item plays, and at once after a load, a seek and a jump. When an item ends and
+    // the player moves on by itself, the item's length comes first (position() reports it meanwhile).
     void positionChanged(std::chrono::milliseconds position);
     void bufferedPositionChanged(std::chrono::milliseconds bufferedPosition);
     // Consecutive repeats are not emitted.

@@ -261,7 +261,7 @@ QCoro::Task<> MpvAudioPlayer::shuffle() {
 milliseconds MpvAudioPlayer::position() const {
     if (_seekTarget)
         return *_seekTarget;
-    if (_state == AudioProcessingState::completed && _duration)
+    if ((_state == AudioProcessingState::completed || _endingItem) && _duration)
         return *_duration;
     if (_loaded) {
         if (const auto pos = doubleProperty("time-pos"))
@@ -575,13 +575,26 @@ void MpvAudioPlayer::onEndReached() {
         failPlayback(PlayerError{PlayerError::kPlaybackError, _prematureEnd, _index});
         return;
     }
+    auto next = nextIndex();
+    if (next && _duration) {
+        // The item's end reaches the position listeners before the player moves on. One of them may take the
+        // player over meanwhile (a seek, a stop, another item or playlist); the move is then theirs, not ours.
+        const int entry = _entryId;
+        const auto index = _index;
+        _endingItem = true;
+        emit positionChanged(*_duration);
+        _endingItem = false;
+        if (_entryId != entry || _index != index || !_loaded || _seekTarget ||
+            _state == AudioProcessingState::completed)
+            return;
+        next = nextIndex();
+    }
     const PlaybackEvent before = [this] {
         PlaybackEvent event = playbackEvent();
         if (_duration)
             event.updatePosition = *_duration;
         return event;
     }();
-    const auto next = nextIndex();
     if (!next) {
         if (_duration)
             _position = *_duration;

@@ -110,6 +110,7 @@ private:
     QList<AudioSource> _sequence;
     std::optional<int> _index;
     LoopMode _loopMode = LoopMode::off;
+    bool _endingItem = false; // the end of an item is being announced before the player moves on
     bool _shuffleEnabled = false;
     QList<int> _shuffleIndices;
 

@@ -43,6 +43,8 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
     Q_PROPERTY(double Rate READ rate)
+    Q_PROPERTY(QString LoopStatus READ loopStatus)
+    Q_PROPERTY(bool Shuffle READ shuffle)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(double Volume READ volume)
     Q_PROPERTY(qlonglong Position READ position)
@@ -59,6 +61,9 @@ public:
 
     QString playbackStatus() const;
     double rate() const;
+    // The session's state carries no repeat or shuffle: the play mode is the app's own, shown in its controls.
+    QString loopStatus() const { return QStringLiteral("None"); }
+    bool shuffle() const { return false; }
     QVariantMap metadata() const;
     double volume() const { return 1.0; }
     qlonglong position() const;
