@@ -215,13 +215,15 @@ private slots:
         QVERIFY(!fixture.player().playing());
         startDetached(handler->click(MediaButton::media));
         QTRY_VERIFY(fixture.player().playing());
-        // A double click goes to the next item, a triple click to the previous one.
-        awaitTask(handler->click(MediaButton::next));
-        QCOMPARE(fixture.player().currentIndex(), std::optional<int>(2));
+        // A double click goes to the next item, a triple click to the previous one. Each move goes on playing, so
+        // it completes only at the next pause.
+        startDetached(handler->click(MediaButton::next));
+        QTRY_COMPARE(fixture.player().currentIndex(), std::optional<int>(2));
         QCOMPARE(fixture.engine->mediaItem()->extras.value("playingEpisodeId").toString(), QStringLiteral("c"));
-        awaitTask(handler->click(MediaButton::previous));
-        awaitTask(handler->click(MediaButton::previous));
-        QCOMPARE(fixture.player().currentIndex(), std::optional<int>(0));
+        startDetached(handler->click(MediaButton::previous));
+        QTRY_COMPARE(fixture.player().currentIndex(), std::optional<int>(1));
+        startDetached(handler->click(MediaButton::previous));
+        QTRY_COMPARE(fixture.player().currentIndex(), std::optional<int>(0));
         QCOMPARE(fixture.session->mediaItem->extras.value("playingEpisodeId").toString(), QStringLiteral("a"));
     }
 
@@ -261,7 +263,7 @@ private slots:
 
     void aDetachedAppStartsNothingUntilResumed() {
         EngineFixture fixture;
-        startDetached(fixture.engine->playNewQueue({episodeItem("a")}, 0));
+        startDetached(fixture.engine->playNewQueue({episodeItem("a"), episodeItem("b")}, 0));
         QTRY_VERIFY(fixture.player().playing());
         awaitTask(fixture.engine->stopForAppDetached());
         QCOMPARE(fixture.player().processingState(), AudioProcessingState::idle);

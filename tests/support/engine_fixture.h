@@ -67,6 +67,9 @@ struct AudioPlayerServiceProbe {
     }
     static void setStopAfterCurrent(AudioPlayerService &engine, bool on) { engine._stopAfterCurrent = on; }
     static void setChosenSpeed(AudioPlayerService &engine, double speed) { engine._playbackSpeed = speed; }
+    static void onSleepTimerExpired(AudioPlayerService &engine) { engine._onSleepTimerExpired(); }
+    static bool sleepTimerRunning(const AudioPlayerService &engine) { return engine._sleepTimer.isActive(); }
+    static bool isSettingSource(const AudioPlayerService &engine) { return engine._isSettingSource; }
 };
 
 // A media session that keeps what the engine shows and can refuse its registration.

@@ -4,8 +4,8 @@
 #include "interfaces/audio_session.h"
 #include "interfaces/connectivity.h"
 #include "interfaces/package_info.h"
-#include "plugin_registry.h"
 #include "net/app_net.h"
+#include "plugin_registry.h"
 #include "repository/play_history_repository.h"
 #include "service/cdn_probe_service.h"
 #include "service/download_storage_service.h"
@@ -13,6 +13,7 @@
 #include "service/livestream_heartbeat_service.h"
 #include "service/player_error_gate.h"
 #include "utils/app_clock.h"
+#include "utils/app_random.h"
 #include "utils/app_utils.h"
 #include "utils/cdn_error_utils.h"
 #include "utils/event_bus.h"
@@ -186,6 +187,7 @@ void AudioPlayerService::resetForTests() {
     old->attachSession(nullptr);
     old->_loadingErrorClearTimer.stop();
     old->_bufferingTimer.stop();
+    old->_sleepTimer.stop();
     if (old->_errorGate)
         old->_errorGate->close();
     // Work of the old engine may still be under way, so it is kept rather than destroyed.
@@ -210,6 +212,8 @@ AudioPlayerService::AudioPlayerService()
     connect(&_loadingErrorClearTimer, &QTimer::timeout, this, [this] { clearLoadingError(); });
     _bufferingTimer.setSingleShot(true);
     connect(&_bufferingTimer, &QTimer::timeout, this, &AudioPlayerService::_onBufferingTimeout);
+    _sleepTimer.setSingleShot(true);
+    connect(&_sleepTimer, &QTimer::timeout, this, &AudioPlayerService::_onSleepTimerExpired);
 }
 
 AudioPlayerService::~AudioPlayerService() = default;
@@ -234,8 +238,8 @@ QCoro::Task<> AudioPlayerService::_initialize() {
     // 4.
     _subscriptions << EventBus::instance().on<LoginStateChangedEvent>(
         this, [this](const LoginStateChangedEvent &) { flushPendingCompletions(); });
-    _subscriptions << EventBus::instance().on<LogoutEvent>(
-        this, [this](const LogoutEvent &) { flushPendingCompletions(); });
+    _subscriptions << EventBus::instance().on<LogoutEvent>(this,
+                                                           [this](const LogoutEvent &) { flushPendingCompletions(); });
     // 5. The plugin answers at once, so the check needs no waiting.
     try {
         if (!connectivity)
@@ -274,7 +278,7 @@ void AudioPlayerService::_setupListeners() {
             const AudioSource &source = sequence.at(*index);
             const std::optional<milliseconds> duration =
                 jump.previousEvent.duration ? jump.previousEvent.duration : source.tag.duration;
-            _pauseAfterCurrent(source, *index, duration, jump.previousEvent.updatePosition);
+            startDetached(_pauseAfterCurrent(source, *index, duration, jump.previousEvent.updatePosition));
         });
     // 2.
     connect(player, &IAudioPlayer::currentIndexChanged, this, &AudioPlayerService::_onCurrentIndex);
@@ -293,7 +297,7 @@ void AudioPlayerService::_setupListeners() {
             std::get<PlayerState>(*_lastCompletionTrigger) == state)
             return;
         _lastCompletionTrigger = state;
-        _handlePlaybackCompleted();
+        startDetached(_handlePlaybackCompleted());
     });
     // 7.
     emit playbackModeChanged(_playbackMode);
@@ -345,13 +349,13 @@ void AudioPlayerService::_onPosition(milliseconds position) {
                               std::get<milliseconds>(*_lastCompletionTrigger) == position;
         if (!repeated) {
             _lastCompletionTrigger = position;
-            _handlePlaybackCompleted();
+            startDetached(_handlePlaybackCompleted());
         }
     }
     // 4.
     _observeCompletion();
     // 5.
-    if (_sleepTimerEndsAt && AppClock::instance().now() >= *_sleepTimerEndsAt)
+    if (sleepTimerExpired(_sleepTimerEndsAt, AppClock::instance().now()))
         _onSleepTimerExpired();
     // 6.
     const AudioProcessingState state = _audioPlayer->processingState();
@@ -1459,71 +1463,424 @@ QCoro::Task<> AudioPlayerService::addNewPlayingMediaItem() {
 // ---- transport
 
 QCoro::Task<> AudioPlayerService::pause() {
-    // Not built yet: superseding stop-after-current, the page's own pause and the redirect to play() while nothing
-    // plays.
+    QCoro::Task<> pausing = pause(false);
+    co_await std::move(pausing);
+}
+
+QCoro::Task<> AudioPlayerService::pause(bool fromVideoPage) {
+    // 1. Also keeps a route failover under way from starting playback afterwards.
+    _supersedeStopAfterCurrent();
     _setLiveEpoch(_liveEpoch + 1);
-    // A livestream is dropped, not held.
+    // 2.
     if (_isLivestreamMode) {
-        QCoro::Task<> dropped = _pauseLivestream();
-        co_await std::move(dropped);
+        QCoro::Task<> dropping = _pauseLivestream();
+        co_await std::move(dropping);
         co_return;
     }
+    // 3.
+    if (fromVideoPage) {
+        if (_audioPlayer->playing()) {
+            try {
+                QCoro::Task<> pausing = _audioPlayer->pause();
+                co_await std::move(pausing);
+            } catch (...) {
+                debugPrint(QStringLiteral("Error pausing audio for the video page: ") +
+                           textOf(std::current_exception()));
+            }
+        }
+        co_return;
+    }
+    // 4. A pause while nothing plays is a play request in disguise (a stale control state).
+    if (!_audioPlayer->playing()) {
+        AppUtils::instance().showToast(QStringLiteral("检测到错误调用，重定向到 play()"));
+        QCoro::Task<> playing = play();
+        co_await std::move(playing);
+        co_return;
+    }
+    // 5.
     if (!isUpdate && mediaItem())
         startDetached(logFailure(_savePlayProgress(*mediaItem(), _audioPlayer->position()),
                                  QStringLiteral("Error saving play progress: ")));
-    co_await _audioPlayer->pause();
+    try {
+        QCoro::Task<> pausing = _audioPlayer->pause();
+        co_await std::move(pausing);
+    } catch (...) {
+        debugPrint(QStringLiteral("Error pausing audio player: ") + textOf(std::current_exception()));
+    }
 }
 
 QCoro::Task<> AudioPlayerService::stop() {
-    // Not built yet: the progress save. Stopping the player is all a stop of an episode does today.
+    // 1.
     _supersedeStopAfterCurrent();
     _setLiveEpoch(_liveEpoch + 1);
+    // 2.
     if (_isLivestreamMode) {
-        QCoro::Task<> stopped = _stopLivestream();
-        co_await std::move(stopped);
+        QCoro::Task<> stopping = _stopLivestream();
+        co_await std::move(stopping);
         co_return;
     }
+    // 3. Only a playing item is saved and stopped; the queue and the current item stay. A load under way is not
+    // playing yet but would start playback once it completes, so it is ended as well.
     try {
-        co_await _audioPlayer->stop();
-    } catch (const std::exception &e) {
-        debugPrint(QStringLiteral("Error stopping audio player: ") + QString::fromUtf8(e.what()));
+        if (_isSettingSource && !playbackState().playing) {
+            QCoro::Task<> stopping = _audioPlayer->stop();
+            co_await std::move(stopping);
+        } else {
+            QCoro::Task<> stopping = _stopCurrentAndSaveProgress();
+            co_await std::move(stopping);
+        }
+    } catch (...) {
+        debugPrint(QStringLiteral("Error stopping audio player: ") + textOf(std::current_exception()));
     }
 }
 
 QCoro::Task<> AudioPlayerService::seek(milliseconds position) {
-    // Not built yet: the expected-item check.
-    // The positions kept for the current item move with it: a retry after every route failed starts there.
+    QCoro::Task<> seeking = seek(position, std::nullopt);
+    co_await std::move(seeking);
+}
+
+QCoro::Task<> AudioPlayerService::seek(milliseconds position, std::optional<QString> expectedItemId) {
+    // 1.
+    if (expectedItemId) {
+        const std::optional<AudioSource> source = _audioPlayer->currentSource();
+        if (_isSettingSource || !source || source->tag.id.isEmpty() || source->tag.id != *expectedItemId) {
+            debugPrint(QStringLiteral("Seek ignored: ") + *expectedItemId + QStringLiteral(" is no longer current"));
+            co_return;
+        }
+    }
+    // 2.
+    _supersedeStopAfterCurrent();
+    // 3. The positions kept for the current item move with it: a retry after every route failed starts there.
     if (mediaItem() && _lastPositionItemId == mediaItem()->id)
         _lastPosition = position;
     if (mediaItem() && _routesFailedItemId == mediaItem()->id)
         _routesFailedPosition = position;
-    co_await _audioPlayer->seek(position);
-    // A seek to the last second completes the episode at once.
+    // 4.
+    try {
+        QCoro::Task<> seeking = _audioPlayer->seek(position);
+        co_await std::move(seeking);
+    } catch (...) {
+        debugPrint(QStringLiteral("Error seeking: ") + textOf(std::current_exception()));
+        co_return;
+    }
+    // 5. A seek to the last second completes the episode at once.
     _observeCompletion(true);
 }
 
 QCoro::Task<> AudioPlayerService::skipToNext() {
-    // Not built yet: the queue-end checks and the play modes' choice of the next item.
-    _supersedeStopAfterCurrent();
-    if (playbackState().playing && mediaItem())
-        startDetached(logFailure(_savePlayProgress(*mediaItem(), _audioPlayer->position()),
-                                 QStringLiteral("Error saving play progress: ")));
-    ++_playGeneration;
-    if (_playbackBlockedByDetach(QStringLiteral("skipToNext")))
-        co_return;
-    co_await _audioPlayer->seekToNext();
+    QCoro::Task<> moving = _skipTo(true);
+    co_await std::move(moving);
 }
 
 QCoro::Task<> AudioPlayerService::skipToPrevious() {
-    // Not built yet: as skipToNext.
+    QCoro::Task<> moving = _skipTo(false);
+    co_await std::move(moving);
+}
+
+QCoro::Task<> AudioPlayerService::_skipTo(bool next) {
+    const QString caller = next ? QStringLiteral("skipToNext") : QStringLiteral("skipToPrevious");
+    // 1.
+    const qsizetype length = queue().size();
+    const std::optional<int> index = _audioPlayer->currentIndex();
+    if (next && (length <= 1 || (index && *index >= length - 1))) {
+        AppUtils::instance().showToast(QStringLiteral("已经是最后一首了"));
+        co_return;
+    }
+    if (!next && (length <= 1 || (index && *index < 1))) {
+        AppUtils::instance().showToast(QStringLiteral("已经是第一首了"));
+        co_return;
+    }
+    // 2.
     _supersedeStopAfterCurrent();
+    // 3.
     if (playbackState().playing && mediaItem())
         startDetached(logFailure(_savePlayProgress(*mediaItem(), _audioPlayer->position()),
                                  QStringLiteral("Error saving play progress: ")));
+    // 4.
     ++_playGeneration;
-    if (_playbackBlockedByDetach(QStringLiteral("skipToPrevious")))
+    std::exception_ptr failure;
+    try {
+        // 5. The move applies to the playlist being set, not to the one it replaces.
+        QCoro::Task<> settled = _sourceSettled();
+        co_await std::move(settled);
+        // 6. In loop mode one the player's next and previous item is the current one: it restarts from zero.
+        QCoro::Task<> moving = next ? _audioPlayer->seekToNext() : _audioPlayer->seekToPrevious();
+        co_await std::move(moving);
+        // 7.
+        if (_playbackBlockedByDetach(caller))
+            co_return;
+        // 8.
+        QCoro::Task<> playing = _audioPlayer->play();
+        co_await std::move(playing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // 9.
+    if (failure)
+        AppUtils::instance().showToast(
+            (next ? QStringLiteral("切换下一首失败: ") : QStringLiteral("切换上一首失败: ")) + textOf(failure));
+}
+
+QCoro::Task<> AudioPlayerService::skipForward10s() {
+    if (_isLivestreamMode)
         co_return;
-    co_await _audioPlayer->seekToPrevious();
+    QCoro::Task<> seeking = seek(_clampSeekTarget(_audioPlayer->position() + 10s), std::nullopt);
+    co_await std::move(seeking);
+}
+
+QCoro::Task<> AudioPlayerService::skipBack10s() {
+    if (_isLivestreamMode)
+        co_return;
+    QCoro::Task<> seeking = seek(_clampSeekTarget(_audioPlayer->position() - 10s), std::nullopt);
+    co_await std::move(seeking);
+}
+
+milliseconds AudioPlayerService::_clampSeekTarget(milliseconds target) const {
+    return clampSkipTarget(target, _audioPlayer->playbackEvent().duration);
+}
+
+milliseconds clampSkipTarget(milliseconds target, std::optional<milliseconds> length) {
+    if (target < 0ms)
+        return 0ms;
+    if (!length || *length >= target)
+        return target;
+    return *length;
+}
+
+QCoro::Task<> AudioPlayerService::togglePlaybackMode() {
+    // The player's own shuffle mode stays off: moves and the automatic advance always follow queue order.
+    try {
+        switch (_playbackMode) {
+        case PlaybackMode::sequential: {
+            AppUtils::instance().showToast(QStringLiteral("随机播放"));
+            _playbackMode = PlaybackMode::shuffle;
+            QCoro::Task<> reshuffling = _audioPlayer->shuffle();
+            co_await std::move(reshuffling);
+            QCoro::Task<> looping = _audioPlayer->setLoopMode(LoopMode::off);
+            co_await std::move(looping);
+            break;
+        }
+        case PlaybackMode::shuffle: {
+            AppUtils::instance().showToast(QStringLiteral("单曲循环"));
+            _playbackMode = PlaybackMode::repeatOne;
+            QCoro::Task<> looping = _audioPlayer->setLoopMode(LoopMode::one);
+            co_await std::move(looping);
+            break;
+        }
+        case PlaybackMode::repeatOne: {
+            AppUtils::instance().showToast(QStringLiteral("顺序播放"));
+            _playbackMode = PlaybackMode::sequential;
+            QCoro::Task<> looping = _audioPlayer->setLoopMode(LoopMode::all);
+            co_await std::move(looping);
+            break;
+        }
+        }
+    } catch (...) {
+        debugPrint(QStringLiteral("Error setting the play mode: ") + textOf(std::current_exception()));
+    }
+    emit playbackModeChanged(_playbackMode);
+}
+
+QCoro::Task<> AudioPlayerService::_handlePlaybackCompleted() {
+    // 1.
+    if (_handlingCompletion || _pausingAfterCurrent)
+        co_return;
+    const std::optional<AudioSource> source = _audioPlayer->currentSource();
+    // 2. The stop-after-current pause holds this item at its end.
+    if (!_audioPlayer->playing() && _pausedAfterCurrentSource && source == _pausedAfterCurrentSource)
+        co_return;
+    // 3.
+    if (_stopAfterCurrent) {
+        const std::optional<int> index = _audioPlayer->currentIndex();
+        if (source && index) {
+            QCoro::Task<> pausing = _pauseAfterCurrent(*source, *index, _audioPlayer->playbackEvent().duration);
+            co_await std::move(pausing);
+        }
+        co_return;
+    }
+    // 4.
+    _handlingCompletion = true;
+    try {
+        const std::optional<int> index = _audioPlayer->currentIndex();
+        const bool last = index && *index >= queue().size() - 1;
+        const std::optional<MediaItem> current = mediaItem();
+        // The end of the queue stops playback, whatever the mode; an item without a duration never stops here.
+        if (last && current && current->duration &&
+            wholeSeconds(_audioPlayer->position()) == wholeSeconds(*current->duration)) {
+            QCoro::Task<> stopping = stop();
+            co_await std::move(stopping);
+            _handlingCompletion = false;
+            co_return;
+        }
+        switch (_playbackMode) {
+        case PlaybackMode::repeatOne:
+            startDetached(logFailure(_audioPlayer->seek(0ms), QStringLiteral("Error repeating the item: ")));
+            break;
+        case PlaybackMode::shuffle: {
+            // An empty queue (a livestream ended, or the list was emptied in place) has nothing to jump to. The
+            // player refuses an index its playlist lacks; that failure is only logged.
+            if (queue().isEmpty()) {
+                debugPrint(QStringLiteral("Shuffle jump skipped: the queue is empty"));
+                break;
+            }
+            const int target = _getRandomIndex();
+            startDetached(
+                logFailure(_audioPlayer->seek(0ms, target), QStringLiteral("Error jumping to a random item: ")));
+            QCoro::Task<> publishing = addNewPlayingMediaItem();
+            co_await std::move(publishing);
+            break;
+        }
+        case PlaybackMode::sequential:
+            break; // the player moves on by itself
+        }
+    } catch (...) {
+        debugPrint(QStringLiteral("Error handling the end of an item: ") + textOf(std::current_exception()));
+    }
+    _handlingCompletion = false;
+}
+
+int AudioPlayerService::_getRandomIndex() {
+    // The current item may come again.
+    return int(AppRandom::instance().bounded(quint32(queue().size())));
+}
+
+void AudioPlayerService::setPlaybackSpeed(double speed) {
+    _playbackSpeed = speed;
+    emit playbackSpeedChanged(speed);
+    _applyPlayerSpeed();
+}
+
+void AudioPlayerService::_applyPlayerSpeed() {
+    // A livestream always plays at normal speed; the chosen speed comes back when livestream mode ends.
+    const double speed = _isLivestreamMode ? 1.0 : _playbackSpeed;
+    startDetached(logFailure(_audioPlayer->setSpeed(speed), QStringLiteral("⚠️ setSpeed failed: ")));
+}
+
+// ---- sleep timer and stop after current
+
+bool sleepTimerExpired(const std::optional<QDateTime> &endsAt, const QDateTime &now) {
+    return endsAt && now > *endsAt;
+}
+
+void AudioPlayerService::setSleepTimer(milliseconds duration, SleepTimerOption option) {
+    // 1.
+    _sleepTimer.stop();
+    // 2.
+    if (_stopAfterCurrent)
+        setStopAfterCurrent(false);
+    // 3.
+    _sleepTimerEndsAt = AppClock::instance().now().addMSecs(duration.count());
+    emit sleepTimerEndsAtChanged(_sleepTimerEndsAt);
+    // 4.
+    AppClock::instance().start(_sleepTimer, duration);
+    // 5.
+    _sleepTimerOption = option;
+}
+
+void AudioPlayerService::cancelSleepTimer() {
+    _sleepTimer.stop();
+    _sleepTimerEndsAt.reset();
+    emit sleepTimerEndsAtChanged(_sleepTimerEndsAt);
+    _sleepTimerOption.reset();
+}
+
+void AudioPlayerService::_onSleepTimerExpired() {
+    // 1. The timer and the position check race; the later one finds the end time cleared.
+    if (!_sleepTimerEndsAt)
+        return;
+    // 2.
+    if (_audioPlayer->playing() || _isLivestreamMode)
+        startDetached(logFailure(pause(), QStringLiteral("Error pausing for the sleep timer: ")));
+    // 3.
+    cancelSleepTimer();
+}
+
+void AudioPlayerService::setStopAfterCurrent(bool value) {
+    _stopAfterCurrent = value;
+    emit stopAfterCurrentChanged(value);
+    if (value)
+        cancelSleepTimer();
+}
+
+QCoro::Task<> AudioPlayerService::_pauseAfterCurrent(AudioSource finished, int index,
+                                                     std::optional<milliseconds> endPosition,
+                                                     std::optional<milliseconds> fallbackPosition) {
+    // 1.
+    if (_pausingAfterCurrent || !_stopAfterCurrent)
+        co_return;
+    // 2. The request is used up.
+    const int intent = ++_stopAfterCurrentIntent;
+    _pausingAfterCurrent = true;
+    _pausedAfterCurrentSource = finished;
+    setStopAfterCurrent(false);
+    // 3.
+    const int playGeneration = _playGeneration;
+    const int loadGeneration = _loadGeneration;
+    const int liveEpoch = _liveEpoch;
+    const auto stillCurrentIntent = [this, intent, playGeneration, loadGeneration, liveEpoch] {
+        return _stopAfterCurrentIntent == intent && _playGeneration == playGeneration &&
+               _loadGeneration == loadGeneration && _liveEpoch == liveEpoch;
+    };
+    // 4.
+    const milliseconds target = endPosition ? *endPosition : fallbackPosition.value_or(_audioPlayer->position());
+    const MediaItem item = finished.tag;
+    const bool hasItem = !item.id.isEmpty();
+    try {
+        // 5. The player may have moved on before a position update reached the threshold: the end counts.
+        if (hasItem && endPosition) {
+            const QString episodeId = extrasText(item, kEpisodeIdKey).value_or(QString());
+            if (_completionTracker.observe(episodeId, *endPosition, endPosition, true))
+                startDetached(_saveCompletion(item, *endPosition));
+        }
+        // 6.
+        QCoro::Task<> yielding = AppClock::instance().delay(0ms);
+        co_await std::move(yielding);
+        // 7. - 8.
+        if (stillCurrentIntent()) {
+            QCoro::Task<> pausing = _audioPlayer->pause();
+            co_await std::move(pausing);
+            // 9. The finished item stays current, standing at its end, instead of the next one.
+            const QList<AudioSource> sequence = _audioPlayer->sequence();
+            if (stillCurrentIntent() && index >= 0 && index < sequence.size() && sequence.at(index) == finished) {
+                QCoro::Task<> seeking = _audioPlayer->seek(target, index);
+                co_await std::move(seeking);
+                // 10. The index listener may have published the next item meanwhile.
+                if (stillCurrentIntent() && hasItem)
+                    setMediaItem(item);
+            }
+        }
+    } catch (...) {
+        debugPrint(QStringLiteral("Error pausing after current episode: ") + textOf(std::current_exception()));
+    }
+    // 11.
+    if (_stopAfterCurrentIntent == intent) {
+        _pausingAfterCurrent = false;
+        if (!stillCurrentIntent() && !_manualMediaItemUpdate) {
+            const std::optional<AudioSource> current = _audioPlayer->currentSource();
+            if (current && !current->tag.id.isEmpty())
+                setMediaItem(current->tag);
+        }
+    }
+}
+
+void AudioPlayerService::_supersedeStopAfterCurrent() {
+    // 1. A held _pausedAfterCurrentSource stays until the next stop-after-current pause.
+    if (!_pausingAfterCurrent)
+        return;
+    // 2.
+    ++_stopAfterCurrentIntent;
+    _pausingAfterCurrent = false;
+    _pausedAfterCurrentSource.reset();
+    // 3. The index listener stood aside during the pause: the current item follows the player again.
+    const std::optional<int> index = _audioPlayer->currentIndex();
+    const QList<AudioSource> sequence = _audioPlayer->sequence();
+    if (index && *index >= 0 && *index < sequence.size() && !sequence.at(*index).tag.id.isEmpty() &&
+        !_manualMediaItemUpdate) {
+        const MediaItem item = sequence.at(*index).tag;
+        setMediaItem(item);
+        _lastPositionItemId = item.id;
+        _lastPosition = _audioPlayer->position();
+    }
 }
 
 void AudioPlayerService::_setLiveEpoch(int epoch) {
@@ -1531,31 +1888,4 @@ void AudioPlayerService::_setLiveEpoch(int epoch) {
     const SharedResult<> changed = _liveEpochChanged;
     _liveEpochChanged = SharedResult<>();
     changed.setValue();
-}
-
-// ---- not built yet
-
-void AudioPlayerService::_supersedeStopAfterCurrent() {
-    // Not built yet: stop-after-current has no pause to supersede.
-}
-
-void AudioPlayerService::_handlePlaybackCompleted() {
-    // Not built yet: what the end of an item leads to under the play modes.
-}
-
-void AudioPlayerService::_pauseAfterCurrent(const AudioSource &finished, int, std::optional<milliseconds> endPosition,
-                                            milliseconds) {
-    // Not built yet: the stop-after-current pause itself. Only its completion step is here.
-    if (_pausingAfterCurrent || !_stopAfterCurrent)
-        return;
-    // The player may have moved on before a position update reached the threshold: the end counts as reached.
-    if (endPosition) {
-        const QString episodeId = extrasText(finished.tag, kEpisodeIdKey).value_or(QString());
-        if (_completionTracker.observe(episodeId, *endPosition, endPosition, true))
-            startDetached(_saveCompletion(finished.tag, *endPosition));
-    }
-}
-
-void AudioPlayerService::_onSleepTimerExpired() {
-    // Not built yet: the sleep timer.
 }

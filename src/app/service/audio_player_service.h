@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialog/sleep_timer_picker_dialog.h"
 #include "interfaces/audio_player.h"
 #include "bean/livestream_bean.h"
 #include "bean/livestream_source_bean.h"
@@ -40,6 +41,12 @@ enum class LiveReconnectStep { waitForNetwork, attempt, giveUp };
 // How many of the attempt times lie less than 600 seconds before now.
 int recentLiveReconnectAttempts(const QList<QDateTime> &attempts, const QDateTime &now);
 
+// Where a skip by a fixed step lands: never before the start, and not past length when it is known.
+std::chrono::milliseconds clampSkipTarget(std::chrono::milliseconds target,
+                                          std::optional<std::chrono::milliseconds> length);
+// Whether a sleep timer ending at endsAt has run out at now (strictly after its end); false without a timer.
+bool sleepTimerExpired(const std::optional<QDateTime> &endsAt, const QDateTime &now);
+
 // The user-facing playback error, shown as a card with a retry button until it is cleared.
 struct LoadingError {
     QString title;
@@ -79,6 +86,9 @@ public:
     PlaybackMode playbackMode() const { return _playbackMode; }
     const std::optional<LoadingError> &currentLoadingError() const { return _loadingError; }
     bool stopAfterCurrent() const { return _stopAfterCurrent; }
+    // When the sleep timer ends (none without one), and the choice it was set with.
+    const std::optional<QDateTime> &sleepTimerEndsAt() const { return _sleepTimerEndsAt; }
+    const std::optional<SleepTimerOption> &sleepTimerOption() const { return _sleepTimerOption; }
     bool userPausedLivestream() const { return _userPausedLivestream; }
     bool livestreamWaitingForNetwork() const { return _livestreamWaitingForNetwork; }
     bool isLivestreamMode() const override { return _isLivestreamMode; }
@@ -109,12 +119,29 @@ public:
     static bool preferIncomingQueueItem(const QString &currentId, const QString &incomingId,
                                         const std::function<bool(const QString &)> &exists);
 
-    // Transport.
+    // Transport. None of these fails: failures are logged, or shown as toasts where the listener asked for a move.
     QCoro::Task<> pause() override;
+    // The video page pauses the audio without saving anything and without the redirect to play() that a pause
+    // while nothing plays gets.
+    QCoro::Task<> pause(bool fromVideoPage);
+    // Stops the playing item (saving its position); the queue, the playlist and the current item stay.
     QCoro::Task<> stop() override;
     QCoro::Task<> seek(std::chrono::milliseconds position) override;
+    // With expectedItemId, the seek only applies while that item is the player's current one and no source is
+    // being set, so that a seek arriving after the item changed does not move the new one.
+    QCoro::Task<> seek(std::chrono::milliseconds position, std::optional<QString> expectedItemId);
     QCoro::Task<> skipToNext() override;
     QCoro::Task<> skipToPrevious() override;
+    QCoro::Task<> skipForward10s();
+    QCoro::Task<> skipBack10s();
+    // sequential -> shuffle -> repeatOne -> sequential, with the player's loop mode to match.
+    QCoro::Task<> togglePlaybackMode();
+    void setPlaybackSpeed(double speed);
+
+    // Sleep timer and stop after the current item; setting one turns the other off.
+    void setSleepTimer(std::chrono::milliseconds duration, SleepTimerOption option);
+    void cancelSleepTimer();
+    void setStopAfterCurrent(bool value);
     QCoro::Task<> playMediaItemFromSession(MediaItem item) override;
 
     // Play history.
@@ -157,6 +184,7 @@ signals:
     void isLiveStreamChanged(bool live);
     void userPausedLivestreamChanged(bool paused);
     void livestreamWaitingForNetworkChanged(bool waiting);
+    void sleepTimerEndsAtChanged(const std::optional<QDateTime> &endsAt);
 
 private:
     friend struct AudioPlayerServiceProbe; // tests reach the private steps through it
@@ -238,13 +266,20 @@ private:
     // The live epoch: raised by every pause, stop and load.
     void _setLiveEpoch(int epoch);
 
-    // Not built yet: each of these stands in for engine behaviour still to come (stop-after-current, completion
-    // handling, play history, the pending completion queue), as noted where defined.
-    void _supersedeStopAfterCurrent();
-    void _handlePlaybackCompleted();
-    void _pauseAfterCurrent(const AudioSource &source, int index, std::optional<std::chrono::milliseconds> duration,
-                            std::chrono::milliseconds fallbackPosition);
+    // Transport and play modes.
+    std::chrono::milliseconds _clampSeekTarget(std::chrono::milliseconds target) const;
+    QCoro::Task<> _skipTo(bool next);
+    QCoro::Task<> _handlePlaybackCompleted();
+    int _getRandomIndex();
+    void _applyPlayerSpeed();
+
+    // Sleep timer and stop after current.
     void _onSleepTimerExpired();
+    QCoro::Task<> _pauseAfterCurrent(AudioSource finished, int index,
+                                     std::optional<std::chrono::milliseconds> endPosition,
+                                     std::optional<std::chrono::milliseconds> fallbackPosition = std::nullopt);
+    // Called first by every transport operation the listener starts: a stop-after-current pause under way gives up.
+    void _supersedeStopAfterCurrent();
 
     // Livestream mode.
     QCoro::Task<bool> _loadLiveUrl(QString url, int epoch);
@@ -257,8 +292,6 @@ private:
     // The live branches of pause and stop, after the epoch is raised.
     QCoro::Task<> _pauseLivestream();
     QCoro::Task<> _stopLivestream();
-    void _applyLiveSpeed();
-    void _clearStopAfterCurrentForLive();
 
     // Livestream reconnection.
     void _onLivePlaybackError();
@@ -297,7 +330,10 @@ private:
     bool _stopAfterCurrent = false;
     bool _pausingAfterCurrent = false;
     int _stopAfterCurrentIntent = 0;
+    std::optional<AudioSource> _pausedAfterCurrentSource;
+    QTimer _sleepTimer;
     std::optional<QDateTime> _sleepTimerEndsAt;
+    std::optional<SleepTimerOption> _sleepTimerOption;
     double _playbackSpeed = 1.0;
     bool _isSettingSource = false;
     std::optional<SharedResult<>> _sourceSettingCompleter;

@@ -166,8 +166,8 @@ QCoro::Task<> AudioPlayerService::playLivestream(LivestreamBean live, Livestream
             setQueue({});
             _lastSavedEpisodeId.clear();
             _isLivestreamMode = true;
-            _applyLiveSpeed();
-            _clearStopAfterCurrentForLive();
+            _applyPlayerSpeed();
+            setStopAfterCurrent(false);
             _currentLivestream = live;
             _currentLiveSource = source;
             emit isLiveStreamChanged(true);
@@ -330,7 +330,7 @@ void AudioPlayerService::_exitLivestreamMode() {
     _cancelLiveReconnect();
     _liveReconnectAttempts.clear();
     _isLivestreamMode = false;
-    _applyLiveSpeed();
+    _applyPlayerSpeed();
     _currentLivestream.reset();
     _currentLiveSource.reset();
     emit isLiveStreamChanged(false);
@@ -357,28 +357,6 @@ QCoro::Task<> AudioPlayerService::_stopLivestream() {
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("Error stopping livestream: ") + QString::fromUtf8(e.what()));
     }
-}
-
-void AudioPlayerService::_applyLiveSpeed() {
-    // A livestream plays at 1.0; leaving it applies the chosen speed again.
-    // Stand-in until the transport's own speed routine exists; it should then call that instead.
-    const double speed = _isLivestreamMode ? 1.0 : _playbackSpeed;
-    QCoro::Task<> applied = _audioPlayer->setSpeed(speed);
-    startDetached([](QCoro::Task<> task) -> QCoro::Task<> {
-        try {
-            co_await std::move(task);
-        } catch (const std::exception &e) {
-            debugPrint(QStringLiteral("⚠️ setSpeed failed: ") + QString::fromUtf8(e.what()));
-        }
-    }(std::move(applied)));
-}
-
-void AudioPlayerService::_clearStopAfterCurrentForLive() {
-    // Stand-in until stop-after-current has its own setter; a livestream should then call it with false.
-    if (!_stopAfterCurrent)
-        return;
-    _stopAfterCurrent = false;
-    emit stopAfterCurrentChanged(false);
 }
 
 // ---- reconnection
