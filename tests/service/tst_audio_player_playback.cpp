@@ -1,7 +1,6 @@
 // The engine over the real libmpv player (null audio output) and tones from the fake backend.
-#include "engine_fixture.h"
 #include "qtest_printers.h"
-#include "sample_catalogue.h"
+#include "tone_queue_fixture.h"
 
 #include "plugins/audio_player/audio_player_plugin.h"
 #include "utils/guarded_context.h"
@@ -12,14 +11,8 @@ using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 
 namespace {
-std::unique_ptr<IAudioPlayerFactory> libmpv() {
-    auto plugin = std::make_unique<AudioPlayerPlugin>();
-    plugin->setAudioOutput(QStringLiteral("null"));
-    return plugin;
-}
-
 struct PlaybackFixture : EngineFixture {
-    PlaybackFixture() : EngineFixture(false, libmpv()) {
+    PlaybackFixture() : EngineFixture(false, nullOutputLibmpv()) {
         server.serveFile("/media/a.wav", makeWavTone(4, 440), "audio/wav");
         server.serveFile("/media/b.wav", makeWavTone(3, 660), "audio/wav");
     }

@@ -1,8 +1,7 @@
 // The sleep timer and stop after current, over the real libmpv player (null audio output) and tones from the fake
 // backend; the app clock runs fast or jumps where the timer's length would make the test slow.
-#include "engine_fixture.h"
 #include "qtest_printers.h"
-#include "sample_catalogue.h"
+#include "tone_queue_fixture.h"
 
 #include "plugins/audio_player/audio_player_plugin.h"
 #include "utils/app_clock.h"
@@ -15,33 +14,8 @@ using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 
 namespace {
-std::unique_ptr<IAudioPlayerFactory> libmpv() {
-    auto plugin = std::make_unique<AudioPlayerPlugin>();
-    plugin->setAudioOutput(QStringLiteral("null"));
-    return plugin;
-}
-
-struct SleepFixture : EngineFixture {
-    SleepFixture() : EngineFixture(false, libmpv()) {
-        // A known guest, so that completions go straight to the history endpoint.
-        awaitTask(UserData::instance().setStringValue(PrefKeys::myDefId, QStringLiteral("guest-device")));
-        for (const char *id : {"a", "b"})
-            server.serveFile(std::string("/media/") + id + ".wav", makeWavTone(3, 440), "audio/wav");
-        server.serveFile("/media/long.wav", makeWavTone(30, 440), "audio/wav");
-    }
-    MediaItem tone(const QString &episodeId, std::optional<milliseconds> declared = 3s) const {
-        MediaItem item =
-            episodeItem(episodeId, QString::fromStdString(server.baseUrl()) + "/media/" + episodeId + ".wav");
-        item.duration = declared;
-        return item;
-    }
-    bool audible() const { return engine->isPlaying() && engine->currentPosition() > 0ms; }
-    std::optional<int> index() const { return engine->player().currentIndex(); }
-    QString current() const { return engine->mediaItem() ? engine->mediaItem()->id : QString(); }
-    bool startQueue(const QList<MediaItem> &items, int start) {
-        startDetached(engine->playNewQueue(items, start));
-        return QTest::qWaitFor([this] { return audible(); }, 10000);
-    }
+struct SleepFixture : ToneQueueFixture {
+    SleepFixture() : ToneQueueFixture(30) {}
     // Completion records carry the item's length; play starts and progress saves carry less.
     std::size_t completionPosts(int seconds) const {
         std::size_t count = 0;

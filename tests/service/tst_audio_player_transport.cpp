@@ -1,8 +1,7 @@
 // Pause, stop, seek, the moves through the queue, the play modes and what the end of an item leads to, over the real
 // libmpv player (null audio output) and tones from the fake backend.
-#include "engine_fixture.h"
 #include "qtest_printers.h"
-#include "sample_catalogue.h"
+#include "tone_queue_fixture.h"
 
 #include "plugins/audio_player/audio_player_plugin.h"
 #include "utils/app_random.h"
@@ -15,37 +14,10 @@ using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 
 namespace {
-std::unique_ptr<IAudioPlayerFactory> libmpv() {
-    auto plugin = std::make_unique<AudioPlayerPlugin>();
-    plugin->setAudioOutput(QStringLiteral("null"));
-    return plugin;
-}
-
 const QString kNotPlayingPause = QStringLiteral("检测到错误调用，重定向到 play()");
 
-struct TransportFixture : EngineFixture {
-    TransportFixture() : EngineFixture(false, libmpv()) {
-        // A known guest, so that completions go straight to the history endpoint.
-        awaitTask(UserData::instance().setStringValue(PrefKeys::myDefId, QStringLiteral("guest-device")));
-        for (const char *id : {"a", "b", "c"})
-            server.serveFile(std::string("/media/") + id + ".wav", makeWavTone(3, 440), "audio/wav");
-        server.serveFile("/media/long.wav", makeWavTone(12, 440), "audio/wav");
-    }
-    // An item of a served tone; declared is the length its record states (none: it states none).
-    MediaItem tone(const QString &episodeId, std::optional<milliseconds> declared = 3s) const {
-        MediaItem item =
-            episodeItem(episodeId, QString::fromStdString(server.baseUrl()) + "/media/" + episodeId + ".wav");
-        item.duration = declared;
-        return item;
-    }
-    bool audible() const { return engine->isPlaying() && engine->currentPosition() > 0ms; }
-    std::optional<int> index() const { return engine->player().currentIndex(); }
-    QString current() const { return engine->mediaItem() ? engine->mediaItem()->id : QString(); }
-    // Starts items as a new queue at start and waits until it is heard.
-    bool startQueue(const QList<MediaItem> &items, int start) {
-        startDetached(engine->playNewQueue(items, start));
-        return QTest::qWaitFor([this] { return audible(); }, 10000);
-    }
+struct TransportFixture : ToneQueueFixture {
+    TransportFixture() : ToneQueueFixture(12) {}
     void toggleModes(int times) {
         for (int i = 0; i < times; ++i)
             awaitTask(engine->togglePlaybackMode());

@@ -6,6 +6,7 @@
 // time-outs (15 s and 30 s) pass in seconds while a healthy load stays far inside them.
 #include "engine_fixture.h"
 #include "sample_catalogue.h"
+#include "tone_queue_fixture.h"
 
 #include "plugins/audio_player/audio_player_plugin.h"
 #include "repository/cdn_baseurl_repository.h"
@@ -60,8 +61,7 @@ struct CdnHostsFixture : EngineFixture {
     }
 
     static std::unique_ptr<IAudioPlayerFactory> libmpv(std::chrono::seconds reconnectDelayMax) {
-        auto plugin = std::make_unique<AudioPlayerPlugin>();
-        plugin->setAudioOutput(QStringLiteral("null"));
+        auto plugin = nullOutputLibmpv();
         plugin->setReconnectDelayMax(reconnectDelayMax);
         return plugin;
     }
