@@ -1,3 +1,4 @@
+#include "test_files.h"
 #include "fake_secret_service.h"
 #include "test_env.h"
 
@@ -38,10 +39,6 @@ UserData &openUserData() {
     return *awaitTask(UserData::getInstance());
 }
 
-QByteArray readAll(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 } // namespace
 
 class TestUserData : public QObject {

@@ -1,3 +1,4 @@
+#include "test_files.h"
 #include "fake_backend.h"
 #include "test_env.h"
 
@@ -35,17 +36,6 @@ QByteArray resource(int length = 1000, char salt = 'a') {
     for (int i = 0; i < length; ++i)
         bytes[i] = char(salt + (i * 7 + i / 13) % 23);
     return bytes;
-}
-
-QByteArray readAll(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
 }
 
 // A fake backend with a media route that answers from a script, a target file in a fresh folder, and the calls

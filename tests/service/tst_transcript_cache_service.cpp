@@ -1,3 +1,4 @@
+#include "test_files.h"
 #include "fake_backend.h"
 #include "fake_plugins.h"
 #include "test_env.h"
@@ -14,18 +15,6 @@
 #include <QtTest>
 
 namespace {
-
-QByteArray readAll(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
 
 struct Fixture {
     TestEnv env;

@@ -1,3 +1,4 @@
+#include "test_files.h"
 #include "qtest_printers.h"
 #include "test_env.h"
 
@@ -74,11 +75,6 @@ QList<int> segmentMarkers(const QByteArray &jpeg) {
         at += 2 + ((quint8(jpeg[at + 2]) << 8) | quint8(jpeg[at + 3]));
     }
     return markers;
-}
-
-QByteArray readAll(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Which of the picture's colours a pixel shows, allowing for JPEG noise.
