@@ -454,8 +454,13 @@ private slots:
                      .size(),
                  1);
         QVERIFY(env->logLinesContaining(QStringLiteral("代理请求完成")).isEmpty());
-        // The proxied attempt reached the server only when the proxy was there; the direct one once.
-        QCOMPARE(server->count(refusedProxy ? "POST" : "GET", "/api/hop/0"), refusedProxy ? 1u : 2u);
+        // The proxied attempt reached the server only when the proxy was there; the direct one once. Qt sends an
+        // idempotent GET again, once, when a kept-alive connection closes under it, so the proxied GET may count twice.
+        const std::size_t firstHops = server->count(refusedProxy ? "POST" : "GET", "/api/hop/0");
+        if (refusedProxy)
+            QCOMPARE(firstHops, 1u);
+        else
+            QVERIFY2(firstHops == 2u || firstHops == 3u, qPrintable(QString::number(firstHops)));
         QCOMPARE(server->count(refusedProxy ? "POST" : "GET", "/api/hop/" + std::to_string(redirects)), 1u);
     }
 
