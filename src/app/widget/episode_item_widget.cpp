@@ -1,5 +1,7 @@
 #include "widget/episode_item_widget.h"
 
+#include "widget/accessible_widget_list.h"
+
 #include "design/my_theme.h"
 #include "service/finished_episodes_service.h"
 #include "utils/app_utils.h"
@@ -950,9 +952,9 @@ protected:
 
 // The row to assistive technology: one button named by the joined label; pressing it runs onTap. Its only
 // children are the buttons shown inside it.
-class EpisodeRowAccessible : public QAccessibleWidget {
+class EpisodeRowAccessible : public AccessibleWidgetList {
 public:
-    explicit EpisodeRowAccessible(EpisodeItemWidget *row) : QAccessibleWidget(row, QAccessible::Button) {}
+    explicit EpisodeRowAccessible(EpisodeItemWidget *row) : AccessibleWidgetList(row, QAccessible::Button) {}
 
     EpisodeItemWidget *row() const { return static_cast<EpisodeItemWidget *>(widget()); }
 
@@ -960,18 +962,6 @@ public:
         if (t == QAccessible::Name)
             return row()->accessibleLabel();
         return QAccessibleWidget::text(t);
-    }
-    int childCount() const override { return int(row()->shownButtons().size()); }
-    QAccessibleInterface *child(int index) const override {
-        const QList<QWidget *> buttons = row()->shownButtons();
-        if (index < 0 || index >= buttons.size())
-            return nullptr;
-        return QAccessible::queryAccessibleInterface(buttons[index]);
-    }
-    int indexOfChild(const QAccessibleInterface *child) const override {
-        if (!child)
-            return -1;
-        return int(row()->shownButtons().indexOf(qobject_cast<QWidget *>(child->object())));
     }
     QAccessibleInterface *childAt(int x, int y) const override {
         for (QWidget *button : row()->shownButtons()) {
@@ -985,6 +975,9 @@ public:
         if (name == QAccessibleActionInterface::pressAction())
             row()->tap();
     }
+
+protected:
+    QList<QWidget *> childWidgets() const override { return row()->shownButtons(); }
 };
 
 QAccessibleInterface *rowAccessibleFactory(const QString &className, QObject *object) {

@@ -1,5 +1,7 @@
 #include "widget/episode_list_view.h"
 
+#include "widget/accessible_widget_list.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QResizeEvent>
@@ -9,22 +11,15 @@
 
 namespace {
 // The list to assistive technology: a list whose children are the rows built, in order.
-class EpisodeListAccessible : public QAccessibleWidget {
+class EpisodeListAccessible : public AccessibleWidgetList {
 public:
-    explicit EpisodeListAccessible(EpisodeListView *list) : QAccessibleWidget(list, QAccessible::List) {}
+    explicit EpisodeListAccessible(EpisodeListView *list) : AccessibleWidgetList(list, QAccessible::List) {}
     EpisodeListView *list() const { return static_cast<EpisodeListView *>(widget()); }
 
-    int childCount() const override { return int(list()->builtRows().size()); }
-    QAccessibleInterface *child(int index) const override {
+protected:
+    QList<QWidget *> childWidgets() const override {
         const QList<EpisodeItemWidget *> rows = list()->builtRows();
-        if (index < 0 || index >= rows.size())
-            return nullptr;
-        return QAccessible::queryAccessibleInterface(rows[index]);
-    }
-    int indexOfChild(const QAccessibleInterface *child) const override {
-        if (!child)
-            return -1;
-        return int(list()->builtRows().indexOf(qobject_cast<EpisodeItemWidget *>(child->object())));
+        return QList<QWidget *>(rows.cbegin(), rows.cend());
     }
 };
 
