@@ -12,7 +12,9 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtTest>
 
@@ -195,14 +197,24 @@ private slots:
     }
 
     // A camera-sized picture is decoded off the UI thread: the event loop keeps turning meanwhile,
-    // and the result arrives back on the UI thread.
+    // and the result arrives back on the UI thread. The worker pool is held busy until the loop has
+    // turned a few times, so the check does not depend on how fast this machine decodes.
     void compressesOffTheUiThread() {
         TestEnv env;
         const QString path =
             writeFile(env.home(), QStringLiteral("big.jpg"), encodeJpeg(quarteredPicture(QSize(4000, 3000))));
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int poolSize = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        QSemaphore gate;
+        pool->start([&gate] { gate.acquire(); });
+        constexpr int kTurnsBeforeRelease = 3;
         int turns = 0;
         QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (++turns == kTurnsBeforeRelease)
+                gate.release();
+        });
         ticker.start(0);
         int turnsWhenDone = -1;
         QThread *resumedOn = nullptr;
@@ -213,10 +225,14 @@ private slots:
             co_return result;
         };
         const std::optional<QString> output = awaitTask(run(), 30000);
+        if (turns < kTurnsBeforeRelease)
+            gate.release();
+        pool->waitForDone();
+        pool->setMaxThreadCount(poolSize);
         QVERIFY(output);
         QCOMPARE(QImage(*output).size(), QSize(800, 600));
         QCOMPARE(resumedOn, QThread::currentThread());
-        QVERIFY2(turnsWhenDone > 0, "the event loop did not turn while compressing");
+        QVERIFY2(turnsWhenDone >= kTurnsBeforeRelease, "the picture was decoded on the UI thread");
     }
 };
 
