@@ -84,8 +84,6 @@ int main(int argc, char **argv) {
     FakeBackend hostB;
     if (!api.start() || !hostA.start() || !hostB.start())
         return 1;
-    api.routeJson("POST", "/api/podcast-management/play-history", R"({"id":"h"})");
-    api.routeJson("POST", "/api/podcast-management/cdn-probe/funnel", "{}");
     for (FakeBackend *host : {&hostA, &hostB})
         host->serveFile("/media/podcast/tone.wav", makeWavTone(6, 440, 44100), "audio/wav");
     const QString baseA = QString::fromStdString(hostA.baseUrl()) + "/media";
@@ -94,19 +92,8 @@ int main(int argc, char **argv) {
     const QStringList healthy{baseA, baseB};
     const QStringList refusedFirst{refused, baseA};
 
-    awaitTask(UserData::getInstance());
-    awaitTask(UserData::instance().setStringValue(PrefKeys::apiBaseUrl, QString::fromStdString(api.baseUrl())));
-    AppNet::resetForTests();
-
-    PluginRegistry registry;
-    auto player = std::make_unique<AudioPlayerPlugin>();
-    player->setAudioOutput(QStringLiteral("null"));
-    registry.registerPlugin(QStringLiteral("AudioPlayerPlugin"), std::move(player));
-    registry.registerPlugin(QStringLiteral("RecordingToast"), std::make_unique<RecordingToast>());
-    registry.registerPlugin(QStringLiteral("FakeConnectivity"), std::make_unique<FakeConnectivity>());
-    registry.registerPlugin(QStringLiteral("FakePackageInfo"), std::make_unique<FakePackageInfo>());
-    PluginRegistry::setGlobal(&registry);
-    AudioPlayerService *engine = awaitTask(AudioPlayerService::getInstance());
+    BenchEngine bench(api);
+    AudioPlayerService *engine = bench.engine;
 
     // Warm both paths: the first load of a process pays for codec and network set-up.
     int n = 0;

@@ -77,24 +77,11 @@ int main(int argc, char **argv) {
         return 1;
     server.serveFile("/media/tone.wav", makeWavTone(6, 440, 44100), "audio/wav");
     server.serveFile("/media/long.wav", makeWavTone(cpuSpan + 10, 440, 44100), "audio/wav");
-    server.routeJson("POST", "/api/podcast-management/play-history", R"({"id":"h"})");
-    server.routeJson("POST", "/api/podcast-management/cdn-probe/funnel", "{}");
     const std::string url = server.baseUrl() + "/media/tone.wav";
     const std::string longUrl = server.baseUrl() + "/media/long.wav";
 
-    awaitTask(UserData::getInstance());
-    awaitTask(UserData::instance().setStringValue(PrefKeys::apiBaseUrl, QString::fromStdString(server.baseUrl())));
-    AppNet::resetForTests();
-
-    PluginRegistry registry;
-    auto player = std::make_unique<AudioPlayerPlugin>();
-    player->setAudioOutput(QStringLiteral("null"));
-    registry.registerPlugin(QStringLiteral("AudioPlayerPlugin"), std::move(player));
-    registry.registerPlugin(QStringLiteral("RecordingToast"), std::make_unique<RecordingToast>());
-    registry.registerPlugin(QStringLiteral("FakeConnectivity"), std::make_unique<FakeConnectivity>());
-    registry.registerPlugin(QStringLiteral("FakePackageInfo"), std::make_unique<FakePackageInfo>());
-    PluginRegistry::setGlobal(&registry);
-    AudioPlayerService *engine = awaitTask(AudioPlayerService::getInstance());
+    BenchEngine bench(server);
+    AudioPlayerService *engine = bench.engine;
     BareMpv bare;
 
     // Warm both: the first load of a process pays for codec and network set-up.
