@@ -94,6 +94,12 @@ struct LiveFixture : EngineFixture {
         cut.cutAfterMs = afterMs;
         server.serveLiveStream(kStreamA, {cut});
     }
+    // Plays stream A, which cuts after 1.5 s of audio on this first connection; true once it is heard.
+    [[nodiscard]] bool playAStreamThatCuts() {
+        cutNextConnection(1500);
+        play();
+        return playsAgain();
+    }
 };
 } // namespace
 
@@ -225,9 +231,7 @@ private slots:
 
     void aCutStreamReconnectsThreeSecondsLater() {
         LiveFixture f;
-        f.cutNextConnection(1500);
-        f.play();
-        QVERIFY(f.playsAgain());
+        QVERIFY(f.playAStreamThatCuts());
         QTRY_VERIFY_WITH_TIMEOUT(f.env.logLinesStartingWith(QStringLiteral("🔁 reconnect: attempt 1/5")).size() == 1,
                                  8000);
         const qint64 decidedAt = AppClock::instance().monotonicMs();
@@ -297,9 +301,7 @@ private slots:
 
     void offlineAtADecisionWaitsForTheNetwork() {
         LiveFixture f;
-        f.cutNextConnection(1500);
-        f.play();
-        QVERIFY(f.playsAgain());
+        QVERIFY(f.playAStreamThatCuts());
         f.connectivity->results = {ConnectivityResult::none};
         QTRY_VERIFY_WITH_TIMEOUT(f.waitingForNetwork(), 8000);
         QCOMPARE(f.engine->currentLoadingError()->title, QStringLiteral("网络已断开"));
@@ -322,9 +324,7 @@ private slots:
 
     void offlineFor300sGivesUp() {
         LiveFixture f;
-        f.cutNextConnection(1500);
-        f.play();
-        QVERIFY(f.playsAgain());
+        QVERIFY(f.playAStreamThatCuts());
         AppClock::instance().setSpeedFactor(150); // 300 s in 2 s
         f.connectivity->results = {ConnectivityResult::none};
         QTRY_VERIFY_WITH_TIMEOUT(f.waitingForNetwork(), 8000);
@@ -338,9 +338,7 @@ private slots:
     // The network returns while the wait is being set up, unannounced: the wait's own check ends it.
     void aNetworkBackWhileTheWaitIsSetUpEndsIt() {
         LiveFixture f;
-        f.cutNextConnection(1500);
-        f.play();
-        QVERIFY(f.playsAgain());
+        QVERIFY(f.playAStreamThatCuts());
         f.connectivity->results = {ConnectivityResult::none};
         FakeConnectivity *connectivity = f.connectivity;
         bool waited = false;
@@ -360,9 +358,7 @@ private slots:
 
     void pauseDuringAPendingAttemptCancelsIt() {
         LiveFixture f;
-        f.cutNextConnection(1500);
-        f.play();
-        QVERIFY(f.playsAgain());
+        QVERIFY(f.playAStreamThatCuts());
         QTRY_VERIFY_WITH_TIMEOUT(f.env.logLinesStartingWith(QStringLiteral("🔁 reconnect: attempt 1/5")).size() == 1,
                                  8000);
         awaitTask(f.engine->pause());
