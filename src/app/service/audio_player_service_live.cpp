@@ -214,11 +214,9 @@ QCoro::Task<bool> AudioPlayerService::_loadLiveUrl(QString url, int epoch) {
     const SharedResult<bool> outcome;
     startDetached(settleOnEpochChange(_liveEpochChanged, outcome));
     // 4.
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    connect(&timeout, &QTimer::timeout, outcome.lifetime(),
-            [outcome] { outcome.setError(std::make_exception_ptr(LiveLoadTimeout())); });
-    AppClock::instance().start(timeout, kLiveLoadTimeout);
+    // A time-out after the load settled changes nothing: the first outcome stands.
+    AppClock::instance().singleShot(kLiveLoadTimeout, outcome.lifetime(),
+                                    [outcome] { outcome.setError(std::make_exception_ptr(LiveLoadTimeout())); });
     // 5. The source is the stream's own url, as given.
     MediaItem tag = mediaItem() ? *mediaItem() : MediaItem{};
     startDetached(driveLiveLoad(_errorGate.get(), _audioPlayer.get(), AudioSource::uri(url, tag), outcome));
@@ -230,7 +228,6 @@ QCoro::Task<bool> AudioPlayerService::_loadLiveUrl(QString url, int epoch) {
     } catch (...) {
         failure = std::current_exception();
     }
-    timeout.stop();
     // 6.
     if (!failure)
         co_return ok && _liveEpoch == epoch;
