@@ -2,6 +2,8 @@
 
 #include "bean/json_reader.h"
 
+#include <type_traits>
+
 namespace {
 
 using Json = JsonReader::Json;
@@ -20,6 +22,21 @@ QString lenientText(const JsonReader &r, std::string_view key) {
     if (!value || !value->is_string())
         return QString(QLatin1String(""));
     return JsonRead::toQString(value->get_ref<const std::string &>());
+}
+
+// Parses each object of a list with parse, keeping what it accepts; other elements are skipped. A value that
+// is not a list gives nothing.
+template <typename Parse> auto parseObjects(const Json &raw, Parse parse) {
+    QList<typename std::invoke_result_t<Parse, const Json &>::value_type> parsed;
+    if (!raw.is_array())
+        return parsed;
+    for (const Json &element : raw) {
+        if (!element.is_object())
+            continue;
+        if (auto value = parse(element))
+            parsed.append(std::move(*value));
+    }
+    return parsed;
 }
 
 } // namespace
@@ -77,15 +94,8 @@ std::optional<ChannelItemBean> ChannelItemBean::fromJson(const qy::ordered_json 
 
 ChannelItemList ChannelItemBean::_parseItems(const qy::ordered_json &raw, std::optional<ChannelItemType> defaultType) {
     ChannelItemList list;
-    if (!raw.is_array())
-        return list;
-    list.rawCount = qint64(raw.size());
-    for (const Json &element : raw) {
-        if (!element.is_object())
-            continue;
-        if (std::optional<ChannelItemBean> item = fromJson(element, defaultType))
-            list.items.append(std::move(*item));
-    }
+    list.rawCount = raw.is_array() ? qint64(raw.size()) : 0;
+    list.items = parseObjects(raw, [defaultType](const Json &element) { return fromJson(element, defaultType); });
     return list;
 }
 
@@ -99,14 +109,8 @@ std::optional<ChannelBean> ChannelBean::fromJson(const qy::ordered_json &json) {
     channel.name = r.text("name").value_or(QString(QLatin1String("")));
     r.validateTexts({"description", "coverUrl"});
     r.validateIntegers({"displayOrder"});
-    if (const Json *items = r.find("items"); items && items->is_array()) {
-        for (const Json &element : *items) {
-            if (!element.is_object())
-                continue;
-            if (std::optional<ChannelItemBean> item = ChannelItemBean::fromJson(element))
-                channel.items.append(std::move(*item));
-        }
-    }
+    if (const Json *items = r.find("items"))
+        channel.items = parseObjects(*items, [](const Json &element) { return ChannelItemBean::fromJson(element); });
     return channel;
 }
 
@@ -153,14 +157,8 @@ std::optional<ChannelPageBean> ChannelPageBean::fromJson(const qy::ordered_json 
     const Json *total = r.find("featuredTotal");
     const std::optional<qint64> featuredTotal = total ? JsonRead::integerValue(*total) : std::nullopt;
     page.featuredTotal = featuredTotal.value_or(qint64(page.featured.size()));
-    if (const Json *sections = r.find("sections"); sections && sections->is_array()) {
-        for (const Json &element : *sections) {
-            if (!element.is_object())
-                continue;
-            if (std::optional<ChannelSectionPreviewBean> section = ChannelSectionPreviewBean::fromJson(element))
-                page.sections.append(std::move(*section));
-        }
-    }
+    if (const Json *sections = r.find("sections"))
+        page.sections = parseObjects(*sections, &ChannelSectionPreviewBean::fromJson);
     return page;
 }
 
