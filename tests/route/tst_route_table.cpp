@@ -7,6 +7,7 @@
 #include "route/page_stack.h"
 #include "route/router.h"
 #include "screen/placeholder_page.h"
+#include "screen/play/audio_playing_page.h"
 #include "tavro_app.h"
 #include "utils/screen_metrics.h"
 
@@ -32,6 +33,8 @@ struct App {
     QWidget *page() const { return stack().currentPage(); }
     QString pageName() const { return page() ? page()->objectName() : QString(); }
     QString arguments() const {
+        if (auto *audio = qobject_cast<AudioPlayingPage *>(page()))
+            return PlaceholderPage::describe(audio->arg());
         auto *placeholder = qobject_cast<PlaceholderPage *>(page());
         return placeholder ? PlaceholderPage::describe(placeholder->arguments())
                            : QStringLiteral("<not a placeholder>");
@@ -172,7 +175,8 @@ private slots:
         App app;
         env.clearLog();
         app.router().go(QStringLiteral("/episode/77?autoplay=false&t=12"));
-        QCOMPARE(env.logLines(),
+        // The route's own lines come first; the page it builds logs its start-up after them.
+        QCOMPARE(env.logLines().mid(0, 4),
                  (QStringList{"=== Episode Deeplink Route ===", "Episode ID: 77", "Autoplay: false", "Timestamp: 12"}));
     }
 

@@ -68,6 +68,8 @@ struct AudioPlayerServiceProbe {
     static void setStopAfterCurrent(AudioPlayerService &engine, bool on) { engine._stopAfterCurrent = on; }
     static void setChosenSpeed(AudioPlayerService &engine, double speed) { engine._playbackSpeed = speed; }
     static void onSleepTimerExpired(AudioPlayerService &engine) { engine._onSleepTimerExpired(); }
+    // A running sleep timer whose choice was not recorded.
+    static void forgetSleepTimerOption(AudioPlayerService &engine) { engine._sleepTimerOption.reset(); }
     static bool sleepTimerRunning(const AudioPlayerService &engine) { return engine._sleepTimer.isActive(); }
     static bool isSettingSource(const AudioPlayerService &engine) { return engine._isSettingSource; }
 };

@@ -3,6 +3,7 @@
 #include "bean/audio_bean.h"
 #include "screen/episode/article_viewer_page.h"
 #include "screen/no_exits_page.h"
+#include "screen/play/audio_playing_page.h"
 #include "screen/placeholder_page.h"
 #include "screen/scan/improve_network_stability_page.h"
 #include "screen/scan/qr_scanner_page.h"
@@ -147,7 +148,8 @@ QList<RouteDef> AppRouter::routes() {
                            {QStringLiteral("CategoryId"), state.pathParameters.value(QStringLiteral("podcastId"))}};
                    })),
         route(QStringLiteral("/episode/article_viewer"), articleViewer),
-        route(QStringLiteral("/episode/:episodeId"), page(QStringLiteral("AudioPlayingPage"), episodeDeepLink)),
+        route(QStringLiteral("/episode/:episodeId"),
+              [](const RouteState &state) -> QWidget * { return new AudioPlayingPage(episodeDeepLink(state)); }),
         route(QStringLiteral("/album/:albumId"), page(QStringLiteral("RecColDetailsPage"), pathParameters)),
         route(QStringLiteral("/search/result"),
               page(QStringLiteral("SearchResultPage"),
@@ -155,7 +157,9 @@ QList<RouteDef> AppRouter::routes() {
                        return QVariantMap{
                            {QStringLiteral("Filter"), state.queryParameter(QStringLiteral("q")).value_or(QString())}};
                    })),
-        route(QStringLiteral("/play/audio"), page(QStringLiteral("AudioPlayingPage"), playQuery)),
+        // Arguments pushed with the location are ignored: the page reads only the query.
+        route(QStringLiteral("/play/audio"),
+              [](const RouteState &state) -> QWidget * { return new AudioPlayingPage(playQuery(state)); }),
         playVideoRoute,
         route(QStringLiteral("/login/main"), plainPage(QStringLiteral("LoginPage"))),
         route(QStringLiteral("/login/register"), plainPage(QStringLiteral("RegisterPage"))),

@@ -61,6 +61,12 @@ void CommentThread::setEpisodeId(const QString &id) {
     }
 }
 
+void CommentThread::clearCommentList() {
+    _commentList.clear();
+    _commentPage = 0;
+    _hasMoreComments = true;
+}
+
 QCoro::Task<> CommentThread::queryCommentList(QWidget *context) {
     const int page = _commentPage;
     co_await _queryCommentPage(context, page);

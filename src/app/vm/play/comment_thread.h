@@ -54,6 +54,9 @@ public:
 
     // A different id resets the thread; no notification.
     void setEpisodeId(const QString &id);
+    // Audio: empties the loaded comments so that the next read starts again from the first page, for the same
+    // episode too; no notification.
+    void clearCommentList();
 
     // Audio paging: the current page again, and the next page while more may follow.
     QCoro::Task<> queryCommentList(QWidget *context);
