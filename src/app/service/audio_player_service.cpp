@@ -184,6 +184,8 @@ void AudioPlayerService::resetForTests() {
     for (const QMetaObject::Connection &connection : std::as_const(old->_subscriptions))
         QObject::disconnect(connection);
     QObject::disconnect(old->_audioPlayer.get(), nullptr, old, nullptr);
+    // A retired engine tells no one anything: its late work must not reach listeners of an earlier test.
+    QObject::disconnect(old, nullptr, nullptr, nullptr);
     old->attachSession(nullptr);
     old->_loadingErrorClearTimer.stop();
     old->_bufferingTimer.stop();
