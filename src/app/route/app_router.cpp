@@ -2,6 +2,7 @@
 
 #include "bean/audio_bean.h"
 #include "screen/episode/article_viewer_page.h"
+#include "screen/mine/download_manager_page.h"
 #include "screen/no_exits_page.h"
 #include "screen/play/audio_playing_page.h"
 #include "screen/placeholder_page.h"
@@ -174,7 +175,8 @@ QList<RouteDef> AppRouter::routes() {
         route(QStringLiteral("/mine/msg"), plainPage(QStringLiteral("MyMsgPage"))),
         route(QStringLiteral("/mine/collect"), plainPage(QStringLiteral("MyCollectPage"))),
         route(QStringLiteral("/mine/recently"), plainPage(QStringLiteral("RecentlyPlayPage"))),
-        route(QStringLiteral("/mine/downloadManager"), plainPage(QStringLiteral("DownloadManagerPage"))),
+        route(QStringLiteral("/mine/downloadManager"),
+              [](const RouteState &) -> QWidget * { return new DownloadManagerPage; }),
         route(QStringLiteral("/mine/setting"), plainPage(QStringLiteral("SettingPage"))),
         route(QStringLiteral("/mine/service"), plainPage(QStringLiteral("MyServicePage"))),
         route(QStringLiteral("/mine/shareApp"), plainPage(QStringLiteral("ShareAppPage"))),

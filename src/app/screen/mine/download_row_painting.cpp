@@ -1,0 +1,130 @@
+#include "screen/mine/download_row_painting.h"
+
+#include "design/my_theme.h"
+#include "utils/image_utils.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSvgRenderer>
+#include <QTextLayout>
+
+#include <memory>
+
+#include <cmath>
+
+namespace DownloadRowPainting {
+
+QFont titleFont() {
+    QFont font = MyTheme::getInstance().lightTheme.font(TextRole::bodyLarge);
+    font.setPixelSize(15);
+    font.setWeight(QFont::Bold);
+    return font;
+}
+
+QFont smallFont() {
+    QFont font = MyTheme::getInstance().lightTheme.font(TextRole::bodySmall);
+    font.setPixelSize(12);
+    return font;
+}
+
+QStringList elidedLines(const QString &text, const QFont &font, double width, int maxLines) {
+    QStringList lines;
+    if (text.isEmpty() || width <= 0)
+        return lines;
+    const QFontMetricsF metrics(font);
+    if (maxLines <= 1)
+        return {metrics.elidedText(text, Qt::ElideRight, width)};
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (lines.size() < maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() + 1 == maxLines && line.textStart() + line.textLength() < text.size())
+            lines << metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+        else
+            lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+double drawLines(QPainter &painter, const QRectF &rect, const QStringList &lines, const QFont &font,
+                 const QColor &color) {
+    painter.setFont(font);
+    painter.setPen(color);
+    const double height = std::ceil(QFontMetricsF(font).lineSpacing());
+    double y = rect.top();
+    for (const QString &text : lines) {
+        painter.drawText(QRectF(rect.left(), y, rect.width(), height), Qt::AlignLeft | Qt::AlignVCenter, text);
+        y += height;
+    }
+    return y - rect.top();
+}
+
+void drawLogo(QPainter &painter, const QRectF &rect, const QString &url) {
+    const QImage image =
+        ImageUtils::isBlank(url) ? QImage() : ImageUtils::getInstance().cachedPicture(url, ImageUtils::kSquareBounds);
+    QPainterPath clip;
+    clip.addEllipse(rect);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setClipPath(clip);
+    if (image.isNull()) {
+        painter.fillRect(rect, QColor::fromRgba(kLogoPlaceholder));
+    } else {
+        const QSizeF scaled = QSizeF(image.size()).scaled(rect.size(), Qt::KeepAspectRatioByExpanding);
+        painter.drawImage(QRectF(rect.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled), image);
+    }
+    painter.restore();
+}
+
+void drawAsset(QPainter &painter, const QRectF &rect, const QString &path) {
+    // Our pictures are drawings: rendered at the size shown they stay sharp; a bitmap is scaled.
+    static QHash<QString, std::shared_ptr<QSvgRenderer>> drawings;
+    auto it = drawings.find(path);
+    if (it == drawings.end())
+        it = drawings.insert(path, std::make_shared<QSvgRenderer>(path));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if ((*it)->isValid())
+        (*it)->render(&painter, rect);
+    else
+        painter.drawImage(rect, QImage(path));
+    painter.restore();
+}
+
+} // namespace DownloadRowPainting
+
+AssetButton::AssetButton(QSize pictureSize, QWidget *parent) : QAbstractButton(parent), _pictureSize(pictureSize) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void AssetButton::setPicture(const QString &path, const QString &checkedPath) {
+    if (path == _path && checkedPath == _checkedPath)
+        return;
+    _path = path;
+    _checkedPath = checkedPath;
+    update();
+}
+
+void AssetButton::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    const QRectF area(QPointF((width() - _pictureSize.width()) / 2.0, (height() - _pictureSize.height()) / 2.0),
+                      QSizeF(_pictureSize));
+    DownloadRowPainting::drawAsset(painter, area, picture());
+    if (hasFocus()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+    }
+}
