@@ -917,13 +917,10 @@ QWidget *AudioPlayingPage::_buildFunctionButtons() {
     _speedChip = new SpeedChip(_functionRow);
     connect(_speedChip, &QAbstractButton::clicked, this,
             [this] { startDetached(showPlaybackSpeedDialog(_speedChip->speed())); });
-    // Evenly spaced: the same stretch before, between and after the buttons.
-    row->addStretch(1);
     for (QWidget *button : {static_cast<QWidget *>(_timerButton), static_cast<QWidget *>(_handoutButton),
-                            static_cast<QWidget *>(_videoButton), static_cast<QWidget *>(_speedChip)}) {
+                            static_cast<QWidget *>(_videoButton), static_cast<QWidget *>(_speedChip)})
         row->addWidget(button);
-        row->addStretch(1);
-    }
+    _spaceFunctionButtons();
     return _functionRow;
 }
 
@@ -1101,11 +1098,35 @@ void AudioPlayingPage::_renderMedia() {
     _liveIndicator->setTitle(title);
 }
 
+// Evenly spaced: the same stretch before, between and after the buttons shown.
+void AudioPlayingPage::_spaceFunctionButtons() {
+    auto *row = static_cast<QHBoxLayout *>(_functionRow->layout());
+    QList<QWidget *> buttons;
+    for (int i = row->count() - 1; i >= 0; --i) {
+        QLayoutItem *item = row->takeAt(i);
+        if (item->widget())
+            buttons.prepend(item->widget());
+        delete item;
+    }
+    row->addStretch(1);
+    for (QWidget *button : std::as_const(buttons)) {
+        row->addWidget(button);
+        if (!button->isHidden())
+            row->addStretch(1);
+    }
+}
+
 void AudioPlayingPage::_renderFunctionRow() {
     const bool live = _isLiveStream;
-    _handoutButton->setVisible(!live && !_viewModel->playingTextUrl.isEmpty());
-    _videoButton->setVisible(!live && !_viewModel->playingVideoUrl.isEmpty());
+    const bool handout = !live && !_viewModel->playingTextUrl.isEmpty();
+    const bool video = !live && !_viewModel->playingVideoUrl.isEmpty();
+    const bool changed =
+        _handoutButton->isHidden() == handout || _videoButton->isHidden() == video || _speedChip->isHidden() == !live;
+    _handoutButton->setVisible(handout);
+    _videoButton->setVisible(video);
     _speedChip->setVisible(!live);
+    if (changed)
+        _spaceFunctionButtons();
     _progressRow->setVisible(!live);
     _liveIndicator->setVisible(live);
     _transport->setLiveMode(live);

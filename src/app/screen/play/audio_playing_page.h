@@ -146,6 +146,7 @@ private:
     void _build();
     QWidget *_headContentWidget();
     QWidget *_buildFunctionButtons();
+    void _spaceFunctionButtons();
     QWidget *_buildProgressRow();
     QWidget *_authorWidget();
     QWidget *_spaceWidget();

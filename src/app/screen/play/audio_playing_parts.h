@@ -164,7 +164,7 @@ private:
     double _diameter = 200;
     QString _url;
     QImage _image;
-    bool _failed = false;
+    bool _failed = true; // no address yet: the failure picture
     bool _loading = false;
     double _rotation = 0;
     QVariantAnimation *_animation;
