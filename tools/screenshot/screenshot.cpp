@@ -1,6 +1,6 @@
 // Renders a page of the app into a PNG, for looking at pages without a display:
 //   qy_screenshot --route LOCATION [--args JSON] [--click NAME]... [--size 1280x800] [--wait-ms N] [--port N]
-//                 --out FILE.png
+//                 [--livestream N] --out FILE.png
 // The app starts as the host starts it (the same window, plugins and application library) in a
 // throw-away home, against the sample server: one already running on the port, or the sample
 // server started inside this process. Once the root view has drawn its first frame the location
@@ -16,13 +16,18 @@
 #include "route/page_stack.h"
 #include "route/router.h"
 #include "sample_catalogue.h"
+#include "sample_livestreams.h"
 #include "sample_server.h"
 #include "tavro_app.h"
 
 #include "bean/audio_bean.h"
+#include "bean/livestream_bean.h"
+#include "bean/livestream_source_bean.h"
 #include "db/pref_keys.h"
 #include "db/user_data.h"
 #include "plugin_registry.h"
+#include "service/audio_player_service.h"
+#include "utils/guarded_context.h"
 
 #include <httplib.h>
 
@@ -103,9 +108,10 @@ QCoro::Task<> startApp(MainWindow *window, int port) {
 // Runs the host's start-up, shows the location once the root view has drawn, then grabs.
 class Shooter : public QObject {
 public:
-    Shooter(MainWindow &window, QString location, QVariant extra, QStringList clicks, int waitMs, QString out)
+    Shooter(MainWindow &window, QString location, QVariant extra, QStringList clicks, int waitMs, QString out,
+            std::optional<qy::ordered_json> livestream)
         : _window(window), _location(std::move(location)), _extra(std::move(extra)), _clicks(std::move(clicks)),
-          _waitMs(waitMs), _out(std::move(out)) {
+          _waitMs(waitMs), _out(std::move(out)), _livestream(std::move(livestream)) {
         connect(_window.engineView(), &EngineView::rootWidgetChanged, this, &Shooter::rootShown);
         QTimer::singleShot(kStartupLimitMs, this, [this] {
             fail(QStringLiteral("the page did not show within %1 s").arg(kStartupLimitMs / 1000));
@@ -132,10 +138,22 @@ private:
             QCoreApplication::exit(1);
             return;
         }
+        if (_livestream)
+            startDetached(playLivestream(*_livestream));
         // The root view already shows its initial location; pushing it again would only stack a copy.
         if (_location != router->currentLocation() || _extra.isValid())
             _pushed.emplace(router->push(_location, _extra));
         QTimer::singleShot(_waitMs, this, &Shooter::clickNext);
+    }
+
+    // Starts the channel's first source, as the livestream pages do, so that the player pages show it.
+    static QCoro::Task<> playLivestream(qy::ordered_json livestream) {
+        QCoro::Task<AudioPlayerService *> instance = AudioPlayerService::getInstance();
+        AudioPlayerService *engine = co_await std::move(instance);
+        const LivestreamBean live = LivestreamBean::fromJson(livestream);
+        const LivestreamSourceBean source = LivestreamSourceBean::fromJson(livestream.at("sources").at(0));
+        QCoro::Task<> playing = engine->playLivestream(live, source);
+        co_await std::move(playing);
     }
 
     void clickNext() {
@@ -189,6 +207,7 @@ private:
     QStringList _clicks;
     int _waitMs;
     QString _out;
+    std::optional<qy::ordered_json> _livestream;
     // Completes only when the page is popped, which never happens here; kept so it outlives the loop.
     std::optional<QCoro::Task<QVariant>> _pushed;
 };
@@ -240,6 +259,10 @@ int main(int argc, char **argv) {
                       "An episode of the sample catalogue, by its number (e.g. 1014), handed to the page as the "
                       "arguments object (the article viewer takes one).",
                       "number"});
+    parser.addOption({"livestream",
+                      "Plays a livestream of the sample catalogue, by its position in the list (from 1), before the "
+                      "location shows.",
+                      "number"});
     parser.process(app);
 
     const QStringList size = parser.value("size").split('x');
@@ -284,6 +307,16 @@ int main(int argc, char **argv) {
             return 2;
         }
     }
+    std::optional<qy::ordered_json> livestream;
+    if (parser.isSet("livestream")) {
+        const qy::ordered_json all = sampleLivestreams("http://127.0.0.1:" + std::to_string(port));
+        const int n = parser.value("livestream").toInt();
+        if (n < 1 || std::size_t(n) > all.size()) {
+            fail(QStringLiteral("no sample livestream %1").arg(parser.value("livestream")));
+            return 2;
+        }
+        livestream = all.at(std::size_t(n - 1));
+    }
     const QString out = parser.value("out");
     if (out.isEmpty()) {
         fail(QStringLiteral("--out FILE.png is required"));
@@ -320,7 +353,7 @@ int main(int argc, char **argv) {
     window.resize(width, height);
     // The pointer rests outside the window, so nothing shows a hover state.
     QCursor::setPos(width * 2, height * 2);
-    Shooter shooter(window, parser.value("route"), extra, parser.values("click"), waitMs, out);
+    Shooter shooter(window, parser.value("route"), extra, parser.values("click"), waitMs, out, livestream);
     window.show();
 
     std::optional<QCoro::Task<>> starting;

@@ -1004,8 +1004,11 @@ QWidget *AudioPlayingPage::_authorWidget() {
     _authorName->setFont(bold);
     _listenerCount = plainLabel(QStringLiteral("listenerCount"), area);
     _listenerCount->setFont(theme().font(TextRole::bodySmall));
-    for (QLabel *label : {_authorName, _listenerCount})
+    for (QLabel *label : {_authorName, _listenerCount}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Inside a button a label would draw with the button's text colour.
+        label->setForegroundRole(QPalette::WindowText);
+    }
     texts->addWidget(_authorName);
     texts->addWidget(_listenerCount);
     areaRow->addLayout(texts, 1);
@@ -1224,6 +1227,7 @@ void AudioPlayingPage::_renderAuthor() {
     const QString artist = item ? item->artist : QString();
     _authorName->setText(_authorName->fontMetrics().elidedText(artist, Qt::ElideRight, qMax(80, width() - 200)));
     _authorName->setAccessibleName(artist);
+    _authorName->setVisible(!artist.isEmpty());
     QPalette palette = _listenerCount->palette();
     if (_isLiveStream) {
         _listenerCount->setText(QStringLiteral("🔴 直播中"));
