@@ -1,12 +1,14 @@
 // Renders a page of the app into a PNG, for looking at pages without a display:
 //   qy_screenshot --route LOCATION [--args JSON] [--click NAME]... [--size 1280x800] [--wait-ms N] [--port N]
-//                 [--livestream N] --out FILE.png
+//                 [--livestream N] [--downloads] --out FILE.png
 // The app starts as the host starts it (the same window, plugins and application library) in a
 // throw-away home, against the sample server: one already running on the port, or the sample
 // server started inside this process. Once the root view has drawn its first frame the location
 // is pushed through the app's router; after the wait the widgets named by --click are clicked in
 // order, with the wait after each (to show a sheet or dialog a control opens); then the window is
-// grabbed, and the name of the page on top is printed.
+// grabbed, and the name of the page on top is printed. --downloads first stores a few finished and
+// unfinished downloads of sample episodes in the throw-away home, and once the page shows starts one
+// that fails and one that runs, so the download manager has something to show.
 #include "engine_application.h"
 #include "engine_view.h"
 #include "fake_backend.h"
@@ -23,10 +25,16 @@
 #include "bean/audio_bean.h"
 #include "bean/livestream_bean.h"
 #include "bean/livestream_source_bean.h"
+#include "db/database_helper.h"
 #include "db/pref_keys.h"
 #include "db/user_data.h"
+#include "interfaces/media_item.h"
 #include "plugin_registry.h"
 #include "service/audio_player_service.h"
+#include "service/app_file_paths.h"
+#include "service/download_manager_service.h"
+#include "service/download_media_paths.h"
+#include "utils/app_utils.h"
 #include "utils/guarded_context.h"
 
 #include <httplib.h>
@@ -87,10 +95,78 @@ QCoro::Task<> overrideApiBase(PluginRegistry *registry, int port) {
     co_await userData->setStringValue(PrefKeys::apiBaseUrl, QStringLiteral("http://127.0.0.1:%1").arg(port));
 }
 
+// The episodes whose downloads --downloads stores: the first three finished, the others not: the first of those
+// points at a missing file, so that starting it fails, the last reads the endless livestream (it keeps running)
+// and the one between waits behind it.
+constexpr int kSeededDownloads = 6;
+QStringList g_unfinishedIds;
+
+QCoro::Task<> seedDownloads(PluginRegistry *registry, int port) {
+    PluginRegistry::setGlobal(registry);
+    const SampleCatalogue catalogue = makeSampleCatalogue("http://127.0.0.1:" + std::to_string(port));
+    int stored = 0;
+    for (const qy::ordered_json &json : catalogue.episodes) {
+        if (stored == kSeededDownloads)
+            break;
+        const AudioBean episode = AudioBean::fromJson(json);
+        if (episode.episodeType != EpisodeTypeEnum::audio && episode.episodeType != EpisodeTypeEnum::video)
+            continue;
+        MediaItem item = AppUtils::convertAudioBeanToMediaItemBean(episode);
+        if (!MediaItem::isInteger(item.extras.value(QStringLiteral("playingFileSize"))))
+            item.extras.insert(QStringLiteral("playingFileSize"), MediaItem::integerValue(0));
+        if (!MediaItem::isInteger(item.extras.value(QStringLiteral("playingPlayedDuration"))))
+            item.extras.insert(QStringLiteral("playingPlayedDuration"), MediaItem::integerValue(0));
+        LocalAudioBean row = AppUtils::mediaItemToLocalBean(item);
+        if (episode.episodeType == EpisodeTypeEnum::video && episode.attachments.size() > 0)
+            row.videoUrl = episode.attachments.first().fullUrl;
+        row.publishDate = episode.publishDate;
+        const QString path = mediaStagePath(AppFilePaths::applicationDocuments(), row);
+        row.filePath = path;
+        if (stored < 3) {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(QByteArray(4096, '\0'));
+            row.isDownloaded = 1;
+            row.progress = 100;
+            row.totalSize = row.totalSize > 0 ? row.totalSize : 7340032;
+            row.downloadedSize = row.totalSize;
+        } else {
+            const QString id = row.episodeId.value_or(QString());
+            if (stored == 3) {
+                row.pathUrl = QStringLiteral("http://127.0.0.1:%1/cdn/podcast/missing.mp3").arg(port);
+                g_unfinishedIds.prepend(id);
+            } else if (stored == kSeededDownloads - 1) {
+                // The endless livestream: a download of it keeps running while the picture is taken.
+                row.pathUrl = QStringLiteral("http://127.0.0.1:%1/live/1-2.au").arg(port);
+                row.totalSize = 4194304;
+                g_unfinishedIds.insert(1, id);
+            } else {
+                g_unfinishedIds.append(id); // stays queued behind the running one
+            }
+        }
+        QCoro::Task<qint64> inserting = DatabaseHelper::instance().insertAudio(row);
+        co_await std::move(inserting);
+        ++stored;
+    }
+}
+
+// The failing download first, then the one that keeps running, then one that waits.
+QCoro::Task<> startSeededDownloads() {
+    QCoro::Task<QList<LocalAudioBean>> loading = DownloadManagerService::instance().fetchTasks();
+    co_await std::move(loading);
+    for (const QString &id : std::as_const(g_unfinishedIds)) {
+        QCoro::Task<> resuming = DownloadManagerService::instance().resumeTask(id);
+        co_await std::move(resuming);
+    }
+}
+
 // What the host does once its loop runs: load the application library, whose entry point runs
 // the app's start-up.
-QCoro::Task<> startApp(MainWindow *window, int port) {
+QCoro::Task<> startApp(MainWindow *window, int port, bool downloads) {
     try {
+        if (downloads)
+            co_await seedDownloads(&window->engineView()->registry(), port);
         if (port != BuildSettings::kSampleServerPort)
             co_await overrideApiBase(&window->engineView()->registry(), port);
     } catch (const std::exception &e) {
@@ -143,6 +219,8 @@ private:
         // The root view already shows its initial location; pushing it again would only stack a copy.
         if (_location != router->currentLocation() || _extra.isValid())
             _pushed.emplace(router->push(_location, _extra));
+        if (!g_unfinishedIds.isEmpty())
+            startDetached(startSeededDownloads());
         QTimer::singleShot(_waitMs, this, &Shooter::clickNext);
     }
 
@@ -255,6 +333,7 @@ int main(int argc, char **argv) {
     parser.addOption(
         {"port", "Port of the sample server on 127.0.0.1.", "port", QString::number(BuildSettings::kSampleServerPort)});
     parser.addOption({"out", "The PNG file to write.", "file"});
+    parser.addOption({"downloads", "Stores sample downloads first, and starts two of them once the page shows."});
     parser.addOption({"episode",
                       "An episode of the sample catalogue, by its number (e.g. 1014), handed to the page as the "
                       "arguments object (the article viewer takes one).",
@@ -357,6 +436,7 @@ int main(int argc, char **argv) {
     window.show();
 
     std::optional<QCoro::Task<>> starting;
-    QTimer::singleShot(0, &window, [&] { starting.emplace(startApp(&window, port)); });
+    const bool downloads = parser.isSet("downloads");
+    QTimer::singleShot(0, &window, [&] { starting.emplace(startApp(&window, port, downloads)); });
     return app.exec();
 }

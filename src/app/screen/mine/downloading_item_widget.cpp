@@ -92,7 +92,11 @@ QAbstractButton *DownloadingItemWidget::statusButton() const {
 }
 
 void DownloadingItemWidget::setRow(const LocalAudioBean &row) {
+    const bool textChanged =
+        row.name != _row.name || row.podcastName != _row.podcastName || row.logoFullUrl != _row.logoFullUrl;
     _row = row;
+    if (textChanged)
+        update();
 }
 
 void DownloadingItemWidget::setLive(const std::optional<LocalAudioBean> &live) {
@@ -101,10 +105,16 @@ void DownloadingItemWidget::setLive(const std::optional<LocalAudioBean> &live) {
 
 void DownloadingItemWidget::refresh() {
     const DownloadStatus status = shownStatus();
-    _statusButton->setAccessibleName(statusLabel(status));
-    _statusButton->setToolTip(statusLabel(status));
-    static_cast<AssetButton *>(_statusButton)->setPicture(statusIcon(status));
-    update();
+    if (!_statusSet || status != _statusShown) {
+        _statusSet = true;
+        _statusShown = status;
+        _statusButton->setAccessibleName(statusLabel(status));
+        _statusButton->setToolTip(statusLabel(status));
+        static_cast<AssetButton *>(_statusButton)->setPicture(statusIcon(status));
+    }
+    // The name and the podcast stay; the lower part holds what progress changes.
+    const int lowerTop = height() - 10 - 4 - 5 - int(std::ceil(QFontMetricsF(smallFont()).lineSpacing())) - 2;
+    update(QRect(0, lowerTop, width(), height() - lowerTop));
 }
 
 DownloadStatus DownloadingItemWidget::shownStatus() const {
@@ -168,7 +178,7 @@ void DownloadingItemWidget::_placeButton() {
     _statusButton->move(width() - kHorizontalPadding - kButtonSide + 6, 6);
 }
 
-void DownloadingItemWidget::paintEvent(QPaintEvent *) {
+void DownloadingItemWidget::paintEvent(QPaintEvent *event) {
     ++_paintCount;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -180,24 +190,32 @@ void DownloadingItemWidget::paintEvent(QPaintEvent *) {
     const double smallLine = std::ceil(QFontMetricsF(small).lineSpacing());
 
     // From the bottom up: divider, bar, sizes, podcast; the name takes the room above.
-    const double barTop = height() - 12 - kBarHeight;
-    const double infoTop = barTop - 8 - smallLine;
-    const double podcastTop = infoTop - 6 - std::max<double>(kLogoSide, smallLine);
+    const double barTop = height() - 10 - kBarHeight;
+    const double infoTop = barTop - 5 - smallLine;
+    const double podcastTop = infoTop - 3 - std::max<double>(kLogoSide, smallLine);
 
-    const QRectF titleRect(left, 10, right - left - kButtonSide - 4, podcastTop - 14);
+    // Progress repaints only the lower part: the name and the podcast are not drawn again then.
+    const bool upperDirty = event->rect().top() < infoTop;
+    const QRectF titleRect(left, 8, right - left - kButtonSide - 4, podcastTop - 10);
     const QFont title = titleFont();
-    drawLines(painter, titleRect, elidedLines(_row.name.value_or(QString()), title, titleRect.width(), 2), title,
-              AppUtils::textColor(this));
+    if (upperDirty) {
+        const QString key = QString::number(titleRect.width()) + QLatin1Char('|') + _row.name.value_or(QString());
+        if (key != _titleKey) {
+            _titleKey = key;
+            _titleLines = elidedLines(_row.name.value_or(QString()), title, titleRect.width(), 2);
+        }
+        drawLines(painter, titleRect, _titleLines, title, AppUtils::textColor(this));
 
-    const double podcastRowHeight = std::max<double>(kLogoSide, smallLine);
-    drawLogo(painter, QRectF(left, podcastTop + (podcastRowHeight - kLogoSide) / 2, kLogoSide, kLogoSide),
-             _row.logoFullUrl.value_or(QString()));
-    const double podcastLeft = left + kLogoSide + 6;
-    painter.setFont(small);
-    painter.setPen(grey);
-    painter.drawText(
-        QRectF(podcastLeft, podcastTop, right - podcastLeft, podcastRowHeight), Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetricsF(small).elidedText(_row.podcastName.value_or(QString()), Qt::ElideRight, right - podcastLeft));
+        const double podcastRowHeight = std::max<double>(kLogoSide, smallLine);
+        drawLogo(painter, QRectF(left, podcastTop + (podcastRowHeight - kLogoSide) / 2, kLogoSide, kLogoSide),
+                 _row.logoFullUrl.value_or(QString()));
+        const double podcastLeft = left + kLogoSide + 6;
+        painter.setFont(small);
+        painter.setPen(grey);
+        painter.drawText(
+            QRectF(podcastLeft, podcastTop, right - podcastLeft, podcastRowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(small).elidedText(_row.podcastName.value_or(QString()), Qt::ElideRight, right - podcastLeft));
+    }
 
     drawAsset(painter, QRectF(left, infoTop + (smallLine - kSmallIconSide) / 2, kSmallIconSide, kSmallIconSide),
               QStringLiteral(":/images/recommend/ic_home_save.webp"));

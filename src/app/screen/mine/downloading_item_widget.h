@@ -26,7 +26,8 @@ public:
     // the owner decides when (see refresh()).
     void setRow(const LocalAudioBean &row);
     void setLive(const std::optional<LocalAudioBean> &live);
-    // Brings the status button and the picture up to date with the values set since the last call.
+    // Brings the status button and the picture up to date with the values set since the last call. Only the
+    // sizes, the speed and the bar are drawn again unless the status changed.
     void refresh();
 
     const LocalAudioBean &row() const { return _row; }
@@ -68,6 +69,12 @@ private:
     LocalAudioBean _row;
     std::optional<LocalAudioBean> _live;
     QAbstractButton *_statusButton = nullptr;
+    // The title's lines for the width they were broken at: breaking them is the costliest part of a paint, and
+    // progress repaints never change them.
+    QStringList _titleLines;
+    QString _titleKey;
+    DownloadStatus _statusShown = DownloadStatus::waiting;
+    bool _statusSet = false;
     QTimer _hold;
     QPoint _pressedAt;
     int _paintCount = 0;
