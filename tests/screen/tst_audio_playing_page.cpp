@@ -28,6 +28,7 @@
 #include "widget/playback_progress_semantics.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -36,6 +37,7 @@
 #include <QtTest>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -649,6 +651,41 @@ private slots:
         AppRouter::router()->pop();
         QTest::qWait(300);
         QCOMPARE(f.requests("GET", kApi + "/episode/e1/is-favorited"), before + 1);
+    }
+
+    void everyControlIsOneLabelledNode() {
+        Fixture f;
+        AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
+        QTest::qWait(200);
+        QStringList buttons;
+        QStringList texts;
+        int sliders = 0;
+        const std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+            if (!node || node->state().invisible)
+                return;
+            const QString name = node->text(QAccessible::Name);
+            if (node->role() == QAccessible::Button) {
+                QVERIFY2(!name.isEmpty(), qPrintable(node->object()->objectName()));
+                QCOMPARE(node->childCount(), 0);
+                buttons << name;
+            } else if (node->role() == QAccessible::Slider) {
+                QCOMPARE(name, QStringLiteral("播放进度"));
+                QCOMPARE(node->text(QAccessible::Value), QStringLiteral("当前 00:00，共 00:00"));
+                QCOMPARE(node->childCount(), 0);
+                ++sliders;
+            } else if (!name.isEmpty()) {
+                texts << name;
+            }
+            for (int i = 0; i < node->childCount(); ++i)
+                walk(node->child(i));
+        };
+        walk(QAccessible::queryAccessibleInterface(page));
+        for (const char *label : {"返回", "分享", "定时关闭", "播放速度 1x，点击调整", "播放模式：顺序播放", "上一首",
+                                  "快退10秒", "播放", "快进10秒", "下一首", "播放列表", "收藏", "下载", "+ 订阅"})
+            QVERIFY2(buttons.count(QString::fromUtf8(label)) == 1, label);
+        QCOMPARE(sliders, 1);
+        // The time texts are said by the progress node only.
+        QVERIFY2(!texts.contains(QStringLiteral("00:00")), qPrintable(texts.join(", ")));
     }
 
     void aClosedPageStopsListening() {

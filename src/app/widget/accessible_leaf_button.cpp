@@ -38,19 +38,49 @@ private:
     QAbstractButton *button() const { return static_cast<QAbstractButton *>(widget()); }
 };
 
+const char *const kHiddenProperty = "qyAccessibleHidden";
+
+class HiddenAccessible : public QAccessibleWidget {
+public:
+    explicit HiddenAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QString text(QAccessible::Text) const override { return {}; }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.invisible = true;
+        return state;
+    }
+};
+
 QAccessibleInterface *leafFactory(const QString &, QObject *object) {
+    auto *widget = qobject_cast<QWidget *>(object);
+    if (!widget)
+        return nullptr;
+    if (widget->property(kHiddenProperty).toBool())
+        return new HiddenAccessible(widget);
     auto *button = qobject_cast<QAbstractButton *>(object);
     if (button && button->property(kLeafProperty).toBool())
         return new LeafButtonAccessible(button);
     return nullptr;
 }
-} // namespace
 
-void makeAccessibleLeafButton(QAbstractButton *button) {
+void installFactoryOnce() {
     static const bool installed = [] {
         QAccessible::installFactory(leafFactory);
         return true;
     }();
     Q_UNUSED(installed);
+}
+} // namespace
+
+void makeAccessibleLeafButton(QAbstractButton *button) {
+    installFactoryOnce();
     button->setProperty(kLeafProperty, true);
+}
+
+void hideFromAccessibility(QWidget *widget) {
+    installFactoryOnce();
+    widget->setProperty(kHiddenProperty, true);
 }

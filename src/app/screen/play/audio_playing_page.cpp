@@ -27,6 +27,7 @@
 #include "utils/log_utils.h"
 #include "utils/screen_metrics.h"
 #include "vm/play/audio_playing_view_model.h"
+#include "widget/accessible_leaf_button.h"
 #include "widget/audio_error_toast_widget.h"
 #include "widget/circular_progress_indicator.h"
 #include "widget/playback_progress_semantics.h"
@@ -852,6 +853,7 @@ QWidget *AudioPlayingPage::_headContentWidget() {
     column->addSpacing(20);
 
     _cover = new CoverView(head);
+    hideFromAccessibility(_cover);
     column->addWidget(_cover, 0, Qt::AlignHCenter);
     column->addSpacing(20);
 
@@ -942,7 +944,8 @@ QWidget *AudioPlayingPage::_buildProgressRow() {
         QPalette grey = label->palette();
         grey.setColor(QPalette::WindowText, kGreyText);
         label->setPalette(grey);
-        label->setAccessibleName(QString());
+        // The progress node says both.
+        hideFromAccessibility(label);
         label->setText(QStringLiteral("00:00"));
     }
     _positionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -988,6 +991,7 @@ QWidget *AudioPlayingPage::_authorWidget() {
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(12);
     auto *area = new AuthorArea(rowWidget);
+    makeAccessibleLeafButton(area);
     _authorArea = area;
     auto *areaRow = new QHBoxLayout(area);
     areaRow->setContentsMargins(0, 0, 0, 0);
