@@ -57,7 +57,9 @@ FakeContentSeed catalogue() {
          "fullUrl": "https://media.example.com/e1.mp3"},
         {"id": "e2", "podcastId": "p2", "albumId": null, "name": "灯塔", "duration": 300, "size": 100,
          "fullUrl": "https://media.example.com/e2.mp3"}])");
+    seed.livestreams = ordered_json::parse(R"([{"id": "A", "name": "频道 A"}, {"id": "B", "name": "频道 B"}])");
     seed.favoriteEpisodeIds = {"e1"};
+    seed.favoriteLivestreamIds = {"A"};
     return seed;
 }
 
@@ -89,10 +91,6 @@ struct Fixture {
     explicit Fixture(QSize size = {1280, 800}) {
         content = installFakeContentEndpoints(engine.server, catalogue());
         installFakeCommentEndpoints(engine.server, {});
-        for (const std::string id : {"A", "B"}) {
-            engine.server.routeJson("GET", kLivestreams + "/" + id + "/is-favorited", id == "A" ? "true" : "false");
-            engine.server.routeJson("POST", kLivestreams + "/" + id + "/fav-unfav", id == "A" ? "false" : "true");
-        }
         engine.server.routeJson("POST", kApi + "/flutter-share-link", R"({"link": "https://s.example/abc"})");
         auto recording = std::make_unique<RecordingShareSheet>();
         sheet = recording.get();

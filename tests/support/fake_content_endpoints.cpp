@@ -78,6 +78,7 @@ private:
     struct Caller {
         std::vector<std::string> favoriteEpisodes; // most recent first
         std::vector<std::string> favoriteAlbums;
+        std::vector<std::string> favoriteLivestreams;
         std::vector<std::string> subscriptions;
         std::vector<Json> history; // most recent first
         std::vector<Json> searches;
@@ -109,6 +110,7 @@ private:
             Caller fresh;
             fresh.favoriteEpisodes = _seed.favoriteEpisodeIds;
             fresh.favoriteAlbums = _seed.favoriteAlbumIds;
+            fresh.favoriteLivestreams = _seed.favoriteLivestreamIds;
             fresh.subscriptions = _seed.subscribedPodcastIds;
             fresh.history = _seed.history;
             for (const std::string &keyword : _seed.searchKeywords)
@@ -348,6 +350,12 @@ void FakeContent::install(FakeBackend &backend, const std::shared_ptr<FakeConten
     route("GET", kApi + "/episode/:id/is-favorited", [](C &c, R r) { return c.isIn(r, &Caller::favoriteEpisodes); });
     route("POST", kApi + "/episode/:id/fav-unfav",
           [](C &c, R r) { return c.toggle(r, c._seed.episodes, &Caller::favoriteEpisodes); });
+
+    // Livestream channels: only their favourite state here.
+    route("GET", kApi + "/flutter-livestream/:id/is-favorited",
+          [](C &c, R r) { return c.isIn(r, &Caller::favoriteLivestreams); });
+    route("POST", kApi + "/flutter-livestream/:id/fav-unfav",
+          [](C &c, R r) { return c.toggle(r, c._seed.livestreams, &Caller::favoriteLivestreams); });
 
     // Podcasts.
     route("GET", kApi + "/podcast/flutter/tops",

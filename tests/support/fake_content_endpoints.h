@@ -4,7 +4,8 @@
 // paging (SkipCount, MaxResultCount) and the PodcastId, albumId and Filter filters; details; favourites and
 // subscriptions that toggle and are remembered per caller; play history with the latest entry of an album and the
 // finished ones among asked ids;
-// play records; search history. Qt-free, shared by the tests and the sample server.
+// play records; search history; the livestream channels' favourite state and toggle. Qt-free, shared by the tests and
+// the sample server.
 //
 // The caller is a user when the request carries "Authorization: Bearer <token>" with a token (the token
 // names the user); otherwise a guest named by the "X-Device-Id" header, else the "deviceId" query parameter
@@ -24,10 +25,13 @@ struct FakeContentSeed {
     qy::ordered_json podcasts = qy::ordered_json::array();
     qy::ordered_json albums = qy::ordered_json::array();
     qy::ordered_json episodes = qy::ordered_json::array();
+    // Livestream channels: each has a text "id".
+    qy::ordered_json livestreams = qy::ordered_json::array();
     // What every caller starts with.
     std::vector<std::string> subscribedPodcastIds;
     std::vector<std::string> favoriteEpisodeIds;
     std::vector<std::string> favoriteAlbumIds;
+    std::vector<std::string> favoriteLivestreamIds;
     std::vector<std::string> searchKeywords; // most recent first
     // Play-history entries as the service sends them, most recent first; "finished" ones count as finished.
     std::vector<qy::ordered_json> history;
