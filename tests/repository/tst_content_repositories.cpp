@@ -757,19 +757,32 @@ private slots:
         QVERIFY(!awaitTask(AlbumRepository().queryMyCollectAlbumList(page(10))).isEmpty());
         QVERIFY(!awaitTask(SubscriptionRepository().queryMySubscriptionList(page(20))).isEmpty());
         QVERIFY(!awaitTask(SearchRepository().querySearchHistoryListData(nullptr, page(10))).isEmpty());
-        // The seeded history: one entry inside an album, one finished outside any album, one video.
+        // The seeded history of twelve: one entry inside an album, one finished outside any album, one video, then
+        // the rest of the catalogue with one article among them. A page of ten holds ten.
+        QCOMPARE(awaitTask(PlayHistoryRepository().queryUsePlayEpisodeHistoryList(page(10))).size(), 10);
         const QList<PlayHistoryBean> seeded =
-            awaitTask(PlayHistoryRepository().queryUsePlayEpisodeHistoryList(page(10)));
-        QCOMPARE(seeded.size(), 3);
+            awaitTask(PlayHistoryRepository().queryUsePlayEpisodeHistoryList(page(20)));
+        QCOMPARE(seeded.size(), 12);
         QVERIFY(seeded[0].album && seeded[0].album->name && !seeded[0].album->name->isEmpty());
         QVERIFY(!seeded[0].finished);
         QVERIFY(!seeded[1].album && seeded[1].finished);
         QCOMPARE(int(seeded[2].episode->episodeType), int(EpisodeTypeEnum::video));
+        QCOMPARE(std::count_if(seeded.cbegin(), seeded.cend(),
+                               [](const PlayHistoryBean &entry) {
+                                   return entry.episode->episodeType == EpisodeTypeEnum::article;
+                               }),
+                 1);
+        QVERIFY(std::any_of(seeded.cbegin(), seeded.cend(), [](const PlayHistoryBean &e) { return e.finished; }));
+        QVERIFY(std::any_of(seeded.cbegin(), seeded.cend(), [](const PlayHistoryBean &e) { return !e.finished; }));
+        // A new play of an episode already in the history moves its entry to the front.
         const ordered_json first = catalogue.episodes.at(0);
         const PlayHistoryBean saved = awaitTask(PlayHistoryRepository().addOneAudioPlayHistory(
             {{"episodeId", first.at("id")}, {"currentDuration", 2}, {"albumId", first.at("albumId")}}));
         QVERIFY(saved.id.has_value());
-        QCOMPARE(awaitTask(PlayHistoryRepository().queryUsePlayEpisodeHistoryList(page(10))).size(), 4);
+        const QList<PlayHistoryBean> after =
+            awaitTask(PlayHistoryRepository().queryUsePlayEpisodeHistoryList(page(20)));
+        QCOMPARE(after.size(), 12);
+        QCOMPARE(after[0].episodeId, std::optional<QString>(qs(first.at("id").get<std::string>())));
         QVERIFY(env.toasts().texts.isEmpty());
     }
 };

@@ -243,6 +243,8 @@ private slots:
         QCOMPARE(f.navigator->topKind(), RouteEntryKind::bottomSheet);
         const QRect inNavigator(content->mapTo(f.navigator, QPoint(0, 0)), content->size());
         QCOMPARE(inNavigator.bottom(), f.navigator->rect().bottom());
+        QCOMPARE(inNavigator.left(), 0);
+        QCOMPARE(inNavigator.width(), f.navigator->width());
         QVERIFY(inNavigator.height() >= 80);
         f.router->pop(QVariant("sheet"));
         QCOMPARE(awaitTask(std::move(sheet)), QVariant("sheet"));

@@ -11,7 +11,7 @@ std::string idAt(const qy::ordered_json &records, std::size_t index) {
 }
 
 qy::ordered_json historyEntry(const SampleCatalogue &catalogue, std::size_t index, int position, bool finished,
-                              bool withAlbum) {
+                              bool withAlbum, int hoursAgo = 0) {
     const qy::ordered_json &episode = catalogue.episodes.at(index);
     qy::ordered_json album = nullptr;
     if (withAlbum && episode.at("albumId").is_string()) {
@@ -20,10 +20,12 @@ qy::ordered_json historyEntry(const SampleCatalogue &catalogue, std::size_t inde
                 album = candidate;
         }
     }
-    return {{"id", "41a70000-0000-4000-8000-00000000000" + std::to_string(index)},
+    return {{"id", "41a70000-0000-4000-8000-0000000000" + std::string(index < 10 ? "0" : "") + std::to_string(index)},
             {"episodeId", episode.at("id")},
             {"albumId", album.is_null() ? qy::ordered_json(nullptr) : album.at("id")},
-            {"lastPlayedTime", "2024-03-20T08:00:00Z"},
+            {"lastPlayedTime", "2024-03-" + std::to_string(20 - hoursAgo / 24) + "T" +
+                                   (23 - hoursAgo % 24 < 10 ? "0" : "") + std::to_string(23 - hoursAgo % 24) +
+                                   ":00:00Z"},
             {"currentDuration", position},
             {"totalDuration", episode.at("duration")},
             {"finished", finished},
@@ -43,9 +45,15 @@ void installSampleContent(FakeBackend &backend) {
     seed.favoriteEpisodeIds = {idAt(catalogue.episodes, 3), idAt(catalogue.episodes, 0), idAt(catalogue.episodes, 6)};
     seed.favoriteAlbumIds = {idAt(catalogue.albums, 1)};
     seed.searchKeywords = {"灯塔", "读书", "晨光"};
-    // A history to replay and to mark rows by: an episode inside an album, half heard; one finished outside any
-    // album; one video begun.
-    seed.history = {historyEntry(catalogue, 3, 5, false, true), historyEntry(catalogue, 2, 4, true, false),
-                    historyEntry(catalogue, 8, 1, false, false)};
+    // A history to replay and to mark rows by, most recent first: an episode inside an album, half heard; one
+    // finished outside any album; one video begun; then the rest of the catalogue, finished and unfinished, with
+    // and without their albums, among them the article, the event page and the picture. Twelve entries, so a
+    // page of ten leaves more to come.
+    seed.history = {historyEntry(catalogue, 3, 5, false, true, 0),   historyEntry(catalogue, 2, 4, true, false, 1),
+                    historyEntry(catalogue, 8, 1, false, false, 2),  historyEntry(catalogue, 0, 3, false, true, 5),
+                    historyEntry(catalogue, 4, 7, true, true, 9),    historyEntry(catalogue, 1, 2, false, false, 20),
+                    historyEntry(catalogue, 9, 0, false, false, 26), historyEntry(catalogue, 5, 6, false, true, 30),
+                    historyEntry(catalogue, 6, 9, true, false, 49),  historyEntry(catalogue, 7, 2, false, false, 53),
+                    historyEntry(catalogue, 10, 0, true, false, 70), historyEntry(catalogue, 11, 0, false, false, 95)};
     installFakeContentEndpoints(backend, std::move(seed));
 }

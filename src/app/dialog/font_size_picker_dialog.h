@@ -1,13 +1,14 @@
 #pragma once
 
+#include "dialog/picker_sheet.h"
+
 #include <QAbstractButton>
 #include <QList>
-#include <QWidget>
 
 // The bottom sheet in which the listener picks one of three text sizes: 0 small, 1 medium, 2 large. "确认"
-// closes it through the navigation facade with {"data": step}; "取消", a press beside it or Escape close it
-// with nothing. Tapping a row only selects it.
-class FontSizePickerDialog : public QWidget {
+// closes it with {"data": step} (an int); tapping a row only selects it. The rows show the selection visually
+// only: to assistive technology they are plain buttons.
+class FontSizePickerDialog : public PickerSheet {
     Q_OBJECT
 public:
     static constexpr int kHeight = 240;
@@ -18,11 +19,10 @@ public:
     // The rows of steps 0, 1 and 2.
     const QList<QAbstractButton *> &rows() const { return _rows; }
 
-    QSize sizeHint() const override { return {360, kHeight}; }
-    QSize minimumSizeHint() const override { return {200, kHeight}; }
+    QVariant pickedValue() const override { return _selected; }
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
+    // Opens the sheet on the step; completes with {"data": step} or nothing.
+    static QCoro::Task<QVariant> open(QWidget *context, int initialIndex);
 
 private:
     void select(int step);

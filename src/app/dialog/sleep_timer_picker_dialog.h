@@ -1,6 +1,12 @@
 #pragma once
 
+#include "dialog/picker_sheet.h"
+
+#include <QList>
 #include <QString>
+
+class QRadioButton;
+class QScrollArea;
 
 // When playback should stop, in the order the sleep timer sheet lists them. Kept in memory only: never stored or
 // sent. The sheet itself shows these as rows and returns the chosen one.
@@ -8,3 +14,33 @@ enum class SleepTimerOption { min15, min30, min45, min60, afterCurrentEpisode, o
 
 // "SleepTimerOption." followed by the value's name.
 QString toString(SleepTimerOption option);
+// The row's label: "15 分钟" … "60 分钟", "播完本集", "关闭定时".
+QString sleepTimerOptionLabel(SleepTimerOption option);
+
+// The bottom sheet that offers the sleep timer choices as radio rows and returns the chosen one: "确认" closes it
+// with {"data": SleepTimerOption}; tapping a row only selects it. Without allowAfterCurrentEpisode the row
+// "播完本集" is left out.
+class SleepTimerPickerDialog : public PickerSheet {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 360;
+
+    SleepTimerPickerDialog(SleepTimerOption initialOption, bool allowAfterCurrentEpisode, QWidget *parent = nullptr);
+
+    SleepTimerOption selected() const { return _selected; }
+    // The rows shown, in order, and the option of each.
+    const QList<QRadioButton *> &rows() const { return _rows; }
+    const QList<SleepTimerOption> &rowOptions() const { return _options; }
+    QScrollArea *list() const { return _list; }
+
+    QVariant pickedValue() const override { return QVariant::fromValue(_selected); }
+
+    // Opens the sheet on the option; completes with {"data": SleepTimerOption} or nothing.
+    static QCoro::Task<QVariant> open(QWidget *context, SleepTimerOption initialOption, bool allowAfterCurrentEpisode);
+
+private:
+    SleepTimerOption _selected;
+    QList<QRadioButton *> _rows;
+    QList<SleepTimerOption> _options;
+    QScrollArea *_list;
+};

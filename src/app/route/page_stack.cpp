@@ -15,7 +15,6 @@
 namespace {
 constexpr int kDialogMargin = 40;
 constexpr const char *kDialogInsetProperty = "dialogInset";
-constexpr int kSheetMaxWidth = 640;
 
 // Dims the page below an overlay and swallows its input; a press beside the content reports.
 class ModalBarrier : public QWidget {
@@ -226,7 +225,8 @@ void PageStack::layoutEntriesOnce() {
             entry.widget->setGeometry(
                 QRect(QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size));
         } else {
-            const int width = std::min(area.width(), kSheetMaxWidth);
+            // A bottom sheet spans the whole width along the bottom edge.
+            const int width = area.width();
             const int height =
                 std::min(entry.widget->hasHeightForWidth() ? entry.widget->heightForWidth(width) : hint.height(),
                          area.height() * 9 / 10);

@@ -6,13 +6,13 @@
 #include "screen/scan/qr_scanner_page.h"
 #include "screen/scan/scan_app_bar.h"
 #include "utils/guarded_context.h"
+#include "widget/snack_bar.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -22,7 +22,6 @@ const QString kTitle = QStringLiteral("提高网络稳定性");
 const QString kMessage = QStringLiteral("请扫描给定的二维码，提升你的网络连接稳定性。");
 constexpr int kCardMaxWidth = 480;
 constexpr int kPageMargin = 16;
-constexpr int kSnackBarMs = 4000;
 
 // Wi-Fi arcs with a check mark: the network check.
 QPixmap networkCheckIcon(const QColor &color, int side) {
@@ -139,8 +138,6 @@ void ImproveNetworkStabilityPage::layoutCard() {
         _card->layout()->hasHeightForWidth() ? _card->layout()->totalHeightForWidth(width) : _card->sizeHint().height();
     const int top = ScanAppBar::kHeight + std::max(0, (this->height() - ScanAppBar::kHeight - height) / 2);
     _card->setGeometry((this->width() - width) / 2, top, width, height);
-    if (_snackBar)
-        _snackBar->setGeometry(0, this->height() - _snackBar->height(), this->width(), _snackBar->height());
 }
 
 QCoro::Task<> ImproveNetworkStabilityPage::openScanner() {
@@ -155,23 +152,9 @@ QCoro::Task<> ImproveNetworkStabilityPage::openScanner() {
     auto completion = stack->pushPage(new QRScannerPage, state);
     const QVariant result = co_await completion;
     if (self && result.isValid() && !result.isNull())
-        self->showSnackBar(QStringLiteral("配置成功"));
+        SnackBar::show(self, QStringLiteral("配置成功"));
 }
 
-void ImproveNetworkStabilityPage::showSnackBar(const QString &text) {
-    delete _snackBar;
-    _snackBar = new QLabel(text, this);
-    _snackBar->setObjectName(QStringLiteral("snackBar"));
-    _snackBar->setFixedHeight(48);
-    _snackBar->setContentsMargins(16, 0, 16, 0);
-    _snackBar->setStyleSheet(QStringLiteral("background: #323232; color: white;"));
-    _snackBar->setGeometry(0, height() - 48, width(), 48);
-    _snackBar->show();
-    QPointer<QLabel> shown(_snackBar);
-    QTimer::singleShot(kSnackBarMs, this, [this, shown] {
-        if (shown && shown == _snackBar) {
-            delete _snackBar;
-            _snackBar = nullptr;
-        }
-    });
+QWidget *ImproveNetworkStabilityPage::snackBar() const {
+    return SnackBar::current(this);
 }

@@ -17,8 +17,8 @@ public:
     QWidget *card() const { return _card; }
     QLabel *message() const { return _message; }
     QPushButton *addButton() const { return _add; }
-    // The snack bar, while one shows.
-    QLabel *snackBar() const { return _snackBar; }
+    // The snack bar of the page's window, while one shows.
+    QWidget *snackBar() const;
 
     // Pushes a scanner page straight onto the stack (not by route) and says "配置成功" when it closes
     // with a result.
@@ -28,12 +28,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void showSnackBar(const QString &text);
     void layoutCard();
 
     ScanAppBar *_appBar;
     QWidget *_card;
     QLabel *_message;
     QPushButton *_add;
-    QLabel *_snackBar = nullptr;
 };
