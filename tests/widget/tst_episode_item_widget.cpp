@@ -559,10 +559,14 @@ private slots:
 
         node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(taps, 1);
-        f.env.clearLog();
+        auto recording = std::make_unique<RecordingUrlLauncher>();
+        RecordingUrlLauncher *launcher = recording.get();
+        f.env.registry().registerPlugin(QStringLiteral("RecordingUrlLauncher"), std::move(recording));
         QTest::mouseClick(widget->documentButton(), Qt::LeftButton);
         QCOMPARE(taps, 1); // the document button does not tap the row
-        QCOMPARE(f.env.logLinesContaining(QStringLiteral("openEpisodeDocuments: e1")).size(), 1);
+        // Its only attachment opens outside at once.
+        QVERIFY(QTest::qWaitFor([&] { return launcher->launched.size() == 1; }, 2000));
+        QCOMPARE(launcher->launched[0], QUrl(QStringLiteral("https://cdn.example/h.html")));
         QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(40, widget->height() - 8));
         QCOMPARE(taps, 2);
         QTest::keyClick(widget, Qt::Key_Return);

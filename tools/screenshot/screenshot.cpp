@@ -1,6 +1,6 @@
 // Renders a page of the app into a PNG, for looking at pages without a display:
 //   qy_screenshot --route LOCATION [--args JSON] [--click NAME]... [--size 1280x800] [--wait-ms N] [--port N]
-//                 [--livestream N] [--downloads] --out FILE.png
+//                 [--livestream N] [--downloads] [--documents] --out FILE.png
 // The app starts as the host starts it (the same window, plugins and application library) in a
 // throw-away home, against the sample server: one already running on the port, or the sample
 // server started inside this process. Once the root view has drawn its first frame the location
@@ -8,7 +8,8 @@
 // order, with the wait after each (to show a sheet or dialog a control opens); then the window is
 // grabbed, and the name of the page on top is printed. --downloads first stores a few finished and
 // unfinished downloads of sample episodes in the throw-away home, and once the page shows starts one
-// that fails and one that runs, so the download manager has something to show.
+// that fails and one that runs, so the download manager has something to show. --documents opens the
+// attachments of the --episode over the page shown, as an episode row's document button does.
 #include "engine_application.h"
 #include "engine_view.h"
 #include "fake_backend.h"
@@ -30,11 +31,12 @@
 #include "db/user_data.h"
 #include "interfaces/media_item.h"
 #include "plugin_registry.h"
-#include "service/audio_player_service.h"
 #include "service/app_file_paths.h"
+#include "service/audio_player_service.h"
 #include "service/download_manager_service.h"
 #include "service/download_media_paths.h"
 #include "utils/app_utils.h"
+#include "utils/document_utils.h"
 #include "utils/guarded_context.h"
 
 #include <httplib.h>
@@ -100,6 +102,8 @@ QCoro::Task<> overrideApiBase(PluginRegistry *registry, int port) {
 // and the one between waits behind it.
 constexpr int kSeededDownloads = 6;
 QStringList g_unfinishedIds;
+// The episode whose attachments --documents opens.
+std::optional<AudioBean> g_documentsOf;
 
 QCoro::Task<> seedDownloads(PluginRegistry *registry, int port) {
     PluginRegistry::setGlobal(registry);
@@ -221,6 +225,8 @@ private:
             _pushed.emplace(router->push(_location, _extra));
         if (!g_unfinishedIds.isEmpty())
             startDetached(startSeededDownloads());
+        if (g_documentsOf)
+            DocumentUtils::instance().openEpisodeDocuments(router->navigator()->currentPage(), *g_documentsOf);
         QTimer::singleShot(_waitMs, this, &Shooter::clickNext);
     }
 
@@ -334,6 +340,7 @@ int main(int argc, char **argv) {
         {"port", "Port of the sample server on 127.0.0.1.", "port", QString::number(BuildSettings::kSampleServerPort)});
     parser.addOption({"out", "The PNG file to write.", "file"});
     parser.addOption({"downloads", "Stores sample downloads first, and starts two of them once the page shows."});
+    parser.addOption({"documents", "Opens the attachments of the --episode over the page shown."});
     parser.addOption({"episode",
                       "An episode of the sample catalogue, by its number (e.g. 1014), handed to the page as the "
                       "arguments object (the article viewer takes one).",
@@ -385,6 +392,14 @@ int main(int argc, char **argv) {
             fail(QStringLiteral("no sample episode %1").arg(parser.value("episode")));
             return 2;
         }
+        // The episode's attachments open over the page; the page itself is opened without it.
+        if (parser.isSet("documents")) {
+            g_documentsOf = extra.value<AudioBean>();
+            extra = QVariant();
+        }
+    } else if (parser.isSet("documents")) {
+        fail(QStringLiteral("--documents needs --episode N"));
+        return 2;
     }
     std::optional<qy::ordered_json> livestream;
     if (parser.isSet("livestream")) {

@@ -1108,7 +1108,7 @@ void EpisodeItemWidget::_placeChildren() {
         _documentButton = new DocumentButton(this);
         connect(_documentButton, &QAbstractButton::clicked, this, [this] {
             if (_values.episode)
-                DocumentUtils::openEpisodeDocuments(this, *_values.episode);
+                DocumentUtils::instance().openEpisodeDocuments(this, *_values.episode);
         });
     }
     place(_documentButton, document);
