@@ -5,6 +5,8 @@
 
 #include "db/pref_keys.h"
 #include "db/user_data.h"
+#include "dialog/playback_speed_picker_dialog.h"
+#include "dialog/sleep_timer_picker_dialog.h"
 #include "navigate/navigate_utils.h"
 #include "net/app_net.h"
 #include "plugins/clipboard/clipboard_plugin.h"
@@ -23,6 +25,7 @@
 #include "utils/app_clock.h"
 #include "utils/app_utils.h"
 #include "utils/guarded_context.h"
+#include "vm/dialog/playback_speed_picker_view_model.h"
 #include "vm/play/audio_playing_view_model.h"
 #include "widget/audio_error_toast_widget.h"
 #include "widget/playback_progress_semantics.h"
@@ -32,6 +35,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
@@ -152,8 +157,12 @@ struct Fixture {
 QStringList visibleLabels(const QList<QAbstractButton *> &buttons) {
     QStringList labels;
     for (QAbstractButton *button : buttons)
-        labels << button->accessibleName();
+        labels << QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
     return labels;
+}
+
+template <typename Sheet> Sheet *sheetOnTop(TavroApp &app) {
+    return qobject_cast<Sheet *>(app.navigator()->topWidget());
 }
 } // namespace
 
@@ -649,6 +658,75 @@ private slots:
         AppRouter::router()->pop();
         QTest::qWait(300);
         QCOMPARE(f.requests("GET", kApi + "/episode/e1/is-favorited"), before + 1);
+    }
+
+    void theSleepTimerSheetAppliesItsChoice() {
+        Fixture f;
+        f.play({item(QStringLiteral("e1"), QStringLiteral("p1"))});
+        AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
+        QTest::qWait(100);
+        f.click(page->timerButton());
+        SleepTimerPickerDialog *sheet = nullptr;
+        QTRY_VERIFY((sheet = sheetOnTop<SleepTimerPickerDialog>(*f.app)));
+        QVERIFY(sheet->selected() == SleepTimerOption::off);
+        QVERIFY(sheet->rowOptions().contains(SleepTimerOption::afterCurrentEpisode));
+        f.click(sheet->rows().at(sheet->rowOptions().indexOf(SleepTimerOption::min30)));
+        f.click(sheet->confirmButton());
+        QTRY_VERIFY(f.player().sleepTimerOption() == SleepTimerOption::min30);
+        QCOMPARE(f.toasts().last(), QStringLiteral("已设置 30 分钟后暂停播放"));
+        QTRY_COMPARE(page->timerBadge(), QStringLiteral("剩30分"));
+        // Opened again it stands on the running timer; cancelling changes nothing.
+        f.click(page->timerButton());
+        QTRY_VERIFY((sheet = sheetOnTop<SleepTimerPickerDialog>(*f.app)));
+        QVERIFY(sheet->selected() == SleepTimerOption::min30);
+        f.click(sheet->rows().at(sheet->rowOptions().indexOf(SleepTimerOption::off)));
+        f.click(sheet->cancelButton());
+        QTRY_VERIFY(!sheetOnTop<SleepTimerPickerDialog>(*f.app));
+        QTest::qWait(100);
+        QVERIFY(f.player().sleepTimerOption() == SleepTimerOption::min30);
+    }
+
+    void aLivestreamsSleepSheetOffersNoEpisodeEnd() {
+        Fixture f;
+        AudioPlayerServiceProbe::setLivestreamMode(f.player(), true);
+        f.player().setStopAfterCurrent(true);
+        AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
+        QTest::qWait(100);
+        f.click(page->timerButton());
+        SleepTimerPickerDialog *sheet = nullptr;
+        QTRY_VERIFY((sheet = sheetOnTop<SleepTimerPickerDialog>(*f.app)));
+        QVERIFY(sheet->selected() == SleepTimerOption::off);
+        QVERIFY(!sheet->rowOptions().contains(SleepTimerOption::afterCurrentEpisode));
+        f.click(sheet->cancelButton());
+        AudioPlayerServiceProbe::setLivestreamMode(f.player(), false);
+    }
+
+    void theSpeedSheetSetsTheSpeed() {
+        Fixture f;
+        f.play({item(QStringLiteral("e1"), QStringLiteral("p1"))});
+        AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
+        QTest::qWait(100);
+        f.click(page->speedChip());
+        PlaybackSpeedPickerDialog *sheet = nullptr;
+        QTRY_VERIFY((sheet = sheetOnTop<PlaybackSpeedPickerDialog>(*f.app)));
+        QCOMPARE(sheet->viewModel()->selectedSpeed(), 1.0);
+        // Closed without choosing: the speed stays.
+        sheet->viewModel()->select(int(PlaybackSpeedPickerViewModel::speeds().indexOf(2.0)));
+        f.click(sheet->cancelButton());
+        QTRY_VERIFY(!sheetOnTop<PlaybackSpeedPickerDialog>(*f.app));
+        QTest::qWait(100);
+        QCOMPARE(f.player().playbackSpeed(), 1.0);
+        f.click(page->speedChip());
+        QTRY_VERIFY((sheet = sheetOnTop<PlaybackSpeedPickerDialog>(*f.app)));
+        sheet->viewModel()->select(int(PlaybackSpeedPickerViewModel::speeds().indexOf(1.5)));
+        f.click(sheet->confirmButton());
+        QTRY_COMPARE(f.player().playbackSpeed(), 1.5);
+        QTRY_COMPARE(visibleLabels({page->speedChip()}), QStringList{QStringLiteral("播放速度 1.5x，点击调整")});
+        // The sheet opens on the speed the chip shows.
+        f.click(page->speedChip());
+        QTRY_VERIFY((sheet = sheetOnTop<PlaybackSpeedPickerDialog>(*f.app)));
+        QCOMPARE(sheet->viewModel()->selectedSpeed(), 1.5);
+        f.click(sheet->cancelButton());
     }
 
     void everyControlIsOneLabelledNode() {

@@ -4,6 +4,7 @@
 #include "db/pref_keys.h"
 #include "db/user_data.h"
 #include "design/my_theme.h"
+#include "dialog/playback_speed_picker_dialog.h"
 #include "interfaces/app_lifecycle.h"
 #include "navigate/navigate_utils.h"
 #include "plugin_registry.h"
@@ -31,6 +32,7 @@
 #include "widget/audio_error_toast_widget.h"
 #include "widget/circular_progress_indicator.h"
 #include "widget/playback_progress_semantics.h"
+#include "widget/playback_speed_display_widget.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
@@ -756,8 +758,17 @@ void AudioPlayingPage::openVideoVersion() {
 }
 
 QCoro::Task<> AudioPlayingPage::showPlaybackSpeedDialog(double currentSpeed) {
-    Q_UNUSED(currentSpeed);
-    co_return;
+    const QPointer<AudioPlayingPage> self(this);
+    QCoro::Task<QVariant> sheet =
+        PlaybackSpeedPickerDialog::open(this, QVariantMap{{QStringLiteral("data"), currentSpeed}});
+    const QVariant result = co_await std::move(sheet);
+    // Closed without a choice: the speed stays.
+    if (!self || _disposed || result.metaType() != QMetaType::fromType<QVariantMap>())
+        co_return;
+    const QVariant data = result.toMap().value(QStringLiteral("data"));
+    const double speed = data.isValid() ? data.toDouble() : 1.0;
+    if (AudioPlayerService *engine = _engineNow())
+        engine->setPlaybackSpeed(speed);
 }
 
 QCoro::Task<> AudioPlayingPage::showPlayListDialog() {
@@ -916,11 +927,13 @@ QWidget *AudioPlayingPage::_buildFunctionButtons() {
     _videoButton = new IconButton(QStringLiteral("videoVersionButton"), _functionRow);
     _videoButton->setLabel(QStringLiteral("查看视频版本"));
     connect(_videoButton, &QAbstractButton::clicked, this, [this] { openVideoVersion(); });
-    _speedChip = new SpeedChip(_functionRow);
-    connect(_speedChip, &QAbstractButton::clicked, this,
-            [this] { startDetached(showPlaybackSpeedDialog(_speedChip->speed())); });
+    // The chip is made anew for each speed and size (its label says the speed); the host keeps its place.
+    _speedHost = new QWidget(_functionRow);
+    _speedHost->setObjectName(QStringLiteral("speedChipHost"));
+    auto *speedLayout = new QHBoxLayout(_speedHost);
+    speedLayout->setContentsMargins(0, 0, 0, 0);
     for (QWidget *button : {static_cast<QWidget *>(_timerButton), static_cast<QWidget *>(_handoutButton),
-                            static_cast<QWidget *>(_videoButton), static_cast<QWidget *>(_speedChip)})
+                            static_cast<QWidget *>(_videoButton), _speedHost})
         row->addWidget(button);
     _spaceFunctionButtons();
     return _functionRow;
@@ -1128,10 +1141,10 @@ void AudioPlayingPage::_renderFunctionRow() {
     const bool handout = !live && !_viewModel->playingTextUrl.isEmpty();
     const bool video = !live && !_viewModel->playingVideoUrl.isEmpty();
     const bool changed =
-        _handoutButton->isHidden() == handout || _videoButton->isHidden() == video || _speedChip->isHidden() == !live;
+        _handoutButton->isHidden() == handout || _videoButton->isHidden() == video || _speedHost->isHidden() == !live;
     _handoutButton->setVisible(handout);
     _videoButton->setVisible(video);
-    _speedChip->setVisible(!live);
+    _speedHost->setVisible(!live);
     if (changed)
         _spaceFunctionButtons();
     _progressRow->setVisible(!live);
@@ -1141,12 +1154,19 @@ void AudioPlayingPage::_renderFunctionRow() {
 
 void AudioPlayingPage::_renderSpeed() {
     const double speed = _engine ? _engine->playbackSpeed() : 1.0;
-    _speedChip->setSpeed(speed);
-    const QString label = QStringLiteral("播放速度 ") + SpeedChip::speedText(speed) + QStringLiteral("，点击调整");
-    if (_speedChip->accessibleName() != label) {
-        _speedChip->setAccessibleName(label);
-        _speedChip->setToolTip(label);
-    }
+    const int size = AudioPlayingLayout::speedChipSize(width());
+    if (_speedChip && _speedChip->speed() == speed && _speedChipSize == size)
+        return;
+    delete _speedChip;
+    const QString label =
+        QStringLiteral("播放速度 ") + PlaybackSpeedDisplayWidget::getSpeedText(speed) + QStringLiteral("，点击调整");
+    _speedChip = new PlaybackSpeedDisplayWidget(
+        speed, [this, speed] { startDetached(showPlaybackSpeedDialog(speed)); }, label, size, _speedHost);
+    _speedChip->setObjectName(QStringLiteral("speedChip"));
+    _speedChip->setToolTip(label);
+    _speedChipSize = size;
+    _speedHost->layout()->addWidget(_speedChip);
+    _speedChip->show();
 }
 
 void AudioPlayingPage::_renderTimer() {
@@ -1373,7 +1393,7 @@ void AudioPlayingPage::_applyMetrics() {
     _timerButton->setPicture(QStringLiteral(":/images/support/ic_playing_timer.webp"), pictureSize);
     _handoutButton->setPicture(QStringLiteral(":/images/support/ic_playing_word.webp"), pictureSize);
     _videoButton->setPicture(QStringLiteral(":/images/support/ic_playing_video.webp"), pictureSize);
-    _speedChip->setChipSize(AudioPlayingLayout::speedChipSize(w));
+    _renderSpeed();
     _functionRow->setFixedWidth(int(qMin(double(kFunctionRowMaxWidth), w - 32)));
     _progressRow->setFixedWidth(int(qMin(double(kProgressRowMaxWidth), w - 32)));
     _renderActionBar();
@@ -1420,9 +1440,11 @@ QList<QAbstractButton *> AudioPlayingPage::functionButtons() const {
     QList<QAbstractButton *> buttons;
     for (QAbstractButton *button :
          {static_cast<QAbstractButton *>(_timerButton), static_cast<QAbstractButton *>(_handoutButton),
-          static_cast<QAbstractButton *>(_videoButton), static_cast<QAbstractButton *>(_speedChip)})
+          static_cast<QAbstractButton *>(_videoButton)})
         if (!button->isHidden())
             buttons << button;
+    if (!_speedHost->isHidden() && _speedChip)
+        buttons << _speedChip;
     return buttons;
 }
 QList<QAbstractButton *> AudioPlayingPage::transportButtons() const {

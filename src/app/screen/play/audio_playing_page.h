@@ -21,6 +21,7 @@ class AudioPlayingViewModel;
 class CommentInputBox;
 class MainPlayPauseButton;
 class PlaybackProgressSemantics;
+class PlaybackSpeedDisplayWidget;
 class PlayingContentView;
 class QAbstractButton;
 class QLabel;
@@ -33,7 +34,6 @@ class CoverView;
 class IconButton;
 class LiveIndicator;
 class ProgressSlider;
-class SpeedChip;
 class TimerButton;
 class TransportRow;
 } // namespace AudioPlayingParts
@@ -204,7 +204,9 @@ private:
     AudioPlayingParts::TimerButton *_timerButton = nullptr;
     AudioPlayingParts::IconButton *_handoutButton = nullptr;
     AudioPlayingParts::IconButton *_videoButton = nullptr;
-    AudioPlayingParts::SpeedChip *_speedChip = nullptr;
+    QWidget *_speedHost = nullptr;
+    PlaybackSpeedDisplayWidget *_speedChip = nullptr;
+    int _speedChipSize = 0;
     QWidget *_progressRow = nullptr;
     QLabel *_positionLabel = nullptr;
     QLabel *_durationLabel = nullptr;

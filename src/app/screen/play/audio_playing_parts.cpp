@@ -15,7 +15,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QVariantAnimation>
 #include <QtMath>
 
@@ -200,63 +199,6 @@ void TimerButton::paintExtras(QPainter &painter) {
     painter.drawRoundedRect(badge, h / 2.0, h / 2.0);
     painter.setPen(Qt::white);
     painter.drawText(badge, Qt::AlignCenter, *_badge);
-}
-
-// --- SpeedChip
-
-SpeedChip::SpeedChip(QWidget *parent) : QAbstractButton(parent) {
-    setObjectName(QStringLiteral("speedChip"));
-    makeAccessibleLeafButton(this);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    setFixedSize(sizeHint());
-}
-
-QString SpeedChip::speedText(double speed) {
-    if (speed == 1.0)
-        return QStringLiteral("1x");
-    if (speed == std::floor(speed))
-        return QString::number(qint64(speed)) + QStringLiteral("x");
-    QString text = QString::number(speed, 'f', 2);
-    static const QRegularExpression trailing(QStringLiteral("\\.?0+$"));
-    text.remove(trailing);
-    return text + QStringLiteral("x");
-}
-
-void SpeedChip::setSpeed(double speed) {
-    _speed = speed;
-    update();
-}
-
-void SpeedChip::setChipSize(int size) {
-    if (_size == size)
-        return;
-    _size = size;
-    setFixedSize(sizeHint());
-    update();
-}
-
-void SpeedChip::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF chip(QRectF(rect()).center().x() - _size / 2.0, QRectF(rect()).center().y() - _size / 2.0, _size,
-                      _size);
-    const QColor ink(0x33, 0x33, 0x33);
-    painter.setPen(QPen(ink, _size * 0.055));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(chip.adjusted(3, 3, -3, -3));
-    QFont font = theme().font(TextRole::labelLarge);
-    font.setPixelSize(qMax(9, int(_size * 0.3)));
-    font.setWeight(QFont::DemiBold);
-    painter.setFont(font);
-    painter.setPen(ink);
-    painter.drawText(chip, Qt::AlignCenter, speedText(_speed));
-    if (hasFocus()) {
-        QColor ring = primary();
-        ring.setAlpha(110);
-        painter.setPen(QPen(ring, 1.5));
-        painter.drawEllipse(chip.adjusted(0.5, 0.5, -0.5, -0.5));
-    }
 }
 
 // --- ProgressSlider

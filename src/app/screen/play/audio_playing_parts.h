@@ -85,27 +85,6 @@ private:
     std::optional<QString> _badge;
 };
 
-// The speed chip: the speed as text in a small rounded frame, s by s.
-class SpeedChip : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit SpeedChip(QWidget *parent = nullptr);
-    void setSpeed(double speed);
-    void setChipSize(int size);
-    double speed() const { return _speed; }
-    // "1x", "2x", "1.5x", "0.75x".
-    static QString speedText(double speed);
-
-    QSize sizeHint() const override { return {qMax(48, _size), qMax(48, _size)}; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    double _speed = 1.0;
-    int _size = 42;
-};
-
 // The progress bar: a track with the played part in the primary colour and a thumb. While the thumb is held it
 // shows the held value, not the player's; the value is reported when it is let go.
 class ProgressSlider : public QWidget {

@@ -252,10 +252,16 @@ SleepTimerPickerStart AudioPlayingViewModel::sleepTimerPickerStart(const AudioPl
 }
 
 QCoro::Task<> AudioPlayingViewModel::openSleepTimerPicker(QWidget *context) {
+    const QPointer<AudioPlayingViewModel> self(this);
     const SleepTimerPickerStart start = sleepTimerPickerStart(engine());
-    Q_UNUSED(context);
-    Q_UNUSED(start);
-    co_return;
+    QCoro::Task<QVariant> sheet =
+        SleepTimerPickerDialog::open(context, start.initialOption, start.allowAfterCurrentEpisode);
+    const QVariant result = co_await std::move(sheet);
+    if (!self || result.metaType() != QMetaType::fromType<QVariantMap>())
+        co_return;
+    const QVariant data = result.toMap().value(QStringLiteral("data"));
+    if (data.metaType() == QMetaType::fromType<SleepTimerOption>())
+        selectSleepTimerOption(data.value<SleepTimerOption>());
 }
 
 void AudioPlayingViewModel::selectSleepTimerOption(SleepTimerOption option) {
