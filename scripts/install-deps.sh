@@ -8,7 +8,7 @@ packages=(
     build-essential cmake ninja-build ccache pkg-config git
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n
     qt6-svg-dev qt6-webengine-dev qt6-multimedia-dev qt6-qpa-plugins qt6-image-formats-plugins
-    libqt6sql6-sqlite libqt6opengl6-dev libgl-dev
+    libqt6sql6-sqlite libqt6opengl6-dev libgl-dev libgl1-mesa-dri
     qcoro-qt6-dev libmpv-dev nlohmann-json3-dev qtkeychain-qt6-dev libzxing-dev
     libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev
     xvfb xauth fonts-noto-cjk fonts-noto-color-emoji curl

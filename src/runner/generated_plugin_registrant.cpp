@@ -17,6 +17,7 @@
 #include "plugins/shared_preferences/shared_preferences_plugin.h"
 #include "plugins/toast/toast_plugin.h"
 #include "plugins/url_launcher/url_launcher_plugin.h"
+#include "plugins/video_player/video_player_plugin.h"
 #include "plugins/web_view/web_view_plugin.h"
 
 #include <memory>
@@ -39,6 +40,7 @@ void RegisterGeneratedPlugins(PluginRegistry &registry) {
     add<ShareSheetPlugin>(registry);
     add<SharedPreferencesPlugin>(registry);
     add<UrlLauncherPlugin>(registry);
+    add<VideoPlayerPlugin>(registry);
     // Its engine library loads only when the first view is made.
     add<WebViewPlugin>(registry);
     add<SecureStoragePlugin>(registry);

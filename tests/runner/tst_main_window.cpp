@@ -35,9 +35,9 @@ private slots:
         QCOMPARE(window.engineView()->registry().keys(),
                  (QStringList{"MediaSessionPlugin", "AudioSessionPlugin", "ConnectivityPlugin", "ImagePickerPlugin",
                               "AudioPlayerPlugin", "CameraScannerPlugin", "PackageInfoPlugin", "PathProviderPlugin",
-                              "ShareSheetPlugin", "SharedPreferencesPlugin", "UrlLauncherPlugin", "WebViewPlugin",
-                              "SecureStoragePlugin", "ToastPlugin", "ClipboardPlugin", "AppLifecyclePlugin",
-                              "PhotoGalleryPlugin"}));
+                              "ShareSheetPlugin", "SharedPreferencesPlugin", "UrlLauncherPlugin", "VideoPlayerPlugin",
+                              "WebViewPlugin", "SecureStoragePlugin", "ToastPlugin", "ClipboardPlugin",
+                              "AppLifecyclePlugin", "PhotoGalleryPlugin"}));
         QCOMPARE(window.windowTitle(), QStringLiteral("青屿听坊"));
         QVERIFY(window.minimumWidth() > 0 && window.minimumHeight() > 0);
     }

@@ -1,5 +1,7 @@
 #include "sample_catalogue.h"
+
 #include "sample_viewers.h"
+#include "video_clips.h"
 
 #include "fake_backend.h"
 #include "generated/build_settings.h"
@@ -334,24 +336,6 @@ std::string makeCoverPng(int size, std::uint32_t colour) {
     putChunk(png, "IDAT", zlibStored(raw));
     putChunk(png, "IEND", {});
     return png;
-}
-
-// Uncompressed YUV 4:2:0 frames (YUV4MPEG2): a bright bar sweeping across a dark sky, enough for a player.
-std::string makeY4mVideo(int seconds, int fps = 10, int width = 96, int height = 54) {
-    std::string video = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) + " F" +
-                        std::to_string(fps) + ":1 Ip A1:1 C420jpeg\n";
-    const int frames = std::max(1, seconds * fps);
-    for (int f = 0; f < frames; ++f) {
-        video += "FRAME\n";
-        const int bar = f * width / frames;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x)
-                video.push_back(static_cast<char>(std::abs(x - bar) < 6 ? 235 : 40 + y * 2));
-        }
-        video.append(std::size_t(width / 2) * std::size_t(height / 2), static_cast<char>(150)); // U
-        video.append(std::size_t(width / 2) * std::size_t(height / 2), static_cast<char>(110)); // V
-    }
-    return video;
 }
 
 std::string makeHtmlPage(const std::string &title, const std::string &body) {

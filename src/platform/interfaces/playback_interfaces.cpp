@@ -3,12 +3,15 @@
 #include "audio_player.h"
 #include "audio_session.h"
 #include "media_session.h"
+#include "video_player.h"
 
 IAudioPlayer::~IAudioPlayer() = default;
 IAudioPlayerFactory::~IAudioPlayerFactory() = default;
 IMediaSessionHandler::~IMediaSessionHandler() = default;
 IMediaSession::~IMediaSession() = default;
 IAudioSession::~IAudioSession() = default;
+IVideoPlayerController::~IVideoPlayerController() = default;
+IVideoPlayerFactory::~IVideoPlayerFactory() = default;
 
 QString processingStateName(AudioProcessingState state) {
     switch (state) {

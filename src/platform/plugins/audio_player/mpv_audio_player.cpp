@@ -4,11 +4,9 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <mpv/client.h>
 
-#include <clocale>
 #include <coroutine>
 #include <cstring>
 #include <exception>
@@ -19,14 +17,6 @@ using std::chrono::milliseconds;
 
 namespace {
 
-QList<MpvAudioPlayer *> &livePlayers() {
-    static QList<MpvAudioPlayer *> players;
-    return players;
-}
-
-// An end of file this much before the item's length, after a body was cut, is the cut.
-constexpr milliseconds kShortEndTolerance{500};
-
 double seconds(milliseconds value) {
     return double(value.count()) / 1000.0;
 }
@@ -34,90 +24,27 @@ milliseconds fromSeconds(double value) {
     return milliseconds(qint64(value * 1000.0 + 0.5));
 }
 
-// ffmpeg's HTTP protocol logs the status line of an error answer ("HTTP error 404 Not Found"); mpv
-// itself only says that loading failed.
-const QRegularExpression &httpErrorPattern() {
-    static const QRegularExpression pattern(QStringLiteral("HTTP error (\\d{3})"));
-    return pattern;
-}
-
-// A body that stops short ends, once ffmpeg's range reconnects give up, as an ordinary end of file;
-// this line is the only trace of it.
-bool isPrematureEnd(const QString &text) {
-    return text.contains(QLatin1String("Stream ends prematurely"), Qt::CaseInsensitive);
-}
-
-void setOption(mpv_handle *mpv, const char *name, const QString &value) {
-    const int rc = mpv_set_option_string(mpv, name, value.toUtf8().constData());
-    if (rc < 0)
-        qCWarning(lcAudioPlayer) << "mpv option" << name << "=" << value << "refused:" << mpv_error_string(rc);
-}
-
 } // namespace
 
-MpvAudioPlayer::MpvAudioPlayer(const MpvPlayerOptions &options, QObject *parent)
-    : IAudioPlayer(parent), _wakeupPosted(std::make_shared<std::atomic_bool>(false)) {
-    // libmpv refuses to start under a locale whose decimal separator is not '.'.
-    std::setlocale(LC_NUMERIC, "C");
-    _mpv = mpv_create();
-    if (!_mpv)
-        throw std::runtime_error("libmpv could not be created");
-
-    // No user configuration, scripts or youtube-dl hook: the hook alone turns a failed load of a few
-    // milliseconds into about a tenth of a second.
-    setOption(_mpv, "config", QStringLiteral("no"));
-    setOption(_mpv, "load-scripts", QStringLiteral("no"));
-    setOption(_mpv, "ytdl", QStringLiteral("no"));
-    setOption(_mpv, "video", QStringLiteral("no"));
-    setOption(_mpv, "audio-display", QStringLiteral("no"));
-    setOption(_mpv, "audio-file-auto", QStringLiteral("no"));
-    setOption(_mpv, "sub-auto", QStringLiteral("no"));
-    setOption(_mpv, "resume-playback", QStringLiteral("no"));
-    setOption(_mpv, "input-default-bindings", QStringLiteral("no"));
-    setOption(_mpv, "terminal", QStringLiteral("no"));
-    setOption(_mpv, "idle", QStringLiteral("yes"));
-    // Keep an ended file open, so a completed item can be sought back into without a reload.
-    setOption(_mpv, "keep-open", QStringLiteral("yes"));
-    setOption(_mpv, "pause", QStringLiteral("yes"));
+MpvAudioPlayer::MpvAudioPlayer(const MpvPlayerOptions &options, QObject *parent) : IAudioPlayer(parent) {
+    MpvSession::Options extra{{"video", QStringLiteral("no")}, {"audio-display", QStringLiteral("no")}};
     if (!options.audioOutput.isEmpty())
-        setOption(_mpv, "ao", options.audioOutput);
-    // ffmpeg retries a broken HTTP body with range requests, doubling its pause up to this cap; its own cap
-    // of two minutes would hold a dead route for that long before anyone hears of it.
-    setOption(_mpv, "stream-lavf-o",
-              QStringLiteral("reconnect_delay_max=%1").arg(std::max(0, int(options.reconnectDelayMax.count()))));
-
-    if (const int rc = mpv_initialize(_mpv); rc < 0) {
-        mpv_terminate_destroy(_mpv);
-        _mpv = nullptr;
-        throw std::runtime_error(std::string("libmpv could not be initialised: ") + mpv_error_string(rc));
-    }
-    mpv_request_log_messages(_mpv, "warn");
-    mpv_observe_property(_mpv, 0, "eof-reached", MPV_FORMAT_FLAG);
-    mpv_observe_property(_mpv, 0, "paused-for-cache", MPV_FORMAT_FLAG);
-    mpv_observe_property(_mpv, 0, "duration", MPV_FORMAT_DOUBLE);
-
-    // mpv calls this on its own thread: post once, and let the queued call drain everything pending.
-    mpv_set_wakeup_callback(
-        _mpv,
-        [](void *context) {
-            auto *self = static_cast<MpvAudioPlayer *>(context);
-            if (!self->_wakeupPosted->exchange(true))
-                QMetaObject::invokeMethod(self, "drainEvents", Qt::QueuedConnection);
-        },
-        this);
+        extra.emplace_back("ao", options.audioOutput);
+    _session = std::make_unique<MpvSession>(extra, options.reconnectDelayMax);
+    _session->onEvent = [this](const mpv_event &event) { handleEvent(event); };
+    _session->onDrained = [this] { onDrained(); };
+    _session->hasItem = [this] { return _entryId >= 0; };
+    mpv_handle *mpv = _session->handle();
+    mpv_observe_property(mpv, 0, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv, 0, "paused-for-cache", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv, 0, "duration", MPV_FORMAT_DOUBLE);
 
     _tick.setInterval(200);
     connect(&_tick, &QTimer::timeout, this, &MpvAudioPlayer::emitPosition);
-    livePlayers().append(this);
 }
 
 MpvAudioPlayer::~MpvAudioPlayer() {
-    livePlayers().removeAll(this);
-    if (_mpv) {
-        mpv_set_wakeup_callback(_mpv, nullptr, nullptr);
-        mpv_terminate_destroy(_mpv);
-        _mpv = nullptr;
-    }
+    _session.reset();
     interruptLoad();
     completePlays();
 }
@@ -360,10 +287,7 @@ void MpvAudioPlayer::reshuffle() {
 void MpvAudioPlayer::loadItem(int index, std::optional<milliseconds> start) {
     const AudioSource &source = _sequence.at(index);
     unload();
-    _httpStatus.reset();
-    _httpStatusLine.clear();
-    _lastLogError.clear();
-    _prematureEnd.clear();
+    _session->beginItem();
     _seekAfterLoad.reset();
     _position = start.value_or(milliseconds(0));
     setDuration(std::nullopt);
@@ -378,7 +302,7 @@ void MpvAudioPlayer::loadItem(int index, std::optional<milliseconds> start) {
     const char *args[] = {"loadfile", location.constData(), "replace",
                           startOption.isEmpty() ? nullptr : startOption.constData(), nullptr};
     mpv_node result;
-    const int rc = mpv_command_ret(_mpv, args, &result);
+    const int rc = mpv_command_ret(_session->handle(), args, &result);
     if (rc < 0) {
         failLoad(PlayerError{PlayerError::kSourceError, QString::fromUtf8(mpv_error_string(rc)), index});
         return;
@@ -415,16 +339,7 @@ void MpvAudioPlayer::applyPause() {
     updateTicking();
 }
 
-void MpvAudioPlayer::drainEvents() {
-    _wakeupPosted->store(false);
-    while (_mpv) {
-        mpv_event *event = mpv_wait_event(_mpv, 0);
-        if (!event || event->event_id == MPV_EVENT_NONE)
-            break;
-        handleEvent(*event);
-    }
-    // mpv hands out its log lines only once no other event is waiting, so the lines that explain an end
-    // (the HTTP status, a body cut short) arrive after it. Ends are therefore judged once the queue is empty.
+void MpvAudioPlayer::onDrained() {
     if (const auto end = std::exchange(_pendingEndFile, std::nullopt))
         onEndFile(end->first, end->second);
     if (std::exchange(_pendingEndReached, false) && _loaded && !_seekTarget)
@@ -433,12 +348,6 @@ void MpvAudioPlayer::drainEvents() {
 
 void MpvAudioPlayer::handleEvent(const mpv_event &event) {
     switch (event.event_id) {
-    case MPV_EVENT_LOG_MESSAGE: {
-        const auto *message = static_cast<const mpv_event_log_message *>(event.data);
-        handleLog(QString::fromUtf8(message->prefix), QString::fromUtf8(message->level),
-                  QString::fromUtf8(message->text).trimmed());
-        break;
-    }
     case MPV_EVENT_START_FILE:
         _startedEntryId = static_cast<const mpv_event_start_file *>(event.data)->playlist_entry_id;
         break;
@@ -481,32 +390,6 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
     }
 }
 
-void MpvAudioPlayer::handleLog(const QString &prefix, const QString &level, const QString &text) {
-    qCDebug(lcAudioPlayer).noquote() << "mpv" << level << prefix << text;
-    if (_entryId < 0) {
-        // ffmpeg has one log for the whole process, which libmpv hands to the first of its instances: a line that
-        // arrives here while this player loads nothing belongs to another player that does.
-        if (prefix.startsWith(QLatin1String("ffmpeg"))) {
-            for (MpvAudioPlayer *other : std::as_const(livePlayers()))
-                if (other != this && other->_entryId >= 0)
-                    other->noteLog(level, text);
-        }
-        return;
-    }
-    noteLog(level, text);
-}
-
-void MpvAudioPlayer::noteLog(const QString &level, const QString &text) {
-    if (const auto match = httpErrorPattern().match(text); match.hasMatch()) {
-        _httpStatus = match.captured(1).toInt();
-        _httpStatusLine = text.mid(match.capturedStart());
-    }
-    if (isPrematureEnd(text))
-        _prematureEnd = text;
-    if (level == QLatin1String("error") || level == QLatin1String("fatal") || _lastLogError.isEmpty())
-        _lastLogError = text;
-}
-
 void MpvAudioPlayer::onFileLoaded() {
     _loaded = true;
     const auto current = currentSource();
@@ -517,7 +400,7 @@ void MpvAudioPlayer::onFileLoaded() {
     // demuxer estimates from its first bytes.
     if (current && current->kind == AudioSource::Kind::uri) {
         int64_t size = -1;
-        if (mpv_get_property(_mpv, "file-size", MPV_FORMAT_INT64, &size) < 0 || size <= 0)
+        if (mpv_get_property(_session->handle(), "file-size", MPV_FORMAT_INT64, &size) < 0 || size <= 0)
             length.reset();
     }
     setDuration(length);
@@ -563,16 +446,8 @@ void MpvAudioPlayer::onPlaybackRestart() {
 void MpvAudioPlayer::onEndReached() {
     if (_state == AudioProcessingState::completed || !_index)
         return;
-    // A break that ffmpeg's reconnect mended still left its line in the log: only an end well short of the
-    // item's length is the break itself.
-    const bool endsShort = !_duration || position() + kShortEndTolerance < *_duration;
-    if (endsShort && _httpStatus) {
-        // A reconnect for the rest of the body was answered with an HTTP error: that status is why it stopped.
-        failPlayback(PlayerError{*_httpStatus, _httpStatusLine, _index});
-        return;
-    }
-    if (endsShort && !_prematureEnd.isEmpty()) {
-        failPlayback(PlayerError{PlayerError::kPlaybackError, _prematureEnd, _index});
+    if (const auto cut = _session->cutShortFailure(position(), _duration)) {
+        failPlayback(PlayerError{cut->httpStatus.value_or(PlayerError::kPlaybackError), cut->message, _index});
         return;
     }
     auto next = nextIndex();
@@ -624,19 +499,8 @@ void MpvAudioPlayer::onEndReached() {
 }
 
 PlayerError MpvAudioPlayer::errorFromLog(int mpvError) const {
-    PlayerError error;
-    error.index = _index;
-    if (_httpStatus) {
-        // The status line is the telling part, whatever mpv logged after it.
-        error.code = *_httpStatus;
-        error.message = _httpStatusLine;
-        return error;
-    }
-    error.code = PlayerError::kSourceError;
-    error.message = QString::fromUtf8(mpv_error_string(mpvError));
-    if (!_lastLogError.isEmpty())
-        error.message += QStringLiteral(": ") + _lastLogError;
-    return error;
+    const MpvFailure failure = _session->failureFromLog(mpvError);
+    return PlayerError{failure.httpStatus.value_or(PlayerError::kSourceError), failure.message, _index};
 }
 
 void MpvAudioPlayer::failLoad(const PlayerError &error) {
@@ -732,42 +596,4 @@ void MpvAudioPlayer::updateTicking() {
         _tick.start();
     else if (!moving && _tick.isActive())
         _tick.stop();
-}
-
-bool MpvAudioPlayer::command(const QStringList &args) {
-    std::vector<QByteArray> utf8;
-    utf8.reserve(args.size());
-    for (const auto &arg : args)
-        utf8.push_back(arg.toUtf8());
-    std::vector<const char *> argv;
-    for (const auto &arg : utf8)
-        argv.push_back(arg.constData());
-    argv.push_back(nullptr);
-    const int rc = mpv_command(_mpv, argv.data());
-    if (rc < 0)
-        qCDebug(lcAudioPlayer) << "mpv command" << args << "failed:" << mpv_error_string(rc);
-    return rc >= 0;
-}
-
-std::optional<double> MpvAudioPlayer::doubleProperty(const char *name) const {
-    double value = 0;
-    if (!_mpv || mpv_get_property(_mpv, name, MPV_FORMAT_DOUBLE, &value) < 0)
-        return std::nullopt;
-    return value;
-}
-
-bool MpvAudioPlayer::flagProperty(const char *name) const {
-    int value = 0;
-    if (!_mpv || mpv_get_property(_mpv, name, MPV_FORMAT_FLAG, &value) < 0)
-        return false;
-    return value != 0;
-}
-
-void MpvAudioPlayer::setFlag(const char *name, bool value) {
-    int flag = value ? 1 : 0;
-    mpv_set_property(_mpv, name, MPV_FORMAT_FLAG, &flag);
-}
-
-void MpvAudioPlayer::setDouble(const char *name, double value) {
-    mpv_set_property(_mpv, name, MPV_FORMAT_DOUBLE, &value);
 }

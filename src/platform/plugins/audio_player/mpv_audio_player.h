@@ -2,14 +2,13 @@
 
 #include "interfaces/audio_player.h"
 #include "one_shot.h"
+#include "plugins/mpv/mpv_session.h"
 
 #include <QTimer>
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
-struct mpv_handle;
 struct mpv_event;
 
 struct MpvPlayerOptions {
@@ -21,7 +20,7 @@ struct MpvPlayerOptions {
 
 // The audio player on libmpv. mpv holds one file at a time: the playlist, its order and the moving on
 // at the end of an item are ours, so a failed item fails its load instead of being skipped, and every
-// jump is reported. Events come from mpv's wakeup callback, which only posts to this object's thread.
+// jump is reported. Events come from the shared libmpv session, on this object's thread.
 class MpvAudioPlayer : public IAudioPlayer {
     Q_OBJECT
 public:
@@ -67,11 +66,8 @@ private:
     using LoadCompletion = OneShot<std::optional<std::chrono::milliseconds>>;
     using PlayCompletion = OneShot<bool>;
 
-    Q_INVOKABLE void drainEvents();
+    void onDrained();
     void handleEvent(const mpv_event &event);
-    void handleLog(const QString &prefix, const QString &level, const QString &text);
-    // Takes a log line about the item now loading or loaded.
-    void noteLog(const QString &level, const QString &text);
     void onFileLoaded();
     void onEndFile(int reason, int error);
     void onEndReached();
@@ -97,14 +93,13 @@ private:
     QList<int> order() const;
     void reshuffle();
 
-    bool command(const QStringList &args);
-    std::optional<double> doubleProperty(const char *name) const;
-    bool flagProperty(const char *name) const;
-    void setFlag(const char *name, bool value);
-    void setDouble(const char *name, double value);
+    bool command(const QStringList &args) { return _session->command(args); }
+    std::optional<double> doubleProperty(const char *name) const { return _session->doubleProperty(name); }
+    bool flagProperty(const char *name) const { return _session->flagProperty(name); }
+    void setFlag(const char *name, bool value) { _session->setFlag(name, value); }
+    void setDouble(const char *name, double value) { _session->setDouble(name, value); }
 
-    mpv_handle *_mpv = nullptr;
-    std::shared_ptr<std::atomic_bool> _wakeupPosted;
+    std::unique_ptr<MpvSession> _session;
     QTimer _tick;
 
     QList<AudioSource> _sequence;
@@ -132,12 +127,6 @@ private:
     // Ends seen in the current batch of events, judged once the batch (and mpv's log) is drained.
     std::optional<std::pair<int, int>> _pendingEndFile;
     bool _pendingEndReached = false;
-
-    // What mpv's log said about the current item.
-    std::optional<int> _httpStatus;
-    QString _httpStatusLine; // "HTTP error 404 Not Found"
-    QString _lastLogError;
-    QString _prematureEnd;
 
     std::shared_ptr<LoadCompletion> _pendingLoad;
     std::vector<std::shared_ptr<PlayCompletion>> _pendingPlays;
