@@ -8,6 +8,7 @@
 #include "route/router.h"
 #include "screen/placeholder_page.h"
 #include "screen/play/audio_playing_page.h"
+#include "screen/play/video_playing_page.h"
 #include "tavro_app.h"
 #include "utils/screen_metrics.h"
 
@@ -35,6 +36,8 @@ struct App {
     QString arguments() const {
         if (auto *audio = qobject_cast<AudioPlayingPage *>(page()))
             return PlaceholderPage::describe(audio->arg());
+        if (auto *video = qobject_cast<VideoPlayingPage *>(page()))
+            return PlaceholderPage::describe(video->arg());
         auto *placeholder = qobject_cast<PlaceholderPage *>(page());
         return placeholder ? PlaceholderPage::describe(placeholder->arguments())
                            : QStringLiteral("<not a placeholder>");

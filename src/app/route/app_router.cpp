@@ -6,6 +6,7 @@
 #include "screen/no_exits_page.h"
 #include "screen/play/audio_playing_page.h"
 #include "screen/placeholder_page.h"
+#include "screen/play/video_playing_page.h"
 #include "screen/scan/improve_network_stability_page.h"
 #include "screen/scan/qr_scanner_page.h"
 #include "screen/support/image_preview_page.h"
@@ -127,7 +128,9 @@ void AppRouter::initialize() {
 }
 
 QList<RouteDef> AppRouter::routes() {
-    RouteDef playVideoRoute = route(QStringLiteral("/play/video"), page(QStringLiteral("VideoPlayingPage"), playVideo));
+    RouteDef playVideoRoute = route(QStringLiteral("/play/video"), [](const RouteState &state) -> QWidget * {
+        return new VideoPlayingPage(playVideo(state));
+    });
     playVideoRoute.keyedByLocation = true;
     RouteDef homeMe{QStringLiteral("/home/me"), {}, [](const RouteState &) {
                         return std::optional<QString>(QStringLiteral("/?tab=me"));

@@ -12,6 +12,10 @@ public:
     explicit CircularProgressIndicator(QColor color, qreal strokeWidth = 4, QWidget *parent = nullptr);
 
     QColor color() const { return _color; }
+    void setColor(const QColor &color) {
+        _color = color;
+        update();
+    }
     qreal strokeWidth() const { return _strokeWidth; }
     bool isSpinning() const { return _timer.isActive(); }
     QSize sizeHint() const override { return {36, 36}; }
