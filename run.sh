@@ -27,7 +27,7 @@ trap stop_all EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
 
-# QY_CDN_FAULT=refuse|hang|404 makes the first CDN candidate of episode audio fail, to watch playback move on.
+# QY_CDN_FAULT=refuse|hang|404|cut makes the first CDN candidate of episode audio and video fail, to watch playback move on.
 server_args=(--port "$port")
 if [ -n "${QY_CDN_FAULT:-}" ]; then
     server_args+=(--cdn-fault "$QY_CDN_FAULT")

@@ -128,6 +128,20 @@ private slots:
         QVERIFY(!controller->value().isInitialized);
     }
 
+    void withoutGlTheVideoStillLoadsAndPlays() {
+        VideoPlayerPlugin plugin;
+        plugin.setVideoOutput(QStringLiteral("libmpv"));
+        plugin.setAudioOutput(QStringLiteral("null"));
+        auto controller = plugin.networkUrl(url("/short.y4m"));
+        QWidget window;
+        QWidget *view = controller->createView(&window);
+        QVERIFY(view);
+        QCOMPARE(initializationError(*controller), QString());
+        awaitTask(controller->play());
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->value().isPlaying, 5000);
+        QCOMPARE(controller->value().position, controller->value().duration);
+    }
+
     void contentLocationsFailAtCreation() {
         QVERIFY_THROWS_EXCEPTION(VideoPlayerException, _plugin.contentUri(QStringLiteral("content://media/1")));
     }

@@ -20,6 +20,7 @@
 #include "utils/app_clock.h"
 #include "utils/orientation_utils.h"
 #include "vm/play/video_playing_view_model.h"
+#include "widget/playback_progress_semantics.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -499,7 +500,10 @@ private slots:
         QCOMPARE(OrientationUtils::preferredOrientations(),
                  (QList<DeviceOrientation>{DeviceOrientation::landscapeRight, DeviceOrientation::landscapeLeft}));
 
-        // A tap on the bar keeps the controls for another 5 s; without one they hide.
+        // A tap on the bar keeps the controls for another 5 s; without one they hide. The clock runs only twice as
+        // fast here, so that a slow turn of the loop cannot pass for seconds.
+        AppClock::instance().setSpeedFactor(2);
+        f.page->tapControlBar();
         QTest::qWait(int(AppClock::instance().realDuration(milliseconds(3500)).count()));
         f.page->tapControlBar();
         QTest::qWait(int(AppClock::instance().realDuration(milliseconds(3000)).count()));
@@ -570,10 +574,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.playing(), 5000);
         awaitTask(f.page->_togglePlayPause());
         f.fake->last()->moveTo(seconds(from));
-        QCOMPARE(f.page->canSeekByStep(), to >= 0);
+        auto *area = qobject_cast<video_page::VideoArea *>(f.page->videoArea());
+        PlaybackProgressSemantics *progress = area->inlineBar()->progress();
+        QCOMPARE(progress->hasIncrease(), to >= 0);
+        QCOMPARE(progress->hasDecrease(), to >= 0);
         if (to < 0)
             return;
-        f.page->seekBy(step);
+        if (step > 0)
+            progress->increase();
+        else
+            progress->decrease();
         QCOMPARE(f.page->position(), milliseconds(seconds(to)));
         QCOMPARE(f.fake->last()->seeks.last(), milliseconds(seconds(to)));
     }

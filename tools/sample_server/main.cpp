@@ -33,14 +33,17 @@ std::optional<SampleCdnFault> parseFault(const std::string &text) {
         return SampleCdnFault::hang;
     if (text == "404")
         return SampleCdnFault::missing;
+    if (text == "cut")
+        return SampleCdnFault::cut;
     return std::nullopt;
 }
 
 int usage(const char *program) {
-    std::cerr << "usage: " << program << " [--port N] [--cdn-fault refuse|hang|404]   (default port "
+    std::cerr << "usage: " << program << " [--port N] [--cdn-fault refuse|hang|404|cut]   (default port "
               << BuildSettings::kSampleServerPort << ")\n"
-              << "  --cdn-fault: the first CDN candidate of episode audio refuses connections, never answers or\n"
-              << "               misses its files; the media mirror on a second port is the next candidate.\n";
+              << "  --cdn-fault: the first CDN candidate of episode audio and of video refuses connections, never\n"
+              << "               answers, misses its files or breaks every body off after 64 KiB; the media mirror\n"
+              << "               on a second port is the next candidate.\n";
     return 2;
 }
 

@@ -637,7 +637,7 @@ void installSampleCatalogue(FakeBackend &backend, const SampleCdnOptions &cdn) {
         for (int type = 1; type <= 7; ++type) {
             const std::string folder = std::string("/cdn/") + cdnFolder(type);
             std::string first = base + folder;
-            if (type == kPodcastEpisodeBase && cdn.fault == SampleCdnFault::refuse)
+            if ((type == kPodcastEpisodeBase || type == kVideoBase) && cdn.fault == SampleCdnFault::refuse)
                 first = "http://127.0.0.1:" + std::to_string(FakeBackend::refusedPort()) + folder;
             qy::ordered_json list = qy::ordered_json::array({first});
             if (cdn.mirror)
@@ -647,11 +647,15 @@ void installSampleCatalogue(FakeBackend &backend, const SampleCdnOptions &cdn) {
         candidates["apiHosts"] = {base};
         return FakeResponse{200, candidates.dump(), "application/json", {}};
     });
-    const std::string episodeAudio = std::string("/cdn/") + cdnFolder(kPodcastEpisodeBase) + "/*";
-    if (cdn.fault == SampleCdnFault::hang)
-        backend.fault("GET", episodeAudio, FakeFault{.delayBeforeHeadersMs = 10 * 60 * 1000});
-    else if (cdn.fault == SampleCdnFault::missing)
-        backend.fault("GET", episodeAudio, FakeFault{.status = 404});
+    for (const int type : {kPodcastEpisodeBase, kVideoBase}) {
+        const std::string media = std::string("/cdn/") + cdnFolder(type) + "/*";
+        if (cdn.fault == SampleCdnFault::hang)
+            backend.fault("GET", media, FakeFault{.delayBeforeHeadersMs = 10 * 60 * 1000});
+        else if (cdn.fault == SampleCdnFault::missing)
+            backend.fault("GET", media, FakeFault{.status = 404});
+        else if (cdn.fault == SampleCdnFault::cut)
+            backend.fault("GET", media, FakeFault{.dropAfterBytes = 64 * 1024});
+    }
     for (MediaFile &file : mediaFiles())
         backend.serveFile(file.path, std::move(file.bytes), file.contentType);
 }

@@ -24,9 +24,10 @@ SampleCatalogue makeSampleCatalogue(const std::string &serverBase);
 // Built once, for the sample server on its default port.
 const SampleCatalogue &sampleCatalogue();
 
-// A fault on the first CDN candidate of the episode audio's type, to watch the client move on to the next one:
-// its connections refused, its requests held without an answer, or its files missing.
-enum class SampleCdnFault { none, refuse, hang, missing };
+// A fault on the first CDN candidate of the episode audio's and the video's types, to watch the client move on to
+// the next one: its connections refused, its requests held without an answer, its files missing, or every body
+// broken off after 64 KiB.
+enum class SampleCdnFault { none, refuse, hang, missing, cut };
 
 // Where the CDN candidates point: the server's own folders first, then the same folders on the mirror when there
 // is one (a second server carrying the same files, see installSampleMediaMirror).

@@ -10,6 +10,7 @@
 #include "utils/intl_utils.h"
 #include "vm/play/video_playing_view_model.h"
 #include "widget/circular_progress_indicator.h"
+#include "widget/playback_progress_semantics.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -247,10 +248,10 @@ ControlBar::ControlBar(VideoPlayingPage *page, bool fullScreenBar, QWidget *pare
         _positionText = whiteText(12, this);
         row->addWidget(_positionText);
     }
-    _slider = new QSlider(Qt::Horizontal, this);
-    _slider->setAccessibleName(QStringLiteral("播放进度"));
+    _slider = new QSlider(Qt::Horizontal);
     _slider->setFocusPolicy(Qt::TabFocus);
-    row->addWidget(_slider, 1);
+    _progress = new PlaybackProgressSemantics(_slider, this);
+    row->addWidget(_progress, 1);
     connect(_slider, &QSlider::sliderPressed, this, [this] { _dragging = true; });
     connect(_slider, &QSlider::sliderMoved, this, [this](int value) { _page->seekFromSlider(value, _fullScreenBar); });
     connect(_slider, &QSlider::actionTriggered, this, [this](int action) {
@@ -288,6 +289,9 @@ ControlBar::ControlBar(VideoPlayingPage *page, bool fullScreenBar, QWidget *pare
             _page->tapControlBar();
     });
     _fullScreen = new GlyphButton(Glyph::fullScreen, 22, Qt::white, this);
+    _fullScreen->setObjectName(_fullScreenBar ? QStringLiteral("fullScreenBarToggle")
+                                              : QStringLiteral("inlineFullScreenToggle"));
+    _play->setObjectName(_fullScreenBar ? QStringLiteral("fullScreenBarPlay") : QStringLiteral("inlinePlay"));
     row->addWidget(_fullScreen);
     connect(_fullScreen, &QAbstractButton::clicked, this, [this] {
         _page->_toggleFullScreen();
@@ -312,7 +316,15 @@ void ControlBar::sync() {
     }
     const QString positionText = VideoPlayingPage::_formatDuration(position);
     const QString durationText = VideoPlayingPage::_formatDuration(duration);
-    _slider->setAccessibleDescription(positionText + QStringLiteral(" / ") + durationText);
+    _progress->setPositionText(positionText);
+    _progress->setDurationText(durationText);
+    if (_page->canSeekByStep()) {
+        _progress->setOnIncrease([page = _page] { page->seekBy(15); });
+        _progress->setOnDecrease([page = _page] { page->seekBy(-15); });
+    } else {
+        _progress->setOnIncrease({});
+        _progress->setOnDecrease({});
+    }
     if (_fullScreenBar) {
         _positionText->setText(positionText);
         _durationText->setText(durationText);

@@ -11,6 +11,7 @@
 
 class CircularProgressIndicator;
 class CommentInputBox;
+class PlaybackProgressSemantics;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -75,6 +76,7 @@ public:
     ControlBar(VideoPlayingPage *page, bool fullScreenBar, QWidget *parent = nullptr);
     void sync();
     QSlider *slider() const { return _slider; }
+    PlaybackProgressSemantics *progress() const { return _progress; }
     GlyphButton *playButton() const { return _play; }
     GlyphButton *muteButton() const { return _mute; }
     GlyphButton *fullScreenButton() const { return _fullScreen; }
@@ -88,6 +90,7 @@ private:
     bool _fullScreenBar;
     GlyphButton *_play;
     QSlider *_slider;
+    PlaybackProgressSemantics *_progress;
     QLabel *_positionText = nullptr;
     QLabel *_durationText = nullptr;
     QLabel *_timeText = nullptr;

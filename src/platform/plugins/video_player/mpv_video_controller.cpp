@@ -3,6 +3,7 @@
 #include "mpv_video_view.h"
 
 #include <QLoggingCategory>
+#include <QOpenGLContext>
 #include <QPalette>
 #include <QWidget>
 
@@ -54,8 +55,17 @@ MpvVideoController::~MpvVideoController() {
 }
 
 QWidget *MpvVideoController::createView(QWidget *parent) {
-    if (_renderApi)
-        return new MpvVideoView(this, parent);
+    if (_renderApi) {
+        QOpenGLContext probe;
+        if (probe.create())
+            return new MpvVideoView(this, parent);
+        // No GL here (the offscreen platform): the video still loads and plays, without pictures.
+        qCWarning(lcVideoPlayer) << "no OpenGL for the video view: the video plays without pictures";
+        _renderApi = false;
+        mpv_set_property_string(_session->handle(), "vo", "null");
+        if (_pendingInit && !_loadStarted)
+            startLoad();
+    }
     // Pictures that are not drawn here (the null output) leave a black area.
     auto *blank = new QWidget(parent);
     blank->setAutoFillBackground(true);
