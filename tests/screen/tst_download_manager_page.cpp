@@ -6,12 +6,13 @@
 
 #include "bean/audio_bean.h"
 #include "dialog/delete_confirm_dialog.h"
+#include "plugins/video_player/video_player_plugin.h"
 #include "route/app_router.h"
 #include "route/page_stack.h"
 #include "screen/mine/completed_item_widget.h"
 #include "screen/mine/download_manager_page.h"
 #include "screen/mine/downloading_item_widget.h"
-#include "screen/placeholder_page.h"
+#include "screen/play/video_playing_page.h"
 #include "service/finished_episodes_service.h"
 #include "tavro_app.h"
 #include "utils/app_utils.h"
@@ -69,6 +70,11 @@ struct PageFixture : DownloadFixture {
             return FakeResponse{200, answer.dump(), "application/json", {}};
         });
         AppUtils::instance().playerService = &player;
+        // The video page plays through libmpv with neither picture nor sound.
+        auto video = std::make_unique<VideoPlayerPlugin>();
+        video->setVideoOutput(QStringLiteral("null"));
+        video->setAudioOutput(QStringLiteral("null"));
+        env().registry().registerPlugin(QStringLiteral("VideoPlayerPlugin"), std::move(video));
         view = std::make_unique<TavroApp>();
         view->resize(1280, 800);
         view->show();
@@ -396,11 +402,10 @@ void TestDownloadManagerPage::openingACompletedRow() {
     }
     QVERIFY(f.player.calls.isEmpty());
     QCOMPARE(f.stack().currentLocation(), QStringLiteral("/play/video"));
-    auto *video = qobject_cast<PlaceholderPage *>(f.stack().currentPage());
+    auto *video = qobject_cast<VideoPlayingPage *>(f.stack().currentPage());
     QVERIFY(video);
-    QCOMPARE(video->pageName(), QStringLiteral("VideoPlayingPage"));
-    QCOMPARE(video->arguments().value("localPath").toString(), filePath);
-    const AudioBean bean = video->arguments().value("data").value<AudioBean>();
+    QCOMPARE(video->arg().value("localPath").toString(), filePath);
+    const AudioBean bean = video->arg().value("data").value<AudioBean>();
     QVERIFY(bean.episodeType == EpisodeTypeEnum::video);
     QCOMPARE(bean.attachments.size(), 1);
     expectedVideoUrl.replace(QStringLiteral("<path>"), filePath);

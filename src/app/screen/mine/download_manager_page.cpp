@@ -9,7 +9,7 @@
 #include "route/router.h"
 #include "screen/mine/completed_item_widget.h"
 #include "screen/mine/downloading_item_widget.h"
-#include "screen/placeholder_page.h"
+#include "screen/play/video_playing_page.h"
 #include "service/base_audio_handler.h"
 #include "service/download_manager_service.h"
 #include "service/playback_engine.h"
@@ -557,7 +557,7 @@ void DownloadManagerPage::pushVideoPlayingPage(QWidget *context, const AudioBean
     state.location = kVideoLocation;
     state.path = kVideoLocation;
     state.extra = arguments;
-    stack->pushPage(new PlaceholderPage(QStringLiteral("VideoPlayingPage"), arguments), state);
+    stack->pushPage(new VideoPlayingPage(arguments), state);
 }
 
 bool DownloadManagerPage::_isMounted() const {
