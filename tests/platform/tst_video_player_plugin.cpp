@@ -1,7 +1,9 @@
 #include "test_env.h"
 
 #include "fake_backend.h"
+#include "plugins/audio_player/audio_player_plugin.h"
 #include "plugins/video_player/video_player_plugin.h"
+#include "sample_catalogue.h"
 #include "test_files.h"
 #include "video_clips.h"
 
@@ -140,6 +142,18 @@ private slots:
         awaitTask(controller->play());
         QTRY_VERIFY_WITH_TIMEOUT(!controller->value().isPlaying, 5000);
         QCOMPARE(controller->value().position, controller->value().duration);
+    }
+
+    void aMissingVideoSaysSoWhileAnAudioPlayerHoldsAnItem() {
+        // ffmpeg's log reaches libmpv's first instance only: the audio player's, here.
+        AudioPlayerPlugin audio;
+        audio.setAudioOutput(QStringLiteral("null"));
+        auto player = audio.createPlayer();
+        _backend.serveFile("/tone.wav", makeWavTone(3, 440), "audio/wav");
+        awaitTask(player->setAudioSources({AudioSource::uri(url("/tone.wav"), MediaItem{})}, 0));
+        auto controller = _plugin.networkUrl(url("/none.y4m"));
+        const QString error = initializationError(*controller);
+        QVERIFY2(error.contains(QLatin1String("404")), qPrintable(error));
     }
 
     void contentLocationsFailAtCreation() {

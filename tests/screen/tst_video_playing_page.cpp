@@ -529,6 +529,20 @@ private slots:
         QVERIFY(!f.playing());
     }
 
+    void leavingInFullScreenRestoresTheWindow() {
+        PageFixture f({Host::ok}, true);
+        f.open({{"data", QVariant::fromValue(f.record("v1"))}});
+        QTRY_VERIFY_WITH_TIMEOUT(f.fake->last() && f.fake->last()->pendingInit, 5000);
+        f.fake->last()->finishLoad(seconds(30));
+        QTRY_VERIFY_WITH_TIMEOUT(f.playing(), 5000);
+        f.page->_toggleFullScreen();
+        QCOMPARE(OrientationUtils::preferredOrientations(),
+                 (QList<DeviceOrientation>{DeviceOrientation::landscapeRight, DeviceOrientation::landscapeLeft}));
+        delete f.page.data();
+        QTRY_COMPARE_WITH_TIMEOUT(OrientationUtils::preferredOrientations(),
+                                  QList<DeviceOrientation>{DeviceOrientation::portraitUp}, 2000);
+    }
+
     void aPortraitVideoEntersFullScreenOnce() {
         PageFixture f({Host::ok}, true);
         f.open({{"data", QVariant::fromValue(f.record("tall"))}});

@@ -25,6 +25,7 @@
 #include "vm/play/video_playing_view_model.h"
 #include "widget/video_controls_viewport.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -204,10 +205,18 @@ VideoPlayingPage::~VideoPlayingPage() {
         _videoController.reset();
     }
     _controlsHideTimer.stop();
-    if (_isFullScreen)
-        startDetached(OrientationUtils::exitFullscreen());
-    else
-        startDetached(OrientationUtils::setPreferredOrientations({DeviceOrientation::portraitUp}));
+    // The window is restored on the next turn of the loop: the page may be going away with the window itself,
+    // which must not be touched half-destroyed (then the loop has ended and nothing runs).
+    const bool fullScreen = _isFullScreen;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [fullScreen] {
+            if (fullScreen)
+                startDetached(OrientationUtils::exitFullscreen());
+            else
+                startDetached(OrientationUtils::setPreferredOrientations({DeviceOrientation::portraitUp}));
+        },
+        Qt::QueuedConnection);
 }
 
 // ---- building ----

@@ -34,6 +34,7 @@ MpvAudioPlayer::MpvAudioPlayer(const MpvPlayerOptions &options, QObject *parent)
     _session->onEvent = [this](const mpv_event &event) { handleEvent(event); };
     _session->onDrained = [this] { onDrained(); };
     _session->hasItem = [this] { return _entryId >= 0; };
+    _session->isOpening = [this] { return _entryId >= 0 && !_loaded; };
     mpv_handle *mpv = _session->handle();
     mpv_observe_property(mpv, 0, "eof-reached", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv, 0, "paused-for-cache", MPV_FORMAT_FLAG);

@@ -120,15 +120,29 @@ void MpvSession::drainEvents() {
 
 void MpvSession::handleLog(const QString &prefix, const QString &level, const QString &text) {
     qCDebug(lcMpv).noquote() << "mpv" << level << prefix << text;
-    if (!hasItem || !hasItem()) {
-        if (prefix.startsWith(QLatin1String("ffmpeg"))) {
-            for (MpvSession *other : std::as_const(liveSessions()))
-                if (other != this && other->hasItem && other->hasItem())
-                    other->noteLog(level, text);
+    const auto has = [](MpvSession *session) { return session->hasItem && session->hasItem(); };
+    const auto opening = [](MpvSession *session) { return session->isOpening && session->isOpening(); };
+    if (prefix.startsWith(QLatin1String("ffmpeg"))) {
+        // One log for the whole process: the line belongs to whichever session's item is opening, else to this
+        // session's item, else to any other session that has one.
+        QList<MpvSession *> openingSessions;
+        for (MpvSession *session : std::as_const(liveSessions()))
+            if (opening(session))
+                openingSessions << session;
+        if (!openingSessions.isEmpty()) {
+            for (MpvSession *session : std::as_const(openingSessions))
+                session->noteLog(level, text);
+            return;
         }
-        return;
+        if (!has(this)) {
+            for (MpvSession *other : std::as_const(liveSessions()))
+                if (other != this && has(other))
+                    other->noteLog(level, text);
+            return;
+        }
     }
-    noteLog(level, text);
+    if (has(this))
+        noteLog(level, text);
 }
 
 void MpvSession::noteLog(const QString &level, const QString &text) {

@@ -49,6 +49,9 @@ public:
     // hands to the first of its instances: a line that arrives while this session has no item belongs to
     // another session that has one.
     std::function<bool()> hasItem;
+    // Whether that item is still opening. ffmpeg's lines go first to the sessions that open something: a load that
+    // fails needs its HTTP status, while a loaded item rarely hears from ffmpeg again.
+    std::function<bool()> isOpening;
 
     // Forgets what the log said about the previous item; call before loading the next.
     void beginItem();

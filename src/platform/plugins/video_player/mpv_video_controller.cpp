@@ -38,6 +38,7 @@ MpvVideoController::MpvVideoController(const QString &location, const MpvVideoOp
     _session->onEvent = [this](const mpv_event &event) { handleEvent(event); };
     _session->onDrained = [this] { onDrained(); };
     _session->hasItem = [this] { return _loadStarted && !_failed; };
+    _session->isOpening = [this] { return _loadStarted && !_initialized && !_failed; };
     mpv_handle *mpv = _session->handle();
     mpv_observe_property(mpv, 0, "eof-reached", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv, 0, "paused-for-cache", MPV_FORMAT_FLAG);
