@@ -257,6 +257,7 @@ void VideoPlayingPage::buildUi() {
         _errorLabel->setObjectName(QStringLiteral("videoErrorMessage"));
         _errorLabel->setAlignment(Qt::AlignCenter);
         _errorLabel->setWordWrap(true);
+        _errorLabel->setMinimumWidth(320);
         inner->addWidget(_errorLabel, 0, Qt::AlignHCenter);
         auto *retry = new QPushButton(QStringLiteral("重试"), centre);
         retry->setObjectName(QStringLiteral("retryButton"));

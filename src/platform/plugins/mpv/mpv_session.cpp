@@ -102,6 +102,17 @@ MpvSession::~MpvSession() {
 
 void MpvSession::drainEvents() {
     _wakeupPosted->store(false);
+    takeEvents();
+    // ffmpeg's lines about this session's item may wait in another session's queue (the log goes to libmpv's first
+    // instance): take those in before judging what ended here.
+    for (MpvSession *other : std::as_const(liveSessions()))
+        if (other != this)
+            other->takeEvents();
+    if (onDrained)
+        onDrained();
+}
+
+void MpvSession::takeEvents() {
     while (_mpv) {
         mpv_event *event = mpv_wait_event(_mpv, 0);
         if (!event || event->event_id == MPV_EVENT_NONE)
@@ -114,8 +125,6 @@ void MpvSession::drainEvents() {
             onEvent(*event);
         }
     }
-    if (onDrained)
-        onDrained();
 }
 
 void MpvSession::handleLog(const QString &prefix, const QString &level, const QString &text) {

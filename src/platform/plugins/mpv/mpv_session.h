@@ -73,6 +73,8 @@ public:
 
 private:
     Q_INVOKABLE void drainEvents();
+    // Handles every waiting event without judging ends; the session's own queued drain still follows.
+    void takeEvents();
     void handleLog(const QString &prefix, const QString &level, const QString &text);
     void noteLog(const QString &level, const QString &text);
 
