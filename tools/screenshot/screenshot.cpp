@@ -1,12 +1,13 @@
 // Renders a page of the app into a PNG, for looking at pages without a display:
 //   qy_screenshot --route LOCATION [--args JSON] [--click NAME]... [--size 1280x800] [--wait-ms N] [--port N]
-//                 [--livestream N] [--downloads] [--documents] --out FILE.png
+//                 [--livestream N] [--downloads] [--documents] [--sheet speed|sleep|font] --out FILE.png
 // The app starts as the host starts it (the same window, plugins and application library) in a
 // throw-away home, against the sample server: one already running on the port, or the sample
 // server started inside this process. Once the root view has drawn its first frame the location
 // is pushed through the app's router; after the wait the widgets named by --click are clicked in
-// order, with the wait after each (to show a sheet or dialog a control opens); then the window is
-// grabbed, and the name of the page on top is printed. --downloads first stores a few finished and
+// order, with the wait after each (to show a sheet or dialog a control opens); --sheet then opens one of the
+// picker sheets over the page, as the player pages open them; then the window is grabbed, and the name of
+// the page on top is printed. --downloads first stores a few finished and
 // unfinished downloads of sample episodes in the throw-away home, and once the page shows starts one
 // that fails and one that runs, so the download manager has something to show. --documents opens the
 // attachments of the --episode over the page shown, as an episode row's document button does.
@@ -29,6 +30,9 @@
 #include "db/database_helper.h"
 #include "db/pref_keys.h"
 #include "db/user_data.h"
+#include "dialog/font_size_picker_dialog.h"
+#include "dialog/playback_speed_picker_dialog.h"
+#include "dialog/sleep_timer_picker_dialog.h"
 #include "interfaces/media_item.h"
 #include "plugin_registry.h"
 #include "service/app_file_paths.h"
@@ -199,6 +203,9 @@ public:
         });
     }
 
+    // A picker sheet to open once the clicks are done: "speed", "sleep" or "font".
+    void setSheet(QString sheet) { _sheet = std::move(sheet); }
+
 private:
     void rootShown(QWidget *root) {
         auto *app = qobject_cast<TavroApp *>(root);
@@ -242,7 +249,10 @@ private:
 
     void clickNext() {
         if (_clicks.isEmpty()) {
-            grab();
+            if (!_sheet.isEmpty())
+                openSheet();
+            else
+                grab();
             return;
         }
         const QString name = _clicks.takeFirst();
@@ -271,6 +281,18 @@ private:
         QTimer::singleShot(_waitMs, this, &Shooter::clickNext);
     }
 
+    void openSheet() {
+        QWidget *page = AppRouter::router()->navigator()->currentPage();
+        if (_sheet == QLatin1String("speed"))
+            _opened.emplace(PlaybackSpeedPickerDialog::open(page, {{QStringLiteral("data"), 1.5}}));
+        else if (_sheet == QLatin1String("sleep"))
+            _opened.emplace(SleepTimerPickerDialog::open(page, SleepTimerOption::min30, true));
+        else
+            _opened.emplace(FontSizePickerDialog::open(page, 1));
+        _sheet.clear();
+        QTimer::singleShot(_waitMs, this, &Shooter::grab);
+    }
+
     void grab() {
         const QImage image = _window.grab().toImage();
         if (!image.save(_out, "PNG")) {
@@ -294,6 +316,8 @@ private:
     std::optional<qy::ordered_json> _livestream;
     // Completes only when the page is popped, which never happens here; kept so it outlives the loop.
     std::optional<QCoro::Task<QVariant>> _pushed;
+    QString _sheet;
+    std::optional<QCoro::Task<QVariant>> _opened;
 };
 } // namespace
 
@@ -334,6 +358,7 @@ int main(int argc, char **argv) {
                       "Clicks the visible widget with this object name once the page shows; repeatable, "
                       "in order.",
                       "name"});
+    parser.addOption({"sheet", "Opens a picker sheet over the page after the clicks: speed, sleep or font.", "name"});
     parser.addOption({"size", "Window size as WIDTHxHEIGHT.", "size", "1280x800"});
     parser.addOption({"wait-ms", "Milliseconds between showing the page and the grab.", "ms", "800"});
     parser.addOption(
@@ -411,6 +436,12 @@ int main(int argc, char **argv) {
         }
         livestream = all.at(std::size_t(n - 1));
     }
+    const QString sheet = parser.value("sheet");
+    if (!sheet.isEmpty() && sheet != QLatin1String("speed") && sheet != QLatin1String("sleep") &&
+        sheet != QLatin1String("font")) {
+        fail(QStringLiteral("bad --sheet: %1 (want speed, sleep or font)").arg(sheet));
+        return 2;
+    }
     const QString out = parser.value("out");
     if (out.isEmpty()) {
         fail(QStringLiteral("--out FILE.png is required"));
@@ -448,6 +479,7 @@ int main(int argc, char **argv) {
     // The pointer rests outside the window, so nothing shows a hover state.
     QCursor::setPos(width * 2, height * 2);
     Shooter shooter(window, parser.value("route"), extra, parser.values("click"), waitMs, out, livestream);
+    shooter.setSheet(sheet);
     window.show();
 
     std::optional<QCoro::Task<>> starting;

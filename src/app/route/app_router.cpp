@@ -13,6 +13,7 @@
 #include "screen/support/web_page.h"
 #include "tavro_app.h"
 #include "utils/log_utils.h"
+#include "widget/bot_play_widget.h"
 
 #include <QRegularExpression>
 
@@ -54,9 +55,18 @@ bool queryEquals(const RouteState &state, const QString &name, const QString &te
     return state.queryParameter(name) == text;
 }
 
+// The pages that carry the mini player bar under their content.
+bool hostsMiniPlayer(const QString &name) {
+    return name == QLatin1String("UpdateTodayPage") || name == QLatin1String("ProgramDetailsPage") ||
+           name == QLatin1String("RecColDetailsPage");
+}
+
 PageBuilder page(const QString &name, Arguments arguments) {
     return [name, arguments = std::move(arguments)](const RouteState &state) -> QWidget * {
-        return new PlaceholderPage(name, arguments(state));
+        auto *placeholder = new PlaceholderPage(name, arguments(state));
+        if (hostsMiniPlayer(name))
+            placeholder->setBottomWidget(new BotPlayWidget);
+        return placeholder;
     };
 }
 // A page built without arguments.

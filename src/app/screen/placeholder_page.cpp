@@ -38,15 +38,15 @@ PlaceholderPage::PlaceholderPage(const QString &pageName, QVariantMap arguments,
     const ThemeData &theme = MyTheme::getInstance().lightTheme;
     setAutoFillBackground(true);
 
-    auto *title = new QLabel(QStringLiteral("青屿听坊"), this);
+    auto *title = new QLabel(QStringLiteral("青屿听坊"));
     title->setObjectName(QStringLiteral("placeholderTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setFont(theme.font(TextRole::titleLarge, 1.6));
-    auto *name = new QLabel(pageName, this);
+    auto *name = new QLabel(pageName);
     name->setObjectName(QStringLiteral("placeholderName"));
     name->setAlignment(Qt::AlignCenter);
     name->setFont(theme.font(TextRole::titleLarge));
-    auto *details = new QLabel(describe(_arguments), this);
+    auto *details = new QLabel(describe(_arguments));
     details->setObjectName(QStringLiteral("placeholderArguments"));
     details->setAlignment(Qt::AlignCenter);
     details->setWordWrap(true);
@@ -56,7 +56,13 @@ PlaceholderPage::PlaceholderPage(const QString &pageName, QVariantMap arguments,
     palette.setColor(QPalette::WindowText, theme.color(ColorRole::onSurfaceVariant));
     details->setPalette(palette);
 
-    auto *column = new QVBoxLayout(this);
+    // The content takes all the height the page has; a bottom widget, when one is placed, follows it.
+    auto *content = new QWidget(this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(content, 1);
+    auto *column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
     column->addStretch();
     column->addWidget(title);
@@ -65,4 +71,11 @@ PlaceholderPage::PlaceholderPage(const QString &pageName, QVariantMap arguments,
     column->addSpacing(12);
     column->addWidget(details);
     column->addStretch();
+}
+
+void PlaceholderPage::setBottomWidget(QWidget *widget) {
+    delete _bottom;
+    _bottom = widget;
+    if (widget)
+        static_cast<QVBoxLayout *>(layout())->addWidget(widget);
 }

@@ -11,6 +11,11 @@ public:
     PlaceholderPage(const QString &pageName, QVariantMap arguments, QWidget *parent = nullptr);
 
     QString pageName() const { return objectName(); }
+
+    // Places a widget under the page's content, across its whole width, as the last child of its column (the pages
+    // that carry the mini player bar place it so).
+    void setBottomWidget(QWidget *widget);
+    QWidget *bottomWidget() const { return _bottom; }
     const QVariantMap &arguments() const { return _arguments; }
 
     // The arguments as one line of text: "{key: value, …}" in key order, records by their type name.
@@ -18,4 +23,5 @@ public:
 
 private:
     QVariantMap _arguments;
+    QWidget *_bottom = nullptr;
 };

@@ -52,6 +52,64 @@ void draw(QPainter &p, Shape shape) {
     case Shape::check:
         p.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(9.8, 17.3), QPointF(19.5, 7)}));
         break;
+    case Shape::close:
+        p.drawLine(QPointF(6, 6), QPointF(18, 18));
+        p.drawLine(QPointF(18, 6), QPointF(6, 18));
+        break;
+    case Shape::playlist:
+        p.drawLine(QPointF(3.5, 6), QPointF(15, 6));
+        p.drawLine(QPointF(3.5, 11), QPointF(15, 11));
+        p.drawLine(QPointF(3.5, 16), QPointF(10, 16));
+        p.save();
+        p.setBrush(p.pen().color());
+        p.drawPolygon(QPolygonF({QPointF(14, 14), QPointF(14, 20), QPointF(19.5, 17)}));
+        p.restore();
+        break;
+    case Shape::playCircle:
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        p.save();
+        p.setBrush(p.pen().color());
+        p.setPen(QPen(p.pen().color(), 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolygon(QPolygonF({QPointF(10, 8), QPointF(10, 16), QPointF(16, 12)}));
+        p.restore();
+        break;
+    case Shape::pauseCircle:
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        p.drawLine(QPointF(10, 8.5), QPointF(10, 15.5));
+        p.drawLine(QPointF(14, 8.5), QPointF(14, 15.5));
+        break;
+    case Shape::replay10:
+    case Shape::forward10: {
+        const bool back = shape == Shape::replay10;
+        // An almost closed circle whose open end carries an arrow head, with "10" inside.
+        p.save();
+        if (!back) {
+            p.translate(24, 0);
+            p.scale(-1, 1);
+        }
+        p.drawArc(QRectF(3, 3.5, 18, 18), 100 * 16, -300 * 16);
+        p.drawPolyline(QPolygonF({QPointF(11.5, 0.8), QPointF(8.5, 3.8), QPointF(11.5, 6.8)}));
+        p.restore();
+        QFont font;
+        font.setPixelSize(7);
+        font.setBold(true);
+        p.save();
+        p.setFont(font);
+        p.setPen(QPen(p.pen().color()));
+        p.drawText(QRectF(5, 8, 14, 10), Qt::AlignCenter, QStringLiteral("10"));
+        p.restore();
+        break;
+    }
+    case Shape::errorCircle:
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        p.drawLine(QPointF(12, 7), QPointF(12, 13));
+        p.drawPoint(QPointF(12, 16.5));
+        break;
+    case Shape::history:
+        p.drawArc(QRectF(3.5, 3, 18, 18), 200 * 16, -320 * 16);
+        p.drawPolyline(QPolygonF({QPointF(2, 10), QPointF(4, 13.3), QPointF(7, 11)}));
+        p.drawPolyline(QPolygonF({QPointF(12.5, 7.5), QPointF(12.5, 12), QPointF(15.5, 14)}));
+        break;
     }
 }
 } // namespace

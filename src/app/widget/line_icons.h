@@ -7,7 +7,22 @@
 // The small outline icons of the app's pages and dialogs, drawn at the size they are shown so they stay sharp
 // at any scale. Each is drawn on a 24-unit grid with a 2-unit stroke.
 namespace LineIcons {
-enum class Shape { backArrow, share, openInNew, email, copy, check };
+enum class Shape {
+    backArrow,
+    share,
+    openInNew,
+    email,
+    copy,
+    check,
+    close,
+    playlist,
+    playCircle,
+    pauseCircle,
+    replay10,
+    forward10,
+    errorCircle,
+    history,
+};
 
 // A pixmap of size x size logical pixels at the given device pixel ratio.
 QPixmap pixmap(Shape shape, int size, const QColor &color, qreal devicePixelRatio = 2.0);
