@@ -5,6 +5,7 @@
 
 #include "db/pref_keys.h"
 #include "db/user_data.h"
+#include "dialog/chapter_list_dialog.h"
 #include "dialog/playback_speed_picker_dialog.h"
 #include "dialog/sleep_timer_picker_dialog.h"
 #include "navigate/navigate_utils.h"
@@ -658,6 +659,22 @@ private slots:
         AppRouter::router()->pop();
         QTest::qWait(300);
         QCOMPARE(f.requests("GET", kApi + "/episode/e1/is-favorited"), before + 1);
+    }
+
+    void thePlayListButtonOpensThePlayListSheet() {
+        Fixture f;
+        f.play({item(QStringLiteral("e1"), QStringLiteral("p1")), item(QStringLiteral("e2"), QStringLiteral("p1"))});
+        AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
+        QTest::qWait(100);
+        f.click(page->playListButton());
+        ChapterListDialog *sheet = nullptr;
+        QTRY_VERIFY((sheet = sheetOnTop<ChapterListDialog>(*f.app)));
+        QTRY_COMPARE(sheet->rows().size(), 2);
+        // Not full-height: the page still shows above it.
+        QVERIFY(sheet->height() < f.app->navigator()->height());
+        f.click(sheet->closeButton());
+        QTRY_VERIFY(!sheetOnTop<ChapterListDialog>(*f.app));
+        QCOMPARE(f.app->navigator()->topWidget(), page);
     }
 
     void theSleepTimerSheetAppliesItsChoice() {

@@ -71,12 +71,14 @@ protected:
         painter.setPen(_open ? primary : (theme.dark ? Qt::white : Qt::black));
         const QFontMetrics metrics(titleFont());
         const int textHeight = metrics.height();
-        const int top = (height() - textHeight - (_open ? 4 : 0)) / 2;
+        // The open title's bar sits a little below its text, not on its descenders.
+        constexpr int kBarGap = 3;
+        const int top = (height() - textHeight - (_open ? 4 + kBarGap : 0)) / 2;
         painter.drawText(QRect(0, top, width(), textHeight), Qt::AlignHCenter | Qt::AlignVCenter, text());
         if (_open) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(primary);
-            painter.drawRoundedRect(QRectF((width() - 20) / 2.0, top + textHeight, 20, 4), 2, 2);
+            painter.drawRoundedRect(QRectF((width() - 20) / 2.0, top + textHeight + kBarGap, 20, 4), 2, 2);
         }
         if (hasFocus()) {
             painter.setPen(QPen(QColor(0, 0, 0, 40), 1));

@@ -4,6 +4,7 @@
 #include "db/pref_keys.h"
 #include "db/user_data.h"
 #include "design/my_theme.h"
+#include "dialog/chapter_list_dialog.h"
 #include "dialog/playback_speed_picker_dialog.h"
 #include "interfaces/app_lifecycle.h"
 #include "navigate/navigate_utils.h"
@@ -772,7 +773,9 @@ QCoro::Task<> AudioPlayingPage::showPlaybackSpeedDialog(double currentSpeed) {
 }
 
 QCoro::Task<> AudioPlayingPage::showPlayListDialog() {
-    co_return;
+    // The sheet returns nothing worth reading.
+    QCoro::Task<QVariant> sheet = ChapterListDialog::open(this);
+    co_await std::move(sheet);
 }
 
 // --- building
