@@ -251,11 +251,20 @@ void AudioPlayingPage::_initializeFromCurrentPlayback() {
     startDetached(_initializeFromCurrentPlaybackAsync());
 }
 
-QCoro::Task<> AudioPlayingPage::_initializeFromCurrentPlaybackAsync() {
+// The engine, once it exists; none when the page closed meanwhile.
+QCoro::Task<AudioPlayerService *> AudioPlayingPage::_engineWhileOpen() {
     const QPointer<AudioPlayingPage> self(this);
     QCoro::Task<AudioPlayerService *> instance = AudioPlayerService::getInstance();
-    co_await std::move(instance);
-    if (!self || _disposed)
+    AudioPlayerService *engine = co_await std::move(instance);
+    if (!self || self->_disposed)
+        co_return nullptr;
+    co_return engine;
+}
+
+QCoro::Task<> AudioPlayingPage::_initializeFromCurrentPlaybackAsync() {
+    QCoro::Task<AudioPlayerService *> open = _engineWhileOpen();
+    AudioPlayerService *engine = co_await std::move(open);
+    if (!engine)
         co_return;
     const std::optional<MediaItem> item = _currentItem();
     // 1.
@@ -372,10 +381,9 @@ QCoro::Task<> AudioPlayingPage::_seekWhenLoaded(QString episodeId, qint64 second
 }
 
 QCoro::Task<> AudioPlayingPage::_initializeUIDataFromIDs() {
-    const QPointer<AudioPlayingPage> self(this);
-    QCoro::Task<AudioPlayerService *> instance = AudioPlayerService::getInstance();
-    co_await std::move(instance);
-    if (!self || _disposed)
+    QCoro::Task<AudioPlayerService *> open = _engineWhileOpen();
+    AudioPlayerService *engine = co_await std::move(open);
+    if (!engine)
         co_return;
     const std::optional<MediaItem> item = _currentItem();
     _viewModel->playingTextUrl = extraText(item, QStringLiteral("playingTextUrl"));
@@ -386,10 +394,9 @@ QCoro::Task<> AudioPlayingPage::_initializeUIDataFromIDs() {
 }
 
 QCoro::Task<> AudioPlayingPage::_setupMediaItemListener() {
-    const QPointer<AudioPlayingPage> self(this);
-    QCoro::Task<AudioPlayerService *> instance = AudioPlayerService::getInstance();
-    AudioPlayerService *engine = co_await std::move(instance);
-    if (!self || _disposed)
+    QCoro::Task<AudioPlayerService *> open = _engineWhileOpen();
+    AudioPlayerService *engine = co_await std::move(open);
+    if (!engine)
         co_return;
     _processMediaItem(engine->mediaItem());
     _subscribe(engine, &BaseAudioHandler::mediaItemChanged,
@@ -444,10 +451,9 @@ void AudioPlayingPage::_processMediaItem(const std::optional<MediaItem> &item) {
 }
 
 QCoro::Task<> AudioPlayingPage::_setupQueueListener() {
-    const QPointer<AudioPlayingPage> self(this);
-    QCoro::Task<AudioPlayerService *> instance = AudioPlayerService::getInstance();
-    AudioPlayerService *engine = co_await std::move(instance);
-    if (!self || _disposed)
+    QCoro::Task<AudioPlayerService *> open = _engineWhileOpen();
+    AudioPlayerService *engine = co_await std::move(open);
+    if (!engine)
         co_return;
     // 1.
     if (isAlbumItem(engine->mediaItem()) && engine->queue().size() <= 1) {
@@ -492,10 +498,9 @@ void AudioPlayingPage::_endAlbumLoading() {
 }
 
 QCoro::Task<> AudioPlayingPage::_setupLoadingErrorListener() {
-    const QPointer<AudioPlayingPage> self(this);
-    QCoro::Task<AudioPlayerService *> instance = AudioPlayerService::getInstance();
-    AudioPlayerService *engine = co_await std::move(instance);
-    if (!self || _disposed)
+    QCoro::Task<AudioPlayerService *> open = _engineWhileOpen();
+    AudioPlayerService *engine = co_await std::move(open);
+    if (!engine)
         co_return;
     _setLoadingError(engine->currentLoadingError());
     _subscribe(engine, &AudioPlayerService::loadingErrorChanged,
@@ -515,10 +520,9 @@ void AudioPlayingPage::_setLoadingError(const std::optional<LoadingError> &error
 }
 
 QCoro::Task<> AudioPlayingPage::_setupAreaListeners() {
-    const QPointer<AudioPlayingPage> self(this);
-    QCoro::Task<AudioPlayerService *> instance = AudioPlayerService::getInstance();
-    AudioPlayerService *engine = co_await std::move(instance);
-    if (!self || _disposed)
+    QCoro::Task<AudioPlayerService *> open = _engineWhileOpen();
+    AudioPlayerService *engine = co_await std::move(open);
+    if (!engine)
         co_return;
     _engine = engine;
     _playerState = engine->playerState();

@@ -122,6 +122,7 @@ protected:
 private:
     // Start-up steps and listeners.
     void _initializeFromCurrentPlayback();
+    QCoro::Task<AudioPlayerService *> _engineWhileOpen();
     QCoro::Task<> _initializeFromCurrentPlaybackAsync();
     QCoro::Task<> _playEpisodeFromDeeplinkAndInitialize(QString episodeId, bool autoplay, qint64 timestamp);
     QCoro::Task<> _seekWhenLoaded(QString episodeId, qint64 seconds);
