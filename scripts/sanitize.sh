@@ -21,7 +21,11 @@ export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1:dete
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd build-asan
 status=0
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" -LE chromium "$@" || status=$?
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" -LE 'chromium|xcb' "$@" || status=$?
+# Tests on the X11 platform (label "xcb") start libxkbcommon-x11, which copies names out of X server replies
+# with strndup; the strict string check then reads past the reply's end. Only that check is off for them.
+ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0" \
+    ctest --output-on-failure -L xcb "$@" || status=$?
 # Tests that load the web engine (label "chromium") run Chromium's own code, which frees some of its
 # objects through a base of another size; ASan's sized-delete check fires inside it with no frame of
 # ours. That one check is off for them; everything else still stops them.

@@ -176,6 +176,9 @@ private slots:
         ChapterListDialog *sheet = f.open();
         QTRY_COMPARE(sheet->scrollOffset(), 401);
         QCOMPARE(f.historyReads(), std::size_t(0)); // loaded only when its tab is tapped
+        // The scroll to the top starts with the tap, before the history has arrived; at real speed it lasts
+        // long enough for the answer of the local backend to give it rows to scroll.
+        AppClock::instance().setSpeedFactor(1);
         QTest::mouseClick(sheet->historyTab(), Qt::LeftButton);
         QCOMPARE(sheet->viewModel()->tabIndex, 1);
         QTRY_COMPARE(sheet->rows().size(), 10); // twelve on the server, a page of ten
