@@ -129,10 +129,10 @@ void TestDownloadManagerViewModel::batchDelete() {
     auto fileOf = [&](const QString &name) { return folder + QLatin1Char('/') + name + QStringLiteral(".mp3"); };
     writeFile(fileOf("f1"), "one");
     writeFile(fileOf("f2"), "two");
-    auto toRows = [&](const QStringList &specs) {
+    auto toRows = [&](const QStringList &descriptions) {
         QList<LocalAudioBean> list;
-        for (const QString &spec : specs) {
-            const QStringList parts = spec.split(QLatin1Char('='));
+        for (const QString &row : descriptions) {
+            const QStringList parts = row.split(QLatin1Char('='));
             list << completed(parts[0], fileOf(parts[1]));
         }
         return list;
@@ -146,8 +146,8 @@ void TestDownloadManagerViewModel::batchDelete() {
     batch.rows = toRows(rows);
     batch.otherRows = toRows(otherRows);
     QSet<QString> present;
-    for (const QString &spec : rows)
-        present.insert(spec.section(QLatin1Char('='), 0, 0));
+    for (const QString &row : rows)
+        present.insert(row.section(QLatin1Char('='), 0, 0));
     batch.deleteRecord = [&](QString id) -> QCoro::Task<int> {
         recordsAsked << id;
         if (id == failingId)
