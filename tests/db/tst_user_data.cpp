@@ -1,6 +1,7 @@
-#include "test_files.h"
 #include "fake_secret_service.h"
+#include "full_disk.h"
 #include "test_env.h"
+#include "test_files.h"
 
 #include "db/pref_keys.h"
 #include "db/user_data.h"
@@ -281,6 +282,35 @@ private slots:
         QVERIFY(movedAsideFiles(path).isEmpty());
     }
 
+    // A full disk costs neither the stored settings nor the change: the old file stays whole for the next start,
+    // and the run whose write failed goes on with the new values.
+    void fullDiskKeepsTheOldFileAndTheNewValuesInMemory() {
+        if (const QString file = full_disk::childFile(); !file.isEmpty())
+            return writeOnAFullDisk(file);
+        TestEnv env;
+        auto &data = openUserData();
+        QVERIFY(awaitTask(data.setStringValueChecked(PrefKeys::myDefId, "guest-7")));
+        QCOMPARE(awaitTask(data.setBoolValue(PrefKeys::agreeProtocol, true)), std::optional<bool>(true));
+        QVERIFY(awaitTask(data.setStringValueChecked(PrefKeys::nickName, QString(600, QLatin1Char('n')))));
+        const QString path = env.preferencesFilePath();
+        const QByteArray before = readAll(path);
+        QVERIFY(before.contains("guest-7"));
+        const QDir folder = QFileInfo(path).absoluteDir();
+        const QStringList filesBefore = folder.entryList(QDir::Files | QDir::Hidden);
+
+        const full_disk::ChildRun child = full_disk::runChild(QTest::currentTestFunction(), path);
+        QVERIFY2(child.passed, child.output.constData());
+
+        QCOMPARE(readAll(path), before);
+        QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), filesBefore); // no side file left behind
+        QVERIFY(movedAsideFiles(path).isEmpty());
+        env.reopenStores();
+        auto &next = openUserData();
+        QCOMPARE(next.getStringValue(PrefKeys::myDefId), QStringLiteral("guest-7"));
+        QCOMPARE(awaitTask(next.getBoolValue(PrefKeys::agreeProtocol)), std::optional<bool>(true));
+        QCOMPARE(next.getStringValue(PrefKeys::nickName), QString(600, QLatin1Char('n')));
+    }
+
     // Migration out of the plain file must not cost the token when the secret store cannot take it.
     void plainTokenStaysUntilTheSecretStoreHoldsIt() {
         TestEnv env;
@@ -360,6 +390,26 @@ private slots:
         awaitTask(data.setStringValue(PrefKeys::token, "next-token"));
         env.reopenStores();
         QCOMPARE(openUserData().getStringValue(PrefKeys::token), QStringLiteral("next-token"));
+    }
+
+private:
+    // The child of the case above: the parent's file opened as at a start, then the disk fills up.
+    void writeOnAFullDisk(const QString &path) {
+        TestEnv env;
+        env.setStoreFactories([path] { return std::make_unique<SharedPreferencesPlugin>(path); }, nullptr);
+        auto &data = openUserData();
+        QCOMPARE(data.getStringValue(PrefKeys::myDefId), QStringLiteral("guest-7"));
+        QVERIFY(full_disk::limitFileSize(rlim_t(QFileInfo(path).size() / 2)));
+
+        const QString longer(900, QLatin1Char('m'));
+        QCOMPARE(awaitTask(data.setStringValueChecked(PrefKeys::nickName, longer)), false);
+        QCOMPARE(awaitTask(data.setStringValueChecked(PrefKeys::myDefId, "guest-8")), false);
+        QCOMPARE(data.getStringValue(PrefKeys::nickName), longer);
+        QCOMPARE(data.getStringValue(PrefKeys::myDefId), QStringLiteral("guest-8"));
+        // Told once, not on every write that meets the same full disk.
+        const QStringList lines = env.logLinesContaining(QStringLiteral("preferences not saved: "));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith(QStringLiteral("preferences not saved: ")), qPrintable(lines.first()));
     }
 };
 

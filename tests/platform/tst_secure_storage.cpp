@@ -1,4 +1,5 @@
 #include "fake_secret_service.h"
+#include "full_disk.h"
 #include "test_env.h"
 
 #include "plugins/secure_storage/secure_storage_plugin.h"
@@ -250,6 +251,32 @@ private slots:
         QVERIFY(!readAll(fileOnly.fallbackFile()).contains("signed-in-again"));
     }
 
+    // A full disk keeps the secret file of the last good write: the next run reads the secrets it held, and the
+    // run whose write failed goes on with the new one.
+    void fullDiskKeepsTheOldSecretFileAndTheNewSecretInMemory() {
+        if (const QString file = full_disk::childFile(); !file.isEmpty())
+            return writeOnAFullDisk(file);
+        TestEnv env;
+        const QString path = QDir(env.home()).filePath(QStringLiteral("private/secrets.json"));
+        {
+            SecureStoragePlugin store(SecureStoragePlugin::Backend::fileOnly, path);
+            QVERIFY(awaitTask(store.write(QStringLiteral("token"), QString(600, QLatin1Char('t')))));
+            QVERIFY(awaitTask(store.write(QStringLiteral("other"), QStringLiteral("kept"))));
+        }
+        const QByteArray before = readAll(path);
+        const QDir folder = QFileInfo(path).absoluteDir();
+        const QStringList filesBefore = folder.entryList(QDir::Files | QDir::Hidden);
+
+        const full_disk::ChildRun child = full_disk::runChild(QTest::currentTestFunction(), path);
+        QVERIFY2(child.passed, child.output.constData());
+
+        QCOMPARE(readAll(path), before);
+        QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), filesBefore); // no side file left behind
+        SecureStoragePlugin next(SecureStoragePlugin::Backend::fileOnly, path);
+        QCOMPARE(awaitTask(next.read(QStringLiteral("token"))), std::optional<QString>(QString(600, QLatin1Char('t'))));
+        QCOMPARE(awaitTask(next.read(QStringLiteral("other"))), std::optional<QString>(QStringLiteral("kept")));
+    }
+
     // Keep last: a locked keyring stays locked for the rest of this bus (unlocking needs a prompt).
     void lockedKeyringKeepsSecretsInTheFileForThisRun() {
         if (!expectService())
@@ -286,6 +313,27 @@ private slots:
         QVERIFY(awaitTask(again.write(name, QStringLiteral("third"))));
         QVERIFY(again.usingFallbackFile());
         QVERIFY(readAll(again.fallbackFile()).contains("third"));
+    }
+
+private:
+    // The child of the case above: the parent's file opened as at a start, then the disk fills up.
+    void writeOnAFullDisk(const QString &path) {
+        TestEnv env;
+        SecureStoragePlugin store(SecureStoragePlugin::Backend::fileOnly, path);
+        QCOMPARE(awaitTask(store.read(QStringLiteral("other"))), std::optional<QString>(QStringLiteral("kept")));
+        QVERIFY(full_disk::limitFileSize(rlim_t(QFileInfo(path).size() / 2)));
+
+        const QString longer(900, QLatin1Char('u'));
+        QCOMPARE(awaitTask(store.write(QStringLiteral("token"), longer)), false);
+        QCOMPARE(awaitTask(store.remove(QStringLiteral("other"))), false);
+        QCOMPARE(awaitTask(store.read(QStringLiteral("token"))), std::optional<QString>(longer));
+        QCOMPARE(awaitTask(store.read(QStringLiteral("other"))), std::optional<QString>());
+        // Told once, not on every write that meets the same full disk, and never with a secret.
+        const QStringList lines = env.logLinesContaining(QStringLiteral("not saved: "));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(path), qPrintable(lines.first()));
+        QVERIFY(env.logLinesContaining(QStringLiteral("will not be kept")).isEmpty());
+        verifyNoLineHolds(env, {longer, QString(600, QLatin1Char('t'))});
     }
 };
 

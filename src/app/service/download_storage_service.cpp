@@ -2,6 +2,7 @@
 
 #include "service/app_file_paths.h"
 #include "utils/file_system_exception.h"
+#include "whole_file_writer.h"
 
 #include "json/json.h"
 
@@ -376,19 +377,10 @@ QString DownloadStorageService::_journalPathOf(const QString &source) {
 }
 
 void DownloadStorageService::_writeJournal(const QString &journal, const qy::ordered_json &map) {
-    // Written whole: the text goes to a side file that then replaces the journal in one step.
-    const QString temporary = journal + QStringLiteral(".tmp");
-    QFile out(temporary);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw FileSystemException(QStringLiteral("Cannot open file: ") + out.errorString(), temporary);
-    const QByteArray text = QByteArray::fromStdString(map.dump());
-    const bool written = out.write(text) == text.size();
-    const bool flushed = out.flush();
-    out.close();
-    if (!written || !flushed)
-        throw FileSystemException(QStringLiteral("Cannot write file: ") + out.errorString(), temporary);
-    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(journal).constData()) != 0)
-        throw FileSystemException(QStringLiteral("Cannot rename file to '%1'").arg(journal), temporary, errno);
+    // Written whole: a reader finds the old journal or the new one, never a cut one, even on a full disk.
+    const qy::WholeFileWrite written = qy::writeFileWhole(journal, QByteArray::fromStdString(map.dump()));
+    if (!written.ok())
+        throw FileSystemException(QStringLiteral("Cannot write file: ") + written.error, journal);
 }
 
 QCoro::Task<qy::ordered_json> DownloadStorageService::_read(QString journal) {

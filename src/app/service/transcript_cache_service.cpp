@@ -10,6 +10,7 @@
 #include "utils/app_clock.h"
 #include "utils/file_system_exception.h"
 #include "utils/log_utils.h"
+#include "whole_file_writer.h"
 
 #include <QCoroSignal>
 #include <QDir>
@@ -18,9 +19,7 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -71,45 +70,12 @@ QCoro::Task<std::optional<QByteArray>> fetchPage(PlainHttpClient *client, QUrl u
     co_return body;
 }
 
-void writeWhole(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw FileSystemException(QStringLiteral("Cannot open file: ") + file.errorString(), path);
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw FileSystemException(QStringLiteral("Cannot write to file: ") + file.errorString(), path);
-    file.close();
-}
-
-// Replaces whatever stands at target in one step.
-void renameOnto(const QString &from, const QString &target) {
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(target).constData()) != 0) {
-        const int error = errno;
-        throw FileSystemException(QStringLiteral("Cannot rename file to '%1'").arg(target), from, error);
-    }
-}
-
-void removeQuietly(const QString &path) {
-    if (!path.isEmpty() && QFileInfo::exists(path))
-        QFile::remove(path);
-}
-
 bool isAscii(const QString &text) {
     for (const QChar c : text) {
         if (c.unicode() > 127)
             return false;
     }
     return true;
-}
-
-// Microseconds of the app's wall clock, made unique within the process: two snapshots of one episode started in
-// the same millisecond still write different temporary files.
-qint64 temporaryStamp() {
-    static qint64 last = 0;
-    qint64 stamp = AppClock::instance().nowMs() * 1000;
-    if (stamp <= last)
-        stamp = last + 1;
-    last = stamp;
-    return stamp;
 }
 
 } // namespace
@@ -194,7 +160,6 @@ QCoro::Task<bool> TranscriptCacheService::snapshot(QString episodeId, QString te
     const int g0 = _generationOf(episodeId);
     // One client per call; its destructor closes it on every way out.
     PlainHttpClient client;
-    QString temporary;
     try {
         QCoro::Task<std::optional<QByteArray>> fetching = fetchPage(&client, QUrl(url));
         std::optional<QByteArray> body = co_await std::move(fetching);
@@ -210,20 +175,14 @@ QCoro::Task<bool> TranscriptCacheService::snapshot(QString episodeId, QString te
         if (isAscii(url))
             body = injectBaseHref(QString::fromLatin1(*body), url).toLatin1();
 
-        temporary = finalPath + QLatin1Char('.') + QString::number(temporaryStamp()) + QStringLiteral(".tmp");
-        writeWhole(temporary, *body);
-        if (_generationOf(episodeId) != g0) {
-            removeQuietly(temporary);
+        if (_generationOf(episodeId) != g0)
             co_return false;
-        }
-        renameOnto(temporary, finalPath);
-        temporary.clear();
-        if (_generationOf(episodeId) == g0)
-            co_return true;
-        removeQuietly(finalPath);
-        co_return false;
+        // Written whole: a snapshot that does not fit on the disk leaves the earlier one, not a cut page.
+        const qy::WholeFileWrite written = qy::writeFileWhole(finalPath, *body);
+        if (!written.ok())
+            throw FileSystemException(QStringLiteral("Cannot write to file: ") + written.error, finalPath);
+        co_return true;
     } catch (...) {
-        removeQuietly(temporary);
         LogUtils::log(QStringLiteral("TranscriptCacheService.snapshot failed for ") + episodeId + QStringLiteral(": ") +
                       LogUtils::errorText(std::current_exception()));
         co_return false;

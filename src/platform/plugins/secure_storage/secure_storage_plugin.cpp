@@ -1,6 +1,7 @@
 #include "secure_storage_plugin.h"
 
 #include "plugins/private_files.h"
+#include "whole_file_writer.h"
 #include "json/json.h"
 
 #include <qt6keychain/keychain.h>
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 using qy::ordered_json;
@@ -232,22 +232,22 @@ private:
         // The folder is owner-only, so the file is never readable by others, not even while it is
         // being replaced.
         QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QSaveFile file(_path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            keepInMemoryOnly(file.errorString());
+        const qy::WholeFileWrite written =
+            qy::writeFileWhole(_path, QByteArray::fromStdString(_values.dump()), QFile::ReadOwner | QFile::WriteOwner);
+        if (!written.opened) {
+            keepInMemoryOnly(written.error);
             return false;
         }
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        const std::string text = _values.dump();
-        if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
-            file.cancelWriting();
-            keepInMemoryOnly(file.errorString());
+        // Short of space: the old file stays whole and the secrets in memory; the next change tries again.
+        if (!written.ok()) {
+            if (written.error != _lastWriteError) {
+                _lastWriteError = written.error;
+                qCWarning(qy::storageLog, "secret file \"%s\" not saved: %s", qPrintable(native(_path)),
+                          qPrintable(written.error));
+            }
             return false;
         }
-        if (!file.commit()) {
-            keepInMemoryOnly(file.errorString());
-            return false;
-        }
+        _lastWriteError.clear();
         return true;
     }
 
@@ -263,6 +263,7 @@ private:
     ordered_json _values = ordered_json::object();
     bool _loaded = false;
     bool _memoryOnly = false;
+    QString _lastWriteError;
 };
 
 SecureStoragePlugin::SecureStoragePlugin(Backend backend, const QString &fallbackFile, QObject *parent)

@@ -1,12 +1,12 @@
 #include "shared_preferences_plugin.h"
 
 #include "plugins/private_files.h"
+#include "whole_file_writer.h"
 
 #include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -143,8 +143,14 @@ void SharedPreferencesPlugin::flush() {
     _flushScheduled = false;
     QString error;
     const bool ok = writeFile(&error);
-    if (!ok)
+    // One line while the same trouble lasts (a full disk fails every write until space is freed); the values
+    // stay in memory and each later change tries the whole file again.
+    if (ok)
+        _lastWriteError.clear();
+    else if (error != _lastWriteError) {
+        _lastWriteError = error;
         qCWarning(qy::storageLog, "preferences not saved: %s", qPrintable(error));
+    }
     emit flushed(_generation, ok);
 }
 
@@ -153,22 +159,10 @@ bool SharedPreferencesPlugin::writeFile(QString *error) const {
         *error = QStringLiteral("cannot create the folder of ") + _filePath;
         return false;
     }
-    QSaveFile file(_filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
     // Owner-only before the first byte, so no copy of the settings is ever readable by others.
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     const std::string text = _values.dump(2);
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
-        *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    const qy::WholeFileWrite written =
+        qy::writeFileWhole(_filePath, QByteArray::fromStdString(text), QFile::ReadOwner | QFile::WriteOwner);
+    *error = written.error;
+    return written.ok();
 }

@@ -7,8 +7,10 @@
 // The preferences store as one JSON object in a file (texts, booleans and integers keep their
 // JSON types, keys keep their order). Writes change the in-memory copy at once and are persisted
 // together on the next turn of the event loop, by writing a new file and renaming it over the
-// old one, so a crash mid-write never leaves a torn or empty file. The file and the folders it
-// creates are owner-only.
+// old one, so a crash mid-write never leaves a torn or empty file. A write that fails (a full
+// disk) leaves the old file as it was and the values in memory: it completes with false, logs
+// "preferences not saved: " once while the same trouble lasts, and the next change tries again.
+// The file and the folders it creates are owner-only.
 //
 // Loading never fails: a file that does not decode as a store is moved aside (renamed next to
 // itself with a time stamp) and the store opens empty; a file or folder that cannot be read or
@@ -52,5 +54,6 @@ private:
     bool _loaded = false;
     bool _memoryOnly = false;
     bool _flushScheduled = false;
+    QString _lastWriteError;
     quint64 _generation = 0;
 };
