@@ -407,11 +407,35 @@ private slots:
                  QStringList{"UrlLauncherUtils: 打开链接失败 - no launcher here"});
     }
 
-    void aMalformedUrlGivesFalseAndALine() {
+    void linksAreParsedTolerantlyButNeedASchemeAndAHost_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("launched"); // empty: refused before the launcher is asked
+        QTest::newRow("a space in the path")
+            << "https://example.com/a b.mp3" << QStringLiteral("https://example.com/a%20b.mp3");
+        QTest::newRow("a bar in the query")
+            << "https://example.com/x?a=1|2" << QStringLiteral("https://example.com/x?a=1%7C2");
+        QTest::newRow("braces in the path")
+            << "https://example.com/{id}/p" << QStringLiteral("https://example.com/%7Bid%7D/p");
+        QTest::newRow("a stray percent sign")
+            << "https://example.com/100%" << QStringLiteral("https://example.com/100%25");
+        QTest::newRow("a space in the host") << "http://exa mple.com/%zz" << QString();
+        QTest::newRow("no scheme") << "example.com/page" << QString();
+        QTest::newRow("no host") << "https:///page" << QString();
+        QTest::newRow("plain words") << "打开 这个" << QString();
+    }
+    void linksAreParsedTolerantlyButNeedASchemeAndAHost() {
+        QFETCH(QString, link);
+        QFETCH(QString, launched);
         Fixture f;
-        QVERIFY(!awaitTask(UrlLauncherUtils::tryLaunchUrl(QStringLiteral("http://exa mple.com/%zz"))));
-        QVERIFY(f.launcher->asked.isEmpty());
-        QCOMPARE(f.env.logLinesStartingWith("UrlLauncherUtils: 打开链接失败 - ").size(), 1);
+        QCOMPARE(awaitTask(UrlLauncherUtils::tryLaunchUrl(link)), !launched.isEmpty());
+        if (launched.isEmpty()) {
+            QVERIFY(f.launcher->asked.isEmpty());
+            QCOMPARE(f.env.logLinesStartingWith("UrlLauncherUtils: 打开链接失败 - ").size(), 1);
+        } else {
+            QCOMPARE(f.launcher->launched.size(), 1);
+            QCOMPARE(f.launcher->launched.first().toString(QUrl::FullyEncoded), launched);
+            QVERIFY(f.env.logLinesStartingWith("UrlLauncherUtils: 打开链接失败 - ").isEmpty());
+        }
     }
 };
 

@@ -13,9 +13,13 @@ QCoro::Task<bool> UrlLauncherUtils::tryLaunchUrl(QString url) {
     if (url.isEmpty())
         co_return false;
     try {
-        const QUrl uri(url, QUrl::StrictMode);
+        // Links come from episode records as people typed them: tolerant parsing percent-encodes a space, "|" or
+        // "{" instead of refusing the whole link. What still has no scheme or no host cannot be opened.
+        const QUrl uri(url, QUrl::TolerantMode);
         if (!uri.isValid())
             throw std::invalid_argument(("malformed URL: " + uri.errorString()).toStdString());
+        if (uri.scheme().isEmpty() || uri.host().isEmpty())
+            throw std::invalid_argument("not a link to open (no scheme or no host): " + url.toStdString());
         IUrlLauncher &launcher = PluginRegistry::global().get<IUrlLauncher>();
         bool opened = false;
         for (LaunchMode mode : {LaunchMode::externalApplication, LaunchMode::platformDefault,
