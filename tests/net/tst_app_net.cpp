@@ -11,6 +11,8 @@
 #include "net/cancel_token.h"
 #include "net/state_helper.h"
 #include "repository/cdn_baseurl_repository.h"
+#include "repository/cdn_probe_repository.h"
+#include "repository/setting_repository.h"
 #include "service/cdn_baseurl_resolver.h"
 #include "utils/app_clock.h"
 #include "utils/intl_utils.h"
@@ -790,6 +792,60 @@ private slots:
         awaitTask(UserData::instance().setStringValue(PrefKeys::apiBaseUrl, QString()));
         f.net().applyApiBase();
         QCOMPARE(f.net().baseUrl(), QString::fromUtf8(BuildSettings::kProductionApiBase));
+    }
+
+    // The settings and the probe service get no language header: their clients send none, and Qt's own must not
+    // slip in. A request through AppNet keeps the one it sets.
+    void requestsThatSetNoLanguageCarryNone_data() {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("settings") << "settings"
+                                  << "/api/podcast-management/flutter-setting/get";
+        QTest::newRow("probe configuration") << "probe configuration"
+                                             << "/api/podcast-management/cdn-probe/config";
+        QTest::newRow("probe report") << "probe report"
+                                      << "/api/podcast-management/cdn-probe/report";
+        QTest::newRow("funnel step") << "funnel step"
+                                     << "/api/podcast-management/cdn-probe/funnel";
+    }
+    void requestsThatSetNoLanguageCarryNone() {
+        QFETCH(QString, request);
+        QFETCH(QString, path);
+        NetFixture f;
+        f.server.routeJson("GET", SettingRepository::settingsPath.toStdString(),
+                           "{\"faqUrl\":\"https://faq.example\"}");
+        f.server.routeJson("GET", CdnProbeRepository::configPath.toStdString(), R"({"enabled":false})");
+        f.server.routeJson("POST", CdnProbeRepository::reportPath.toStdString(), "{}");
+        f.server.routeJson("POST", CdnProbeRepository::funnelPath.toStdString(), "{}");
+        awaitTask(UserData::instance().setStringValue(PrefKeys::cdnProbeBaseUrl, qs(f.server.baseUrl())));
+        f.net().applyApiBase();
+        CdnProbeRepository probe;
+        bool answered = false;
+        if (request == QLatin1String("settings"))
+            answered = awaitTask(SettingRepository().querySettingWebUrlBean()).has_value();
+        else if (request == QLatin1String("probe configuration"))
+            answered = awaitTask(probe.fetchConfig()).has_value();
+        else if (request == QLatin1String("probe report"))
+            answered = awaitTask(probe.reportBatch(ordered_json::array({{{"targetKey", "t1"}}})));
+        else
+            answered = awaitTask(probe.sendFunnelEvent(QStringLiteral("1.0.0+7"), QStringLiteral("AppFirstOpen")));
+        QVERIFY(answered);
+        QCOMPARE(f.server.requests().size(), size_t(1));
+        const FakeRequest sent = f.server.requests().back();
+        QCOMPARE(qs(sent.path), path);
+        QStringList names;
+        for (const auto &[name, value] : sent.headers)
+            names << qs(name).toLower();
+        QVERIFY2(!names.contains("accept-language") && !names.contains("language"), qPrintable(names.join(", ")));
+        if (request == QLatin1String("funnel step"))
+            QCOMPARE(qs(sent.rawQuery), QStringLiteral("step=AppFirstOpen&appType=0&appVersion=1.0.0%2B7"));
+        if (request == QLatin1String("probe report"))
+            QCOMPARE(qs(sent.body), QStringLiteral(R"([{"targetKey":"t1"}])"));
+
+        // The pipeline's own requests still say which language they want.
+        f.server.routeJson("GET", "/api/h", "{}");
+        QVERIFY(!awaitTask(f.net().get("/api/h")).isFailure());
+        QCOMPARE(qs(f.server.requests().back().header("Accept-Language")), QStringLiteral("zh-Hans"));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "http_transport.h"
 
+#include "net/bare_http_exchange.h"
 #include "net/cancel_token.h"
 #include "net/http_client_error.h"
 #include "utils/app_clock.h"
@@ -9,6 +10,8 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+#include <algorithm>
+
 HttpTransport::~HttpTransport() = default;
 
 QByteArray TransportResponse::header(const QByteArray &name) const {
@@ -17,6 +20,15 @@ QByteArray TransportResponse::header(const QByteArray &name) const {
             return value;
     }
     return {};
+}
+
+HttpClientError timeOutError(HttpClientError::Kind kind, const TransportRequest &request) {
+    const bool connecting = kind == HttpClientError::Kind::connectionTimeout;
+    const auto limit = connecting ? request.connectTimeout : request.receiveTimeout;
+    const QString what = connecting                                   ? QStringLiteral("connecting")
+                         : kind == HttpClientError::Kind::sendTimeout ? QStringLiteral("sending")
+                                                                      : QStringLiteral("receiving");
+    return HttpClientError(kind, QStringLiteral("timed out %1 after %2 ms").arg(what).arg(qint64(limit.count())));
 }
 
 DirectHttpTransport::DirectHttpTransport() : DirectHttpTransport(Options{}) {}
@@ -69,6 +81,21 @@ QCoro::Task<TransportResponse> DirectHttpTransport::fetch(TransportRequest reque
         networkRequest.setRawHeader(name, value.isNull() ? QByteArray("", 0) : value);
     if (_prepare)
         _prepare(networkRequest);
+
+    // Qt's HTTP layer adds "Accept-Language" to every request that has none (an empty value counts as none), so a
+    // request whose caller sends no language header must not go through it.
+    const bool callerSetsLanguage = std::any_of(request.headers.cbegin(), request.headers.cend(), [](const auto &h) {
+        return h.first.compare("Accept-Language", Qt::CaseInsensitive) == 0;
+    });
+    if (!callerSetsLanguage) {
+        BareHttpOptions bare;
+        bare.proxy = _manager->proxy();
+        const QVariant policy = networkRequest.attribute(QNetworkRequest::RedirectPolicyAttribute);
+        bare.followRedirects = (policy.isValid() ? policy.toInt() : int(_manager->redirectPolicy())) !=
+                               int(QNetworkRequest::ManualRedirectPolicy);
+        bare.maxRedirects = networkRequest.maximumRedirectsAllowed();
+        co_return co_await fetchBare(std::move(request), bare);
+    }
 
     QNetworkReply *reply = nullptr;
     if (request.method == "GET" && request.body.isEmpty())
@@ -139,15 +166,8 @@ QCoro::Task<TransportResponse> DirectHttpTransport::fetch(TransportRequest reque
     reply->deleteLater();
 
     const QNetworkReply::NetworkError error = reply->error();
-    if (timedOut) {
-        const bool connecting = *timedOut == HttpClientError::Kind::connectionTimeout;
-        const auto limit = connecting ? request.connectTimeout : request.receiveTimeout;
-        const QString what = connecting                                        ? QStringLiteral("connecting")
-                             : *timedOut == HttpClientError::Kind::sendTimeout ? QStringLiteral("sending")
-                                                                               : QStringLiteral("receiving");
-        throw HttpClientError(*timedOut,
-                              QStringLiteral("timed out %1 after %2 ms").arg(what).arg(qint64(limit.count())));
-    }
+    if (timedOut)
+        throw timeOutError(*timedOut, request);
     if (cancelled)
         throw HttpClientError(HttpClientError::Kind::cancel, QStringLiteral("the request was cancelled"));
 

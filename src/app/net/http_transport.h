@@ -8,6 +8,8 @@
 
 #include <QNetworkProxy>
 
+#include "net/http_client_error.h"
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -37,6 +39,10 @@ struct TransportResponse {
     QByteArray header(const QByteArray &name) const;
 };
 
+// The failure of a request that ran out of its connect, send or receive time-out ("timed out receiving after
+// 30000 ms"): the phase names whether the server ever had the request.
+HttpClientError timeOutError(HttpClientError::Kind kind, const TransportRequest &request);
+
 // Sends one HTTP request and gives back the whole answer, whatever its status. Transport failures
 // throw HttpClientError (connection errors, time-outs, cancellation, certificate errors).
 class HttpTransport {
@@ -47,6 +53,8 @@ public:
 
 // The direct transport over QNetworkAccessManager. Qt has a single transfer time-out, so the
 // connect and receive time-outs are kept here (on the app clock) and mapped to their own errors.
+// A request that carries no Accept-Language header goes out as a bare exchange instead
+// (net/bare_http_exchange.h): Qt would add one.
 class DirectHttpTransport : public HttpTransport {
 public:
     struct Options {
