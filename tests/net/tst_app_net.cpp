@@ -9,6 +9,8 @@
 #include "navigate/navigate_utils.h"
 #include "net/app_net.h"
 #include "net/cancel_token.h"
+#include "net/http_client_error.h"
+#include "net/http_transport.h"
 #include "net/state_helper.h"
 #include "repository/cdn_baseurl_repository.h"
 #include "repository/cdn_probe_repository.h"
@@ -19,7 +21,16 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
+
+#include <memory>
+#include <vector>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using qy::ordered_json;
 
@@ -117,6 +128,55 @@ struct NetFixture {
         awaitTask(CdnBaseUrlResolver::instance().bootstrapFromCache());
     }
     QStringList toasts() const { return const_cast<TestEnv &>(env).toasts().texts; }
+};
+
+// Takes every connection and whatever is sent on it, and never answers.
+class SilentServer {
+public:
+    SilentServer() {
+        if (!_server.listen(QHostAddress::LocalHost))
+            qFatal("the silent server did not start");
+        QObject::connect(&_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = _server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                                 [this, socket] { received += socket->readAll(); });
+                _sockets.emplace_back(socket);
+            }
+        });
+    }
+    quint16 port() const { return _server.serverPort(); }
+    QByteArray received;
+
+private:
+    QTcpServer _server;
+    std::vector<std::unique_ptr<QTcpSocket>> _sockets;
+};
+
+// A port whose listening socket never accepts and whose queue is already full: the kernel drops each further
+// handshake, so a connection to it never completes.
+class FullBacklog {
+public:
+    FullBacklog() {
+        _fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (_fd < 0 || ::bind(_fd, reinterpret_cast<sockaddr *>(&address), length) != 0 || ::listen(_fd, 0) != 0 ||
+            ::getsockname(_fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            qFatal("the full-backlog socket did not start");
+        _port = ntohs(address.sin_port);
+        _filler.connectToHost(QHostAddress::LocalHost, _port);
+        if (!_filler.waitForConnected(5000))
+            qFatal("the connection that fills the backlog did not complete");
+    }
+    ~FullBacklog() { ::close(_fd); }
+    quint16 port() const { return _port; }
+
+private:
+    int _fd = -1;
+    quint16 _port = 0;
+    QTcpSocket _filler;
 };
 } // namespace
 
@@ -792,6 +852,72 @@ private slots:
         awaitTask(UserData::instance().setStringValue(PrefKeys::apiBaseUrl, QString()));
         f.net().applyApiBase();
         QCOMPARE(f.net().baseUrl(), QString::fromUtf8(BuildSettings::kProductionApiBase));
+    }
+
+    // A time-out names where the request stood: not connected yet, or sent and left without an answer. Both ways
+    // out: through Qt (a request with a language header) and bare (one without).
+    void timeOutsSayWhetherTheRequestWasSent_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("connects");
+        QTest::addColumn<bool>("withLanguage");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+        const int receiving = int(HttpClientError::Kind::receiveTimeout);
+        const int connecting = int(HttpClientError::Kind::connectionTimeout);
+        const QString noAnswer = QStringLiteral("timed out receiving after 300 ms");
+        const QString noConnection = QStringLiteral("timed out connecting after 1500 ms");
+        for (const bool withLanguage : {true, false}) {
+            const char *way = withLanguage ? "through Qt" : "bare";
+            QTest::addRow("GET, no answer, %s", way)
+                << QByteArray("GET") << QByteArray() << true << withLanguage << receiving << noAnswer;
+            QTest::addRow("POST without a body, no answer, %s", way)
+                << QByteArray("POST") << QByteArray() << true << withLanguage << receiving << noAnswer;
+            QTest::addRow("POST with a body, no answer, %s", way)
+                << QByteArray("POST") << QByteArray("{}") << true << withLanguage << receiving << noAnswer;
+            QTest::addRow("DELETE, no answer, %s", way)
+                << QByteArray("DELETE") << QByteArray() << true << withLanguage << receiving << noAnswer;
+            QTest::addRow("GET, never connected, %s", way)
+                << QByteArray("GET") << QByteArray() << false << withLanguage << connecting << noConnection;
+            QTest::addRow("POST without a body, never connected, %s", way)
+                << QByteArray("POST") << QByteArray() << false << withLanguage << connecting << noConnection;
+        }
+    }
+    void timeOutsSayWhetherTheRequestWasSent() {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, connects);
+        QFETCH(bool, withLanguage);
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        TestEnv env;
+        std::optional<SilentServer> silent;
+        std::optional<FullBacklog> backlog;
+        quint16 port = 0;
+        if (connects)
+            port = silent.emplace().port();
+        else
+            port = backlog.emplace().port();
+        TransportRequest request;
+        request.method = method;
+        request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/api/podcast-management/cdn-probe/funnel").arg(port));
+        request.body = body;
+        if (withLanguage)
+            request.headers.append({QByteArray("Accept-Language"), QByteArray("zh-Hans")});
+        request.connectTimeout = std::chrono::milliseconds(1500);
+        request.receiveTimeout = std::chrono::milliseconds(300);
+        DirectHttpTransport transport;
+        std::optional<HttpClientError> failure;
+        try {
+            awaitTask(transport.fetch(request));
+        } catch (const HttpClientError &error) {
+            failure = error;
+        }
+        QVERIFY(failure.has_value());
+        QCOMPARE(failure->message(), message);
+        QCOMPARE(int(failure->kind()), kind);
+        if (connects)
+            QVERIFY2(silent->received.startsWith(method + ' '), silent->received.constData());
     }
 
     // The settings and the probe service get no language header: their clients send none, and Qt's own must not

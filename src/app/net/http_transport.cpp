@@ -104,7 +104,12 @@ QCoro::Task<TransportResponse> DirectHttpTransport::fetch(TransportRequest reque
         reply = _manager->head(networkRequest);
     else if (request.method == "DELETE" && request.body.isEmpty())
         reply = _manager->deleteResource(networkRequest);
-    else
+    else if (request.body.isEmpty()) {
+        // No upload device for an empty body: with one, Qt writes the request but never reports it sent, and a
+        // server that then keeps silent would look like one that could not be reached.
+        networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, 0);
+        reply = _manager->sendCustomRequest(networkRequest, request.method);
+    } else
         reply = _manager->sendCustomRequest(networkRequest, request.method, request.body);
 
     // Connect phase until the request is on the wire; from then on the receive time-out measures silence:
