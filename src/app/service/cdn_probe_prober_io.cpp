@@ -376,8 +376,9 @@ ordered_json CdnProbeSampleResult::toJson() const {
 }
 
 QString CdnProbeProber::failureDetail(const QString &typeName, const QString &text) {
-    // No query string leaves the device.
-    static const QRegularExpression query(QStringLiteral("([?&])[^\\s?&]*"));
+    // No query string leaves the device. The first "?" or "&" takes everything up to the next blank with it, so
+    // a whole query becomes one "?<stripped>".
+    static const QRegularExpression query(QStringLiteral("([?&])\\S*"));
     QString detail = typeName + QStringLiteral(": ") + text;
     detail.replace(query, QStringLiteral("\\1<stripped>"));
     return detail.left(kDetailLimit);
