@@ -2,6 +2,7 @@
 #include "test_env.h"
 #include "tls_listener.h"
 
+#include "bean/cdn_probe_target_bean.h"
 #include "service/cdn_probe_prober_io.h"
 
 #include <QSslCertificate>
