@@ -485,6 +485,19 @@ private slots:
                                << "📚 AlbumRepository: 数据是List，长度 - 2";
         QTest::newRow("items null, data list") << R"({"items":null,"data":[{"id":"x3"}]})" << QStringList{"x3"}
                                                << "📚 AlbumRepository: 找到数据字段，类型 - ";
+        // Keys written last-first: the priority of the keys decides, not their place in the answer.
+        QTest::newRow("items before Items, data and result")
+            << R"({"result":[{"id":"r"}],"data":[{"id":"d"}],"Items":[{"id":"I"}],"items":[{"id":"i"}]})"
+            << QStringList{"i"} << "📚 AlbumRepository: 数据是List，长度 - 1";
+        QTest::newRow("Items before data and result")
+            << R"({"result":[{"id":"r"}],"data":[{"id":"d"}],"Items":[{"id":"I"}]})" << QStringList{"I"}
+            << "📚 AlbumRepository: 数据是List，长度 - 1";
+        QTest::newRow("data before result") << R"({"result":[{"id":"r"}],"data":[{"id":"d"}]})" << QStringList{"d"}
+                                            << "📚 AlbumRepository: 数据是List，长度 - 1";
+        QTest::newRow("result after three nulls") << R"({"items":null,"Items":null,"data":null,"result":[{"id":"r"}]})"
+                                                  << QStringList{"r"} << "📚 AlbumRepository: 数据是List，长度 - 1";
+        QTest::newRow("the first non-null decides, list or not")
+            << R"({"Items":{"id":"I"},"data":[{"id":"d"}]})" << QStringList{} << "📚 AlbumRepository: 数据不是List类型";
         QTest::newRow("a bare list") << R"([{"id":"x4"}])" << QStringList{"x4"}
                                      << "📚 AlbumRepository: 响应本身是List，长度 - 1";
         QTest::newRow("data an object") << R"({"data":{}})" << QStringList{} << "📚 AlbumRepository: 数据不是List类型";

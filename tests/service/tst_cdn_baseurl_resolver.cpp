@@ -1128,6 +1128,87 @@ private slots:
         QCOMPARE(f.resolver().resolveDetailed(4, std::nullopt, "a").base, std::optional<QString>(imgB));
     }
 
+    void aJudgedHostIsProbedAgainOnlyWhenItsTimeHasCome_data() {
+        QTest::addColumn<bool>("aboveLead"); // false: judged once after a forced mark, with no lead
+        QTest::addColumn<qint64>("laterMs");
+        QTest::addColumn<bool>("probedAgain");
+        QTest::newRow("judged verdict, 5 h 59 min later") << false << qint64((5h + 59min) / 1ms) << false;
+        QTest::newRow("judged verdict, 6 h 1 min later") << false << qint64((6h + 1min) / 1ms) << true;
+        QTest::newRow("judged verdict dated in the future") << false << qint64(-(1min / 1ms)) << true;
+        QTest::newRow("host above the lead, 29 min later") << true << qint64(29min / 1ms) << false;
+        QTest::newRow("host above the lead, 31 min later") << true << qint64(31min / 1ms) << true;
+    }
+    void aJudgedHostIsProbedAgainOnlyWhenItsTimeHasCome() {
+        QFETCH(bool, aboveLead);
+        QFETCH(qint64, laterMs);
+        QFETCH(bool, probedAgain);
+        Fixture f;
+        f.bootWith(configJson("v1", imageGroup()));
+        if (aboveLead) {
+            f.resolver().reportSuccess(CdnBaseUrlType::oldImage, imgB);
+            f.probes->scripts[imgA] = "ffffff"; // unusable at both judgements, so imgB keeps leading
+        } else {
+            for (int i = 0; i < 3; ++i)
+                f.resolver().reportFailure(CdnBaseUrlType::oldImage, imgA);
+        }
+        awaitTask(f.resolver().refresh());
+        const int attempts = aboveLead ? 3 : 5;
+        QCOMPARE(f.probes->probesOf(imgA), attempts);
+        QCOMPARE(f.resolver().lead(CdnBaseUrlType::oldImage), aboveLead ? std::optional<QString>(imgB) : std::nullopt);
+
+        AppClock::instance().jumpWallTime(std::chrono::milliseconds(laterMs));
+        awaitTask(f.resolver().refresh());
+        QCOMPARE(f.probes->probesOf(imgA), probedAgain ? 2 * attempts : attempts);
+        QCOMPARE(f.probes->probesOf(imgB), 0); // never judged: neither forced nor above a lead
+    }
+
+    void aForcedStoredBaseOutsideTheListIsJudged() {
+        Fixture f; // the fetch gets a 404 and nothing is cached: the built-in lists stay
+        f.put(lastSuccessKey(CdnBaseUrlType::oldImage), imgB);
+        awaitTask(f.resolver().bootstrapFromCache());
+        const QString image = defaultOf(CdnBaseUrlType::oldImage);
+        QCOMPARE(f.resolver().candidatesFor(CdnBaseUrlType::oldImage), QStringList{image});
+        QCOMPARE(f.resolver().effectiveCandidates(CdnBaseUrlType::oldImage), (QStringList{imgB, image}));
+        for (int i = 0; i < 3; ++i)
+            f.resolver().reportFailure(CdnBaseUrlType::oldImage, imgB);
+
+        awaitTask(f.resolver().refresh());
+        QVERIFY(!f.resolver().config());
+        QCOMPARE(f.probes->probesOf(imgB), 5);
+        QCOMPARE(f.probes->probesOf(image), 0);
+        // Judged usable: the stored base goes first again.
+        QCOMPARE(f.resolver().resolveDetailed(4, std::nullopt, "a").base, std::optional<QString>(imgB));
+    }
+
+    void aHostJudgedOnlyAsAnApiHostCountsAsJudged_data() {
+        QTest::addColumn<bool>("apiHost");
+        QTest::addColumn<bool>("recheckRefreshes");
+        QTest::addColumn<QString>("leadAfterPass");
+        QTest::newRow("judged as an API host") << true << false << imgB;
+        QTest::newRow("never judged") << false << true << kNull;
+    }
+    void aHostJudgedOnlyAsAnApiHostCountsAsJudged() {
+        QFETCH(bool, apiHost);
+        QFETCH(bool, recheckRefreshes);
+        QFETCH(QString, leadAfterPass);
+        Fixture f;
+        // In the first row imgA serves the API too.
+        f.bootWith(
+            configJson("v1", imageGroup(), QStringList{apiHost ? imgA : QStringLiteral("https://api1.example")}));
+        // Without a lead imgA is no media host to judge: only its API side is.
+        awaitTask(f.resolver().refresh());
+        QCOMPARE(f.probes->probesOf(imgA), apiHost ? 5 : 0);
+        f.resolver().reportSuccess(CdnBaseUrlType::oldImage, imgB);
+
+        // Past the minute that holds refreshes back, well within the half hour between rechecks of a lead.
+        AppClock::instance().jumpWallTime(2min);
+        QCOMPARE(f.resolver().resolve(std::nullopt, 4, "a"), some(imgB + "/a"));
+        QCOMPARE(f.resolver().isRefreshing(), recheckRefreshes);
+        // A pass judges imgA's media side only when it was not judged lately; usable there, it ends the lead.
+        awaitTask(f.resolver().refresh());
+        QCOMPARE(f.resolver().lead(CdnBaseUrlType::oldImage), opt(leadAfterPass));
+    }
+
     void aMarkForcedDuringAProbeSurvivesIt() {
         Fixture f;
         f.bootWith(configJson("v1", imageGroup()));

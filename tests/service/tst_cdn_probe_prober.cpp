@@ -2,6 +2,7 @@
 #include "test_env.h"
 #include "tls_listener.h"
 
+#include "bean/cdn_probe_target_bean.h"
 #include "service/cdn_probe_prober_io.h"
 
 #include <QSslCertificate>
@@ -179,9 +180,29 @@ private slots:
         QVERIFY(!refused.dnsMs && !refused.tcpMs && !refused.tlsMs); // a failed handshake step keeps no timings
     }
 
+    void failureDetailStripsQueriesAndIsCut_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("a query is replaced whole") << "x?a=1&b=2 y"
+                                                   << "E: x?<stripped> y";
+        QTest::newRow("a URL in a message") << "Failed to GET https://cdn.example/p?token=abc&sig=1&x=2: refused"
+                                            << "E: Failed to GET https://cdn.example/p?<stripped> refused";
+        QTest::newRow("every query of the text") << "a?x=1 then b?y=2&z=3"
+                                                 << "E: a?<stripped> then b?<stripped>";
+        QTest::newRow("an ampersand alone") << "p&q=1 r"
+                                            << "E: p&<stripped> r";
+        QTest::newRow("a question mark at the end") << "why?"
+                                                    << "E: why?<stripped>";
+        QTest::newRow("no query") << "Connection refused"
+                                  << "E: Connection refused";
+        QTest::newRow("cut at 200 characters") << QString(300, 'q') << "E: " + QString(197, 'q');
+        QTest::newRow("stripped before the cut") << "u?" + QString(300, 'q') + " end"
+                                                 << "E: u?<stripped> end";
+    }
     void failureDetailStripsQueriesAndIsCut() {
-        QCOMPARE(CdnProbeProber::failureDetail("E", "x?a=1&b=2 y"), QString("E: x?<stripped>&<stripped> y"));
-        QCOMPARE(CdnProbeProber::failureDetail("E", QString(300, 'q')).size(), 200);
+        QFETCH(QString, text);
+        QFETCH(QString, detail);
+        QCOMPARE(CdnProbeProber::failureDetail("E", text), detail);
     }
 
     void sampleJsonHasEveryKeyInOrder() {

@@ -241,22 +241,32 @@ private slots:
     }
 
     void samplesBySampleRate_data() {
+        QTest::addColumn<bool>("enabled");
         QTest::addColumn<double>("rate");
         QTest::addColumn<int>("batches");
-        QTest::newRow("never") << 0.0 << 0;
-        QTest::newRow("always") << 1.0 << 5;
+        QTest::newRow("never") << true << 0.0 << 0;
+        QTest::newRow("always") << true << 1.0 << 5;
+        QTest::newRow("disabled, always sampled") << false << 1.0 << 0;
     }
     void samplesBySampleRate() {
+        QFETCH(bool, enabled);
         QFETCH(double, rate);
         QFETCH(int, batches);
         Fixture f;
-        f.serveConfig(f.config(kBasic, rate));
+        ordered_json config = f.config(kBasic, rate);
+        config["enabled"] = enabled;
+        f.serveConfig(config);
         for (int i = 0; i < 5; ++i)
             f.run();
         QCOMPARE(int(f.reports().size()), batches);
-        QCOMPARE(f.count().value_or(0), qint64(batches));
-        if (batches == 0)
+        if (batches == 0) {
+            // Stopped before the daily quota: nothing counted, nothing probed.
+            QVERIFY(!f.count());
+            QCOMPARE(f.prefs().getString(PrefKeys::cdnProbeCountDate), std::optional<QString>());
             QCOMPARE(f.probed(), QStringList());
+        } else {
+            QCOMPARE(f.count(), std::optional<qint64>(batches));
+        }
     }
 
     void dailyCapCountsPerLocalDay() {

@@ -1,4 +1,5 @@
 #include "fake_backend.h"
+#include "qtest_printers.h"
 #include "test_env.h"
 
 #include "db/pref_keys.h"
@@ -108,6 +109,41 @@ private slots:
 
         chain.reset();
         QCOMPARE(chain.resolve(1, std::nullopt, kPath).base, std::optional<QString>(mirrorA));
+    }
+
+    void aFailureIsReportedOnlyWhenTheChainMovesOn_data() {
+        QTest::addColumn<int>("code"); // -1: no code
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("otherBaseFailedBefore");
+        QTest::addColumn<bool>("movesOn");
+        QTest::newRow("HTTP 404 text, another base left") << -1 << "HTTP 404" << false << false;
+        QTest::newRow("player code 404, another base left") << 404 << "Player error" << false << false;
+        QTest::newRow("time-out, another base left") << -1 << "timed out" << false << true;
+        QTest::newRow("time-out, no base left") << -1 << "timed out" << true << false;
+    }
+    void aFailureIsReportedOnlyWhenTheChainMovesOn() {
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        QFETCH(bool, otherBaseFailedBefore);
+        QFETCH(bool, movesOn);
+        Fixture f;
+        // A failure report of the lead drops it at once, so the lead shows whether one was made.
+        f.resolver().reportSuccess(CdnBaseUrlType::oldPodcastEpisode, mirrorA);
+        CdnRouteChain chain(f.resolver());
+        if (otherBaseFailedBefore) {
+            const CdnResolvedUrl onB = f.resolver().resolveDetailed(1, std::nullopt, kPath, {mirrorA});
+            QCOMPARE(onB.base, std::optional<QString>(mirrorB));
+            QVERIFY(chain.moveOn(onB, CdnErrorInfo::fromText("timed out"), 1, std::nullopt, kPath));
+        }
+        const CdnResolvedUrl onA = chain.resolve(1, std::nullopt, kPath);
+        QCOMPARE(onA.base, std::optional<QString>(mirrorA));
+        QCOMPARE(f.resolver().lead(CdnBaseUrlType::oldPodcastEpisode), std::optional<QString>(mirrorA));
+
+        const CdnErrorInfo error{code < 0 ? std::nullopt : std::optional<int>(code), text};
+        QCOMPARE(chain.moveOn(onA, error, 1, std::nullopt, kPath), movesOn);
+        QCOMPARE(f.resolver().lead(CdnBaseUrlType::oldPodcastEpisode),
+                 movesOn ? std::nullopt : std::optional<QString>(mirrorA));
+        QCOMPARE(chain.excludedBases().contains(mirrorA), movesOn);
     }
 
     void aNetworkChangeForgetsTheExcludedBases() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/cdn_probe_prober_io.h"
+#include "bean/cdn_probe_target_bean.h"
 
 #include <QList>
 #include <QString>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bean/cdn_probe_target_bean.h"
+
 #include "json/json.h"
 
 #include <QCoroTask>
@@ -7,10 +9,6 @@
 
 #include <chrono>
 #include <optional>
-
-// What a probe target is measured for; the index travels on the wire.
-enum class ProbeTargetRole { unknown = 0, subject = 1, controlSelf = 2, controlVendor = 3 };
-QString toString(ProbeTargetRole role);
 
 // How a probe ended; the index travels on the wire.
 enum class ProbeOutcome {
@@ -23,20 +21,6 @@ enum class ProbeOutcome {
     httpError = 6,
 };
 QString toString(ProbeOutcome outcome);
-
-struct CdnProbeTargetBean {
-    QString key;
-    QString url;
-    QString apex;
-    ProbeTargetRole role = ProbeTargetRole::unknown;
-    qint64 expectedBytes = 0; // 0 or less: up to 256 KiB
-
-    // Throws std::invalid_argument when "key", "url", "apex" or "expectedBytes" has the wrong type; "role" is
-    // read leniently and falls back to unknown.
-    static CdnProbeTargetBean fromJson(const qy::ordered_json &json);
-    qy::ordered_json toJson() const;
-    static ProbeTargetRole roleFromJson(const qy::ordered_json &value);
-};
 
 struct CdnProbeSampleResult {
     QString targetKey;
