@@ -173,7 +173,8 @@ const std::map<QString, Scenario> &scenarios() {
          [](DownloadFixture &f) {
              servePaced(f, {"A"});
              add(f, "A");
-             add(f, "A");
+             // Already in the list counts as stored: the entry point says so.
+             QVERIFY(!awaitTask(f.manager().addTask(f.row("A"))));
              QCOMPARE(f.env().logLinesStartingWith("任务已存在: "), QStringList({"任务已存在: A"}));
              QCOMPARE(f.manager().tasksStream()->size(), 1);
              QVERIFY(f.waitAllDone());
@@ -184,7 +185,7 @@ const std::map<QString, Scenario> &scenarios() {
              servePaced(f, {"A"});
              f.storeUnfinished("A", 1);
              DownloadManagerService::resetForTests();
-             add(f, "A");
+             QVERIFY(!awaitTask(f.manager().addTask(f.row("A"))));
              QCOMPARE(f.env().logLinesStartingWith("Task already in database: "),
                       QStringList({"Task already in database: A"}));
              QVERIFY(f.manager().tasksStream()->isEmpty());
@@ -196,8 +197,9 @@ const std::map<QString, Scenario> &scenarios() {
          [](DownloadFixture &f) {
              LocalAudioBean local = f.row("X");
              local.pathUrl = QStringLiteral("/home/me/audio/X.mp3");
-             f.manager().addedEpisodeIds.append("X"); // as the entry point marks it
-             awaitTask(f.manager().addTask(local));
+             const std::optional<QString> failure = awaitTask(f.manager().addTask(local));
+             QCOMPARE(failure.value_or("<stored>"),
+                      QStringLiteral("addTask: X has no http(s) download url, not added"));
              QCOMPARE(f.env().logLinesStartingWith("addTask: X failed: "),
                       QStringList({"addTask: X failed: addTask: X has no http(s) download url, not added"}));
              QVERIFY(!f.manager().addedEpisodeIds.contains("X"));
