@@ -22,6 +22,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -46,7 +48,8 @@ double downloadOnce(const QString &id, const QString &url) {
     row.podcastName = QStringLiteral("基准");
     row.pathUrl = url;
     return secondsOf([&] {
-        (void)runInEventLoop(done(manager.addTask(row)), 10000);
+        if (const std::optional<QString> failure = runInEventLoop(manager.addTask(row), 10000))
+            throw std::runtime_error("the task was not added: " + failure->toStdString());
         QEventLoop loop;
         QObject::connect(&manager, &DownloadManagerService::tasksChanged, &loop,
                          [&](const QList<LocalAudioBean> &tasks) {

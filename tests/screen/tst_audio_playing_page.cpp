@@ -3,6 +3,7 @@
 #include "fake_content_endpoints.h"
 #include "recording_share_plugins.h"
 
+#include "db/database_helper.h"
 #include "db/pref_keys.h"
 #include "db/user_data.h"
 #include "dialog/chapter_list_dialog.h"
@@ -16,9 +17,13 @@
 #include "route/page_stack.h"
 #include "route/router.h"
 #include "screen/play/audio_playing_page.h"
+#include "screen/play/audio_playing_parts.h"
 #include "screen/play/comment_input_box.h"
 #include "screen/play/main_play_pause_button.h"
+#include "service/app_file_paths.h"
 #include "service/audio_player_service.h"
+#include "service/download_manager_service.h"
+#include "service/download_storage_service.h"
 #include "service/share_service.h"
 #include "service/transcript_cache_service.h"
 #include "tavro_app.h"
@@ -527,6 +532,58 @@ private slots:
         QCOMPARE(video.url.value_or(QString()), QStringLiteral("https://media.example.com/e1.mp4"));
         QCOMPARE(video.externalUrl.value_or(QString()), QStringLiteral("https://text.example.com/e1.html"));
         QVERIFY(video.episodeType == EpisodeTypeEnum::video);
+    }
+
+    // The mark and "已加入下载列表" wait for the stored row: a refused add says why and leaves the button.
+    void theDownloadButtonMarksOnlyAStoredDownload() {
+        Fixture f;
+        // The download side starts afresh in this test's home.
+        DownloadManagerService::resetForTests();
+        DownloadStorageService::instance().resetForTests();
+        DatabaseHelper::instance().close();
+        const std::string mediaPath = "/media/e1.mp3";
+        f.engine.server.serveFile(mediaPath, std::string(4096, 'a'), "audio/mpeg");
+        f.engine.server.routeJson("POST", kApi + "/play-record", "true");
+        MediaItem media = item(QStringLiteral("e1"), QStringLiteral("p1"));
+        media.id = QString::fromStdString(f.engine.server.baseUrl() + mediaPath);
+        media.extras.insert(QStringLiteral("playingFileSize"), MediaItem::integerValue(4096));
+        f.play({media});
+        AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
+        auto *button = qobject_cast<AudioPlayingParts::IconButton *>(page->downloadButton());
+        QVERIFY(button);
+        const QString plain = QStringLiteral(":/images/support/ic_playing_download.webp");
+        QTRY_COMPARE(button->picture(), plain);
+        // A file where the audio folder goes: the folder cannot be made (for root as well).
+        const QString folder = AppFilePaths::applicationDocuments() + QStringLiteral("/audio");
+        QVERIFY(QDir().mkpath(AppFilePaths::applicationDocuments()));
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        f.click(button);
+        QTRY_VERIFY(!f.toasts().isEmpty() && f.toasts().last().startsWith(QStringLiteral("下载失败：")));
+        QVERIFY2(f.toasts().last().contains(QStringLiteral("Cannot create directory: ")),
+                 qPrintable(f.toasts().last()));
+        QTest::qWait(100);
+        QCOMPARE(button->picture(), plain);
+        QVERIFY(!f.toasts().contains(QStringLiteral("已加入下载列表")));
+        QVERIFY(!awaitTask(DatabaseHelper::instance().queryAudioByEpisodeId(QStringLiteral("e1"))));
+
+        // The folder freed: the next tap stores the task and marks the button.
+        QVERIFY(QFile::remove(folder));
+        f.click(button);
+        QTRY_COMPARE(f.toasts().last(), QStringLiteral("已加入下载列表"));
+        QTRY_COMPARE(button->picture(), QStringLiteral(":/images/recommend/ic_download_checked.webp"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [] {
+                const std::optional<LocalAudioBean> row =
+                    awaitTask(DatabaseHelper::instance().queryAudioByEpisodeId(QStringLiteral("e1")));
+                return row && row->isDownloaded == 1;
+            }(),
+            10000);
+        QTRY_VERIFY(f.requests("POST", kApi + "/play-record") >= 1);
+        DownloadManagerService::resetForTests();
+        DatabaseHelper::instance().close();
     }
 
     void theMainButtonWaitsForLoadingAndRestartsACompletedItem() {

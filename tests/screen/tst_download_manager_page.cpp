@@ -20,6 +20,9 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -131,6 +134,7 @@ private slots:
     void noDownloadsShowsEmptyTabs();
     void statusButtonsPauseResumeAndRetry();
     void progressRepaintsOncePerFrame();
+    void anUnfinishedRowShowsTheBytesOnDisk();
     void deletingATaskAsksFirst_data();
     void deletingATaskAsksFirst();
     void completedRowsEditModeAndBadge();
@@ -228,6 +232,40 @@ void TestDownloadManagerPage::progressRepaintsOncePerFrame() {
     QCOMPARE(statusOf(page, "P"), QStringLiteral("暂停下载"));
     event.status = DownloadStatus::paused; // nothing really ran
     emit f.manager().progressChanged(event);
+}
+
+// After a restart the rows say what the last write left (0 here), while the part files hold what arrived.
+void TestDownloadManagerPage::anUnfinishedRowShowsTheBytesOnDisk() {
+    PageFixture f;
+    for (const QString id : {"H", "N"}) {
+        LocalAudioBean stored = f.row(id);
+        stored.filePath = f.fileOf(id);
+        stored.totalSize = 200000;
+        awaitTask(DatabaseHelper::instance().insertAudio(stored));
+    }
+    QDir().mkpath(QFileInfo(f.fileOf("H")).absolutePath());
+    QFile part(partFileOf(f.fileOf("H")));
+    QVERIFY(part.open(QIODevice::WriteOnly));
+    part.write(DownloadFixture::randomBytes(100000, 5));
+    part.close();
+    DownloadManagerService::resetForTests();
+    awaitTask(f.manager().fetchTasks());
+    QCOMPARE(f.task("H")->downloadedSize, 0);
+
+    DownloadManagerPage *page = f.open();
+    QVERIFY(page);
+    DownloadingItemWidget *half = rowOf(page, "H");
+    QVERIFY(half);
+    QCOMPARE(half->shownDownloadedSize(), 100000);
+    QCOMPARE(half->sizeText(), QStringLiteral("0.1M/0.2M"));
+    QCOMPARE(half->shownProgress(), 0.5);
+    // No part file: nothing arrived yet.
+    DownloadingItemWidget *none = rowOf(page, "N");
+    QVERIFY(none);
+    QCOMPARE(none->shownDownloadedSize(), 0);
+    QCOMPARE(none->shownProgress(), 0.0);
+    // The database is still not written for it.
+    QCOMPARE(f.stored("H")->downloadedSize, 0);
 }
 
 void TestDownloadManagerPage::deletingATaskAsksFirst_data() {

@@ -69,6 +69,32 @@ void restartWithUnfinishedAB(DownloadFixture &f) {
     QVERIFY(f.mediaRequests().isEmpty());
 }
 
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// A finished download left by an earlier run, with its handout address when it has one.
+void storeCompleted(DownloadFixture &f, const QString &id, const QString &textWebUrl = QString()) {
+    LocalAudioBean row = f.row(id);
+    row.filePath = f.fileOf(id);
+    row.isDownloaded = 1;
+    row.progress = 100;
+    if (!textWebUrl.isEmpty())
+        row.textWebUrl = textWebUrl;
+    awaitTask(DatabaseHelper::instance().insertAudio(row));
+}
+
+// The handout page of an episode, served under "/h/<id>.html".
+QString serveHandout(DownloadFixture &f, const QString &id) {
+    const std::string path = "/h/" + id.toStdString() + ".html";
+    const std::string body = "<html><head></head><body>" + id.toStdString() + "</body></html>";
+    f.server().route("GET", path, [body](const FakeRequest &) { return FakeResponse{200, body, "text/html", {}}; });
+    return QString::fromStdString(f.server().baseUrl() + path);
+}
+
 const std::map<QString, Scenario> &scenarios() {
     static const std::map<QString, Scenario> all = {
         {"three adds while idle",
@@ -173,7 +199,8 @@ const std::map<QString, Scenario> &scenarios() {
          [](DownloadFixture &f) {
              servePaced(f, {"A"});
              add(f, "A");
-             add(f, "A");
+             // Already in the list counts as stored: the entry point says so.
+             QVERIFY(!awaitTask(f.manager().addTask(f.row("A"))));
              QCOMPARE(f.env().logLinesStartingWith("任务已存在: "), QStringList({"任务已存在: A"}));
              QCOMPARE(f.manager().tasksStream()->size(), 1);
              QVERIFY(f.waitAllDone());
@@ -184,7 +211,7 @@ const std::map<QString, Scenario> &scenarios() {
              servePaced(f, {"A"});
              f.storeUnfinished("A", 1);
              DownloadManagerService::resetForTests();
-             add(f, "A");
+             QVERIFY(!awaitTask(f.manager().addTask(f.row("A"))));
              QCOMPARE(f.env().logLinesStartingWith("Task already in database: "),
                       QStringList({"Task already in database: A"}));
              QVERIFY(f.manager().tasksStream()->isEmpty());
@@ -196,13 +223,84 @@ const std::map<QString, Scenario> &scenarios() {
          [](DownloadFixture &f) {
              LocalAudioBean local = f.row("X");
              local.pathUrl = QStringLiteral("/home/me/audio/X.mp3");
-             f.manager().addedEpisodeIds.append("X"); // as the entry point marks it
-             awaitTask(f.manager().addTask(local));
+             const std::optional<QString> failure = awaitTask(f.manager().addTask(local));
+             QCOMPARE(failure.value_or("<stored>"),
+                      QStringLiteral("addTask: X has no http(s) download url, not added"));
              QCOMPARE(f.env().logLinesStartingWith("addTask: X failed: "),
                       QStringList({"addTask: X failed: addTask: X has no http(s) download url, not added"}));
              QVERIFY(!f.manager().addedEpisodeIds.contains("X"));
              QVERIFY(!f.stored("X"));
              QVERIFY(f.manager().tasksStream()->isEmpty());
+         }},
+        {"a failed task resumed goes behind the queue",
+         [](DownloadFixture &f) {
+             f.serve("A", bytesOf("A"));
+             f.server().fault("GET", DownloadFixture::mediaPath("A"), FakeFault{.status = 500, .times = 1});
+             for (const QString id : {"B", "C"}) {
+                 f.serve(id, bytesOf(id));
+                 f.pace(id, 8 * 1024, 20);
+             }
+             add(f, "A");
+             add(f, "B");
+             add(f, "C");
+             QVERIFY(f.waitStatus("A", DownloadStatus::failed));
+             QVERIFY(f.waitStatus("B", DownloadStatus::downloading));
+             QVERIFY(f.hasStatus("C", DownloadStatus::waiting));
+             awaitTask(f.manager().resumeTask("A"));
+             QVERIFY(f.hasStatus("A", DownloadStatus::waiting));
+             QVERIFY(f.waitAllDone());
+             // Unlike a paused one, it waits for C, which was queued before it was retried.
+             QCOMPARE(f.mediaOrder(), QStringList({"A", "B", "C", "A"}));
+             verifyCompleted(f, "A");
+             verifyCompleted(f, "C");
+         }},
+        {"delete a finished download",
+         [](DownloadFixture &f) {
+             storeCompleted(f, "A");
+             const QString media = f.fileOf("A");
+             const QString part = partFileOf(media);
+             const QString snapshot = TranscriptCacheService::instance().pathFor("A");
+             writeFile(media, bytesOf("A"));
+             writeFile(part, bytesOf("A").left(1000));
+             writeFile(snapshot, "<html></html>");
+             DownloadManagerService::resetForTests();
+             awaitTask(f.manager().fetchTasks());
+             QCOMPARE(f.manager().addedEpisodeIds, QStringList({"A"}));
+
+             awaitTask(f.manager().deleteTask("A"));
+             QVERIFY(!f.stored("A"));
+             QVERIFY(!QFileInfo::exists(part));
+             QVERIFY(!QFileInfo::exists(snapshot));
+             QVERIFY(!f.manager().addedEpisodeIds.contains("A"));
+             // The media file is the storage's to remove (the batch delete), not this step's.
+             QVERIFY(DownloadFixture::readAll(media) == bytesOf("A"));
+             QVERIFY(f.mediaRequests().isEmpty());
+         }},
+        {"start-up fills in missing handout snapshots",
+         [](DownloadFixture &f) {
+             TranscriptCacheService &cache = TranscriptCacheService::instance();
+             // Database order: one that has its snapshot, one without a handout, one that lacks it.
+             storeCompleted(f, "B", serveHandout(f, "B"));
+             storeCompleted(f, "N");
+             storeCompleted(f, "A", serveHandout(f, "A"));
+             LocalAudioBean unfinished = f.row("C");
+             unfinished.filePath = f.fileOf("C");
+             unfinished.textWebUrl = serveHandout(f, "C");
+             awaitTask(DatabaseHelper::instance().insertAudio(unfinished));
+             writeFile(cache.pathFor("B"), "kept");
+             DownloadManagerService::resetForTests();
+             awaitTask(f.manager().fetchTasks());
+
+             QVERIFY(QTest::qWaitFor([&] { return DownloadFixture::readAll(cache.pathFor("A")).contains("A</body>"); },
+                                     10000));
+             QCOMPARE(DownloadFixture::readAll(cache.pathFor("B")), QByteArray("kept"));
+             QCOMPARE(f.server().count("GET", "/h/B.html"), std::size_t(0));
+             // Only finished downloads have snapshots; an unfinished one gets its snapshot when it completes.
+             QCOMPARE(f.server().count("GET", "/h/C.html"), std::size_t(0));
+             QVERIFY(!QFileInfo::exists(cache.pathFor("C")));
+             QVERIFY(!QFileInfo::exists(cache.pathFor("N")));
+             // Nothing downloads by itself.
+             QVERIFY(f.mediaRequests().isEmpty());
          }},
         {"short body",
          [](DownloadFixture &f) {

@@ -22,9 +22,10 @@ QByteArray sha256(const QByteArray &bytes) {
 // The helper process that runs the manager over this test's home.
 class Child {
 public:
-    Child(DownloadFixture &f, const QString &mode, const QString &id) {
+    Child(DownloadFixture &f, const QString &mode, const QString &id, const QStringList &more = {}) {
         _process.setProgram(QStringLiteral(QY_DOWNLOAD_CHILD));
-        _process.setArguments({f.env().home(), QCoreApplication::applicationName(), mode, id, f.mediaUrl(id)});
+        _process.setArguments(
+            QStringList{f.env().home(), QCoreApplication::applicationName(), mode, id, f.mediaUrl(id)} + more);
         _process.start();
     }
     ~Child() {
@@ -204,6 +205,50 @@ private slots:
         QVERIFY(late);
         QCOMPARE(late->isDownloaded, 1);
         QCOMPARE(late->totalSize, second.size());
+        QCOMPARE(f.integrityCheck(), QStringLiteral("ok"));
+    }
+
+    // The disk fills up in the middle of a body (a file size limit stands in for it): the task fails saying so and
+    // keeps what it wrote; once space is freed its retry continues from there, and the file is the source's.
+    void survivesADiskThatFillsUp() {
+        DownloadFixture f;
+        awaitTask(
+            UserData::instance().setStringValue(PrefKeys::apiBaseUrl, QString::fromStdString(f.server().baseUrl())));
+        const QByteArray body = DownloadFixture::randomBytes(1024 * 1024, 31);
+        f.serve("full", body);
+        DatabaseHelper::instance().close();
+        // Not a multiple of any chunk size: the write that meets the limit stops short.
+        constexpr qint64 room = 300001;
+
+        Child child(f, QStringLiteral("fill"), QStringLiteral("full"), {QString::number(room)});
+        QString failed;
+        QVERIFY2(child.waitForLine([&](const QString &line) {
+            failed = line;
+            return line.startsWith(QLatin1String("failed"));
+        }),
+                 qPrintable(child.errors()));
+        // Everything that fitted was kept.
+        QCOMPARE(failed, QStringLiteral("failed part=%1").arg(room));
+        QString error;
+        QVERIFY(child.waitForLine([&](const QString &line) {
+            error = line;
+            return line.startsWith(QLatin1String("error "));
+        }));
+        QVERIFY2(error.startsWith(QStringLiteral("error 下载异常: 磁盘空间不足")), qPrintable(error));
+        QVERIFY2(child.waitForLine([](const QString &line) { return line == QLatin1String("done"); }),
+                 qPrintable(child.errors()));
+        QVERIFY(child.finishedWith(0));
+
+        QCOMPARE(sha256(DownloadFixture::readAll(f.fileOf("full"))), sha256(body));
+        QVERIFY(!QFileInfo::exists(partFileOf(f.fileOf("full"))));
+        const auto requests = f.mediaRequests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests[0].second, QString());
+        QCOMPARE(requests[1].second, QStringLiteral("bytes=%1-").arg(room));
+        const std::optional<LocalAudioBean> row = f.stored("full");
+        QVERIFY(row);
+        QCOMPARE(row->isDownloaded, 1);
+        QCOMPARE(row->totalSize, body.size());
         QCOMPARE(f.integrityCheck(), QStringLiteral("ok"));
     }
 

@@ -1,16 +1,20 @@
 // A separate process that runs the download manager over a test's home, for the tests that kill it with SIGKILL
 // in the middle of a download and then let a fresh process finish the work.
 //
-//   download_child HOME APP_NAME MODE EPISODE_ID URL
+//   download_child HOME APP_NAME MODE EPISODE_ID URL [LIMIT]
 //     HOME      the parent test's temporary home (TestEnv::home())
 //     APP_NAME  the parent's application name, so that both find the same database and documents
 //     MODE      add          add the episode and download it
 //               hold-commit  the same, but the completed file is never committed: the process stays in the
 //                            state between the rename of the part file and the write of the finished row
 //               resume       load the unfinished rows and resume the episode
+//               fill         add the episode with no file allowed past LIMIT bytes, as on a disk that fills up;
+//                            when the download fails, lift the limit (space was freed) and retry it
 //
 // Prints "progress <bytes>" after every progress event, "renamed" once the part file has become the target
 // (hold-commit), "done" when the download is committed (then exits 0), "failed" when it ends in failure (exit 1).
+// In fill mode a failure prints "failed part=<bytes of the part file>" and "error <the logged failure>" instead,
+// and the process goes on with the retry.
 
 #include "test_env.h"
 
@@ -28,7 +32,10 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -48,8 +55,8 @@ QCoro::Task<> holdForever() {
 
 int main(int argc, char *argv[]) {
     EngineApplication app(argc, argv);
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: %s HOME APP_NAME add|hold-commit|resume EPISODE_ID URL\n", argv[0]);
+    if (argc != 6 && argc != 7) {
+        std::fprintf(stderr, "usage: %s HOME APP_NAME add|hold-commit|resume|fill EPISODE_ID URL [LIMIT]\n", argv[0]);
         return 2;
     }
     const QDir home(QString::fromLocal8Bit(argv[1]));
@@ -77,6 +84,20 @@ int main(int argc, char *argv[]) {
     row.pathUrl = url;
     const QString target = mediaStagePath(AppFilePaths::applicationDocuments(), row);
 
+    // A file may not grow past the limit: write() then stops short and fails with EFBIG, as it fails with ENOSPC
+    // on a full disk (the signal the kernel sends first is ignored, as the app would have to).
+    const bool filling = mode == QLatin1String("fill");
+    rlimit freeSpace{};
+    if (filling) {
+        if (argc != 7 || ::getrlimit(RLIMIT_FSIZE, &freeSpace) != 0)
+            return 2;
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit full{rlim_t(QByteArray(argv[6]).toLongLong()), freeSpace.rlim_max};
+        if (::setrlimit(RLIMIT_FSIZE, &full) != 0)
+            return 2;
+    }
+    bool retried = false;
+
     DownloadManagerService &manager = DownloadManagerService::instance();
     bool holding = false;
     QObject::connect(&manager, &DownloadManagerService::progressChanged, &app, [&](const LocalAudioBean &changed) {
@@ -90,6 +111,14 @@ int main(int argc, char *argv[]) {
         if (changed.status == DownloadStatus::completed) {
             say(QStringLiteral("done"));
             QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+        } else if (changed.status == DownloadStatus::failed && filling && !retried) {
+            retried = true;
+            say(QStringLiteral("failed part=%1").arg(QFileInfo(partFileOf(target)).size()));
+            for (const QString &line : env.logLinesStartingWith(QStringLiteral("下载异常: ")))
+                say(QStringLiteral("error ") + line);
+            // The listener frees some space and taps the row's retry.
+            ::setrlimit(RLIMIT_FSIZE, &freeSpace);
+            QTimer::singleShot(0, &app, [&] { startDetached(manager.resumeTask(id)); });
         } else if (changed.status == DownloadStatus::failed) {
             say(QStringLiteral("failed"));
             QTimer::singleShot(0, &app, [] { QCoreApplication::exit(1); });

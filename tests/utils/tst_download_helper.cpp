@@ -5,6 +5,9 @@
 #include "interfaces/media_item.h"
 #include "utils/download_helper.h"
 
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -61,6 +64,8 @@ private slots:
 
         for (int i = 0; i < times; ++i)
             awaitTask(DownloadHelper::downloadFromMediaItem(itemFor(f, "A", online), true, fromDetailPage, showToast));
+        // The toast and the mark come once the row is stored, not before.
+        QCOMPARE(f.stored("A").has_value(), added);
 
         QCOMPARE(f.env().toasts().texts, toasts);
         QCOMPARE(DownloadHelper::isEpisodeDownloaded(QStringLiteral("A"), true), added);
@@ -81,6 +86,52 @@ private slots:
             QVERIFY(!f.stored("A"));
             QVERIFY(f.manager().addedEpisodeIds.isEmpty());
         }
+    }
+
+    // Storage that refuses the task: the toast gives the reason, the episode is not marked, nothing is queued.
+    void aDownloadThatCannotBeStoredSaysSo_data() {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("the audio folder cannot be made") << "folder"
+                                                         << "Cannot create directory: ";
+        QTest::newRow("the database is full") << "database"
+                                              << "database or disk is full";
+    }
+    void aDownloadThatCannotBeStoredSaysSo() {
+        QFETCH(QString, cause);
+        QFETCH(QString, reason);
+        DownloadFixture f;
+        f.serve("A", DownloadFixture::randomBytes(4096, 1));
+        awaitTask(f.manager().fetchTasks());
+        MediaItem item = itemFor(f, "A", true);
+        if (cause == "folder") {
+            // A file where the folder should be: refused for root as well as for anyone else.
+            QVERIFY(QDir().mkpath(AppFilePaths::applicationDocuments()));
+            QFile blocker(AppFilePaths::applicationDocuments() + QStringLiteral("/audio"));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        } else {
+            // The database may not grow by a page, and this row needs several.
+            QSqlQuery query(awaitTask(DatabaseHelper::instance().database()));
+            QVERIFY(query.exec(QStringLiteral("PRAGMA page_count")) && query.next());
+            const int pages = query.value(0).toInt();
+            QVERIFY(query.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)));
+            item.extras.insert(QStringLiteral("playingDescription"), QString(20000, QLatin1Char('x')));
+        }
+
+        awaitTask(DownloadHelper::downloadFromMediaItem(item, true, true));
+
+        const QStringList toasts = f.env().toasts().texts;
+        QCOMPARE(toasts.size(), 1);
+        QVERIFY2(toasts[0].startsWith(QStringLiteral("下载失败：")) && toasts[0].contains(reason),
+                 qPrintable(toasts[0]));
+        QVERIFY(!DownloadHelper::isEpisodeDownloaded(QStringLiteral("A"), true));
+        QCOMPARE(DownloadHelper::getPlayerDownloadIconPath(QStringLiteral("A")),
+                 "images/support/ic_playing_download.webp");
+        QVERIFY(f.manager().addedEpisodeIds.isEmpty());
+        QVERIFY(f.manager().tasksStream()->isEmpty());
+        QVERIFY(!f.stored("A"));
+        QTest::qWait(100);
+        QVERIFY(f.mediaRequests().isEmpty());
     }
 
     void answersOffTheDetailPageWithoutLooking() {

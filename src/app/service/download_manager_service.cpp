@@ -232,18 +232,18 @@ QCoro::Task<QList<LocalAudioBean>> DownloadManagerService::_fetchTasksSteps() {
 
 // ---- Adding
 
-QCoro::Task<> DownloadManagerService::addTask(LocalAudioBean row) {
+QCoro::Task<std::optional<QString>> DownloadManagerService::addTask(LocalAudioBean row) {
     const QString id = orEmpty(row.episodeId);
     try {
         QCoro::Task<> running = _executor.run([this, row] { return _addTaskSteps(row); });
         co_await std::move(running);
     } catch (...) {
-        LogUtils::log(QStringLiteral("addTask: ") + id + QStringLiteral(" failed: ") +
-                      LogUtils::errorText(std::current_exception()));
-        // Undoes the mark the entry point set before handing the task over.
-        if (!_tasks.contains(id))
-            addedEpisodeIds.removeOne(id);
+        // Nothing to undo: the episode is marked in addedEpisodeIds only once its row is stored.
+        const QString reason = LogUtils::errorText(std::current_exception());
+        LogUtils::log(QStringLiteral("addTask: ") + id + QStringLiteral(" failed: ") + reason);
+        co_return reason;
     }
+    co_return std::nullopt;
 }
 
 QCoro::Task<> DownloadManagerService::_addTaskSteps(LocalAudioBean row) {

@@ -46,9 +46,9 @@ public:
 
     // Loads the rows when not yet loaded, publishes the task list and returns a copy of it.
     QCoro::Task<QList<LocalAudioBean>> fetchTasks();
-    // Adds one task. Never fails to its caller: failures are logged, and the id the entry point marked is taken
-    // out of addedEpisodeIds again.
-    QCoro::Task<> addTask(LocalAudioBean row);
+    // Adds one task. Never throws: a failure is logged and its text returned, so the caller can say so; none when
+    // the task is stored (also when it already was, in the list or the database).
+    QCoro::Task<std::optional<QString>> addTask(LocalAudioBean row);
     // Pauses the running transfer; its bytes stay in the part file and the next queued task starts.
     void pauseCurrentTask();
     // Queues a paused task at the front, a failed or waiting one at the back, and starts the head of the queue.

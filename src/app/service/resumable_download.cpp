@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <memory>
 
+#include <unistd.h>
+
 bool isDownloadableUrl(const std::optional<QString> &url) {
     const QUrl parsed(url.value_or(QString()));
     if (!parsed.isValid())
@@ -189,6 +191,27 @@ QCoro::Task<ReplyPtr> sendOrCancelled(PlainHttpClient *client, QUrl url, qint64 
     co_return reply;
 }
 
+// Appends the whole chunk to the part file. Written here rather than through QFile: a write that stops short
+// leaves QFile without an error to tell, and the listener must learn that the disk is full. A file grown past the
+// size the process may write (EFBIG) or past the user's quota counts as full too.
+void appendChunk(QFile &out, const QByteArray &chunk, const QString &part) {
+    const char *data = chunk.constData();
+    qint64 left = chunk.size();
+    while (left > 0) {
+        const ssize_t written = ::write(out.handle(), data, size_t(left));
+        if (written < 0) {
+            const int error = errno;
+            if (error == EINTR)
+                continue;
+            if (error == ENOSPC || error == EFBIG || error == EDQUOT)
+                throw FileSystemException(QStringLiteral("磁盘空间不足"), part, error);
+            throw FileSystemException(QStringLiteral("Cannot write to file"), part, error);
+        }
+        data += written;
+        left -= written;
+    }
+}
+
 // Moves the part file onto the target, replacing whatever is there in one step.
 void promote(const QString &part, const QString &target) {
     if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
@@ -283,7 +306,8 @@ downloadResumable(CancelToken *cancelSignal, std::function<QCoro::Task<>()> ensu
     onProgress(offset, total);
 
     QFile out(part);
-    if (!out.open(append ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate))
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
+    if (!out.open(append ? mode | QIODevice::Append : mode | QIODevice::Truncate))
         throw FileSystemException(QStringLiteral("Cannot open file: ") + out.errorString(), part);
 
     qint64 received = offset;
@@ -304,8 +328,7 @@ downloadResumable(CancelToken *cancelSignal, std::function<QCoro::Task<>()> ensu
                 // A reply aborted meanwhile (its client was closed) still reports buffered bytes but reads none.
                 if (chunk.isEmpty())
                     break;
-                if (out.write(chunk) != chunk.size())
-                    throw FileSystemException(QStringLiteral("Cannot write to file: ") + out.errorString(), part);
+                appendChunk(out, chunk, part);
                 received += chunk.size();
                 onProgress(received, total);
                 continue;

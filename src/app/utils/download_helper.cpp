@@ -38,10 +38,19 @@ QCoro::Task<> DownloadHelper::downloadFromMediaItem(MediaItem item, bool addHapt
         co_return;
     }
     DownloadManagerService &manager = DownloadManagerService::instance();
-    // Marked at once, before the task is stored, and before the hand-over: an add that fails takes the mark away
-    // again, possibly before addTask returns.
-    manager.addedEpisodeIds.append(row.episodeId.value_or(QString()));
-    startDetached(manager.addTask(row));
+    // The toast and the mark wait for the row to be stored: a folder that cannot be made or a full disk must not
+    // leave a check mark on an episode the manager never took.
+    QCoro::Task<std::optional<QString>> adding = manager.addTask(row);
+    const std::optional<QString> failure = co_await std::move(adding);
+    if (failure) {
+        if (showToast)
+            utils.showToast(QStringLiteral("下载失败：") + *failure);
+        co_return;
+    }
+    // Already in the list (a row loaded at start-up is not marked until then) counts as added.
+    const QString id = row.episodeId.value_or(QString());
+    if (!manager.addedEpisodeIds.contains(id))
+        manager.addedEpisodeIds.append(id);
     if (addHapticFeedback)
         _mediumImpactFeedback();
     if (showToast)

@@ -15,8 +15,9 @@ public:
     static const QString downloadedIconPath; // "images/recommend/ic_download_checked.webp"
     static const QString downloadIconPath;   // "images/support/ic_playing_download.webp"
 
-    // Turns the item into a download row and hands it to the download manager without waiting for it to be
-    // added; tells the user what happened with a toast when showToast.
+    // Turns the item into a download row and hands it to the download manager; once the manager has stored it,
+    // marks the episode and tells the user with a toast when showToast. A failed add toasts its reason and marks
+    // nothing.
     static QCoro::Task<> downloadFromMediaItem(MediaItem item, bool addHapticFeedback = true,
                                                bool isFromDetailPage = false, bool showToast = true);
     // Whether the episode is in the download list (added or downloaded); false off the detail page.

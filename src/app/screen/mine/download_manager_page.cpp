@@ -13,6 +13,7 @@
 #include "service/base_audio_handler.h"
 #include "service/download_manager_service.h"
 #include "service/playback_engine.h"
+#include "service/resumable_download.h"
 #include "utils/app_utils.h"
 #include "utils/guarded_context.h"
 #include "utils/intl_utils.h"
@@ -22,6 +23,7 @@
 #include "widget/line_icons.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -147,6 +149,17 @@ QScrollArea *listArea(QVBoxLayout **column, const QString &name, QWidget *parent
     (*column)->addStretch();
     scroll->setWidget(content);
     return scroll;
+}
+
+// The row is not written while its transfer runs, so after a restart it can say 0 with half the episode on
+// disk: the part file's length is what a resume continues from, and what the row shows.
+LocalAudioBean withBytesOnDisk(LocalAudioBean task) {
+    if (task.isDownloaded == 0 && task.filePath && !task.filePath->isEmpty()) {
+        const QFileInfo part(partFileOf(*task.filePath));
+        if (part.isFile())
+            task.downloadedSize = part.size();
+    }
+    return task;
 }
 
 QCoro::Task<> openAudioPlayer() {
@@ -397,7 +410,7 @@ void DownloadManagerPage::_renderDownloading() {
             _downloadingColumn->insertWidget(i, row);
             _downloadingRows << row;
         }
-        row->setRow(tasks[i]);
+        row->setRow(withBytesOnDisk(tasks[i]));
         const bool current = _progress && orEmpty(tasks[i].episodeId) == currentId;
         row->setLive(current ? _progress : std::nullopt);
         row->refresh();
