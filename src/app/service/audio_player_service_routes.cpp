@@ -33,6 +33,20 @@ constexpr milliseconds kLoadBudget = 45s;
 constexpr milliseconds kStallTimeout = 30s;
 constexpr milliseconds kLoadingErrorAutoClear = 10s;
 
+// The card when this machine's sound output could not be opened.
+const QString kAudioOutputErrorTitle = QStringLiteral("音频输出错误");
+const QString kAudioOutputErrorMessage = QStringLiteral("无法打开音频输出，请检查声音设置");
+
+bool isLocalFailure(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const PlayerException &e) {
+        return e.error().isLocal();
+    } catch (...) {
+        return false;
+    }
+}
+
 const QString kCdnUrlKey = QStringLiteral("playingCdnUrl");
 const QString kCdnTypeKey = QStringLiteral("playingCdnBaseUrlType");
 
@@ -96,18 +110,21 @@ void AudioPlayerService::clearLoadingError() {
 }
 
 void AudioPlayerService::_onPlayerError(const PlayerError &error) {
+    // A failure of this machine's sound output says nothing about the media hosts: nothing is probed for it.
     if (_isLivestreamMode) {
         // An error of a stream already left is ignored.
         if (_livePlaybackEpoch != _liveEpoch)
             return;
-        _probePlaybackFailure();
+        if (!error.isLocal())
+            _probePlaybackFailure();
         _onLivePlaybackError();
         return;
     }
     // The error belongs to a source being replaced.
     if (_isSettingSource)
         return;
-    _probePlaybackFailure();
+    if (!error.isLocal())
+        _probePlaybackFailure();
     startDetached(_onOnDemandPlaybackError(error));
 }
 
@@ -138,11 +155,18 @@ QCoro::Task<> AudioPlayerService::_onOnDemandPlaybackError(PlayerError error) {
         debugPrint(QStringLiteral("Playback error left to a newer request: ") + error.toString());
         co_return;
     }
-    // 6.
+    // 6. Not for a failure of this machine's sound output, which is no route failure.
     if (online && _isRouteFailure(info))
         _reportCdnFailureForCurrentItem(QStringLiteral("playback error"));
     // 7.
     const milliseconds position = _positionOfCurrentItem();
+    // The sound output failed: no other host would do better. The item stays at its position, so that play()
+    // opens the output again once sound works.
+    if (error.isLocal()) {
+        startDetached(logFailure(_audioPlayer->seek(position), QStringLiteral("Seek after an output error failed: ")));
+        _notifyLoadingError(kAudioOutputErrorTitle, kAudioOutputErrorMessage);
+        co_return;
+    }
     // 8. The item reloads on another route at its position and plays on.
     if (online && wasPlaying && _canContinueOnNextRoute(info)) {
         co_await _continueOnNextRoute(position);
@@ -381,7 +405,9 @@ QCoro::Task<> AudioPlayerService::_safeSetAudioSource(QList<AudioSource> sources
                 _loadAttemptActive = false;
                 break;
             }
-            if (gen != _loadGeneration) {
+            // A load cut short by a stop (or by anything else that took the player meanwhile) belongs to that
+            // command: it ends as superseded, and no host is blamed for it.
+            if (gen != _loadGeneration || isInterruptedLoad(failure)) {
                 _loadAttemptActive = false;
                 throw SourceLoadSuperseded(textOf(failure));
             }
@@ -407,6 +433,8 @@ QCoro::Task<> AudioPlayerService::_safeSetAudioSource(QList<AudioSource> sources
                 _notifyAllRoutesFailed();
             } else if (timedOut) {
                 _notifyLoadingError(QStringLiteral("加载超时"), QStringLiteral("音频加载超时，请检查网络后重试"));
+            } else if (isLocalFailure(failure)) {
+                _notifyLoadingError(kAudioOutputErrorTitle, kAudioOutputErrorMessage);
             } else {
                 _notifyLoadingError(QStringLiteral("加载失败"), QStringLiteral("音频加载失败：") + textOf(failure));
             }
@@ -650,7 +678,9 @@ bool AudioPlayerService::_isRouteFailure(const std::exception_ptr &error) {
 }
 
 bool AudioPlayerService::_isRouteFailure(const CdnErrorInfo &error) {
-    // A missing file is missing on every base.
+    // A missing file is missing on every base, and a sound output that cannot open fails on every base.
+    if (error.code && PlayerError::isLocal(*error.code))
+        return false;
     return !CdnErrorUtils::isCdnResourceError(error);
 }
 
