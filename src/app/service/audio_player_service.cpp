@@ -261,13 +261,18 @@ void AudioPlayerService::_setupListeners() {
     if (_errorGate)
         throw std::logic_error("the player's errors are already filtered");
     _errorGate = std::make_unique<PlayerErrorGate>(player, [this](const PlayerError &error) { _onPlayerError(error); });
-    // 11.
-    connect(player, &IAudioPlayer::playerStateChanged, this, &AudioPlayerService::_onPlayerState);
+    // 11. and the published stream. A listener before these may change the player while its state is announced
+    // (the end of the queue's last item stops it), so that the later announcements arrive here first: each one
+    // passes on the player's state as it is now, never the older one it was emitted with, or the controls would
+    // end on a stale "playing".
+    connect(player, &IAudioPlayer::playerStateChanged, this,
+            [this](const PlayerState &) { _onPlayerState(_audioPlayer->playerState()); });
 
     // The published streams.
     connect(player, &IAudioPlayer::positionChanged, this, &AudioPlayerService::positionChanged);
     connect(player, &IAudioPlayer::durationChanged, this, &AudioPlayerService::durationChanged);
-    connect(player, &IAudioPlayer::playerStateChanged, this, &AudioPlayerService::playerStateChanged);
+    connect(player, &IAudioPlayer::playerStateChanged, this,
+            [this](const PlayerState &) { emit playerStateChanged(_audioPlayer->playerState()); });
 }
 
 void AudioPlayerService::_onCurrentIndex(std::optional<int> index) {
