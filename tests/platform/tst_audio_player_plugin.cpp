@@ -2,10 +2,14 @@
 
 #include "fake_backend.h"
 #include "plugins/audio_player/audio_player_plugin.h"
+#include "plugins/audio_player/mpv_audio_player.h"
 #include "plugins/audio_session/audio_session_plugin.h"
 #include "sample_catalogue.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
@@ -446,6 +450,35 @@ private slots:
         QCOMPARE(player->processingState(), AudioProcessingState::ready);
         QCOMPARE(player->currentSource()->tag.id, QStringLiteral("fast"));
         QCOMPARE(recorder.errors.size(), std::size_t(1));
+    }
+
+    // A sound output that cannot open ends the item with an error of its own kind, not an HTTP or a source error;
+    // once the output can open, play opens it again.
+    void anOutputThatCannotOpenIsALocalError() {
+        const QTemporaryDir machine;
+        const QString folder = machine.filePath(QStringLiteral("sound"));
+        MpvAudioPlayer player(
+            MpvPlayerOptions{QStringLiteral("pcm"), std::chrono::seconds(1), {{"ao-pcm-file", folder + "/out.wav"}}});
+        Recorder recorder(player);
+        startLoad(player, {AudioSource::uri(url("/tone3.wav"), item("a"))});
+        startPlay(player);
+        QTRY_VERIFY_WITH_TIMEOUT(!recorder.errors.empty(), 10000);
+        const PlayerError error = recorder.errors.front();
+        QCOMPARE(error.code, PlayerError::kAudioOutputError);
+        QVERIFY(error.isLocal());
+        QVERIFY2(error.message.startsWith(QStringLiteral("audio output initialization failed")),
+                 qPrintable(error.message));
+        QTRY_COMPARE_WITH_TIMEOUT(player.processingState(), AudioProcessingState::idle, 5000);
+        QCOMPARE(player.currentSource()->location, url("/tone3.wav"));
+
+        QVERIFY(QDir().mkpath(folder));
+        recorder.errors.clear();
+        recorder.states.clear();
+        startPlay(player);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.sawState(AudioProcessingState::ready), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(folder + "/out.wav").size() > 44, 5000);
+        QCOMPARE(recorder.errors.size(), std::size_t(0));
+        awaitTask(player.stop());
     }
 
     void stoppedPlayerTakesUpWhereItStopped() {

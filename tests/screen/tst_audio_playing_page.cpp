@@ -24,6 +24,7 @@
 #include "service/audio_player_service.h"
 #include "service/download_manager_service.h"
 #include "service/download_storage_service.h"
+#include "service/livestream_heartbeat_service.h"
 #include "service/share_service.h"
 #include "service/transcript_cache_service.h"
 #include "tavro_app.h"
@@ -607,6 +608,62 @@ private slots:
         f.click(page->mainButton());
         QCOMPARE(Announcer::history().last(), QStringLiteral("播放中"));
         QTRY_VERIFY(f.fake().playCalls > plays + 1);
+    }
+
+    // The end of the queue's last item stops the engine while the player still announces the end: the page
+    // follows the engine, not that late announcement.
+    void anEpisodeThatEndedShowsThePlayFace() {
+        Fixture f;
+        f.fake().defaultDuration = 3s;
+        MediaItem shortOne = item(QStringLiteral("e1"), QStringLiteral("p1"));
+        shortOne.duration = 3s;
+        f.play({shortOne});
+        AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
+        auto *cover = static_cast<AudioPlayingParts::CoverView *>(page->coverView());
+        QTRY_COMPARE(page->mainButton()->accessibleName(), QStringLiteral("暂停"));
+        QVERIFY(cover->isSpinning());
+        f.fake().complete();
+        QTRY_VERIFY(!f.player().isPlaying());
+        QTRY_COMPARE(page->mainButton()->accessibleName(), QStringLiteral("播放"));
+        QVERIFY(!cover->isSpinning());
+        QTest::qWait(100);
+        QCOMPARE(page->mainButton()->accessibleName(), QStringLiteral("播放"));
+        // A tap plays it again, as a play and not as a pause redirected to one.
+        const int plays = f.fake().playCalls;
+        f.click(page->mainButton());
+        QTRY_VERIFY(f.fake().playCalls > plays);
+        QTRY_COMPARE(page->mainButton()->accessibleName(), QStringLiteral("暂停"));
+        QVERIFY(cover->isSpinning());
+        QCOMPARE(Announcer::history().last(), QStringLiteral("播放中"));
+        QVERIFY2(!f.toasts().contains(QStringLiteral("检测到错误调用，重定向到 play()")),
+                 qPrintable(f.toasts().join('|')));
+    }
+
+    // A stream that breaks off is reconnected: meanwhile the page shows it connecting, not playing.
+    void aLivestreamReconnectShowsItsLoadingState() {
+        Fixture f;
+        LivestreamBean live;
+        live.id = QStringLiteral("A");
+        live.name = QStringLiteral("频道 A");
+        LivestreamSourceBean source;
+        source.id = QStringLiteral("A-1");
+        source.url = QStringLiteral("https://live.example.com/A");
+        startDetached(f.player().playLivestream(live, source));
+        AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
+        auto *cover = static_cast<AudioPlayingParts::CoverView *>(page->coverView());
+        QTRY_COMPARE(page->mainButton()->accessibleName(), QStringLiteral("暂停"));
+        QVERIFY(cover->isSpinning());
+        const int plays = f.fake().playCalls;
+        f.fake().complete(); // the player ends a cut stream as if it had finished
+        QTRY_VERIFY(!f.player().isPlaying());
+        QTRY_COMPARE(page->mainButton()->accessibleName(), QStringLiteral("正在加载"));
+        QVERIFY(!cover->isSpinning());
+        QVERIFY(!f.player().userPausedLivestream());
+        // The reconnect 3 s later plays the stream again.
+        QTRY_VERIFY_WITH_TIMEOUT(f.fake().playCalls > plays, 6000);
+        QTRY_COMPARE(page->mainButton()->accessibleName(), QStringLiteral("暂停"));
+        awaitTask(f.player().stop());
+        LivestreamHeartbeatService::instance().resetForTests();
     }
 
     void theProgressActionsMoveFifteenSeconds_data() {

@@ -4,6 +4,9 @@
 
 #include "utils/guarded_context.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -162,6 +165,67 @@ private slots:
                                   10000);
         QTRY_VERIFY_WITH_TIMEOUT(audible(engine), 10000);
         QCOMPARE(engine.currentLoadingError(), std::nullopt);
+    }
+
+    // A stop while the item loads (the listener opened a video episode, or pressed the system's stop) is no
+    // failure of the host: the load ends as a superseded one does.
+    void aStopDuringALoadBlamesNoHost() {
+        CdnHostsFixture f({HostFault::none, HostFault::none});
+        AudioPlayerService &engine = *f.engine;
+        engine.playMediaItem(CdnHostsFixture::routedTone("a"));
+        QTRY_VERIFY_WITH_TIMEOUT(audible(engine), 10000);
+        QCOMPARE(CdnBaseUrlResolver::instance().lead(f.type), std::optional<QString>(f.bases.at(0)));
+        // The first host now holds the next item's answer back.
+        f.hosts[0].fault("GET", "/media/podcast/b.wav", FakeFault{.delayBeforeHeadersMs = 20000, .times = 1});
+        const std::size_t before = f.mediaRequests(0);
+        engine.playMediaItem(CdnHostsFixture::routedTone("b"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.mediaRequests(0), before + 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(engine.player().processingState(), AudioProcessingState::loading, 5000);
+        awaitTask(engine.stop());
+        QTRY_VERIFY_WITH_TIMEOUT(!AudioPlayerServiceProbe::isSettingSource(engine), 5000);
+        QTest::qWait(300);
+        QCOMPARE(f.failureReports(), QStringList());
+        QCOMPARE(CdnBaseUrlResolver::instance().lead(f.type), std::optional<QString>(f.bases.at(0)));
+        QCOMPARE(engine.currentLoadingError(), std::nullopt);
+        QCOMPARE(f.toasts->texts, QStringList());
+        QCOMPARE(engine.player().processingState(), AudioProcessingState::idle);
+        QVERIFY(!engine.isPlaying());
+        QCOMPARE(f.mediaRequests(1), std::size_t(0));
+        QCOMPARE(engine.mediaItem()->extras.value("playingEpisodeId").toString(), QStringLiteral("b"));
+    }
+
+    // No sound device (or the sound server down): every host would fail the same way, so none is blamed or left
+    // for another; the listener is told to look at the sound settings, and play tries again where it was.
+    void aSoundOutputThatCannotOpenBlamesNoHost() {
+        const QTemporaryDir machine;
+        const QString folder = machine.filePath(QStringLiteral("sound"));
+        CdnHostsFixture f({HostFault::none, HostFault::none}, 7s,
+                          std::make_unique<CdnHostsFixture::PcmOutputLibmpv>(folder + QStringLiteral("/out.wav")));
+        AudioPlayerService &engine = *f.engine;
+        engine.playMediaItem(CdnHostsFixture::routedTone("a"));
+        QTRY_VERIFY_WITH_TIMEOUT(engine.currentLoadingError().has_value(), 10000);
+        QCOMPARE(engine.currentLoadingError()->title, QStringLiteral("音频输出错误"));
+        QCOMPARE(engine.currentLoadingError()->message, QStringLiteral("无法打开音频输出，请检查声音设置"));
+        QTest::qWait(500);
+        QCOMPARE(f.failureReports(), QStringList());
+        QCOMPARE(f.env.logLinesContaining(QStringLiteral("continuing on the next route")).size(), 0);
+        QCOMPARE(f.mediaRequests(1), std::size_t(0));
+        QCOMPARE(engine.player().currentSource()->location, f.urlOn(0, "a"));
+        QCOMPARE(engine.mediaItem()->extras.value("playingEpisodeId").toString(), QStringLiteral("a"));
+        QCOMPARE(AudioPlayerServiceProbe::routesFailedItemId(engine), std::nullopt);
+
+        // The sound comes back; play opens the output again, on the same host.
+        QVERIFY(QDir().mkpath(folder));
+        bool sounded = false;
+        QObject::connect(&engine, &AudioPlayerService::positionChanged, &engine,
+                         [&](milliseconds position) { sounded = sounded || position > 0ms; });
+        startDetached(engine.play());
+        QTRY_VERIFY_WITH_TIMEOUT(sounded, 10000);
+        QCOMPARE(engine.player().currentSource()->location, f.urlOn(0, "a"));
+        QCOMPARE(f.mediaRequests(1), std::size_t(0));
+        QCOMPARE(f.failureReports(), QStringList());
+        QVERIFY(QFileInfo(folder + QStringLiteral("/out.wav")).size() > 44);
+        awaitTask(engine.stop());
     }
 };
 

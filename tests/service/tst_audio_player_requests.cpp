@@ -1,9 +1,11 @@
 #include "engine_fixture.h"
 #include "qtest_printers.h"
 
+#include "repository/cdn_baseurl_repository.h"
 #include "service/download_storage_service.h"
 #include "utils/guarded_context.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -19,6 +21,31 @@ QStringList episodesOf(const QList<MediaItem> &items) {
 
 QString currentEpisode(const AudioPlayerService &engine) {
     return engine.mediaItem() ? engine.mediaItem()->extras.value("playingEpisodeId").toString() : QString();
+}
+
+// Two candidate bases of the first media type, from the API's candidates endpoint. Nobody serves them: the fake
+// player never fetches anything.
+QStringList offerTwoBases(EngineFixture &fixture) {
+    CdnBaseUrlResolver::resetForTests();
+    const QStringList bases{QStringLiteral("http://127.0.0.1:9/one"), QStringLiteral("http://127.0.0.1:9/two")};
+    const qy::ordered_json config = {
+        {"configVersion", "two-bases"},
+        {"groups", qy::ordered_json::array(
+                       {{{"baseUrlType", 1}, {"candidates", {bases.at(0).toStdString(), bases.at(1).toStdString()}}}})},
+        {"apiHosts", qy::ordered_json::array({fixture.server.baseUrl()})}};
+    fixture.server.routeJson("GET", CdnBaseUrlRepository::candidatesPath.toStdString(), config.dump());
+    awaitTask(CdnBaseUrlResolver::instance().loadConfig());
+    if (CdnBaseUrlResolver::instance().candidatesFor(CdnBaseUrlType::fromOrdinal(1)) != bases)
+        qFatal("the candidates did not load");
+    return bases;
+}
+
+// An episode whose media lies on the first type's bases.
+MediaItem routedItem(const QString &episodeId) {
+    MediaItem item = episodeItem(episodeId);
+    item.extras.insert(QStringLiteral("playingCdnUrl"), QStringLiteral("podcast/") + episodeId + ".wav");
+    item.extras.insert(QStringLiteral("playingCdnBaseUrlType"), MediaItem::integerValue(1));
+    return item;
 }
 } // namespace
 
@@ -255,16 +282,39 @@ private slots:
         QCOMPARE(fixture.env.logLinesContaining("cdn report(failure)").size(), 0);
     }
 
-    void aQueueInterruptedByAStopEndsSilently() {
+    // A stop while the item loads (the listener opened a video episode, or pressed the system's stop) takes the
+    // player over: the load ends as a superseded one does, and its host is not blamed for it.
+    void aRequestInterruptedByAStopEndsSilently_data() {
+        QTest::addColumn<bool>("asNewQueue");
+        QTest::newRow("a new queue") << true;
+        QTest::newRow("one item") << false;
+    }
+    void aRequestInterruptedByAStopEndsSilently() {
+        QFETCH(bool, asNewQueue);
         EngineFixture fixture;
+        const QStringList bases = offerTwoBases(fixture);
+        const auto forgetBases = qScopeGuard([] { CdnBaseUrlResolver::resetForTests(); });
         fixture.player().holdLoads = true;
-        startDetached(fixture.engine->playNewQueue({episodeItem("a")}, 0));
+        const MediaItem item = routedItem("a");
+        if (asNewQueue)
+            startDetached(fixture.engine->playNewQueue({item}, 0));
+        else
+            startDetached(fixture.engine->playMediaItemWithCurrentDuration(item));
         QTRY_VERIFY(fixture.player().hasPendingLoad());
+        QCOMPARE(fixture.player().loads.last().sources.at(0).location, bases.at(0) + QStringLiteral("/podcast/a.wav"));
         awaitTask(fixture.engine->stop());
-        // The load gives up with its own error card; the request adds no toast.
-        QTRY_VERIFY(fixture.engine->currentLoadingError().has_value());
+        QTRY_VERIFY(!AudioPlayerServiceProbe::isSettingSource(*fixture.engine));
         QTest::qWait(100);
-        QVERIFY(fixture.toasts->texts.isEmpty());
+        QCOMPARE(fixture.engine->currentLoadingError(), std::nullopt);
+        QCOMPARE(fixture.toasts->texts, QStringList());
+        QCOMPARE(fixture.player().loads.size(), 1); // not moved to the other base
+        QCOMPARE(fixture.env.logLinesContaining("cdn report(failure)").size(), 0);
+        QCOMPARE(fixture.env.logLinesStartingWith(QStringLiteral("🔀 Route ")).size(), 0);
+        QCOMPARE(CdnBaseUrlResolver::instance().lead(CdnBaseUrlType::fromOrdinal(1)), std::nullopt);
+        QCOMPARE(fixture.player().processingState(), AudioProcessingState::idle);
+        QVERIFY(!fixture.engine->isPlaying());
+        QCOMPARE(fixture.player().playCalls, 0);
+        QCOMPARE(currentEpisode(*fixture.engine), QStringLiteral("a"));
     }
 
     void findingAnEpisodeGivesItsFirstPlace() {

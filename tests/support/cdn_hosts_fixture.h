@@ -9,6 +9,7 @@
 #include "tone_queue_fixture.h"
 
 #include "plugins/audio_player/audio_player_plugin.h"
+#include "plugins/audio_player/mpv_audio_player.h"
 #include "repository/cdn_baseurl_repository.h"
 #include "utils/app_clock.h"
 
@@ -28,10 +29,12 @@ struct CdnHostsFixture : EngineFixture {
     QStringList bases; // the candidates in order: "<host>/media"
     const CdnBaseUrlType type = CdnBaseUrlType::fromOrdinal(1);
 
-    // reconnectDelayMax: how long ffmpeg goes on retrying a broken body; 0 s gives up at once.
+    // reconnectDelayMax: how long ffmpeg goes on retrying a broken body; 0 s gives up at once. player: a libmpv
+    // player factory of the test's own instead (another audio output).
     explicit CdnHostsFixture(const QList<HostFault> &faults,
-                             std::chrono::seconds reconnectDelayMax = std::chrono::seconds(7))
-        : EngineFixture(false, libmpv(reconnectDelayMax)) {
+                             std::chrono::seconds reconnectDelayMax = std::chrono::seconds(7),
+                             std::unique_ptr<IAudioPlayerFactory> player = {})
+        : EngineFixture(false, player ? std::move(player) : libmpv(reconnectDelayMax)) {
         CdnBaseUrlResolver::resetForTests();
         // The network the engine saw at start-up, so that a later change counts as one.
         CdnBaseUrlResolver::instance().onNetworkChanged(
@@ -59,6 +62,21 @@ struct CdnHostsFixture : EngineFixture {
             host.stop();
         CdnBaseUrlResolver::resetForTests();
     }
+
+    // libmpv players whose sound output writes into the file at path (mpv's "pcm" output, as fast as it decodes):
+    // it cannot open while the file's folder is missing, as a sound device that is not there, and opens once the
+    // folder exists.
+    class PcmOutputLibmpv : public IAudioPlayerFactory {
+    public:
+        explicit PcmOutputLibmpv(QString path) : _path(std::move(path)) {}
+        std::unique_ptr<IAudioPlayer> createPlayer() override {
+            return std::make_unique<MpvAudioPlayer>(
+                MpvPlayerOptions{QStringLiteral("pcm"), std::chrono::seconds(7), {{"ao-pcm-file", _path}}});
+        }
+
+    private:
+        QString _path;
+    };
 
     static std::unique_ptr<IAudioPlayerFactory> libmpv(std::chrono::seconds reconnectDelayMax) {
         auto plugin = nullOutputLibmpv();

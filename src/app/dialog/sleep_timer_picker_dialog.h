@@ -1,5 +1,6 @@
 #pragma once
 
+#include "constant/sleep_timer_option.h"
 #include "dialog/picker_sheet.h"
 
 #include <QList>
@@ -8,12 +9,6 @@
 class QRadioButton;
 class QScrollArea;
 
-// When playback should stop, in the order the sleep timer sheet lists them. Kept in memory only: never stored or
-// sent. The sheet itself shows these as rows and returns the chosen one.
-enum class SleepTimerOption { min15, min30, min45, min60, afterCurrentEpisode, off };
-
-// "SleepTimerOption." followed by the value's name.
-QString toString(SleepTimerOption option);
 // The row's label: "15 分钟" … "60 分钟", "播完本集", "关闭定时".
 QString sleepTimerOptionLabel(SleepTimerOption option);
 

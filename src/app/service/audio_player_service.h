@@ -1,9 +1,9 @@
 #pragma once
 
-#include "dialog/sleep_timer_picker_dialog.h"
-#include "interfaces/audio_player.h"
 #include "bean/livestream_bean.h"
 #include "bean/livestream_source_bean.h"
+#include "constant/sleep_timer_option.h"
+#include "interfaces/audio_player.h"
 #include "service/base_audio_handler.h"
 #include "service/cdn_baseurl_resolver.h"
 #include "service/pending_completion_queue.h"

@@ -72,16 +72,22 @@ struct PositionDiscontinuity {
 // An error of the player: a numeric code and the player's message. Codes: the HTTP status (403, 404, ...)
 // when the server answered with an error; kSourceError when an item could not be opened for another reason
 // (refused connection, unreadable file, unknown format); kPlaybackError when playback of a loaded item broke
-// off (a body cut mid-file); kInterrupted when a load was abandoned by stop() or a newer load.
+// off (a body cut mid-file); kAudioOutputError when this machine's sound output could not be opened (no device,
+// the sound server down), a local failure that says nothing about the source; kInterrupted when a load was
+// abandoned by stop() or a newer load.
 struct PlayerError {
     static constexpr int kSourceError = 1;
     static constexpr int kPlaybackError = 2;
+    static constexpr int kAudioOutputError = 3;
     static constexpr int kInterrupted = 10000000;
 
     int code = 0;
     QString message;
     std::optional<int> index; // the playlist index the error belongs to, when known
 
+    // The failure is this machine's, not the source's or the network's: another host would fail the same way.
+    static bool isLocal(int code) { return code == kAudioOutputError; }
+    bool isLocal() const { return isLocal(code); }
     QString toString() const { return QStringLiteral("(%1) %2").arg(code).arg(message); }
 };
 

@@ -537,8 +537,10 @@ QCoro::Task<> AudioPlayingPage::_setupAreaListeners() {
         _duration = duration.value_or(0ms);
         _renderProgress();
     });
-    _subscribe(engine, &AudioPlayerService::playerStateChanged, [this](const PlayerState &state) {
-        _playerState = state;
+    // The engine's state as it is when the announcement arrives: an announcement may come after a later change
+    // (the end of the last item stops the player while its end is still being announced).
+    _subscribe(engine, &AudioPlayerService::playerStateChanged, [this, engine](const PlayerState &) {
+        _playerState = engine->playerState();
         _renderPlayerState();
     });
     _subscribe(engine, &AudioPlayerService::playbackModeChanged, [this](PlaybackMode) { _renderMode(); });

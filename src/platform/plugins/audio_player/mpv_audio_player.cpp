@@ -30,6 +30,7 @@ MpvAudioPlayer::MpvAudioPlayer(const MpvPlayerOptions &options, QObject *parent)
     MpvSession::Options extra{{"video", QStringLiteral("no")}, {"audio-display", QStringLiteral("no")}};
     if (!options.audioOutput.isEmpty())
         extra.emplace_back("ao", options.audioOutput);
+    extra.insert(extra.end(), options.moreOptions.begin(), options.moreOptions.end());
     _session = std::make_unique<MpvSession>(extra, options.reconnectDelayMax);
     _session->onEvent = [this](const mpv_event &event) { handleEvent(event); };
     _session->onDrained = [this] { onDrained(); };
@@ -501,6 +502,10 @@ void MpvAudioPlayer::onEndReached() {
 
 PlayerError MpvAudioPlayer::errorFromLog(int mpvError) const {
     const MpvFailure failure = _session->failureFromLog(mpvError);
+    // mpv opens the sound output once the file is open, and ends the file when it cannot: that is this
+    // machine's failure, whatever the source said before.
+    if (mpvError == MPV_ERROR_AO_INIT_FAILED)
+        return PlayerError{PlayerError::kAudioOutputError, failure.message, _index};
     return PlayerError{failure.httpStatus.value_or(PlayerError::kSourceError), failure.message, _index};
 }
 

@@ -16,6 +16,8 @@ struct MpvPlayerOptions {
     QString audioOutput;
     // ffmpeg's reconnects of a broken HTTP body pause 0, 1, 3, 7, ... seconds and give up past this cap.
     std::chrono::seconds reconnectDelayMax{7};
+    // Further mpv options, as name and value (the tests point the "pcm" output at a file with "ao-pcm-file").
+    MpvSession::Options moreOptions;
 };
 
 // The audio player on libmpv. mpv holds one file at a time: the playlist, its order and the moving on

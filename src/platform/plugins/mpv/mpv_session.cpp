@@ -173,8 +173,9 @@ void MpvSession::beginItem() {
 }
 
 MpvFailure MpvSession::failureFromLog(int mpvError) const {
-    // The status line is the telling part, whatever mpv logged after it.
-    if (_httpStatus)
+    // The status line is the telling part, whatever mpv logged after it; but a sound output that could not be
+    // opened is what ended the item then, whatever the server had answered before.
+    if (_httpStatus && mpvError != MPV_ERROR_AO_INIT_FAILED)
         return MpvFailure{_httpStatus, _httpStatusLine};
     QString message = QString::fromUtf8(mpv_error_string(mpvError));
     if (!_lastLogError.isEmpty())
