@@ -18,7 +18,12 @@ server_log=$(mktemp)
 server=""
 app=""
 stop_all() {
-    [ -n "$app" ] && kill "$app" 2>/dev/null || true
+    # The app first, and the server only once the app has ended: on SIGTERM the app still ends a livestream's
+    # listening session with the server (within 2 s).
+    if [ -n "$app" ]; then
+        kill "$app" 2>/dev/null || true
+        wait "$app" 2>/dev/null || true
+    fi
     [ -n "$server" ] && kill "$server" 2>/dev/null || true
     wait 2>/dev/null || true
     rm -f "$server_log"

@@ -2,9 +2,11 @@
 #include "engine_application.h"
 #include "engine_view.h"
 #include "main_window.h"
+#include "termination_signals.h"
 
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char **argv) {
@@ -16,6 +18,14 @@ int main(int argc, char **argv) {
     MainWindow window;
     window.awakeFromNib();
     window.show();
+
+    // A logout, Ctrl+C or a script stopping the program ends it as closing the window does: the app is told it is
+    // detached and gets the same bounded time to stop playback and end a livestream session.
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &window, [&window](int number) {
+        std::fprintf(stderr, "%s received: closing the window\n", number == SIGINT ? "SIGINT" : "SIGTERM");
+        window.close();
+    });
 
     // The engine loads the application code once the loop runs, as a real engine starts
     // asynchronously; the plugins are all registered by then.

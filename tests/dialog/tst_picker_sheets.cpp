@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -383,10 +385,14 @@ private slots:
         auto opened = SleepTimerPickerDialog::open(app.home(), initial, allowAfter);
         auto *sheet = app.sheet<SleepTimerPickerDialog>();
         QVERIFY(sheet);
-        QCOMPARE(sheet->height(), 360);
+        // The header and every row, whole, with nothing to scroll.
+        QCOMPARE(sheet->height(), PickerSheet::kHeaderHeight + int(labels.size()) * 56);
         QCOMPARE(sheet->width(), app.stack().width());
+        QCOMPARE(sheet->list()->verticalScrollBar()->maximum(), 0);
         QStringList shown, checked;
         for (QRadioButton *row : sheet->rows()) {
+            const QRect inViewport(row->mapTo(sheet->list()->viewport(), QPoint()), row->size());
+            QVERIFY2(sheet->list()->viewport()->rect().contains(inViewport), qPrintable(row->text()));
             shown << row->text();
             QAccessibleInterface *node = nodeOf(row);
             QCOMPARE(node->role(), QAccessible::RadioButton);
@@ -402,6 +408,26 @@ private slots:
         const std::optional<QVariant> data = dataOf(awaitTask(std::move(opened)));
         QVERIFY(data);
         QCOMPARE(toString(data->value<SleepTimerOption>()), toString(initial));
+    }
+
+    // A window too short for every row: the sheet stays inside it and its list scrolls to the last row.
+    void theSleepSheetScrollsInAShortWindow() {
+        App app;
+        app.view->resize(1280, 300);
+        auto opened = SleepTimerPickerDialog::open(app.home(), SleepTimerOption::off, true);
+        auto *sheet = app.sheet<SleepTimerPickerDialog>();
+        QVERIFY(sheet);
+        QTRY_COMPARE(sheet->height(), app.stack().height() * 9 / 10);
+        QVERIFY(sheet->mapTo(&app.stack(), QPoint()).y() > 0);
+        QScrollBar *scroll = sheet->list()->verticalScrollBar();
+        QVERIFY(scroll->maximum() > 0);
+        QRadioButton *last = sheet->rows().last();
+        QCOMPARE(last->text(), QStringLiteral("关闭定时"));
+        scroll->setValue(scroll->maximum());
+        const QRect inViewport(last->mapTo(sheet->list()->viewport(), QPoint()), last->size());
+        QVERIFY(sheet->list()->viewport()->rect().contains(inViewport));
+        close(app, Close::cancel);
+        QVERIFY(!dataOf(awaitTask(std::move(opened))));
     }
 
     void aSleepRowTapMovesTheTickAndKeepsTheSheetOpen_data() {

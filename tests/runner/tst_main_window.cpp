@@ -1,3 +1,4 @@
+#include "fake_backend.h"
 #include "test_env.h"
 
 #include "app_delegate.h"
@@ -5,11 +6,19 @@
 #include "main_window.h"
 #include "plugin_registry.h"
 #include "plugins/connectivity/connectivity_plugin.h"
+#include "plugins/shared_preferences/shared_preferences_plugin.h"
 
+#include <QDir>
 #include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+
 namespace {
+const std::string kSessions = "/api/podcast-management/livestream-session/";
+
 // One character drawn in a given font, as pixels. Without a font that has CJK glyphs every
 // Chinese character comes out as the same empty box.
 QImage drawn(const QString &text, const QFont &font) {
@@ -81,6 +90,68 @@ private slots:
         QVERIFY(!qing.isNull() && !yu.isNull());
         QVERIFY2(qing != yu, "two Chinese characters render identically: no CJK font");
         QVERIFY2(qing != missing, "a Chinese character renders as a missing glyph");
+    }
+
+    // A logout, Ctrl+C or a script stopping the host ends it as closing its window does: the livestream's
+    // listening session is ended with the server before the process goes, and the process ends normally.
+    void aTerminationSignalEndsTheHostAsClosingDoes_data() {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void aTerminationSignalEndsTheHostAsClosingDoes() {
+        QFETCH(int, signalNumber);
+        FakeBackend server;
+        server.routeJson("POST", kSessions + "start", R"({"sessionId":"s1"})");
+        server.routeJson("POST", kSessions + ":id/heartbeat", "{}");
+        server.routeJson("POST", kSessions + "s1/end", "{}");
+        server.serveLiveStream("/live/a.au");
+        QVERIFY(server.start());
+
+        // The host in a home of its own, pointed at the server by its stored API base, as a user's settings would.
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString data = home.filePath(QStringLiteral("data"));
+        {
+            SharedPreferencesPlugin preferences(data + QStringLiteral("/qingyu-tingfang/preferences.json"));
+            awaitTask(preferences.load());
+            QVERIFY(awaitTask(
+                preferences.setString(QStringLiteral("apiBaseUrl"), QString::fromStdString(server.baseUrl()))));
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        for (const char *folder : {"CONFIG", "CACHE", "STATE"})
+            env.insert(QStringLiteral("XDG_%1_HOME").arg(QLatin1String(folder)),
+                       home.filePath(QString::fromLatin1(folder).toLower()));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QY_AUDIO_OUTPUT"), QStringLiteral("null"));
+        env.insert(QStringLiteral("QY_HOST_CHILD_LIVE_URL"), QString::fromStdString(server.baseUrl() + "/live/a.au"));
+        QProcess host;
+        host.setProcessEnvironment(env);
+        // Whoever started the test may have left these ignored, which a child inherits.
+        host.setChildProcessModifier([] {
+            std::signal(SIGINT, SIG_DFL);
+            std::signal(SIGTERM, SIG_DFL);
+        });
+        host.start(QStringLiteral(QY_HOST_CHILD), QStringList());
+        QVERIFY2(host.waitForStarted(10000), qPrintable(host.errorString()));
+        QString out;
+        QTRY_VERIFY2_WITH_TIMEOUT((out += QString::fromUtf8(host.readAllStandardOutput())).contains("live\n"),
+                                  qPrintable(QString::fromUtf8(host.readAllStandardError())), 60000);
+        QCOMPARE(server.count("POST", kSessions + "s1/end"), std::size_t(0));
+
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        QCOMPARE(::kill(pid_t(host.processId()), signalNumber), 0);
+        QVERIFY(host.waitForFinished(10000));
+        const QString err = QString::fromUtf8(host.readAllStandardError());
+        QVERIFY2(host.exitStatus() == QProcess::NormalExit, qPrintable(err));
+        QCOMPARE(host.exitCode(), 0);
+        QCOMPARE(server.count("POST", kSessions + "s1/end"), std::size_t(1));
+        QVERIFY2(err.contains(QStringLiteral("Stopping AudioPlayerService for app detach")), qPrintable(err));
+        // The same bound as a closing window's.
+        QVERIFY2(sinceSignal.elapsed() < 3500, qPrintable(QString::number(sinceSignal.elapsed())));
     }
 
     void closingTheLastWindowEndsTheLoopWithZero() {

@@ -602,6 +602,22 @@ private slots:
         QCOMPARE(f.fake->last()->seeks.last(), milliseconds(seconds(to)));
     }
 
+    // The podcast's name keeps the audio page's 12 px from its picture.
+    void thePodcastNameStandsClearOfItsPicture() {
+        PageFixture f({Host::ok}, true);
+        f.open({{"episodeId", QStringLiteral("v1")}});
+        QTRY_VERIFY_WITH_TIMEOUT(!f.page->isLoadingDetails(), 5000);
+        auto *band = f.page->findChild<video_page::AuthorBand *>();
+        QVERIFY(band);
+        auto *picture = band->findChild<QWidget *>(QStringLiteral("authorPicture"));
+        auto *name = band->findChild<QLabel *>(QStringLiteral("authorName"));
+        QVERIFY(picture && name);
+        QTRY_VERIFY(name->isVisible() && picture->isVisible());
+        const int pictureRight = picture->mapTo(band, QPoint(picture->width(), 0)).x();
+        const int nameLeft = name->mapTo(band, QPoint()).x();
+        QCOMPARE(nameLeft - pictureRight, 12);
+    }
+
     void theBottomBarShareWaitsForTheEpisode() {
         PageFixture f({Host::ok}, true);
         f.open({{"episodeId", QStringLiteral("v1")}});

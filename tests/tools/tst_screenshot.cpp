@@ -78,6 +78,9 @@ private slots:
         QTest::newRow("unknown location, narrow, with arguments")
             << "/program/feedback" << QStringList{"--args", R"({"id":"42"})"} << QSize(420, 800)
             << QStringLiteral("NoExitsPage");
+        // Plays the episode: silently, also where no sound device is.
+        QTest::newRow("episode, playing") << "/episode/e0150de0-0000-4000-8000-000000001001"
+                                          << QStringList{"--wait-ms", "2500"} << QSize(1280, 800) << QString();
     }
 
     void rendersPage() {
@@ -104,6 +107,10 @@ private slots:
         } else {
             QCOMPARE(shown, page);
         }
+
+        QVERIFY2(!run.err.contains(QStringLiteral("audio output")), qPrintable(run.err));
+        // Every base follows --port, the probe service's too: the first-open step reached the tool's own server.
+        QVERIFY2(run.err.contains(QStringLiteral("install funnel: AppFirstOpen")), qPrintable(run.err));
 
         const QImage image(png);
         QVERIFY2(!image.isNull(), qPrintable(png));

@@ -263,8 +263,21 @@ private slots:
         QCOMPARE(f.requests("POST", kApi + "/podcast/p2/unsubscribe"), std::size_t(1));
     }
 
+    void aFavouriteToggleShowsTheNewState_data() {
+        QTest::addColumn<bool>("guest");
+        QTest::newRow("signed in") << false;
+        // The server keeps a guest's favourites under the device id.
+        QTest::newRow("guest") << true;
+    }
+
     void aFavouriteToggleShowsTheNewState() {
+        QFETCH(bool, guest);
         Fixture f;
+        if (guest) {
+            f.signIn(QString());
+            awaitTask(UserData::instance().setStringValue(PrefKeys::myDefId, QStringLiteral("guest-1")));
+            f.vm.setUserId(QString());
+        }
         f.vm.setEpisodeId(QStringLiteral("e2"));
         awaitTask(f.vm.addOrCancelCollectEpisode());
         QVERIFY(f.vm.isCollect);

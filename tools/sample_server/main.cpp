@@ -61,7 +61,7 @@ int main(int argc, char **argv) {
             const std::string value = inline_ ? arg.substr(std::strlen("--cdn-fault=")) : std::string(argv[++i]);
             const std::optional<SampleCdnFault> fault = parseFault(value);
             if (!fault) {
-                std::cerr << argv[0] << ": not a CDN fault (refuse, hang or 404): " << value << "\n";
+                std::cerr << argv[0] << ": not a CDN fault (refuse, hang, 404 or cut): " << value << "\n";
                 return 2;
             }
             cdn.fault = *fault;

@@ -6,7 +6,7 @@
 #include "json/json.h"
 
 #include <exception>
-#include <iostream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,7 +36,12 @@ Json target(const std::string &key, const std::string &url, int role, long long 
 }
 } // namespace
 
-void installSampleProbeEndpoints(FakeBackend &backend) {
+void installSampleProbeEndpoints(FakeBackend &backend, const std::function<void(const std::string &)> &console) {
+    // Handlers run on several server threads; one line at a time reaches the console.
+    auto show = [console, printing = std::make_shared<std::mutex>()](const std::string &line) {
+        const std::lock_guard<std::mutex> lock(*printing);
+        console(line);
+    };
     const std::vector<std::string> audio = cataloguePaths("podcast");
     // The control and two subjects; each fetches a slice, as a real probe of a media host would.
     const std::string control = audio.empty() ? "/health" : audio.front();
@@ -58,7 +63,7 @@ void installSampleProbeEndpoints(FakeBackend &backend) {
                       return FakeResponse{200, config.dump(), "application/json", {}};
                   });
 
-    backend.route("POST", "/api/podcast-management/cdn-probe/report", [](const FakeRequest &request) {
+    backend.route("POST", "/api/podcast-management/cdn-probe/report", [show](const FakeRequest &request) {
         std::string batchId = "?";
         std::size_t samples = 0;
         try {
@@ -72,15 +77,12 @@ void installSampleProbeEndpoints(FakeBackend &backend) {
         } catch (const std::exception &) {
             batchId = "<unreadable>";
         }
-        static std::mutex printing; // handlers run on several server threads
-        {
-            const std::lock_guard<std::mutex> lock(printing);
-            std::cout << "probe report: batch " << batchId << ", " << samples << " samples" << std::endl;
-        }
+        show("probe report: batch " + batchId + ", " + std::to_string(samples) + " samples");
         return FakeResponse{200, "{}", "application/json", {}};
     });
 
-    backend.route("POST", "/api/podcast-management/cdn-probe/funnel", [](const FakeRequest &) {
+    backend.route("POST", "/api/podcast-management/cdn-probe/funnel", [show](const FakeRequest &request) {
+        show("install funnel: " + request.queryParam("step"));
         return FakeResponse{200, "{}", "application/json", {}};
     });
 }

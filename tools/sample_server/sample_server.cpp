@@ -40,7 +40,7 @@ void installSampleServer(FakeBackend &backend, const std::function<void(const st
     installSampleHome(backend);
     installSampleChannels(backend);
     installSampleLivestreams(backend);
-    installSampleProbeEndpoints(backend);
+    installSampleProbeEndpoints(backend, console);
     installSampleSettings(backend);
     installSampleMessages(backend, sampleCommentThreads());
     installSampleAccount(backend, console);

@@ -25,6 +25,7 @@
 #include "tavro_app.h"
 
 #include "bean/audio_bean.h"
+#include "bean/cdn_baseurl_candidates_bean.h"
 #include "bean/livestream_bean.h"
 #include "bean/livestream_source_bean.h"
 #include "db/database_helper.h"
@@ -35,6 +36,7 @@
 #include "dialog/sleep_timer_picker_dialog.h"
 #include "interfaces/media_item.h"
 #include "plugin_registry.h"
+#include "repository/cdn_baseurl_repository.h"
 #include "service/app_file_paths.h"
 #include "service/audio_player_service.h"
 #include "service/download_manager_service.h"
@@ -93,12 +95,38 @@ PortState probePort(int port, QString *why) {
     return PortState::foreign;
 }
 
-// Points the app at the sample server on a port other than the build's: the stored API base
-// override is what start-up reads before any request goes out.
-QCoro::Task<> overrideApiBase(PluginRegistry *registry, int port) {
+// The server's CDN candidates in the form the resolver caches them, or empty when it has none to give.
+QString fetchCdnCandidates(int port, QString *why) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(3);
+    client.set_read_timeout(5);
+    const httplib::Result result = client.Get(CdnBaseUrlRepository::candidatesPath.toStdString());
+    if (!result || result->status != 200) {
+        *why = result ? QStringLiteral("answered %1").arg(result->status)
+                      : QString::fromStdString(httplib::to_string(result.error()));
+        return {};
+    }
+    const qy::ordered_json json = qy::ordered_json::parse(result->body, nullptr, false);
+    const std::optional<CdnBaseUrlCandidatesBean> candidates =
+        json.is_object() ? CdnBaseUrlCandidatesBean::tryParse(json) : std::nullopt;
+    if (!candidates) {
+        *why = QStringLiteral("not a candidate configuration");
+        return {};
+    }
+    return QString::fromStdString(candidates->toJson().dump());
+}
+
+// Points the app at the sample server on a port other than the build's. The built-in bases (API, probe service,
+// media hosts) all name the build's port, so each is replaced by a stored value that start-up reads before any
+// request goes out: the API base override, the probe base the server settings would give, and the CDN candidates
+// as if a refresh had cached them.
+QCoro::Task<> pointAppAt(PluginRegistry *registry, int port, QString cdnCandidates) {
     PluginRegistry::setGlobal(registry);
     UserData *userData = co_await UserData::getInstance();
-    co_await userData->setStringValue(PrefKeys::apiBaseUrl, QStringLiteral("http://127.0.0.1:%1").arg(port));
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    co_await userData->setStringValue(PrefKeys::apiBaseUrl, base);
+    co_await userData->setStringValue(PrefKeys::cdnProbeBaseUrl, base);
+    co_await userData->setStringValue(PrefKeys::cdnBaseUrlConfigJson, cdnCandidates);
 }
 
 // The episodes whose downloads --downloads stores: the first three finished, the others not: the first of those
@@ -171,12 +199,12 @@ QCoro::Task<> startSeededDownloads() {
 
 // What the host does once its loop runs: load the application library, whose entry point runs
 // the app's start-up.
-QCoro::Task<> startApp(MainWindow *window, int port, bool downloads) {
+QCoro::Task<> startApp(MainWindow *window, int port, QString cdnCandidates, bool downloads) {
     try {
         if (downloads)
             co_await seedDownloads(&window->engineView()->registry(), port);
         if (port != BuildSettings::kSampleServerPort)
-            co_await overrideApiBase(&window->engineView()->registry(), port);
+            co_await pointAppAt(&window->engineView()->registry(), port, std::move(cdnCandidates));
     } catch (const std::exception &e) {
         fail(QStringLiteral("cannot point the app at port %1: %2").arg(port).arg(QString::fromUtf8(e.what())));
         QCoreApplication::exit(1);
@@ -197,10 +225,13 @@ public:
         : _window(window), _location(std::move(location)), _extra(std::move(extra)), _clicks(std::move(clicks)),
           _waitMs(waitMs), _out(std::move(out)), _livestream(std::move(livestream)) {
         connect(_window.engineView(), &EngineView::rootWidgetChanged, this, &Shooter::rootShown);
-        QTimer::singleShot(kStartupLimitMs, this, [this] {
+        // Bounds the start-up only: once the page shows, --wait-ms may be as long as it likes.
+        _startupLimit.setSingleShot(true);
+        _startupLimit.callOnTimeout(this, [] {
             fail(QStringLiteral("the page did not show within %1 s").arg(kStartupLimitMs / 1000));
             QCoreApplication::exit(1);
         });
+        _startupLimit.start(kStartupLimitMs);
     }
 
     // A picker sheet to open once the clicks are done: "speed", "sleep" or "font".
@@ -219,6 +250,7 @@ private:
     }
 
     void openLocation() {
+        _startupLimit.stop();
         Router *router = AppRouter::router();
         if (!router) {
             fail(QStringLiteral("the root view has no router"));
@@ -318,6 +350,7 @@ private:
     std::optional<QCoro::Task<QVariant>> _pushed;
     QString _sheet;
     std::optional<QCoro::Task<QVariant>> _opened;
+    QTimer _startupLimit;
 };
 } // namespace
 
@@ -343,6 +376,10 @@ int main(int argc, char **argv) {
     // Offscreen unless told otherwise (QT_QPA_PLATFORM, or -platform xcb under xvfb-run).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Nobody listens to a picture: episodes play silently, also on a machine without a sound device, unless
+    // QY_AUDIO_OUTPUT names an output.
+    if (qEnvironmentVariableIsEmpty("QY_AUDIO_OUTPUT"))
+        qputenv("QY_AUDIO_OUTPUT", "null");
 
     EngineApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qingyu-tingfang"));
@@ -470,6 +507,14 @@ int main(int argc, char **argv) {
         }
         break;
     }
+    QString cdnCandidates;
+    if (port != BuildSettings::kSampleServerPort) {
+        cdnCandidates = fetchCdnCandidates(port, &why);
+        if (cdnCandidates.isEmpty()) {
+            fail(QStringLiteral("the sample server on 127.0.0.1:%1 gave no CDN candidates (%2)").arg(port).arg(why));
+            return 1;
+        }
+    }
 
     MainWindow window;
     window.awakeFromNib();
@@ -484,6 +529,6 @@ int main(int argc, char **argv) {
 
     std::optional<QCoro::Task<>> starting;
     const bool downloads = parser.isSet("downloads");
-    QTimer::singleShot(0, &window, [&] { starting.emplace(startApp(&window, port, downloads)); });
+    QTimer::singleShot(0, &window, [&] { starting.emplace(startApp(&window, port, cdnCandidates, downloads)); });
     return app.exec();
 }

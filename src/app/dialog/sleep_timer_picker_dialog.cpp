@@ -1,7 +1,5 @@
 #include "sleep_timer_picker_dialog.h"
 
-#include "widget/choice_row.h"
-
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -23,10 +21,28 @@ QString sleepTimerOptionLabel(SleepTimerOption option) {
     return QStringLiteral("关闭定时");
 }
 
+namespace {
+// The rows of the sheet, in index order.
+QList<SleepTimerOption> offeredOptions(bool allowAfterCurrentEpisode) {
+    QList<SleepTimerOption> options{SleepTimerOption::min15,
+                                    SleepTimerOption::min30,
+                                    SleepTimerOption::min45,
+                                    SleepTimerOption::min60,
+                                    SleepTimerOption::afterCurrentEpisode,
+                                    SleepTimerOption::off};
+    if (!allowAfterCurrentEpisode)
+        options.removeOne(SleepTimerOption::afterCurrentEpisode);
+    return options;
+}
+} // namespace
+
 SleepTimerPickerDialog::SleepTimerPickerDialog(SleepTimerOption initialOption, bool allowAfterCurrentEpisode,
                                                QWidget *parent)
-    : PickerSheet(kHeight, parent), _selected(initialOption) {
+    : PickerSheet(heightFor(int(offeredOptions(allowAfterCurrentEpisode).size())), parent), _selected(initialOption) {
     setObjectName(QStringLiteral("SleepTimerPickerDialog"));
+    // The window may be shorter than every row: the sheet then takes what the page stack gives it and the list
+    // scrolls, rather than reaching above the window's top edge.
+    setMinimumHeight(kHeaderHeight);
     _list = new QScrollArea(this);
     _list->setObjectName(QStringLiteral("sleepTimerList"));
     _list->setFrameShape(QFrame::NoFrame);
@@ -37,11 +53,7 @@ SleepTimerPickerDialog::SleepTimerPickerDialog(SleepTimerOption initialOption, b
     auto *rows = new QVBoxLayout(content);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    for (SleepTimerOption option :
-         {SleepTimerOption::min15, SleepTimerOption::min30, SleepTimerOption::min45, SleepTimerOption::min60,
-          SleepTimerOption::afterCurrentEpisode, SleepTimerOption::off}) {
-        if (option == SleepTimerOption::afterCurrentEpisode && !allowAfterCurrentEpisode)
-            continue;
+    for (SleepTimerOption option : offeredOptions(allowAfterCurrentEpisode)) {
         auto *row = new RadioChoiceRow(sleepTimerOptionLabel(option), content);
         row->setObjectName(toString(option));
         row->setChecked(option == _selected);

@@ -2,6 +2,7 @@
 
 #include "constant/sleep_timer_option.h"
 #include "dialog/picker_sheet.h"
+#include "widget/choice_row.h"
 
 #include <QList>
 #include <QString>
@@ -14,11 +15,12 @@ QString sleepTimerOptionLabel(SleepTimerOption option);
 
 // The bottom sheet that offers the sleep timer choices as radio rows and returns the chosen one: "确认" closes it
 // with {"data": SleepTimerOption}; tapping a row only selects it. Without allowAfterCurrentEpisode the row
-// "播完本集" is left out.
+// "播完本集" is left out. The sheet is as high as its rows.
 class SleepTimerPickerDialog : public PickerSheet {
     Q_OBJECT
 public:
-    static constexpr int kHeight = 360;
+    // The header and every row in full; a window too short for that gets a scrolling list instead.
+    static constexpr int heightFor(int rows) { return kHeaderHeight + rows * ChoiceRow::kHeight; }
 
     SleepTimerPickerDialog(SleepTimerOption initialOption, bool allowAfterCurrentEpisode, QWidget *parent = nullptr);
 

@@ -25,6 +25,9 @@ namespace video_page {
 
 namespace {
 
+constexpr int kAuthorPictureSize = 48;
+constexpr int kAuthorPictureGap = 12;
+
 QColor primaryColour() {
     return MyTheme::getInstance().lightTheme.color(ColorRole::primary);
 }
@@ -504,6 +507,7 @@ AuthorBand::AuthorBand(VideoPlayingViewModel *model, QWidget *parent) : QWidget(
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
     _name = new QLabel(_row);
+    _name->setObjectName(QStringLiteral("authorName"));
     QFont bold = _name->font();
     bold.setPixelSize(15);
     bold.setBold(true);
@@ -516,7 +520,9 @@ AuthorBand::AuthorBand(VideoPlayingViewModel *model, QWidget *parent) : QWidget(
     texts->addWidget(_name);
     texts->addWidget(_listeners);
     texts->addStretch();
-    row->addSpacing(48);
+    // Room for the picture, which sync() places over it, and the audio page's gap between picture and name (a
+    // spacer item takes no layout spacing of its own).
+    row->addSpacing(kAuthorPictureSize + kAuthorPictureGap);
     row->addLayout(texts, 1);
     _pill = new QPushButton(_row);
     _pill->setFixedSize(84, 32);
@@ -542,9 +548,11 @@ void AuthorBand::sync(bool loadingDetails) {
     if (!_picture || icon != _pictureUrl) {
         delete _picture;
         _pictureUrl = icon;
-        _picture = ImageUtils::getInstance().normalImageWidget(icon, 48, 48, 48);
+        _picture = ImageUtils::getInstance().normalImageWidget(icon, kAuthorPictureSize, kAuthorPictureSize,
+                                                               kAuthorPictureSize);
+        _picture->setObjectName(QStringLiteral("authorPicture"));
         _picture->setParent(_row);
-        _picture->setGeometry(15, 16, 48, 48);
+        _picture->setGeometry(15, 16, kAuthorPictureSize, kAuthorPictureSize);
         _picture->show();
     }
     _name->setText(item ? item->artist : QString());

@@ -196,14 +196,16 @@ QCoro::Task<> AudioPlayingViewModel::addOrCancelCollectEpisode() {
     const QPointer<AudioPlayingViewModel> self(this);
     isCollecting = true;
     _notify();
+    const bool signedInAtTap = !UserData::instance().getStringValue(PrefKeys::id).isEmpty();
     try {
         EpisodeRepository repository;
         const bool answer = co_await repository.addOrCancelEpisodeFavorite(episodeId());
         if (!self)
             co_return;
         setUserId(UserData::instance().getStringValue(PrefKeys::id));
-        // Signed out while the toggle ran: the mark of the former account is not shown to the guest.
-        if (userId().isEmpty()) {
+        // Signed out while the toggle ran: the mark of the former account is not shown to the guest. A guest's own
+        // tap is answered for the guest's device, and shows what the server answered like anyone's.
+        if (signedInAtTap && userId().isEmpty()) {
             isCollecting = false;
             _notify();
             co_return;
