@@ -13,19 +13,6 @@ target_link_libraries(qy_qttest INTERFACE $<LINK_ONLY:Qt6::Test>)
 target_include_directories(qy_qttest SYSTEM INTERFACE $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
 target_compile_definitions(qy_qttest INTERFACE QT_TESTLIB_LIB)
 
-# The library headers every test parses (the whole QtCore module comes in with <QtTest>),
-# precompiled once for the suite: parsing them took over half of each test's compile time. Only
-# library headers: the compiler cache can hand back a stale precompiled header when one of our
-# own headers inside it changes.
-set(QY_TEST_PCH_HEADERS <QtTest> <QtWidgets/QWidget> <QtNetwork/QNetworkReply> <QCoroTask> <nlohmann/json.hpp>)
-
-function(qy_add_test_pch)
-    add_library(qy_test_pch STATIC ${CMAKE_SOURCE_DIR}/tests/support/test_pch_anchor.cpp)
-    target_link_libraries(qy_test_pch PRIVATE qy_test_support qy_qttest)
-    target_precompile_headers(qy_test_pch PRIVATE ${QY_TEST_PCH_HEADERS})
-    qy_target_warnings(qy_test_pch)
-endfunction()
-
 # The web engine refuses to start its sandbox as root (CI runs as root); only then is the sandbox turned off.
 execute_process(COMMAND id -u OUTPUT_VARIABLE QY_BUILD_UID OUTPUT_STRIP_TRAILING_WHITESPACE)
 set(QY_TEST_ROOT_ENVIRONMENT "")
@@ -33,13 +20,60 @@ if(QY_BUILD_UID STREQUAL "0")
     set(QY_TEST_ROOT_ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1;")
 endif()
 
+# Tests that start with QY_TEST_MAIN are built into one program per folder of tests/ (qy_tests_<folder>),
+# compiled in batches: each test file alone spent most of its time parsing the same Qt, QCoro and JSON
+# headers, and linking a program per test cost as much again. Each test still runs in a process of its own:
+# CTest starts the folder's program with the test's name, and the program runs only that test class.
+# Tests with a main of their own stay programs of their own.
+#
+# After qy_add_test(NAME n ...), ${n_TARGET} is the target that holds the test (for further target_*
+# calls) and ${n_COMMAND} the command line that runs it.
+set(QY_TEST_BATCH_SIZE 8 CACHE STRING "Test files compiled together in one batch")
+
 function(qy_add_test)
     cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
-    add_executable(${T_NAME} ${T_SOURCES})
-    target_link_libraries(${T_NAME} PRIVATE qy_test_support qy_qttest ${T_LIBS})
-    qy_target_warnings(${T_NAME})
-    target_precompile_headers(${T_NAME} REUSE_FROM qy_test_pch)
-    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    list(GET T_SOURCES 0 main_source)
+    get_filename_component(key "${main_source}" NAME_WE)
+    file(STRINGS "${CMAKE_CURRENT_SOURCE_DIR}/${main_source}" registered REGEX "^QY_TEST_MAIN\\(")
+    if(registered)
+        if(main_source MATCHES "^([^/]+)/")
+            set(folder ${CMAKE_MATCH_1})
+        else()
+            set(folder app)
+        endif()
+        set(target qy_tests_${folder})
+        if(NOT TARGET ${target})
+            add_executable(${target} ${CMAKE_SOURCE_DIR}/tests/support/test_group_main.cpp)
+            target_link_libraries(${target} PRIVATE qy_test_support qy_qttest)
+            target_compile_definitions(${target} PRIVATE QY_TEST_GROUP)
+            target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tools/sample_server)
+            set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QY_TEST_BATCH_SIZE})
+            qy_target_warnings(${target})
+        endif()
+        get_target_property(present ${target} SOURCES)
+        foreach(source ${T_SOURCES})
+            if(NOT source IN_LIST present)
+                target_sources(${target} PRIVATE ${source})
+                # Only the test files go into batches; the fixtures and sample-server files they bring along
+                # are compiled once each, as they were written to be.
+                get_filename_component(name "${source}" NAME)
+                if(NOT name MATCHES "^tst_")
+                    set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+                endif()
+            endif()
+        endforeach()
+        if(T_LIBS)
+            target_link_libraries(${target} PRIVATE ${T_LIBS})
+        endif()
+        set(arguments ${key})
+    else()
+        set(target ${T_NAME})
+        add_executable(${target} ${T_SOURCES})
+        target_link_libraries(${target} PRIVATE qy_test_support qy_qttest ${T_LIBS})
+        qy_target_warnings(${target})
+        set(arguments)
+    endif()
+    add_test(NAME ${T_NAME} COMMAND ${target} ${arguments})
     if(NOT T_LABELS)
         set(T_LABELS unit)
     endif()
@@ -47,4 +81,6 @@ function(qy_add_test)
         LABELS "${T_LABELS}"
         TIMEOUT 300
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false;XDG_RUNTIME_DIR=${QY_TEST_RUNTIME_DIR};${QY_TEST_ROOT_ENVIRONMENT}${T_ENVIRONMENT}")
+    set(${T_NAME}_TARGET ${target} PARENT_SCOPE)
+    set(${T_NAME}_COMMAND $<TARGET_FILE:${target}> ${arguments} PARENT_SCOPE)
 endfunction()

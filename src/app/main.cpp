@@ -29,10 +29,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-QString errorText(const std::exception &e) {
-    return QString::fromUtf8(e.what());
-}
-
 QCoro::Task<> refreshResolverThenApplyApiBase() {
     co_await CdnBaseUrlResolver::instance().refresh();
     AppNet::instance().applyApiBase();
@@ -44,12 +40,12 @@ void runDelayedStartupTask() {
     try {
         startDetached(CdnProbeService::instance().maybeProbe(QStringLiteral("startup")));
     } catch (const std::exception &e) {
-        debugPrint(QStringLiteral("cdn probe startup skipped: ") + errorText(e));
+        debugPrint(QStringLiteral("cdn probe startup skipped: ") + LogUtils::errorText(e));
     }
     try {
         startDetached(refreshResolverThenApplyApiBase());
     } catch (const std::exception &e) {
-        debugPrint(QStringLiteral("cdn baseurl refresh skipped: ") + errorText(e));
+        debugPrint(QStringLiteral("cdn baseurl refresh skipped: ") + LogUtils::errorText(e));
     }
 }
 
@@ -74,7 +70,7 @@ QCoro::Task<> appMain(EngineView *view) {
         co_await SettingRepository::prepareBuildApiEnvironment(*UserData::store(),
                                                                QString::fromUtf8(BuildSettings::kProductionApiBase));
     } catch (const std::exception &e) {
-        debugPrint(QStringLiteral("Build API environment preferences could not be saved: ") + errorText(e));
+        debugPrint(QStringLiteral("Build API environment preferences could not be saved: ") + LogUtils::errorText(e));
     }
     // 5. After step 4, so an override that step 4 removed is never applied.
     // Only a usable base: an unusable stored value is left in place and ignored.
@@ -85,7 +81,7 @@ QCoro::Task<> appMain(EngineView *view) {
     try {
         co_await CdnBaseUrlResolver::instance().bootstrapFromCache();
     } catch (const std::exception &e) {
-        debugPrint(QStringLiteral("cdn baseurl bootstrapFromCache skipped: ") + errorText(e));
+        debugPrint(QStringLiteral("cdn baseurl bootstrapFromCache skipped: ") + LogUtils::errorText(e));
     }
     // 7.
     AppNet::instance().applyApiBase();
@@ -101,7 +97,7 @@ QCoro::Task<> appMain(EngineView *view) {
     try {
         co_await VexoService::instance().initialize();
     } catch (const std::exception &e) {
-        debugPrint(QStringLiteral("Vexo service initialization failed: ") + errorText(e));
+        debugPrint(QStringLiteral("Vexo service initialization failed: ") + LogUtils::errorText(e));
     }
     // 12. - 14. Network work, started without waiting.
     startDetached(CdnBaseUrlResolver::instance().refreshIfNoConfig());

@@ -110,13 +110,29 @@ template <typename T> T awaitTask(QCoro::Task<T> task, int timeoutMs = 10000) {
         return std::move(*result);
 }
 
-// Like QTEST_MAIN, but with the engine's application object, whose notify() routes exceptions
-// out of event handlers to the guarded context.
-#define QY_TEST_MAIN(TestObject)                                                                                       \
-    int main(int argc, char *argv[]) {                                                                                 \
+// Runs one test class as a whole program would: the engine's application object, whose notify()
+// routes exceptions out of event handlers to the guarded context, then every test function.
+#define QY_RUN_TEST_CLASS(TestObject, argc, argv)                                                                      \
+    [&] {                                                                                                              \
         EngineApplication app(argc, argv);                                                                             \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
         TestObject tc;                                                                                                 \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
         return QTest::qExec(&tc, argc, argv);                                                                          \
+    }()
+
+// A test's entry point, like QTEST_MAIN but with the engine's application object. In a program that holds
+// many test files, each file's class registers under the file's name instead, and the program runs the one
+// named on its command line (tests/support/test_group_main.cpp).
+#ifdef QY_TEST_GROUP
+using QyTestRunner = int (*)(int argc, char *argv[]);
+bool qyRegisterTest(const char *sourceFile, QyTestRunner run);
+#define QY_TEST_MAIN(TestObject)                                                                                       \
+    [[maybe_unused]] static const bool qyRegistered##TestObject =                                                      \
+        qyRegisterTest(__FILE__, [](int argc, char *argv[]) { return QY_RUN_TEST_CLASS(TestObject, argc, argv); });
+#else
+#define QY_TEST_MAIN(TestObject)                                                                                       \
+    int main(int argc, char *argv[]) {                                                                                 \
+        return QY_RUN_TEST_CLASS(TestObject, argc, argv);                                                              \
     }
+#endif

@@ -84,3 +84,11 @@ public:
 private:
     MyTheme();
 };
+
+// The light theme, which the pages draw with, and its primary colour.
+inline const ThemeData &lightTheme() {
+    return MyTheme::getInstance().lightTheme;
+}
+inline QColor lightPrimary() {
+    return lightTheme().color(ColorRole::primary);
+}

@@ -16,10 +16,6 @@ QPointer<QWidget> g_fallbackContext;
 
 const char *const kNoContext = "NavigateUtils context is null. Cannot navigate.";
 
-QString errorText(const std::exception &e) {
-    return QString::fromUtf8(e.what());
-}
-
 // Names that differ from their path; every other known name is its own path.
 const QHash<QString, QString> &routeNameToPath() {
     static const QHash<QString, QString> table = [] {
@@ -134,14 +130,14 @@ QCoro::Task<QVariant> NavigateUtils::pushNamed(QString routeName, QVariant argum
         completion = _routerOf(context).startPush(*path, arguments);
     } catch (const std::exception &first) {
         debugPrint(QStringLiteral("NavigateUtils: router push of ") + *path + QStringLiteral(" failed: ") +
-                   errorText(first));
+                   LogUtils::errorText(first));
         try {
             Router *router = Router::of(context);
             if (!router)
                 throw RouterError("no router reachable from the context");
             completion = router->startPush(*path, arguments);
         } catch (const std::exception &second) {
-            debugPrint(QStringLiteral("Fallback navigation also failed: ") + errorText(second));
+            debugPrint(QStringLiteral("Fallback navigation also failed: ") + LogUtils::errorText(second));
             co_return QVariant();
         }
     }
@@ -160,14 +156,14 @@ void NavigateUtils::pop(const QVariant &result) {
     try {
         popOrGoHome(_routerOf(context));
     } catch (const std::exception &first) {
-        debugPrint(QStringLiteral("NavigateUtils: router pop failed: ") + errorText(first));
+        debugPrint(QStringLiteral("NavigateUtils: router pop failed: ") + LogUtils::errorText(first));
         try {
             Router *router = Router::of(context);
             if (!router)
                 throw RouterError("no router reachable from the context");
             popOrGoHome(*router);
         } catch (const std::exception &second) {
-            debugPrint(QStringLiteral("Fallback pop also failed: ") + errorText(second));
+            debugPrint(QStringLiteral("Fallback pop also failed: ") + LogUtils::errorText(second));
         }
     }
 }
@@ -183,14 +179,14 @@ void NavigateUtils::pushNamedAndRemoveUntil(const QString &routeName) {
         _routerOf(context).go(*path);
     } catch (const std::exception &first) {
         debugPrint(QStringLiteral("NavigateUtils: router go to ") + *path + QStringLiteral(" failed: ") +
-                   errorText(first));
+                   LogUtils::errorText(first));
         try {
             Router *router = Router::of(context);
             if (!router)
                 throw RouterError("no router reachable from the context");
             router->go(*path);
         } catch (const std::exception &second) {
-            debugPrint(QStringLiteral("Fallback go navigation also failed: ") + errorText(second));
+            debugPrint(QStringLiteral("Fallback go navigation also failed: ") + LogUtils::errorText(second));
         }
     }
 }

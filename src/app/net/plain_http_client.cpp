@@ -6,6 +6,12 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+void ReplyDropper::operator()(QNetworkReply *reply) const {
+    if (reply->isRunning())
+        reply->abort();
+    reply->deleteLater();
+}
+
 PlainHttpClient::~PlainHttpClient() {
     close();
 }

@@ -6,8 +6,16 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <memory>
+
 class QNetworkAccessManager;
 class QNetworkReply;
+
+// Owning a reply: when it goes, a body not yet read is dropped (the connection is closed, nothing more is read).
+struct ReplyDropper {
+    void operator()(QNetworkReply *reply) const;
+};
+using OwnedReply = std::unique_ptr<QNetworkReply, ReplyDropper>;
 
 // An HTTP client without the application's request policy: no interceptors, no bearer token, no cookies, no
 // time-outs. It sends on one manager kept for the whole process; closing a client aborts the replies it started

@@ -28,7 +28,7 @@ const QString AlbumRepository::favUnfavSuffix = QStringLiteral("/fav-unfav");
 const QString AlbumRepository::favoriteAlbumPath = QStringLiteral("/api/podcast-management/album/flutter/favorite");
 
 namespace {
-const QString kName = QStringLiteral("AlbumRepository");
+const QString kAlbumRepositoryName = QStringLiteral("AlbumRepository");
 
 void albumLog(const QString &text) {
     debugPrint(QStringLiteral("📚 AlbumRepository: ") + text);
@@ -38,14 +38,14 @@ QString typeName(const ordered_json &value) {
     return QString::fromLatin1(value.type_name());
 }
 
-QString jsonText(const ordered_json &value) {
+QString dumpedText(const ordered_json &value) {
     return QString::fromStdString(value.dump());
 }
 } // namespace
 
 QList<AlbumBean> AlbumRepository::readAlbumsLeniently(const ordered_json &answer) {
     albumLog(QStringLiteral("响应数据类型 - ") + typeName(answer));
-    albumLog(QStringLiteral("响应数据 - ") + jsonText(answer).left(500) + QStringLiteral("..."));
+    albumLog(QStringLiteral("响应数据 - ") + dumpedText(answer).left(500) + QStringLiteral("..."));
 
     const ordered_json *list = nullptr;
     if (answer.is_object()) {
@@ -91,46 +91,46 @@ QList<AlbumBean> AlbumRepository::readAlbumsLeniently(const ordered_json &answer
 
 QCoro::Task<QList<AlbumBean>> AlbumRepository::queryAllAlbumByPodcast(ordered_json query) {
     auto request = [](ordered_json query) -> QCoro::Task<QList<AlbumBean>> {
-        albumLog(QStringLiteral("请求参数 - ") + jsonText(query));
+        albumLog(QStringLiteral("请求参数 - ") + dumpedText(query));
         const NetResult answer = co_await AppNet::instance().get(albumListPath, {}, query);
         if (answer.isFailure())
             co_return QList<AlbumBean>{};
         co_return readAlbumsLeniently(answer.body());
     };
-    co_return co_await orFailureValue<QList<AlbumBean>>(kName, QStringLiteral("queryAllAlbumByPodcast"),
+    co_return co_await orFailureValue<QList<AlbumBean>>(kAlbumRepositoryName, QStringLiteral("queryAllAlbumByPodcast"),
                                                         request(std::move(query)), {});
 }
 
 QCoro::Task<QList<AlbumBean>> AlbumRepository::searchAlbumInPlatform(ordered_json query) {
     co_return co_await orFailureValue<QList<AlbumBean>>(
-        kName, QStringLiteral("searchAlbumInPlatform"),
+        kAlbumRepositoryName, QStringLiteral("searchAlbumInPlatform"),
         ContentRequests::getList<AlbumBean>(albumListPath, std::move(query)), {});
 }
 
 QCoro::Task<QList<AlbumBean>> AlbumRepository::queryMyCollectAlbumList(ordered_json query) {
     co_return co_await orFailureValue<QList<AlbumBean>>(
-        kName, QStringLiteral("queryMyCollectAlbumList"),
+        kAlbumRepositoryName, QStringLiteral("queryMyCollectAlbumList"),
         ContentRequests::getList<AlbumBean>(favoriteAlbumPath, std::move(query)), {});
 }
 
 QCoro::Task<AlbumBean> AlbumRepository::queryAlbumDetails(QString id) {
     const QString method = QStringLiteral("queryAlbumDetails");
-    const std::optional<QString> segment = idSegment(kName, method, id);
+    const std::optional<QString> segment = idSegment(kAlbumRepositoryName, method, id);
     if (!segment)
         co_return AlbumBean{};
     const std::optional<AlbumBean> album = co_await orFailureValue<std::optional<AlbumBean>>(
-        kName, method, ContentRequests::getRecord<AlbumBean>(albumListPath + QLatin1Char('/') + *segment),
+        kAlbumRepositoryName, method, ContentRequests::getRecord<AlbumBean>(albumListPath + QLatin1Char('/') + *segment),
         std::nullopt);
     co_return album.value_or(AlbumBean{});
 }
 
 QCoro::Task<bool> AlbumRepository::queryAlbumIsFavorite(QString id) {
     const QString method = QStringLiteral("queryAlbumIsFavorite");
-    const std::optional<QString> segment = idSegment(kName, method, id);
+    const std::optional<QString> segment = idSegment(kAlbumRepositoryName, method, id);
     if (!segment)
         co_return false;
     co_return co_await orFailureValue<bool>(
-        kName, method, ContentRequests::getYesNo(albumPrefix + QLatin1Char('/') + *segment + isFavoritedSuffix), false);
+        kAlbumRepositoryName, method, ContentRequests::getYesNo(albumPrefix + QLatin1Char('/') + *segment + isFavoritedSuffix), false);
 }
 
 QCoro::Task<bool> AlbumRepository::addOrCancelFavoriteAlbum(QString id) {
@@ -140,7 +140,7 @@ QCoro::Task<bool> AlbumRepository::addOrCancelFavoriteAlbum(QString id) {
     try {
         answer = co_await AppNet::instance().post(path);
     } catch (const HttpClientError &error) {
-        AppUtils::instance().printErrByRepository(kName, QStringLiteral("addOrCancelFavoriteAlbum"), error);
+        AppUtils::instance().printErrByRepository(kAlbumRepositoryName, QStringLiteral("addOrCancelFavoriteAlbum"), error);
         throw;
     }
     if (answer->isFailure() || !answer->body().is_boolean())
@@ -154,6 +154,6 @@ QCoro::Task<QList<AlbumEpisodesBean>> AlbumRepository::queryAllAudioListByAlbum(
                                                                                 bool showLoader) {
     LoaderGuard loader(context, showLoader);
     co_return co_await orFailureValue<QList<AlbumEpisodesBean>>(
-        kName, QStringLiteral("queryAllAudioListByAlbum"),
+        kAlbumRepositoryName, QStringLiteral("queryAllAudioListByAlbum"),
         ContentRequests::getList<AlbumEpisodesBean>(albumEpisodePath, std::move(query)), {});
 }

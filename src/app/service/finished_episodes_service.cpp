@@ -11,7 +11,7 @@
 #include <QPointer>
 
 namespace {
-FinishedEpisodesService *&instanceSlot() {
+FinishedEpisodesService *&finishedEpisodesSlot() {
     static FinishedEpisodesService *slot = nullptr;
     return slot;
 }
@@ -21,14 +21,14 @@ const QString FinishedEpisodesService::completedEpisodesPath =
     QStringLiteral("/api/podcast-management/play-history/flutter/completed-episodes");
 
 FinishedEpisodesService &FinishedEpisodesService::instance() {
-    FinishedEpisodesService *&slot = instanceSlot();
+    FinishedEpisodesService *&slot = finishedEpisodesSlot();
     if (!slot)
         slot = new FinishedEpisodesService();
     return *slot;
 }
 
 void FinishedEpisodesService::resetForTests() {
-    FinishedEpisodesService *&slot = instanceSlot();
+    FinishedEpisodesService *&slot = finishedEpisodesSlot();
     if (!slot)
         return;
     slot->_debounceTimer.stop();

@@ -64,15 +64,7 @@ WakeupPtr makeWakeup() {
     return WakeupPtr(new Wakeup, [](Wakeup *w) { w->deleteLater(); });
 }
 
-// Owning a reply: when it goes, a body not yet read is dropped (the connection is closed, nothing more is read).
-struct ReplyDropper {
-    void operator()(QNetworkReply *reply) const {
-        if (reply->isRunning())
-            reply->abort();
-        reply->deleteLater();
-    }
-};
-using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDropper>;
+using ReplyPtr = OwnedReply;
 
 struct ContentRange {
     std::optional<qint64> start; // none for the unsatisfied form "*"

@@ -35,14 +35,6 @@ public:
                                  .toStdString()) {}
 };
 
-struct ReplyDropper {
-    void operator()(QNetworkReply *reply) const {
-        if (reply->isRunning())
-            reply->abort();
-        reply->deleteLater();
-    }
-};
-
 // The page's bytes; none for a status outside 200-299 or an empty body. Transport errors and the time-out throw.
 QCoro::Task<std::optional<QByteArray>> fetchPage(PlainHttpClient *client, QUrl url) {
     const std::unique_ptr<QNetworkReply, ReplyDropper> reply(client->get(url, {}));

@@ -61,6 +61,10 @@ QString LogUtils::loggableHeader(const QString &name, const QString &value) {
     return isSecretName(name) ? maskSecret(value) : value;
 }
 
+QString LogUtils::errorText(const std::exception &error) {
+    return QString::fromUtf8(error.what());
+}
+
 QString LogUtils::errorText(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);

@@ -32,4 +32,5 @@ public:
 
     // An error as a log line shows it: the exception's text, "unknown error" for anything else.
     static QString errorText(std::exception_ptr error);
+    static QString errorText(const std::exception &error);
 };

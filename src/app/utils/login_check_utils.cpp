@@ -36,15 +36,12 @@ const QColor kGrey(0x75, 0x75, 0x75);
 const QColor kBoxGrey(0xF5, 0xF5, 0xF5);
 const QColor kBorderGrey(0xE0, 0xE0, 0xE0);
 
-const ThemeData &theme() {
-    return MyTheme::getInstance().lightTheme;
-}
 
 QLabel *textLabel(const QString &text, TextRole role, const QColor &color, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setFont(theme().font(role));
+    label->setFont(lightTheme().font(role));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
@@ -53,7 +50,7 @@ QLabel *textLabel(const QString &text, TextRole role, const QColor &color, QWidg
 
 QLabel *iconLabel(LineIcons::Shape shape, int size, QWidget *parent) {
     auto *label = new QLabel(parent);
-    label->setPixmap(LineIcons::pixmap(shape, size, theme().color(ColorRole::primary)));
+    label->setPixmap(LineIcons::pixmap(shape, size, lightTheme().color(ColorRole::primary)));
     label->setFixedSize(size, size);
     // Decoration only: the text beside it says the same.
     label->setAccessibleName(QString());
@@ -82,11 +79,11 @@ public:
         text->setObjectName(QStringLiteral("serviceEmailAddress"));
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
-        QFont font = theme().font(TextRole::bodyMedium);
+        QFont font = lightTheme().font(TextRole::bodyMedium);
         font.setUnderline(true);
         text->setFont(font);
         QPalette palette = text->palette();
-        palette.setColor(QPalette::WindowText, theme().color(ColorRole::primary));
+        palette.setColor(QPalette::WindowText, lightTheme().color(ColorRole::primary));
         text->setPalette(palette);
         // Inside a button a label would take the button's text colour.
         text->setForegroundRole(QPalette::WindowText);
@@ -123,7 +120,7 @@ protected:
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         if (hasFocus()) {
-            painter.setPen(QPen(theme().color(ColorRole::primary), 2));
+            painter.setPen(QPen(lightTheme().color(ColorRole::primary), 2));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
         }
@@ -204,7 +201,7 @@ AlertDialogCard::AlertDialogCard(const QString &title, QWidget *parent) : QWidge
     setAttribute(Qt::WA_NoSystemBackground);
     setAccessibleName(title);
 
-    auto *heading = textLabel(title, TextRole::titleLarge, theme().color(ColorRole::onSurface), this);
+    auto *heading = textLabel(title, TextRole::titleLarge, lightTheme().color(ColorRole::onSurface), this);
     heading->setObjectName(QStringLiteral("dialogTitle"));
 
     _content = new QVBoxLayout();
@@ -230,13 +227,13 @@ QAbstractButton *AlertDialogCard::addAction(const QString &text, const QString &
     auto *button = new QPushButton(text, this);
     button->setObjectName(objectName);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFont(theme().font(TextRole::labelLarge));
+    button->setFont(lightTheme().font(TextRole::labelLarge));
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 20px; padding: 10px 12px;"
                                          " background: transparent; color: %1; }"
                                          "QPushButton:hover { background: rgba(65, 105, 225, 20); }"
                                          "QPushButton:pressed { background: rgba(65, 105, 225, 40); }"
                                          "QPushButton:focus { background: rgba(65, 105, 225, 28); }")
-                              .arg(theme().color(ColorRole::primary).name()));
+                              .arg(lightTheme().color(ColorRole::primary).name()));
     _actions->addWidget(button);
     return button;
 }
@@ -272,7 +269,7 @@ void AlertDialogCard::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(theme().color(ColorRole::surface));
+    painter.setBrush(lightTheme().color(ColorRole::surface));
     painter.drawRoundedRect(QRectF(rect()), 20, 20);
 }
 
@@ -281,7 +278,7 @@ void AlertDialogCard::paintEvent(QPaintEvent *) {
 FeedbackChoiceDialog::FeedbackChoiceDialog(QWidget *parent) : AlertDialogCard(QStringLiteral("反馈方式选择"), parent) {
     setObjectName(QStringLiteral("feedbackChoiceDialog"));
     content()->addWidget(textLabel(QStringLiteral("您当前未登录，请选择反馈方式："), TextRole::bodyMedium,
-                                   theme().color(ColorRole::onSurface), this));
+                                   lightTheme().color(ColorRole::onSurface), this));
     content()->addSpacing(16);
     content()->addWidget(
         textLabel(QStringLiteral("• 登录后反馈：可以获得更好的反馈体验和跟踪"), TextRole::bodySmall, kGrey, this));
@@ -305,7 +302,7 @@ FeedbackChoiceDialog::FeedbackChoiceDialog(QWidget *parent) : AlertDialogCard(QS
 
 EmailFeedbackDialog::EmailFeedbackDialog(QWidget *parent) : AlertDialogCard(QStringLiteral("邮件反馈"), parent) {
     setObjectName(QStringLiteral("emailFeedbackDialog"));
-    const QColor text = theme().color(ColorRole::onSurface);
+    const QColor text = lightTheme().color(ColorRole::onSurface);
     content()->addWidget(textLabel(QStringLiteral("您可以通过以下方式联系我们："), TextRole::bodyMedium, text, this));
     content()->addSpacing(16);
 

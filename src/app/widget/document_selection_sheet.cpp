@@ -18,23 +18,20 @@ namespace {
 constexpr int kRadius = 16;
 constexpr int kHeaderHeight = 60;
 constexpr int kTileSide = 40;
-constexpr int kPadding = 20;
+constexpr int kSheetPadding = 20;
 const QColor kGrey(0x88, 0x88, 0x88);
 const QColor kDivider(0xE0, 0xE0, 0xE0);
 
-const ThemeData &theme() {
-    return MyTheme::getInstance().lightTheme;
-}
 
 QFont nameFont() {
-    QFont font = theme().font(TextRole::bodyLarge);
+    QFont font = lightTheme().font(TextRole::bodyLarge);
     font.setPixelSize(15);
     font.setWeight(QFont::Medium);
     return font;
 }
 
 QFont descriptionFont() {
-    QFont font = theme().font(TextRole::bodySmall);
+    QFont font = lightTheme().font(TextRole::bodySmall);
     font.setPixelSize(12);
     return font;
 }
@@ -81,7 +78,7 @@ void drawDocumentIcon(QPainter &p, const QRectF &box, DocumentUtils::DocumentIco
         p.drawPath(page);
         p.drawPolyline(QPolygonF{{14, 3}, {14, 8}, {19, 8}});
         if (icon == Icon::pdf) {
-            QFont font = theme().font(TextRole::labelSmall);
+            QFont font = lightTheme().font(TextRole::labelSmall);
             font.setPixelSize(6);
             font.setWeight(QFont::Bold);
             p.setFont(font);
@@ -142,7 +139,7 @@ DocumentSelectionItem::DocumentSelectionItem(const AttachmentsBean &attachment, 
 }
 
 int DocumentSelectionItem::heightForWidth(int width) const {
-    const double textWidth = width - 2 * kPadding - kTileSide - 12 - 24;
+    const double textWidth = width - 2 * kSheetPadding - kTileSide - 12 - 24;
     double height = std::ceil(QFontMetricsF(nameFont()).lineSpacing());
     if (_attachment.description) {
         const int lines = std::max<int>(1, int(descriptionLines(*_attachment.description, textWidth).size()));
@@ -156,8 +153,8 @@ void DocumentSelectionItem::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     if (isDown() || underMouse())
         p.fillRect(rect(), QColor(0, 0, 0, isDown() ? 20 : 8));
-    const QColor primary = theme().color(ColorRole::primary);
-    const QRectF tile(kPadding, (height() - kTileSide) / 2.0, kTileSide, kTileSide);
+    const QColor primary = lightTheme().color(ColorRole::primary);
+    const QRectF tile(kSheetPadding, (height() - kTileSide) / 2.0, kTileSide, kTileSide);
     QColor tint = primary;
     tint.setAlpha(26);
     p.setPen(Qt::NoPen);
@@ -166,7 +163,7 @@ void DocumentSelectionItem::paintEvent(QPaintEvent *) {
     drawDocumentIcon(p, tile.adjusted(9, 9, -9, -9), _icon, primary);
 
     const double left = tile.right() + 12;
-    const double right = width() - kPadding - 24;
+    const double right = width() - kSheetPadding - 24;
     const QFont name = nameFont();
     const double nameLine = std::ceil(QFontMetricsF(name).lineSpacing());
     const double descriptionLine = std::ceil(QFontMetricsF(descriptionFont()).lineSpacing());
@@ -189,7 +186,7 @@ void DocumentSelectionItem::paintEvent(QPaintEvent *) {
 
     // The chevron.
     p.setPen(QPen(QColor(0xBB, 0xBB, 0xBB), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const double cx = width() - kPadding - 8;
+    const double cx = width() - kSheetPadding - 8;
     const double cy = height() / 2.0;
     p.drawPolyline(QPolygonF{{cx - 3, cy - 6}, {cx + 3, cy}, {cx - 3, cy + 6}});
     if (hasFocus()) {
@@ -213,7 +210,7 @@ DocumentSelectionSheet::DocumentSelectionSheet(const QList<AttachmentsBean> &att
     auto *header = new QWidget(this);
     header->setFixedHeight(kHeaderHeight);
     auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(kPadding, 0, 8, 0);
+    headerRow->setContentsMargins(kSheetPadding, 0, 8, 0);
     headerRow->setSpacing(10);
     auto *folder = new QLabel(header);
     QPixmap folderPicture(48, 48);
@@ -222,12 +219,12 @@ DocumentSelectionSheet::DocumentSelectionSheet(const QList<AttachmentsBean> &att
     {
         QPainter p(&folderPicture);
         p.setRenderHint(QPainter::Antialiasing);
-        drawFolder(p, QRectF(0, 0, 24, 24), theme().color(ColorRole::primary));
+        drawFolder(p, QRectF(0, 0, 24, 24), lightTheme().color(ColorRole::primary));
     }
     folder->setPixmap(folderPicture);
     auto *title = new QLabel(QStringLiteral("选择文档"), header);
     title->setObjectName(QStringLiteral("sheetTitle"));
-    QFont titleFont = theme().font(TextRole::titleMedium);
+    QFont titleFont = lightTheme().font(TextRole::titleMedium);
     titleFont.setPixelSize(18);
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
@@ -271,7 +268,7 @@ DocumentSelectionSheet::DocumentSelectionSheet(const QList<AttachmentsBean> &att
             auto *divider = new QFrame(_list);
             divider->setFixedHeight(1);
             divider->setStyleSheet(
-                QStringLiteral("background: #EEEEEE; border: none; margin-left: %1px;").arg(kPadding + kTileSide + 12));
+                QStringLiteral("background: #EEEEEE; border: none; margin-left: %1px;").arg(kSheetPadding + kTileSide + 12));
             items->addWidget(divider);
         }
         auto *item = new DocumentSelectionItem(attachments[i], i, _list);

@@ -41,7 +41,7 @@ QAccessibleInterface *accessibleFactory(const QString &, QObject *object) {
     return nullptr;
 }
 
-void installFactoryOnce() {
+void installDeleteActionFactoryOnce() {
     static const bool installed = [] {
         QAccessible::installFactory(accessibleFactory);
         return true;
@@ -53,7 +53,7 @@ void installFactoryOnce() {
 OwnCommentDeleteAction::OwnCommentDeleteAction(bool enabled, bool isReply, std::function<void()> onDelete,
                                                QWidget *child, QWidget *parent)
     : QWidget(parent), _enabled(enabled), _isReply(isReply), _onDelete(std::move(onDelete)), _child(child) {
-    installFactoryOnce();
+    installDeleteActionFactoryOnce();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -60,7 +60,7 @@ QAccessibleInterface *progressFactory(const QString &, QObject *object) {
     return nullptr;
 }
 
-void installFactoryOnce() {
+void installProgressFactoryOnce() {
     static const bool installed = [] {
         QAccessible::installFactory(progressFactory);
         return true;
@@ -70,7 +70,7 @@ void installFactoryOnce() {
 } // namespace
 
 PlaybackProgressSemantics::PlaybackProgressSemantics(QWidget *child, QWidget *parent) : QWidget(parent), _child(child) {
-    installFactoryOnce();
+    installProgressFactoryOnce();
     setObjectName(QStringLiteral("playbackProgressSemantics"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -36,12 +36,9 @@ constexpr int kStackMargin = 40;
 constexpr int kPadding = 24;
 constexpr int kNotesMaxHeight = 120;
 
-const ThemeData &theme() {
-    return MyTheme::getInstance().lightTheme;
-}
 
 QString colorName(ColorRole role) {
-    return theme().color(role).name();
+    return lightTheme().color(role).name();
 }
 
 // A phone with an arrow pointing down into it: the "system update" sign beside the title.
@@ -56,7 +53,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor color = theme().color(ColorRole::primary);
+        const QColor color = lightTheme().color(ColorRole::primary);
         painter.setPen(QPen(color, 2));
         painter.setBrush(Qt::NoBrush);
         const QRectF phone(7, 2, 14, 24);
@@ -82,7 +79,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(theme().color(ColorRole::primary));
+        painter.setBrush(lightTheme().color(ColorRole::primary));
         painter.drawEllipse(QRectF(0, 0, 16, 16));
         painter.setBrush(Qt::white);
         painter.drawEllipse(QRectF(7, 3.2, 2, 2));
@@ -93,9 +90,9 @@ protected:
 QLabel *wrappingLabel(const QString &text, TextRole role, ColorRole color, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setWordWrap(true);
-    label->setFont(theme().font(role));
+    label->setFont(lightTheme().font(role));
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, theme().color(color));
+    palette.setColor(QPalette::WindowText, lightTheme().color(color));
     label->setPalette(palette);
     return label;
 }
@@ -211,7 +208,7 @@ public:
             auto *ignore = new QPushButton(QStringLiteral("忽略此版本"), this);
             ignore->setObjectName(QStringLiteral("updateDialogIgnore"));
             ignore->setCursor(Qt::PointingHandCursor);
-            QFont font = theme().font(TextRole::bodyMedium);
+            QFont font = lightTheme().font(TextRole::bodyMedium);
             font.setUnderline(true);
             ignore->setFont(font);
             ignore->setFlat(true);
@@ -231,7 +228,7 @@ public:
         update->setObjectName(QStringLiteral("updateDialogUpdate"));
         for (QPushButton *button : {later, update}) {
             button->setCursor(Qt::PointingHandCursor);
-            button->setFont(theme().font(TextRole::labelLarge));
+            button->setFont(lightTheme().font(TextRole::labelLarge));
             button->setMinimumHeight(42);
             button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             buttons->addWidget(button, 1);
@@ -244,7 +241,7 @@ public:
             QStringLiteral("QPushButton { color: white; background: %1; border: none; "
                            "border-radius: 21px; padding: 0 12px; }"
                            "QPushButton:pressed { background: %2; }")
-                .arg(colorName(ColorRole::primary), theme().color(ColorRole::primary).darker(115).name()));
+                .arg(colorName(ColorRole::primary), lightTheme().color(ColorRole::primary).darker(115).name()));
         connect(later, &QPushButton::clicked, this, &UpdateDialogContent::postpone);
         connect(update, &QPushButton::clicked, this, &UpdateDialogContent::goUpdate);
         column->addLayout(buttons);
@@ -271,7 +268,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(theme().color(ColorRole::surface));
+        painter.setBrush(lightTheme().color(ColorRole::surface));
         painter.drawRoundedRect(QRectF(rect()), 16, 16);
     }
     bool eventFilter(QObject *watched, QEvent *event) override {

@@ -20,7 +20,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kAppBarHeight = 56;
+constexpr int kArticleAppBarHeight = 56;
 constexpr int kProgressHeight = 4;
 
 // A thin bar across the top of the web view: the track in light grey, the done part in the primary colour.
@@ -151,7 +151,7 @@ ArticleViewerPage::ArticleViewerPage(std::optional<AudioBean> episode, QWidget *
 
     auto *appBar = new QWidget(this);
     appBar->setObjectName(QStringLiteral("articleAppBar"));
-    appBar->setFixedHeight(kAppBarHeight);
+    appBar->setFixedHeight(kArticleAppBarHeight);
     auto *row = new QHBoxLayout(appBar);
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(4);

@@ -46,13 +46,7 @@ constexpr int kTabBarHeight = 46;
 constexpr int kEditBarHeight = 45;
 const QString kVideoLocation = QStringLiteral("/play/video");
 
-const ThemeData &theme() {
-    return MyTheme::getInstance().lightTheme;
-}
 
-QColor primary() {
-    return theme().color(ColorRole::primary);
-}
 
 QString orEmpty(const std::optional<QString> &text) {
     return text.value_or(QString());
@@ -69,7 +63,7 @@ public:
         setAutoExclusive(true);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
-        QFont font = theme().font(TextRole::bodyLarge);
+        QFont font = lightTheme().font(TextRole::bodyLarge);
         font.setPixelSize(16);
         setFont(font);
     }
@@ -82,11 +76,11 @@ protected:
         QFont font = this->font();
         font.setWeight(isChecked() ? QFont::DemiBold : QFont::Normal);
         painter.setFont(font);
-        painter.setPen(isChecked() ? primary() : QColor(0x66, 0x66, 0x66));
+        painter.setPen(isChecked() ? lightPrimary() : QColor(0x66, 0x66, 0x66));
         painter.drawText(QRect(0, 0, width(), height() - 8), Qt::AlignCenter, text());
         if (isChecked()) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(primary());
+            painter.setBrush(lightPrimary());
             painter.drawRoundedRect(QRectF((width() - _underlineWidth) / 2.0, height() - 8, _underlineWidth, 4), 2, 2);
         }
         if (hasFocus()) {
@@ -122,7 +116,7 @@ QPushButton *flatTextButton(const QString &text, const QString &name, const QCol
     button->setAccessibleName(text);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    QFont font = theme().font(TextRole::bodyLarge);
+    QFont font = lightTheme().font(TextRole::bodyLarge);
     font.setPixelSize(15);
     button->setFont(font);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; padding: 0 12px; background: "
@@ -189,7 +183,7 @@ DownloadManagerPage::DownloadManagerPage(QWidget *parent) : QWidget(parent) {
     auto *title = new QLabel(texts->downloadManagerStr(), bar);
     title->setObjectName(QStringLiteral("pageTitle"));
     title->setAlignment(Qt::AlignCenter);
-    QFont titleFont = theme().font(TextRole::bodyLarge);
+    QFont titleFont = lightTheme().font(TextRole::bodyLarge);
     titleFont.setPixelSize(17);
     titleFont.setWeight(QFont::Bold);
     title->setFont(titleFont);
@@ -237,7 +231,7 @@ DownloadManagerPage::DownloadManagerPage(QWidget *parent) : QWidget(parent) {
     _downloadingBody = new QStackedWidget(this);
     auto *spinnerBox = new QWidget(_downloadingBody);
     auto *spinnerColumn = new QVBoxLayout(spinnerBox);
-    auto *spinner = new CircularProgressIndicator(primary(), 4, spinnerBox);
+    auto *spinner = new CircularProgressIndicator(lightPrimary(), 4, spinnerBox);
     spinner->setFixedSize(36, 36);
     spinnerColumn->addStretch();
     spinnerColumn->addWidget(spinner, 0, Qt::AlignHCenter);
@@ -273,7 +267,7 @@ DownloadManagerPage::DownloadManagerPage(QWidget *parent) : QWidget(parent) {
     auto *selectAll = flatTextButton(texts->selectorAllStr(), QStringLiteral("selectAllButton"), text, buttons);
     auto *fileLocation =
         flatTextButton(QStringLiteral("文件位置"), QStringLiteral("fileLocationButton"), text, buttons);
-    auto *remove = flatTextButton(texts->deleteStr(), QStringLiteral("deleteButton"), primary(), buttons);
+    auto *remove = flatTextButton(texts->deleteStr(), QStringLiteral("deleteButton"), lightPrimary(), buttons);
     for (QPushButton *button : {selectAll, fileLocation, remove}) {
         button->setFixedHeight(kEditBarHeight);
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);

@@ -27,9 +27,6 @@ constexpr int kButtonSide = 36;
 constexpr int kBarHeight = 4;
 constexpr QRgb kTrack = 0xFFDDEBFF;
 
-QColor primary() {
-    return MyTheme::getInstance().lightTheme.color(ColorRole::primary);
-}
 
 // The row is one node: its label, the delete action, and the status button as its child.
 class DownloadingRowAccessible : public AccessibleWidgetList {
@@ -226,7 +223,7 @@ void DownloadingItemWidget::paintEvent(QPaintEvent *event) {
     painter.drawText(QRectF(sizeLeft, infoTop, right - sizeLeft - speedWidth - 8, smallLine),
                      Qt::AlignLeft | Qt::AlignVCenter, sizeText());
     if (!speed.isEmpty()) {
-        painter.setPen(primary());
+        painter.setPen(lightPrimary());
         painter.drawText(QRectF(right - speedWidth, infoTop, speedWidth, smallLine), Qt::AlignRight | Qt::AlignVCenter,
                          speed);
     }
@@ -237,7 +234,7 @@ void DownloadingItemWidget::paintEvent(QPaintEvent *event) {
     painter.drawRoundedRect(track, kBarHeight / 2.0, kBarHeight / 2.0);
     const double value = shownProgress();
     if (value > 0) {
-        painter.setBrush(primary());
+        painter.setBrush(lightPrimary());
         painter.drawRoundedRect(QRectF(track.left(), track.top(), track.width() * value, kBarHeight), kBarHeight / 2.0,
                                 kBarHeight / 2.0);
     }

@@ -68,12 +68,6 @@ constexpr int kFunctionRowMaxWidth = 520;
 const QColor kGreyText(0x88, 0x88, 0x88);
 const QColor kBand(0xF4, 0xF5, 0xF7);
 
-const ThemeData &theme() {
-    return MyTheme::getInstance().lightTheme;
-}
-QColor primary() {
-    return theme().color(ColorRole::primary);
-}
 
 QString extraText(const std::optional<MediaItem> &item, const QString &key) {
     if (!item)
@@ -817,7 +811,7 @@ void AudioPlayingPage::_build() {
     QPalette white = overlayText->palette();
     white.setColor(QPalette::WindowText, Qt::white);
     overlayText->setPalette(white);
-    overlayText->setFont(theme().font(TextRole::bodyMedium));
+    overlayText->setFont(lightTheme().font(TextRole::bodyMedium));
     overlayRow->addWidget(overlaySpinner);
     overlayRow->addWidget(overlayText);
     _albumOverlay->hide();
@@ -855,7 +849,7 @@ QWidget *AudioPlayingPage::_headContentWidget() {
     column->addSpacing(int(ScreenStatics::statusBarHeight()) + AppBar::kHeight + kTopBarExtra);
 
     _title = plainLabel(QStringLiteral("episodeTitle"), head);
-    QFont titleFont = theme().font(TextRole::titleLarge);
+    QFont titleFont = lightTheme().font(TextRole::titleLarge);
     titleFont.setWeight(QFont::Bold);
     _title->setFont(titleFont);
     _title->setAlignment(Qt::AlignCenter);
@@ -863,7 +857,7 @@ QWidget *AudioPlayingPage::_headContentWidget() {
     column->addWidget(_title);
     column->addSpacing(8);
     _description = plainLabel(QStringLiteral("episodeDescription"), head);
-    _description->setFont(theme().font(TextRole::bodyMedium));
+    _description->setFont(lightTheme().font(TextRole::bodyMedium));
     _description->setAlignment(Qt::AlignCenter);
     _description->setWordWrap(true);
     QPalette grey = _description->palette();
@@ -954,7 +948,7 @@ QWidget *AudioPlayingPage::_buildProgressRow() {
     auto *row = new QHBoxLayout(_progressRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    QFont digits = theme().font(TextRole::bodySmall);
+    QFont digits = lightTheme().font(TextRole::bodySmall);
     digits.setStyleHint(QFont::Monospace);
     const int textWidth = QFontMetrics(digits).horizontalAdvance(QStringLiteral("00:00:00")) + 4;
     _positionLabel = plainLabel(QStringLiteral("positionText"), _progressRow);
@@ -1025,11 +1019,11 @@ QWidget *AudioPlayingPage::_authorWidget() {
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     _authorName = plainLabel(QStringLiteral("authorName"), area);
-    QFont bold = theme().font(TextRole::bodyLarge);
+    QFont bold = lightTheme().font(TextRole::bodyLarge);
     bold.setWeight(QFont::Bold);
     _authorName->setFont(bold);
     _listenerCount = plainLabel(QStringLiteral("listenerCount"), area);
-    _listenerCount->setFont(theme().font(TextRole::bodySmall));
+    _listenerCount->setFont(lightTheme().font(TextRole::bodySmall));
     for (QLabel *label : {_authorName, _listenerCount}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         // Inside a button a label would draw with the button's text colour.
@@ -1284,7 +1278,7 @@ void AudioPlayingPage::_renderAuthor() {
         _authorIcon->show();
     }
     const bool subscribed = _viewModel->isSubscribed;
-    _subscribeButton->setPill(subscribed ? QStringLiteral("已订阅") : QStringLiteral("+ 订阅"), subscribed, primary());
+    _subscribeButton->setPill(subscribed ? QStringLiteral("已订阅") : QStringLiteral("+ 订阅"), subscribed, lightPrimary());
     _subscribeButton->setLabel(subscribed ? QStringLiteral("已订阅") : QStringLiteral("+ 订阅"));
     _subscribeButton->setBusy(_viewModel->isSubscribing || _viewModel->isSubscribeLoading);
     _subscribeButton->setEnabled(!_viewModel->isSubscribing);
@@ -1318,7 +1312,7 @@ void AudioPlayingPage::_renderActionBar() {
         else
             _favorite->setLabel(QStringLiteral("收藏"));
         if (_viewModel->isCollect)
-            _favorite->setFilledStar(primary(), star);
+            _favorite->setFilledStar(lightPrimary(), star);
         else
             _favorite->setPicture(QStringLiteral(":/images/support/ic_star_n.webp"), star);
     }
@@ -1335,7 +1329,7 @@ void AudioPlayingPage::_renderActionBar() {
         else
             _livestreamFavorite->setLabel(QStringLiteral("收藏频道"));
         if (_isLivestreamFavorite)
-            _livestreamFavorite->setFilledStar(primary(), star);
+            _livestreamFavorite->setFilledStar(lightPrimary(), star);
         else
             _livestreamFavorite->setPicture(QStringLiteral(":/images/support/ic_star_n.webp"), star);
     }

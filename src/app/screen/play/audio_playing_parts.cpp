@@ -24,12 +24,6 @@
 namespace AudioPlayingParts {
 
 namespace {
-const ThemeData &theme() {
-    return MyTheme::getInstance().lightTheme;
-}
-QColor primary() {
-    return theme().color(ColorRole::primary);
-}
 
 QPainterPath starPath(QRectF box) {
     QPainterPath path;
@@ -53,7 +47,7 @@ QPainterPath starPath(QRectF box) {
 // --- IconButton
 
 IconButton::IconButton(const QString &objectName, QWidget *parent)
-    : QAbstractButton(parent), _spinner(new CircularProgressIndicator(primary(), 2.5, this)) {
+    : QAbstractButton(parent), _spinner(new CircularProgressIndicator(lightPrimary(), 2.5, this)) {
     setObjectName(objectName);
     makeAccessibleLeafButton(this);
     setCursor(Qt::PointingHandCursor);
@@ -133,7 +127,7 @@ void IconButton::paintEvent(QPaintEvent *) {
         painter.setBrush(_pillFilled ? _accent : QColor(Qt::white));
         painter.drawRoundedRect(pill, radius, radius);
         if (!_busy) {
-            QFont font = theme().font(TextRole::labelLarge);
+            QFont font = lightTheme().font(TextRole::labelLarge);
             font.setPixelSize(13);
             painter.setFont(font);
             painter.setPen(_pillFilled ? QColor(Qt::white) : _accent);
@@ -147,7 +141,7 @@ void IconButton::paintEvent(QPaintEvent *) {
         painter.drawEllipse(r.center(), r.width() / 2 - 1, r.height() / 2 - 1);
     }
     if (hasFocus()) {
-        QColor ring = primary();
+        QColor ring = lightPrimary();
         ring.setAlpha(110);
         painter.setPen(QPen(ring, 1.5));
         painter.setBrush(Qt::NoBrush);
@@ -186,7 +180,7 @@ void TimerButton::setBadge(const std::optional<QString> &badge) {
 void TimerButton::paintExtras(QPainter &painter) {
     if (!_badge)
         return;
-    QFont font = theme().font(TextRole::labelSmall);
+    QFont font = lightTheme().font(TextRole::labelSmall);
     font.setPixelSize(9);
     painter.setFont(font);
     const QFontMetrics metrics(font);
@@ -195,7 +189,7 @@ void TimerButton::paintExtras(QPainter &painter) {
     const int pictureBottom = (height() + pictureSize()) / 2;
     const QRectF badge((width() - w) / 2.0, qMin(height() - h, pictureBottom - h / 2), w, h);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(primary());
+    painter.setBrush(lightPrimary());
     painter.drawRoundedRect(badge, h / 2.0, h / 2.0);
     painter.setPen(Qt::white);
     painter.drawText(badge, Qt::AlignCenter, *_badge);
@@ -261,7 +255,7 @@ void ProgressSlider::paintEvent(QPaintEvent *) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0xE3, 0xE6, 0xEE));
     painter.drawRoundedRect(QRectF(left, y - 2, span, 4), 2, 2);
-    painter.setBrush(primary());
+    painter.setBrush(lightPrimary());
     painter.drawRoundedRect(QRectF(left, y - 2, span * v, 4), 2, 2);
     const double r = _dragging ? 8 : 6;
     painter.drawEllipse(QPointF(left + span * v, y), r, r);
@@ -413,13 +407,13 @@ LiveIndicator::LiveIndicator(QWidget *parent)
     setObjectName(QStringLiteral("liveIndicator"));
     _dot = new PulseDot(&_opacity, this);
     _dot->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QFont badgeFont = theme().font(TextRole::bodyMedium);
+    QFont badgeFont = lightTheme().font(TextRole::bodyMedium);
     badgeFont.setWeight(QFont::Bold);
     _badge->setFont(badgeFont);
     QPalette red = _badge->palette();
     red.setColor(QPalette::WindowText, QColor(0xE5, 0x39, 0x35));
     _badge->setPalette(red);
-    _title->setFont(theme().font(TextRole::bodyMedium));
+    _title->setFont(lightTheme().font(TextRole::bodyMedium));
     _title->setTextFormat(Qt::PlainText);
     _title->setObjectName(QStringLiteral("liveTitle"));
     auto *row = new QHBoxLayout(this);
@@ -482,7 +476,7 @@ TransportRow::TransportRow(MainPlayPauseButton *mainButton, QWidget *parent)
       _forward(new IconButton(QStringLiteral("forward10Button"), this)),
       _next(new IconButton(QStringLiteral("nextButton"), this)),
       _playList(new IconButton(QStringLiteral("playListButton"), this)),
-      _playListSpinner(new CircularProgressIndicator(primary(), 2, _playList)) {
+      _playListSpinner(new CircularProgressIndicator(lightPrimary(), 2, _playList)) {
     setObjectName(QStringLiteral("transportRow"));
     _main->setParent(this);
     _previous->setLabel(QStringLiteral("上一首"));

@@ -42,12 +42,9 @@ const QColor kSkeletonGrey(0xE0, 0xE0, 0xE0);
 
 const QString kCommentIcon = QStringLiteral(":/images/support/ic_comment_small.webp");
 
-const ThemeData &theme() {
-    return MyTheme::getInstance().lightTheme;
-}
 
 QFont styleFont(TextRole role, bool bold = false) {
-    QFont font = theme().font(role);
+    QFont font = lightTheme().font(role);
     if (bold)
         font.setWeight(QFont::Bold);
     return font;
@@ -63,7 +60,7 @@ void paintText(QWidget *widget, const QColor &color) {
 void paintWhite(QWidget *widget) {
     widget->setAutoFillBackground(true);
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, theme().color(ColorRole::surface));
+    palette.setColor(QPalette::Window, lightTheme().color(ColorRole::surface));
     widget->setPalette(palette);
 }
 
@@ -263,7 +260,7 @@ QWidget *EpisodeCommentsPanel::_commentLabelWidget() {
     row->setContentsMargins(kInset, 0, kInset, 0);
     row->setSpacing(0);
     row->addWidget(plainLabel(texts->selectedCommentsStr(), styleFont(TextRole::titleMedium, true),
-                              theme().textStyle(TextRole::titleMedium).color));
+                              lightTheme().textStyle(TextRole::titleMedium).color));
     row->addStretch(1);
     _count = plainLabel(QString(), styleFont(TextRole::bodyMedium), AppUtils::textColor(this));
     _count->setObjectName(QStringLiteral("commentCount"));
@@ -388,7 +385,7 @@ QWidget *EpisodeCommentsPanel::commentItemWidget(int index, const QString &topLe
 
     const auto onDelete = [this, comment] { showCommentDeleteDialog(comment, false); };
     QLabel *text = wrappingText(comment.text.value_or(QString()), styleFont(TextRole::titleMedium, true),
-                                theme().textStyle(TextRole::titleMedium).color, kCommentTextRightGap);
+                                lightTheme().textStyle(TextRole::titleMedium).color, kCommentTextRightGap);
     text->setObjectName(QStringLiteral("commentText"));
     auto *textBlock = new OwnCommentDeleteAction(isOwnRow(comment, topLevelOwner), false, onDelete, text);
     textBlock->setObjectName(QStringLiteral("commentTextBlock"));
@@ -478,7 +475,7 @@ QWidget *EpisodeCommentsPanel::replyCommentItemWidget(const CommentBean &reply, 
     layout->addLayout(who);
 
     // "回复", the mentioned user and the reply's text as one wrapped text; spaces kept as typed.
-    const QColor black = theme().textStyle(TextRole::labelLarge).color;
+    const QColor black = lightTheme().textStyle(TextRole::labelLarge).color;
     const QString html = QStringLiteral("<span style=\"white-space: pre-wrap;\"><b style=\"color: %1;\">%2</b>"
                                         "  <span style=\"color: %3;\">%4</span>  <b style=\"color: %1;\">%5</b></span>")
                              .arg(black.name(), texts->replyStr().toHtmlEscaped(), kSmallGrey.name(),

@@ -11,12 +11,6 @@
 const QString MainPlayPauseButton::playImage = QStringLiteral(":/images/support/ic_playing_audio.webp");
 const QString MainPlayPauseButton::pauseImage = QStringLiteral(":/images/support/ic_pause_audio.webp");
 
-namespace {
-QColor primary() {
-    return MyTheme::getInstance().lightTheme.color(ColorRole::primary);
-}
-} // namespace
-
 MainPlayButtonState mainPlayButtonState(bool isLiveStream, bool livestreamWaitingForNetwork, bool playing,
                                         std::optional<AudioProcessingState> processingState,
                                         bool userPausedLivestream) {
@@ -30,7 +24,7 @@ MainPlayButtonState mainPlayButtonState(bool isLiveStream, bool livestreamWaitin
 }
 
 MainPlayPauseButton::MainPlayPauseButton(QWidget *parent)
-    : QAbstractButton(parent), _spinner(new CircularProgressIndicator(primary(), 4, this)) {
+    : QAbstractButton(parent), _spinner(new CircularProgressIndicator(lightPrimary(), 4, this)) {
     setObjectName(QStringLiteral("mainPlayPauseButton"));
     makeAccessibleLeafButton(this);
     setFixedSize(kSize, kSize);
@@ -78,7 +72,7 @@ void MainPlayPauseButton::paintEvent(QPaintEvent *) {
     painter.drawPixmap(QRect(0, 0, kSize, kSize), face);
     if (hasFocus()) {
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor ring = primary();
+        QColor ring = lightPrimary();
         ring.setAlpha(120);
         painter.setPen(QPen(ring, 2));
         painter.setBrush(Qt::NoBrush);

@@ -47,7 +47,7 @@ namespace {
 
 constexpr milliseconds kStartDelay{300};
 constexpr milliseconds kRoutedTimeout{15000};
-constexpr milliseconds kLastRouteTimeout{30000};
+constexpr milliseconds kLastVideoRouteTimeout{30000};
 constexpr milliseconds kControlsHide{5000};
 constexpr milliseconds kReplayCheck{50};
 constexpr milliseconds kDetailsSettle{500};
@@ -62,16 +62,6 @@ class VideoInitTimeout : public std::runtime_error {
 public:
     VideoInitTimeout() : std::runtime_error("TimeoutException: the video did not load in time") {}
 };
-
-QString textOf(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 QCoro::Task<> settle(QCoro::Task<> work, std::shared_ptr<OneShot<>> outcome) {
     try {
@@ -425,11 +415,11 @@ QString VideoPlayingPage::chooseVideoUrl(const AudioBean &record) {
 
 milliseconds VideoPlayingPage::_videoInitTimeout() {
     if (!_resolvedVideoUrl || !_videoRouteSource)
-        return kLastRouteTimeout;
+        return kLastVideoRouteTimeout;
     return _routeChain.hasAlternative(*_resolvedVideoUrl, _videoRouteSource->baseUrlType, _videoRouteSource->fullUrl,
                                       _videoRouteSource->url)
                ? kRoutedTimeout
-               : kLastRouteTimeout;
+               : kLastVideoRouteTimeout;
 }
 
 bool VideoPlayingPage::isRouted(const std::optional<CdnResolvedUrl> &resolved) const {
@@ -665,7 +655,7 @@ QCoro::Task<> VideoPlayingPage::_initializePlayer(bool routeSwitch) {
         timedOut = true;
     } catch (...) {
     }
-    const QString text = textOf(failure);
+    const QString text = LogUtils::errorText(failure);
     const CdnErrorInfo error = CdnErrorInfo::fromText(text);
     const std::optional<CdnResolvedUrl> resolved = _resolvedVideoUrl;
     if (_loadNextVideoRoute(resolved, error))

@@ -35,9 +35,6 @@ constexpr auto kCloseDelay = 100ms;
 constexpr int kAppBarHeight = 56;
 const QColor kGrey(0x9E, 0x9E, 0x9E);
 
-const ThemeData &theme() {
-    return MyTheme::getInstance().lightTheme;
-}
 
 template <typename T> T argument(const QVariantMap &arguments, const QString &key, T fallback) {
     const auto found = arguments.constFind(key);
@@ -126,7 +123,7 @@ WebPage::WebPage(QVariantMap arguments, QWidget *parent) : QWidget(parent), _arg
     title->setText(_title);
     title->setTextFormat(Qt::PlainText);
     title->setAlignment(Qt::AlignCenter);
-    QFont titleFont = theme().font(TextRole::bodyLarge);
+    QFont titleFont = lightTheme().font(TextRole::bodyLarge);
     titleFont.setWeight(QFont::Bold);
     title->setFont(titleFont);
     title->setAccessibleName(_title);
@@ -138,7 +135,7 @@ WebPage::WebPage(QVariantMap arguments, QWidget *parent) : QWidget(parent), _arg
     if (_enableFontSizeControl) {
         QToolButton *fontSize = appBarButton(QStringLiteral("调整字号"), QStringLiteral("fontSizeButton"), actions);
         fontSize->setText(QStringLiteral("Aa"));
-        QFont bold = theme().font(TextRole::bodyLarge);
+        QFont bold = lightTheme().font(TextRole::bodyLarge);
         bold.setWeight(QFont::Bold);
         fontSize->setFont(bold);
         fontSize->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -166,7 +163,7 @@ WebPage::WebPage(QVariantMap arguments, QWidget *parent) : QWidget(parent), _arg
     auto *external = new QLabel(QStringLiteral("此页面将在外部浏览器中打开"), this);
     external->setObjectName(QStringLiteral("externalNotice"));
     for (auto [label, size] : {std::pair{opening, 18}, std::pair{external, 14}}) {
-        QFont font = theme().font(TextRole::bodyMedium);
+        QFont font = lightTheme().font(TextRole::bodyMedium);
         font.setPixelSize(size);
         label->setFont(font);
         label->setAlignment(Qt::AlignCenter);
