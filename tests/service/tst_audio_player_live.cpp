@@ -202,6 +202,93 @@ private slots:
         QTRY_COMPARE(f.starts(), std::size_t(2));
     }
 
+    // stop() drops the stream and ends its session, but it is not the listener's pause: the mark stays as it was,
+    // livestream mode stays on, and play loads the same stream again.
+    void stopKeepsLivestreamModeAndThePauseMark_data() {
+        QTest::addColumn<bool>("pausedFirst");
+        QTest::newRow("while playing") << false;
+        QTest::newRow("after a pause") << true;
+    }
+    void stopKeepsLivestreamModeAndThePauseMark() {
+        QFETCH(bool, pausedFirst);
+        LiveFixture f;
+        f.play();
+        QVERIFY(f.playsAgain());
+        QTRY_COMPARE(f.starts(), std::size_t(1));
+        if (pausedFirst)
+            awaitTask(f.engine->pause());
+        QCOMPARE(f.engine->userPausedLivestream(), pausedFirst);
+        QList<bool> marks;
+        QObject marksListener; // gone before marks, so the fixture's closing pause cannot reach them
+        QObject::connect(f.engine, &AudioPlayerService::userPausedLivestreamChanged, &marksListener,
+                         [&marks](bool paused) { marks << paused; });
+        awaitTask(f.engine->stop());
+        QTest::qWait(300); // the player's own state changes after the stop
+        QVERIFY(!f.engine->isPlaying());
+        QCOMPARE(f.engine->player().processingState(), AudioProcessingState::idle);
+        QCOMPARE(marks, QList<bool>());
+        QCOMPARE(f.engine->userPausedLivestream(), pausedFirst);
+        QVERIFY(f.engine->isLivestreamMode());
+        QCOMPARE(f.engine->mediaItem()->id, QStringLiteral("src-1"));
+        QTRY_COMPARE(f.ends(1), std::size_t(1));
+        QCOMPARE(f.errorTitles, QStringList());
+        startDetached(f.engine->play());
+        QVERIFY(f.playsAgain());
+        QVERIFY(!f.engine->userPausedLivestream());
+        QCOMPARE(f.streamRequests(), std::size_t(2));
+        QTRY_COMPARE(f.starts(), std::size_t(2));
+    }
+
+    // A resume whose load fails says so with the failure's text, and the reconnect decision follows.
+    void aFailedResumeSaysSoAndReconnects() {
+        LiveFixture f;
+        f.play();
+        QVERIFY(f.playsAgain());
+        awaitTask(f.engine->pause());
+        FakeFault refused;
+        refused.status = 503;
+        refused.times = 1;
+        f.server.fault("GET", kStreamA, refused);
+        startDetached(f.engine->play());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.errorTitles.isEmpty(), 5000);
+        QCOMPARE(f.errorTitles, QStringList{QStringLiteral("直播连接失败")});
+        const QString failedPrefix = QStringLiteral("❌ Livestream resume failed: ");
+        const QStringList failed = f.env.logLinesStartingWith(failedPrefix);
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(!f.errorMessages.first().isEmpty());
+        QCOMPARE(f.errorMessages.first(), failed.first().mid(failedPrefix.size()));
+        QTRY_COMPARE_WITH_TIMEOUT(f.env.logLinesStartingWith(QStringLiteral("🔁 reconnect: attempt 1/5 in 3s")).size(),
+                                  1, 3000);
+        QVERIFY(f.playsAgain());
+        QCOMPARE(f.streamRequests(), std::size_t(3));
+        QVERIFY(!f.engine->userPausedLivestream());
+        QCOMPARE(f.errorTitles, QStringList{QStringLiteral("直播连接失败")});
+    }
+
+    // A stream that goes silent with its connection open: after 30 s of buffering its session ends and the reconnect
+    // decision runs, which brings the stream and a new session back.
+    void aStreamStalledFor30sEndsItsSessionAndReconnects() {
+        LiveFixture f;
+        FakeLiveStream stall;
+        stall.stallAfterMs = 6000;
+        f.server.serveLiveStream(kStreamA, {stall});
+        f.play();
+        QVERIFY(f.playsAgain());
+        QTRY_COMPARE(f.starts(), std::size_t(1));
+        QTRY_VERIFY_WITH_TIMEOUT(f.engine->player().processingState() == AudioProcessingState::buffering, 10000);
+        const qint64 stalledAt = AppClock::instance().monotonicMs();
+        QTRY_COMPARE_WITH_TIMEOUT(f.ends(1), std::size_t(1), 6000);
+        const qint64 endedAfter = AppClock::instance().monotonicMs() - stalledAt;
+        QVERIFY2(endedAfter >= 28'000 && endedAfter < 40'000, qPrintable(QString::number(endedAfter)));
+        QCOMPARE(f.streamRequests(), std::size_t(1));
+        QTRY_COMPARE(f.env.logLinesStartingWith(QStringLiteral("🔁 reconnect: attempt 1/5 in 3s")).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.streamRequests(), std::size_t(2), 3000);
+        QVERIFY(f.playsAgain());
+        QTRY_COMPARE(f.starts(), std::size_t(2));
+        QCOMPARE(f.errorTitles, QStringList());
+        QVERIFY(!f.engine->userPausedLivestream());
+    }
+
     void nothingStartsWhileTheAppIsDetached() {
         LiveFixture f;
         f.play();

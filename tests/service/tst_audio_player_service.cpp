@@ -325,6 +325,40 @@ private slots:
         QCOMPARE(fixture.engine->currentLoadingError()->title, QStringLiteral("无法播放"));
     }
 
+    // After a failed load of "a", a new load keeps the error while it runs when it is for "a" again, and drops it as
+    // it starts when it is for another episode; a load that succeeds leaves no error either way.
+    void anErrorAboutTheEpisodeBeingLoadedStaysUntilItLoads_data() {
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<bool>("keptWhileLoading");
+        QTest::newRow("the same episode again") << "a" << true;
+        QTest::newRow("another episode") << "b" << false;
+    }
+    void anErrorAboutTheEpisodeBeingLoadedStaysUntilItLoads() {
+        QFETCH(QString, next);
+        QFETCH(bool, keptWhileLoading);
+        EngineFixture fixture;
+        const MediaItem a = episodeItem("a");
+        fixture.player().failingLocations.insert(a.id, PlayerError{404, QStringLiteral("HTTP error"), 0});
+        startDetached(fixture.engine->playNewQueue({a, episodeItem("b")}, 0));
+        QTRY_VERIFY(fixture.engine->currentLoadingError().has_value());
+        const LoadingError failed = *fixture.engine->currentLoadingError();
+        QCOMPARE(failed.title, QStringLiteral("加载失败"));
+        QCOMPARE(failed.playingEpisodeId, std::optional<QString>("a"));
+
+        fixture.player().failingLocations.clear();
+        fixture.player().holdLoads = true;
+        startDetached(fixture.engine->playMediaItemWithCurrentDuration(episodeItem(next)));
+        QTRY_VERIFY(fixture.player().hasPendingLoad());
+        QTest::qWait(100);
+        const std::optional<LoadingError> whileLoading =
+            keptWhileLoading ? std::optional<LoadingError>(failed) : std::nullopt;
+        QCOMPARE(fixture.engine->currentLoadingError(), whileLoading);
+        fixture.player().releaseLoad();
+        QTRY_VERIFY(fixture.player().playing());
+        QCOMPARE(fixture.engine->currentLoadingError(), std::nullopt);
+        QCOMPARE(fixture.engine->mediaItem()->extras.value("playingEpisodeId").toString(), next);
+    }
+
     void aLoadThatGivesUpPublishesOneError_data() {
         QTest::addColumn<bool>("routed");
         QTest::addColumn<int>("code");

@@ -1,6 +1,7 @@
 // The buffering watchdog: a stall of 30 s (app time) while an item plays moves it to another CDN route, or pauses
-// it with one error for the listener. The player here is scripted, because a stall after the file is open cannot be
-// made with the real one: over HTTP it opens a WAV file only once it holds all of it.
+// it with one error for the listener; and a player error of an item that is paused rather than playing. The player
+// here is scripted, because neither can be made at a chosen moment with the real one: over HTTP it opens a WAV file
+// only once it holds all of it, and then nothing breaks off.
 #include "engine_fixture.h"
 #include "qtest_printers.h"
 
@@ -133,6 +134,56 @@ private slots:
         QCOMPARE(f.player().loads.size(), 1);
         QCOMPARE(f.engine->currentLoadingError(), std::nullopt);
         QVERIFY(f.player().playing());
+    }
+
+    // A player error while the item plays moves it to the next route; while it is paused it stays on its route, at
+    // the position recorded before the player lost its own, and says what went wrong.
+    void aPlaybackErrorMovesOnOnlyWhilePlaying_data() {
+        QTest::addColumn<bool>("pausedFirst");
+        QTest::newRow("playing: the next route") << false;
+        QTest::newRow("paused: the same route") << true;
+    }
+    void aPlaybackErrorMovesOnOnlyWhilePlaying() {
+        QFETCH(bool, pausedFirst);
+        StallFixture f({candidate('a'), candidate('b')});
+        QStringList shown;
+        QObject shownListener; // gone before shown
+        QObject::connect(f.engine, &AudioPlayerService::loadingErrorChanged, &shownListener,
+                         [&shown](const std::optional<LoadingError> &error) {
+                             if (error)
+                                 shown << error->title;
+                         });
+        if (pausedFirst)
+            awaitTask(f.engine->pause());
+        QCOMPARE(f.player().playing(), !pausedFirst);
+        // The broken connection has cost the player its place.
+        f.player().setProcessingState(AudioProcessingState::idle);
+        f.player().advanceTo(0ms);
+        f.player().raiseError(PlayerError{PlayerError::kPlaybackError, QStringLiteral("connection reset"), {}});
+        QTRY_COMPARE(f.env.logLinesStartingWith(QStringLiteral("📉 cdn report(failure) via playback error: ")),
+                     QStringList{QStringLiteral("📉 cdn report(failure) via playback error: ") + candidate('a')});
+        if (!pausedFirst) {
+            QTRY_COMPARE(f.player().loads.size(), 2);
+            QCOMPARE(f.player().loads.last().sources.at(0).location, candidate('b') + "/podcast/a.mp3");
+            QTRY_VERIFY(f.player().playing());
+            QCOMPARE(f.player().seeks, QList<milliseconds>{12s});
+            QCOMPARE(shown, QStringList());
+            return;
+        }
+        QTRY_VERIFY(f.engine->currentLoadingError().has_value());
+        QCOMPARE(shown, QStringList{QStringLiteral("播放错误")});
+        QCOMPARE(f.engine->currentLoadingError()->message, QStringLiteral("音频播放出现问题：(2) connection reset"));
+        QCOMPARE(f.player().seeks, QList<milliseconds>{12s});
+        QCOMPARE(f.player().position(), 12s);
+        QCOMPARE(AudioPlayerServiceProbe::routesFailedItemId(*f.engine), std::nullopt);
+        QTest::qWait(300);
+        QCOMPARE(f.player().loads.size(), 1);
+        // Play goes on from there, on the same route.
+        startDetached(f.engine->play());
+        QTRY_VERIFY(f.player().playing());
+        QCOMPARE(f.player().loads.size(), 1);
+        QCOMPARE(f.player().currentSource()->location, candidate('a') + "/podcast/a.mp3");
+        QCOMPARE(f.player().position(), 12s);
     }
 };
 
