@@ -20,16 +20,13 @@ if(QY_BUILD_UID STREQUAL "0")
     set(QY_TEST_ROOT_ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1;")
 endif()
 
-# Tests that start with QY_TEST_MAIN are built into one program per folder of tests/ (qy_tests_<folder>),
-# compiled in batches: each test file alone spent most of its time parsing the same Qt, QCoro and JSON
-# headers, and linking a program per test cost as much again. Each test still runs in a process of its own:
-# CTest starts the folder's program with the test's name, and the program runs only that test class.
-# Tests with a main of their own stay programs of their own.
+# Tests that start with QY_TEST_MAIN are built into one program per folder of tests/ (qy_tests_<folder>):
+# a program per test file cost a link, a moc pass and a load of the program's libraries each. Each test
+# still runs in a process of its own: CTest starts the folder's program with the test's name, and the
+# program runs only that test class. Tests with a main of their own stay programs of their own.
 #
 # After qy_add_test(NAME n ...), ${n_TARGET} is the target that holds the test (for further target_*
 # calls) and ${n_COMMAND} the command line that runs it.
-set(QY_TEST_BATCH_SIZE 8 CACHE STRING "Test files compiled together in one batch")
-
 function(qy_add_test)
     cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
     list(GET T_SOURCES 0 main_source)
@@ -47,19 +44,13 @@ function(qy_add_test)
             target_link_libraries(${target} PRIVATE qy_test_support qy_qttest)
             target_compile_definitions(${target} PRIVATE QY_TEST_GROUP)
             target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tools/sample_server)
-            set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QY_TEST_BATCH_SIZE})
             qy_target_warnings(${target})
         endif()
+        # A fixture file that several tests of the folder list is compiled once.
         get_target_property(present ${target} SOURCES)
         foreach(source ${T_SOURCES})
             if(NOT source IN_LIST present)
                 target_sources(${target} PRIVATE ${source})
-                # Only the test files go into batches; the fixtures and sample-server files they bring along
-                # are compiled once each, as they were written to be.
-                get_filename_component(name "${source}" NAME)
-                if(NOT name MATCHES "^tst_")
-                    set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-                endif()
             endif()
         endforeach()
         if(T_LIBS)

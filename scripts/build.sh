@@ -10,4 +10,6 @@ targets=()
 for target in "$@"; do targets+=(--target "$target"); done
 start=$(date +%s)
 cmake --build build -j "$(nproc)" "${targets[@]}"
-echo "build: $(( $(date +%s) - start )) s wall"
+# The processor time of the build's processes (user + system), which is what a busy or small machine pays.
+cpu=$(times | tail -n 1 | awk '{ split($1, u, "m"); split($2, s, "m"); print int(u[1] * 60 + u[2] + s[1] * 60 + s[2]) }')
+echo "build: $(( $(date +%s) - start )) s wall, ${cpu} s CPU (user + system)"

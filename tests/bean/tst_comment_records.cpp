@@ -18,24 +18,24 @@
 using Json = qy::ordered_json;
 
 namespace {
-QString orNull(const std::optional<QString> &text) {
+QString textOrNull(const std::optional<QString> &text) {
     return text.value_or(QStringLiteral("<null>"));
 }
 
 QString summary(const CommentBean &c) {
     QStringList urls;
     for (const AttachmentsBean &a : c.attachments)
-        urls << orNull(a.url);
+        urls << textOrNull(a.url);
     return QStringLiteral("id=%1 text=%2 reply=%3 replies=%4 app=%5 podcastType=%6 platform=%7 podcast=%8 "
                           "commenter=%9 mention=%10 attachments=[%11]")
-        .arg(orNull(c.id), orNull(c.text), orNull(c.repliedCommentId))
+        .arg(textOrNull(c.id), textOrNull(c.text), textOrNull(c.repliedCommentId))
         .arg(c.replyCount)
         .arg(c.appCommentType)
         .arg(c.podcastCommentType)
         .arg(c.platformType)
-        .arg(c.podcast ? orNull(c.podcast->id) : QStringLiteral("<none>"),
-             c.commenter ? orNull(c.commenter->name) : QStringLiteral("<none>"),
-             c.mentionUser ? orNull(c.mentionUser->name) : QStringLiteral("<none>"), urls.join(','));
+        .arg(c.podcast ? textOrNull(c.podcast->id) : QStringLiteral("<none>"),
+             c.commenter ? textOrNull(c.commenter->name) : QStringLiteral("<none>"),
+             c.mentionUser ? textOrNull(c.mentionUser->name) : QStringLiteral("<none>"), urls.join(','));
 }
 
 // Each record by name, reduced to a line that shows what it kept.
@@ -46,14 +46,14 @@ const std::map<QString, std::function<QString(const Json &)>> &parsers() {
          [](const Json &json) {
              const FeedbackBean f = FeedbackBean::fromJson(json);
              return QStringLiteral("id=%1 time=%2 read=%3 comment=%4")
-                 .arg(orNull(f.id), orNull(f.creationTime), f.isRead ? "yes" : "no",
+                 .arg(textOrNull(f.id), textOrNull(f.creationTime), f.isRead ? "yes" : "no",
                       f.relatedComment ? summary(*f.relatedComment) : QStringLiteral("<none>"));
          }},
-        {"notification", [](const Json &json) { return orNull(NotificationBean::fromJson(json).id); }},
+        {"notification", [](const Json &json) { return textOrNull(NotificationBean::fromJson(json).id); }},
         {"source",
          [](const Json &json) {
              const SourceResultBean s = SourceResultBean::fromJson(json);
-             return orNull(s.id) + QLatin1Char(' ') + orNull(s.fullUrl);
+             return textOrNull(s.id) + QLatin1Char(' ') + textOrNull(s.fullUrl);
          }},
     };
     return all;

@@ -28,8 +28,8 @@ const std::string kComments = "/api/podcast-management/comments";
 
 // A window with a router whose page is where the dialogs open, and the API on a fake backend with the
 // comment endpoints, signed in as "me".
-struct Fixture : ApiBackendFixture {
-    explicit Fixture(FakeCommentSeed seed = {}) {
+struct CommentDeletingFixture : ApiBackendFixture {
+    explicit CommentDeletingFixture(FakeCommentSeed seed = {}) {
         comments = installFakeCommentEndpoints(server, std::move(seed));
         awaitTask(UserData::instance().setStringValue(PrefKeys::token, QStringLiteral("me")));
         AppNet::resetForTests();
@@ -100,7 +100,7 @@ private slots:
     void dialogAnswers() {
         QFETCH(QString, press);
         QFETCH(QVariant, answer);
-        Fixture f;
+        CommentDeletingFixture f;
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
         std::optional<QVariant> result;
         int depth = -1;
@@ -112,7 +112,7 @@ private slots:
     }
 
     void dialogAsksTheOneQuestion() {
-        Fixture f;
+        CommentDeletingFixture f;
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
         std::optional<QVariant> result;
         int depth = -1;
@@ -185,7 +185,7 @@ private slots:
         seed.episodeComments["e1"] =
             ordered_json::array({fakeComment("c1", "mine", "me", "Me", "2025-01-01T00:00:00Z"),
                                  fakeComment("c2", "theirs", "u2", "U2", "2025-01-01T00:00:00Z")});
-        Fixture f(seed);
+        CommentDeletingFixture f(seed);
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
         if (serverAnswer != "true") {
             FakeFault refused;

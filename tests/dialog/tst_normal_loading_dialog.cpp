@@ -12,8 +12,8 @@
 #include <QtTest>
 
 namespace {
-struct Fixture {
-    Fixture() {
+struct NormalLoadingDialogFixture {
+    NormalLoadingDialogFixture() {
         const PageBuilder page = [](const RouteState &) -> QWidget * { return new QLabel(QStringLiteral("页面")); };
         router = std::make_unique<Router>(&key, QList<RouteDef>{{"/", page, {}}}, page);
         window.resize(1280, 800);
@@ -39,7 +39,7 @@ private slots:
 
     void showsAModalBoxUntilItsCallerPops() {
         TestEnv env;
-        Fixture f;
+        NormalLoadingDialogFixture f;
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
         bool closed = false;
         QVariant result;

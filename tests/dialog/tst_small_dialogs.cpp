@@ -19,8 +19,8 @@
 #include <QtTest>
 
 namespace {
-struct Fixture {
-    explicit Fixture(QSize size = {1280, 800}) {
+struct SmallDialogsFixture {
+    explicit SmallDialogsFixture(QSize size = {1280, 800}) {
         const PageBuilder page = [](const RouteState &) -> QWidget * { return new QLabel(QStringLiteral("页面")); };
         router = std::make_unique<Router>(&key, QList<RouteDef>{{"/", page, {}}}, page);
         window.resize(size);
@@ -70,7 +70,7 @@ private slots:
         QFETCH(int, windowWidth);
         QFETCH(int, boxWidth);
         TestEnv env;
-        Fixture f(QSize(windowWidth, 700));
+        SmallDialogsFixture f(QSize(windowWidth, 700));
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
         std::optional<QVariant> answer;
         startDetached(askThenClear(f.navigator->currentPage(), &answer));
@@ -105,7 +105,7 @@ private slots:
         TestEnv env;
         const QString cached = writeFile(AppFilePaths::privateDocuments() + QStringLiteral("/page.html"));
         QVERIFY(!cached.isEmpty());
-        Fixture f;
+        SmallDialogsFixture f;
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
         std::optional<QVariant> result;
         startDetached(askThenClear(f.navigator->currentPage(), &result));
@@ -137,7 +137,7 @@ private slots:
         QFETCH(QString, press);
         QFETCH(bool, withResult);
         TestEnv env;
-        Fixture f(QSize(390, 800));
+        SmallDialogsFixture f(QSize(390, 800));
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
         std::optional<QVariant> result;
         auto asking = [&]() -> QCoro::Task<> { result = co_await PermissionTipsDialog::show(f.navigator); };
@@ -171,7 +171,7 @@ private slots:
     // A wide window keeps the box at a readable width, centred, instead of stretching it across the screen.
     void permissionTipsDialogStaysReadableInAWideWindow() {
         TestEnv env;
-        Fixture f(QSize(1280, 800));
+        SmallDialogsFixture f(QSize(1280, 800));
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
         startDetached(PermissionTipsDialog::show(f.navigator));
         QTRY_VERIFY(f.top<PermissionTipsDialog>());

@@ -38,10 +38,6 @@ namespace {
 const QString kNoConnection = QStringLiteral("网络未连接，请检查 Wi-Fi 或移动数据");
 const QString kNetworkTrouble = QStringLiteral("网络异常，稍后再试");
 
-QString qs(const std::string &text) {
-    return QString::fromStdString(text);
-}
-
 // Name-value pairs as "name=value" lines, so a mismatch prints readably.
 QStringList pairLines(const std::vector<std::pair<std::string, std::string>> &pairs) {
     QStringList lines;

@@ -30,16 +30,12 @@ const std::string kDeletion = "/api/podcast-management/account-deletion/";
 const QString kFullPreview =
     R"({"userData":{"userId":"u","registrationDate":"bad date"},"dataSummaries":[{"dataType":"history","count":3,"containsSensitiveData":false}],"estimatedDataSize":"1 KB","irrecoverableDataTypes":["history"],"deletionWarnings":["w1","w2"]})";
 
-QString qs(const std::string &text) {
-    return QString::fromStdString(text);
-}
-
 // Preferences open and the API override on the fake backend, which answers {} to every account call.
-struct Fixture {
+struct AccountRepositoryFixture {
     TestEnv env;
     FakeBackend server;
 
-    Fixture() {
+    AccountRepositoryFixture() {
         for (const char *verb : {"GET", "POST"})
             server.routeJson(verb, "/api/*", "{}");
         if (!server.start())
@@ -185,7 +181,7 @@ private slots:
         QFETCH(QString, query);
         QFETCH(QString, body);
         QFETCH(QString, overlay);
-        Fixture f;
+        AccountRepositoryFixture f;
         FakeFault slow;
         slow.delayBeforeHeadersMs = 80; // long enough for the box to be drawn
         f.server.fault(verb.toStdString(), path.toStdString(), slow);
@@ -270,7 +266,7 @@ private slots:
         QFETCH(QString, body);
         QFETCH(QString, contentType);
         QFETCH(QString, result);
-        Fixture f;
+        AccountRepositoryFixture f;
         const QMap<QString, std::pair<std::string, std::string>> routes = {
             {"changeEmailAddress", {"POST", kAccount + "change-email"}},
             {"checkUserAccountExist", {"GET", kAccount + "check-name-exist"}},
@@ -309,7 +305,7 @@ private slots:
         QFETCH(QString, body);
         QFETCH(QString, id);
         QFETCH(QStringList, lines);
-        Fixture f;
+        AccountRepositoryFixture f;
         f.answer("GET", kAccount + "get-mine-info", 200, body.toStdString());
         f.env.clearLog();
         const UserInfoBean profile = awaitTask(AccountRepository().queryMeInfo());
@@ -326,7 +322,7 @@ private slots:
     }
     void anAvatarChangeIsStoredOnlyWhenItSucceeds() {
         QFETCH(int, status);
-        Fixture f;
+        AccountRepositoryFixture f;
         f.answer("POST", kAccount + "change-avatar", status,
                  "{\"name\":\"n2\",\"avatarFullUrl\":\"https://img/a2.png\",\"displayId\":\"昵称2\","
                  "\"email\":\"e2@x.cn\",\"identityUserId\":\"i2\",\"id\":\"u2\",\"gender\":2,\"ageRange\":3}");
@@ -358,7 +354,7 @@ private slots:
 
     // The sign-in box goes after 10 s while the request runs on, and the late answer still comes back.
     void aSlowSignInOutlivesItsBox() {
-        Fixture f;
+        AccountRepositoryFixture f;
         AppClock::instance().setSpeedFactor(4); // 10 s of box in 2.5 s; the 30 s receive time-out in 7.5 s
         FakeFault slow;
         slow.status = 200;
@@ -490,7 +486,7 @@ private slots:
     }
     void aRefusedDeletionCallThrowsThePipelinesMessage() {
         QFETCH(QString, method);
-        Fixture f;
+        AccountRepositoryFixture f;
         f.answer("POST", method == "requestAccountDeletion" ? kDeletion + "request" : kDeletion + "cancel", 400,
                  R"({"error":{"message":"密码错误"}})");
         QWidget page;
@@ -555,7 +551,7 @@ private slots:
     }
     void noSecretReachesTheLog() {
         QFETCH(int, status);
-        Fixture f;
+        AccountRepositoryFixture f;
         const QString password = "Pw-7f3c-secret";
         const QString email = "quiet.listener@example.org";
         const QString token = "tok-91ab-secret";

@@ -16,10 +16,6 @@ namespace {
 const std::string kChannel = "/api/podcast-management/flutter-channel/";
 const std::string kEpisode = "/api/podcast-management/episode/";
 
-QString qs(const std::string &text) {
-    return QString::fromStdString(text);
-}
-
 // "type:id:title" of each item, joined with ",".
 QString describe(const QList<ChannelItemBean> &items) {
     QStringList parts;

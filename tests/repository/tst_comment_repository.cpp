@@ -19,11 +19,7 @@ using qy::ordered_json;
 namespace {
 const std::string kComments = "/api/podcast-management/comments";
 
-QString qs(const std::string &text) {
-    return QString::fromStdString(text);
-}
-
-using Fixture = ApiBackendFixture;
+using CommentRepositoryFixture = ApiBackendFixture;
 
 QStringList idsOf(const QList<CommentBean> &comments) {
     QStringList ids;
@@ -54,7 +50,7 @@ private slots:
         QFETCH(QString, body);
         QFETCH(QStringList, ids);
         QFETCH(QString, warning);
-        Fixture f;
+        CommentRepositoryFixture f;
         f.answer("GET", kComments + "/flutter/episode-comments", status, body);
         f.env.clearLog();
         const ordered_json query = {{"EpisodeId", "e1"}, {"MaxResultCount", 10}, {"SkipCount", 0}};
@@ -74,7 +70,7 @@ private slots:
     }
     void silentListShowsNoToast() {
         QFETCH(bool, silent);
-        Fixture f;
+        CommentRepositoryFixture f;
         f.answer("GET", kComments + "/flutter/episode-comments", 500, "{}");
         f.answer("GET", kComments + "/flutter/get-comment-replies", 500, "{}");
         CommentRepository repository;
@@ -90,7 +86,7 @@ private slots:
     }
     void overlayShownOnlyWhenAsked() {
         QFETCH(bool, showLoader);
-        Fixture f;
+        CommentRepositoryFixture f;
         f.answer("GET", kComments + "/flutter/get-comment-replies", 200, R"({"items":[{"id":"r1"}]})");
         FakeFault slow;
         slow.delayBeforeHeadersMs = 300;
@@ -113,7 +109,7 @@ private slots:
     }
     void replyQueryKeysGoOutAsGiven() {
         QFETCH(QString, key);
-        Fixture f;
+        CommentRepositoryFixture f;
         f.answer("GET", kComments + "/flutter/get-comment-replies", 200, R"({"items":[]})");
         const ordered_json query = {{key.toStdString(), "c 1"}, {"SkipCount", 2}, {"MaxResultCount", 5}};
         awaitTask(CommentRepository().queryReplyByReplyCommentList(&f.page, query, false));
@@ -121,7 +117,7 @@ private slots:
     }
 
     void badElementRejectsTheList() {
-        Fixture f;
+        CommentRepositoryFixture f;
         f.answer("GET", kComments + "/flutter/mine-top-level-podcast-or-app-comments", 200,
                  R"({"items":[{"id":"c1"},"x"]})");
         QVERIFY_THROWS_EXCEPTION(JsonParseError, awaitTask(CommentRepository().queryFeedbackList({})));
@@ -141,7 +137,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, body);
         QFETCH(bool, deleted);
-        Fixture f;
+        CommentRepositoryFixture f;
         f.answer("DELETE", kComments + "/flutter/:id", status, body);
         QCOMPARE(awaitTask(CommentRepository().deleteCommentAndMsg(&f.page, QStringLiteral("c/1"))), deleted);
         QCOMPARE(qs(f.last().path), qs(kComments + "/flutter/c%2F1"));
@@ -149,7 +145,7 @@ private slots:
     }
 
     void unusableIdsSendNothing() {
-        Fixture f;
+        CommentRepositoryFixture f;
         QVERIFY(!awaitTask(CommentRepository().deleteCommentAndMsg(&f.page, QString())));
         QVERIFY(!awaitTask(CommentRepository().deleteCommentAndMsg(&f.page, QStringLiteral(".."))));
         QCOMPARE(awaitTask(CommentRepository().queryCommentFeedbackDetails(QStringLiteral(".."))), CommentBean());
@@ -171,7 +167,7 @@ private slots:
     void writesSendTheirBodies() {
         QFETCH(QString, method);
         QFETCH(QString, path);
-        Fixture f;
+        CommentRepositoryFixture f;
         const std::string route = kComments + path.toStdString();
         f.answer("POST", route, 200, R"({"id":"new-1","text":"好"})");
         const ordered_json body = {{"text", "好听"}, {"podcastId", "p1"}, {"podcastCommentType", 2}};
@@ -209,7 +205,7 @@ private slots:
     }
 
     void feedbackListAndDetails() {
-        Fixture f;
+        CommentRepositoryFixture f;
         f.answer("GET", kComments + "/flutter/mine-top-level-podcast-or-app-comments", 200,
                  R"({"items":[{"id":"f1","podcast":{"id":"p1"}},{"id":"f2","appCommentType":3}]})");
         f.answer("GET", kComments + "/:id", 200, R"({"id":"f1","attachments":[{"url":"pic.png"}]})");

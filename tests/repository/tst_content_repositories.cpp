@@ -33,10 +33,6 @@ using qy::ordered_json;
 namespace {
 const std::string kApi = "/api/podcast-management";
 
-QString qs(const std::string &text) {
-    return QString::fromStdString(text);
-}
-
 FakeContentSeed smallCatalogue() {
     FakeContentSeed seed;
     seed.podcasts = ordered_json::parse(R"([
@@ -55,12 +51,12 @@ FakeContentSeed smallCatalogue() {
 }
 
 // Preferences open, the API override on the fake backend, the content endpoints installed.
-struct Fixture {
+struct ContentRepositoriesFixture {
     TestEnv env;
     FakeBackend server;
     std::shared_ptr<FakeContent> content;
 
-    Fixture() {
+    ContentRepositoriesFixture() {
         if (!server.start())
             qFatal("fake backend did not start");
         content = installFakeContentEndpoints(server, smallCatalogue());
@@ -170,7 +166,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, body);
         QFETCH(QString, event);
-        Fixture f;
+        ContentRepositoriesFixture f;
         f.answer("POST", kApi + (album ? "/album/x1/fav-unfav" : "/episode/x1/fav-unfav"), status, body);
         FavoriteEvents events;
         qsizetype heardAtReturn = -1;
@@ -208,7 +204,7 @@ private slots:
     }
     void twoTogglesSendTwoPostsAndEmitTrueThenFalse() {
         QFETCH(bool, album);
-        Fixture f;
+        ContentRepositoriesFixture f;
         f.signIn("u1", "tok-1");
         FavoriteEvents events;
         QList<bool> states;
@@ -224,7 +220,7 @@ private slots:
 
     // Favourites and subscriptions are remembered per caller: a user by token, a guest by device.
     void favouritesAndSubscriptionsAreRememberedPerCaller() {
-        Fixture f;
+        ContentRepositoriesFixture f;
         f.signIn("u1", "tok-1");
         QVERIFY(awaitTask(EpisodeRepository().addOrCancelEpisodeFavorite("e2")));
         QVERIFY(awaitTask(AlbumRepository().addOrCancelFavoriteAlbum("a2")));
@@ -285,7 +281,7 @@ private slots:
         QFETCH(QString, method);
         QFETCH(QByteArray, query);
         QFETCH(QStringList, ids);
-        Fixture f;
+        ContentRepositoriesFixture f;
         const ordered_json q = ordered_json::parse(query.toStdString());
         QStringList got;
         if (method == "podcastEpisodes")
@@ -332,7 +328,7 @@ private slots:
         QFETCH(bool, all);
         QFETCH(QString, path);
         QFETCH(QString, deviceHeader);
-        Fixture f;
+        ContentRepositoriesFixture f;
         f.beGuest("dev-1");
         if (signedIn)
             f.signIn("u1", "tok-1");
@@ -406,7 +402,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, body);
         QFETCH(QString, logLine);
-        Fixture f;
+        ContentRepositoriesFixture f;
         f.signIn("u1", "tok-1");
         PlayHistoryRepository repository;
         if (method == "deleteAll") {
@@ -435,7 +431,7 @@ private slots:
     }
 
     void latestAlbumEntryIsTheLastPlayedOfThatAlbum() {
-        Fixture f;
+        ContentRepositoriesFixture f;
         f.beGuest("dev-9");
         PlayHistoryRepository repository;
         for (const char *episode : {"e1", "e3", "e2"})
@@ -459,7 +455,7 @@ private slots:
     void callerOptionsPassThroughUnchanged() {
         QFETCH(int, status);
         QFETCH(bool, saved);
-        Fixture f;
+        ContentRepositoriesFixture f;
         f.signIn("u1", "tok-default");
         if (status != 200)
             f.answer("POST", kApi + "/play-history", status, R"({"error":{"message":"坏了"}})");
@@ -510,7 +506,7 @@ private slots:
         QFETCH(QString, body);
         QFETCH(QStringList, ids);
         QFETCH(QString, logLine);
-        Fixture f;
+        ContentRepositoriesFixture f;
         f.answer("GET", kApi + "/album/flutter", 200, body);
         const ordered_json query = {{"PodcastId", "p1"}, {"SkipCount", 0}, {"MaxResultCount", 30}};
         QCOMPARE(idsOf(awaitTask(AlbumRepository().queryAllAlbumByPodcast(query))), ids);
@@ -521,7 +517,7 @@ private slots:
     }
 
     void albumAnswerTextIsCutAt500Characters() {
-        Fixture f;
+        ContentRepositoriesFixture f;
         QString body = R"({"items":[)";
         for (int i = 0; i < 40; ++i)
             body += QStringLiteral(R"({"id":"album-%1"},)").arg(i, 3, 10, QLatin1Char('0'));
@@ -534,7 +530,7 @@ private slots:
     }
 
     void singleRecordsAndTheirFailureValues() {
-        Fixture f;
+        ContentRepositoriesFixture f;
         EpisodeRepository episodes;
         QCOMPARE(awaitTask(episodes.getEpisodeById("e3"))->name, std::optional<QString>("Lighthouse"));
         QVERIFY(!awaitTask(episodes.getEpisodeById("missing")).has_value()); // the service answers null
@@ -556,7 +552,7 @@ private slots:
     }
     void silentRequestsShowNoToast() {
         QFETCH(bool, silent);
-        Fixture f;
+        ContentRepositoriesFixture f;
         f.answer("GET", kApi + "/episode/:id/is-favorited", 500, "{}");
         f.answer("GET", kApi + "/podcast/:id/is-subscribed", 500, "{}");
         f.answer("GET", kApi + "/podcast/flutter/:id", 500, "{}");
@@ -567,7 +563,7 @@ private slots:
     }
 
     void subscriptionListThrowsEveryFailure() {
-        Fixture f;
+        ContentRepositoriesFixture f;
         SubscriptionRepository repository;
         f.answer("GET", "/api/subscription/flutter/mine", 500, R"({"error":{"message":"坏了"}})");
         QVERIFY_THROWS_EXCEPTION(RequestFailedError, awaitTask(repository.queryMySubscriptionList({})));
@@ -590,7 +586,7 @@ private slots:
     void episodeRecordsGoOutAsJsonText() {
         QFETCH(int, status);
         QFETCH(QString, body);
-        Fixture f;
+        ContentRepositoriesFixture f;
         if (status)
             f.answer("POST", kApi + "/play-record", status, body);
         const ordered_json record = {{"EpisodeId", "e1"}, {"albumId", ""}, {"playType", 2}};
@@ -602,7 +598,7 @@ private slots:
     }
 
     void searchHistoryListsAndDeletes() {
-        Fixture f;
+        ContentRepositoriesFixture f;
         f.signIn("u1", "tok-1");
         QWidget page;
         SearchRepository repository;
@@ -622,7 +618,7 @@ private slots:
     }
 
     void anIdTravelsAsOneSegment() {
-        Fixture f;
+        ContentRepositoriesFixture f;
         f.signIn("u1", "tok-1");
         QCOMPARE(awaitTask(EpisodeRepository().queryEpisodeByEpisodeId("a/b")).name,
                  std::optional<QString>("斜杠之夜"));
@@ -638,7 +634,7 @@ private slots:
 
     // An id that cannot be a path segment sends nothing: the failure value, or an exception from a toggle.
     void anUnusableIdSendsNothing() {
-        Fixture f;
+        ContentRepositoriesFixture f;
         f.signIn("u1", "tok-1");
         QWidget page;
         const std::size_t before = f.server.requests().size();
@@ -676,7 +672,7 @@ private slots:
     void theOverlayIsHiddenOnEveryPath() {
         QFETCH(QString, method);
         QFETCH(QString, outcome);
-        Fixture f;
+        ContentRepositoriesFixture f;
         f.signIn("u1", "tok-1");
         const QMap<QString, std::pair<std::string, std::string>> routes = {
             {"albumEpisodes", {"GET", kApi + "/album-episode/flutter"}},

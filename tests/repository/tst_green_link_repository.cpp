@@ -20,17 +20,17 @@ namespace {
 const std::string kShareRoute = "/api/podcast-management/flutter-share-link";
 
 // Preferences open and the API override on the given base.
-struct Fixture {
+struct GreenLinkRepositoryFixture {
     TestEnv env;
     FakeBackend server;
 
-    Fixture() {
+    GreenLinkRepositoryFixture() {
         if (!server.start())
             qFatal("fake backend did not start");
         awaitTask(UserData::getInstance());
         useBase(QString::fromStdString(server.baseUrl()));
     }
-    ~Fixture() { AppClock::instance().reset(); }
+    ~GreenLinkRepositoryFixture() { AppClock::instance().reset(); }
     void useBase(const QString &base) {
         awaitTask(UserData::instance().setStringValue(PrefKeys::apiBaseUrl, base));
         AppNet::resetForTests();
@@ -107,7 +107,7 @@ private slots:
         QFETCH(QString, body);
         QFETCH(QString, expected);
         QFETCH(QString, logLine);
-        Fixture f;
+        GreenLinkRepositoryFixture f;
         f.server.route("POST", kShareRoute, [=](const FakeRequest &) {
             FakeResponse response;
             response.status = status;
@@ -130,13 +130,13 @@ private slots:
     }
 
     void emptyLinkSendsNothing() {
-        Fixture f;
+        GreenLinkRepositoryFixture f;
         QCOMPARE(outcomeOf(GreenLinkRepository(), QString()), QStringLiteral("error:分享链接为空"));
         QCOMPARE(f.server.requests().size(), std::size_t(0));
     }
 
     void lateAnswerTimesOutAndClosesTheRequest() {
-        Fixture f;
+        GreenLinkRepositoryFixture f;
         SilentServer silent;
         f.useBase(silent.baseUrl());
         AppClock::instance().setSpeedFactor(50); // 15 s of app time in 0.3 s
@@ -170,7 +170,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, expected);
         QFETCH(QString, logLine);
-        Fixture f;
+        GreenLinkRepositoryFixture f;
         AppClock::instance().setSpeedFactor(100);
         bool tokenCancelled = false;
         GreenLinkRepository::Fetcher fetcher = [&](QString, CancelToken *token) -> QCoro::Task<NetResult> {

@@ -16,10 +16,6 @@ using qy::ordered_json;
 namespace {
 const std::string kHome = "/api/podcast-management/flutter-home/";
 
-QString qs(const std::string &text) {
-    return QString::fromStdString(text);
-}
-
 using Call = std::function<void(HomeRepository &)>;
 } // namespace
 

@@ -17,10 +17,6 @@ namespace {
 const std::string kLivestreams = "/api/podcast-management/flutter-livestream";
 const std::string kSessions = "/api/podcast-management/livestream-session/";
 
-QString qs(const std::string &text) {
-    return QString::fromStdString(text);
-}
-
 // Counts favourite-change events as the favourites page hears them.
 struct FavoriteEvents {
     QObject context;

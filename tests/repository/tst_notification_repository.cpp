@@ -28,12 +28,8 @@ const std::string kNotifications = "/api/podcast-management/notifications";
 const std::string kUpload = "/api/podcast-management/resource/create-app-resource";
 const std::string kDevice = "/api/podcast-management/device";
 
-QString qs(const std::string &text) {
-    return QString::fromStdString(text);
-}
-
 // The shared backend fixture, with what these tests read of it.
-struct Fixture : ApiBackendFixture {
+struct NotificationRepositoryFixture : ApiBackendFixture {
     // Whether the overlay was on screen at some point while task ran.
     template <typename T> std::pair<T, bool> watchOverlay(QCoro::Task<T> task) {
         bool seen = GlobalLoader::instance().isVisible();
@@ -56,7 +52,7 @@ private slots:
     }
     void listsReadTheirItems() {
         QFETCH(bool, support);
-        Fixture f;
+        NotificationRepositoryFixture f;
         const std::string path = kNotifications + (support ? "/flutter/mine-customer-support-comment-related"
                                                            : "/flutter/mine-episode-comment-related");
         f.answer("GET", path, 200,
@@ -101,7 +97,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, body);
         QFETCH(bool, done);
-        Fixture f;
+        NotificationRepositoryFixture f;
         f.answer("POST", kNotifications + "/:id/read", status, body);
         f.answer("DELETE", kNotifications + "/:id", status, body);
         f.answer("DELETE", kNotifications, status, body);
@@ -128,7 +124,7 @@ private slots:
     }
 
     void unusableIdsSendNothing() {
-        Fixture f;
+        NotificationRepositoryFixture f;
         NotificationRepository repository;
         QVERIFY(!awaitTask(repository.readCommentNotification(&f.page, QString())));
         QVERIFY(!awaitTask(repository.deleteSingleNotification(&f.page, QStringLiteral(".."))));
@@ -137,7 +133,7 @@ private slots:
     }
 
     void uploadSendsTheFileAsMultipart() {
-        Fixture f;
+        NotificationRepositoryFixture f;
         f.answer("POST", kUpload, 200, "{\"id\":\"r1\",\"fullUrl\":\"https://cdn.example/r1.png\",\"size\":6}");
         const QByteArray bytes("\x89PNG\0\x01", 6);
         const QString path = f.env.home() + QStringLiteral("/头像.png");
@@ -165,7 +161,7 @@ private slots:
     }
 
     void uploadFailures() {
-        Fixture f;
+        NotificationRepositoryFixture f;
         f.answer("POST", kUpload, 200, "{\"id\":12}");
         const QString path = f.env.home() + QStringLiteral("/a.png");
         QFile file(path);
@@ -203,7 +199,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, body);
         QFETCH(QString, id);
-        Fixture f;
+        NotificationRepositoryFixture f;
         f.answer("POST", kDevice, status, body);
         const DefUserBean device = awaitTask(MeRepository().createDefUserIdByNoLogin(ordered_json::object()));
         QCOMPARE(device.id.value_or("<null>"), id);

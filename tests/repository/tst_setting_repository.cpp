@@ -31,10 +31,6 @@ namespace {
 const std::string kSettingsPath = "/api/podcast-management/flutter-setting/get";
 const QString kStaleMarker = QStringLiteral("[\"0.9\",\"1\",\"2020-01-01T00:00:00.000Z\",\"x\"]");
 
-QString qs(const std::string &text) {
-    return QString::fromStdString(text);
-}
-
 std::string settingsJson(const QString &tag) {
     const std::string t = tag.toStdString();
     return ordered_json{{"userAgreementUrl", t + "/agreement"},
@@ -130,18 +126,18 @@ public:
 };
 
 // Preferences open, AppNet's base on the fake backend, no refresh left over from an earlier case.
-struct Fixture {
+struct SettingRepositoryFixture {
     TestEnv env;
     FakeBackend server;
 
-    Fixture() {
+    SettingRepositoryFixture() {
         if (!server.start())
             qFatal("fake backend did not start");
         SettingRepository::resetForTests();
         awaitTask(UserData::getInstance());
         AppNet::instance().setBaseUrl(qs(server.baseUrl()));
     }
-    ~Fixture() { SettingRepository::resetForTests(); }
+    ~SettingRepositoryFixture() { SettingRepository::resetForTests(); }
 
     void answer(std::string body, std::string contentType = "application/json", int status = 200) {
         server.route("GET", kSettingsPath, [body, contentType, status](const FakeRequest &) {
@@ -175,7 +171,7 @@ class TestSettingRepository : public QObject {
     Q_OBJECT
 private slots:
     void sampleServerSettingsAreCachedAndTheirPagesAnswer() {
-        Fixture f;
+        SettingRepositoryFixture f;
         installSampleSettings(f.server);
         QVERIFY(awaitTask(SettingRepository().refreshAndCache()));
         const QString web = qs(f.server.baseUrl()) + "/web";
@@ -195,7 +191,7 @@ private slots:
     }
 
     void callersOnOneBaseShareOneRequest() {
-        Fixture f;
+        SettingRepositoryFixture f;
         f.answer(settingsJson("one"));
         SettingRepository first;
         SettingRepository second;
@@ -211,7 +207,7 @@ private slots:
     }
 
     void aNewBaseStartsAFreshRefreshAndSilencesTheOldOne() {
-        Fixture f;
+        SettingRepositoryFixture f;
         FakeBackend other;
         QVERIFY(other.start());
         f.answer(settingsJson("old"));
@@ -232,7 +228,7 @@ private slots:
     }
 
     void emptyValuesKeepWhatIsStored() {
-        Fixture f;
+        SettingRepositoryFixture f;
         awaitTask(UserData::instance().setStringValue(PrefKeys::faqUrl, "https://kept/faq"));
         awaitTask(UserData::instance().setStringValue(PrefKeys::aboutUsUrl, "https://kept/about"));
         awaitTask(UserData::instance().setStringValue(PrefKeys::cdnProbeBaseUrl, "https://kept-probe"));
@@ -282,7 +278,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(bool, result);
         QFETCH(QString, line);
-        Fixture f;
+        SettingRepositoryFixture f;
         f.answer(body.toStdString(), contentType.toStdString(), status);
         QCOMPARE(awaitTask(SettingRepository().refreshAndCache()), result);
         QCOMPARE(storedSettings(), result ? expectedSettings("s") : emptySettings());
@@ -297,7 +293,7 @@ private slots:
     }
 
     void settingsRequestsCarryNoTokenOrLanguage() {
-        Fixture f;
+        SettingRepositoryFixture f;
         AppNet::instance().addTokenToHead("secret-token");
         QVERIFY(!AppNet::instance().defaultHeaders().isEmpty());
         f.answer(settingsJson("h"));
@@ -310,7 +306,7 @@ private slots:
 
     // The answer trickles in fast enough for the 5 s receive time-out, but would take 50 s in all.
     void aSlowAnswerIsGivenUpAfterTwentySeconds() {
-        Fixture f;
+        SettingRepositoryFixture f;
         AppClock::instance().setSpeedFactor(5);
         std::string body = settingsJson("slow");
         body.resize(400, ' ');
@@ -330,7 +326,7 @@ private slots:
 
     // The whole refresh is bounded too: its callers hear false, while the refresh itself goes on writing.
     void aStuckRefreshAnswersFalseAfterSixtySecondsAndCarriesOn() {
-        Fixture f;
+        SettingRepositoryFixture f;
         MemoryPreferences &store = f.useMemoryStore();
         store.hanging = true;
         f.answer(settingsJson("stuck"));
@@ -346,7 +342,7 @@ private slots:
     }
 
     void endingTheOverrideStopsARefreshBetweenWrites() {
-        Fixture f;
+        SettingRepositoryFixture f;
         MemoryPreferences &store = f.useMemoryStore();
         store.hanging = true;
         f.answer(settingsJson("cut"));
@@ -372,7 +368,7 @@ private slots:
         QFETCH(QString, moveTo);
         QFETCH(bool, result);
         QFETCH(QString, line);
-        Fixture f;
+        SettingRepositoryFixture f;
         f.answer(settingsJson("retry"));
         FakeBackend failing;
         QVERIFY(failing.start());
@@ -475,7 +471,7 @@ private slots:
     }
 
     void endingTheOverrideSilencesARunningRefresh() {
-        Fixture f;
+        SettingRepositoryFixture f;
         f.answer(settingsJson("late"));
         FakeFault slow;
         slow.delayBeforeHeadersMs = 200;

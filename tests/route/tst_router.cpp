@@ -46,8 +46,8 @@ TestPage *topPage(const Router &router) {
 }
 
 // A router over a small table, with its navigator shown in a window of its own.
-struct Fixture {
-    Fixture() {
+struct RouterFixture {
+    RouterFixture() {
         QList<RouteDef> routes = {
             {"/", page("home"), {}},
             {"/a/special", page("special"), {}},
@@ -78,7 +78,7 @@ class TestRouter : public QObject {
     Q_OBJECT
 private slots:
     void startsAtTheInitialLocationBehindTheKey() {
-        Fixture f;
+        RouterFixture f;
         QCOMPARE(f.key.currentState(), f.navigator);
         QCOMPARE(f.key.currentContext(), static_cast<QWidget *>(f.navigator));
         QCOMPARE(topPage(*f.router)->name, QStringLiteral("home"));
@@ -125,7 +125,7 @@ private slots:
         QFETCH(QString, location);
         QFETCH(QString, page);
         QFETCH(QString, id);
-        Fixture f;
+        RouterFixture f;
         f.router->go(location);
         TestPage *top = topPage(*f.router);
         QVERIFY(top);
@@ -141,7 +141,7 @@ private slots:
     }
 
     void pathAndQueryParametersDecode() {
-        Fixture f;
+        RouterFixture f;
         f.router->go("/pair/%E9%9D%92/and/b%20c?q=%E4%B8%AD+b&t=30&t=90&empty=");
         const RouteState &state = topPage(*f.router)->state;
         QCOMPARE(state.path, QStringLiteral("/pair/%E9%9D%92/and/b%20c"));
@@ -155,7 +155,7 @@ private slots:
     }
 
     void redirectIsFollowed() {
-        Fixture f;
+        RouterFixture f;
         f.router->go("/old");
         TestPage *top = topPage(*f.router);
         QCOMPARE(top->name, QStringLiteral("param"));
@@ -166,13 +166,13 @@ private slots:
     }
 
     void redirectLoopFailsAndLeavesTheStack() {
-        Fixture f;
+        RouterFixture f;
         QVERIFY_THROWS_EXCEPTION(RouterError, f.router->go("/loop"));
         QCOMPARE(topPage(*f.router)->name, QStringLiteral("home"));
     }
 
     void eachNavigationCarriesItsOwnArguments() {
-        Fixture f;
+        RouterFixture f;
         auto first = f.router->push("/a/1", QVariantMap{{"name", "one"}});
         auto second = f.router->push("/a/2");
         QCOMPARE(f.navigator->depth(), 3);
@@ -185,7 +185,7 @@ private slots:
     }
 
     void pushCompletesWithThePopValue() {
-        Fixture f;
+        RouterFixture f;
         auto pushed = f.router->push("/a/1");
         QVERIFY(f.router->canPop());
         QCOMPARE(topPage(*f.router)->name, QStringLiteral("param"));
@@ -196,13 +196,13 @@ private slots:
     }
 
     void popWithNothingBelowFails() {
-        Fixture f;
+        RouterFixture f;
         QVERIFY_THROWS_EXCEPTION(RouterError, f.router->pop());
         QCOMPARE(topPage(*f.router)->name, QStringLiteral("home"));
     }
 
     void goLeavesOnePageAndReleasesTheWaiters() {
-        Fixture f;
+        RouterFixture f;
         auto first = f.router->push("/a/1");
         auto second = f.router->push("/a/2");
         auto dialog = f.router->showDialog(new QLabel("dialog"));
@@ -218,7 +218,7 @@ private slots:
     }
 
     void dialogOnTopPopsFirst() {
-        Fixture f;
+        RouterFixture f;
         auto pageTask = f.router->push("/a/1");
         auto *content = new QLabel("dialog");
         auto dialogTask = f.router->showDialog(content);
@@ -236,7 +236,7 @@ private slots:
     }
 
     void bottomSheetSitsAtTheBottomAndPops() {
-        Fixture f;
+        RouterFixture f;
         auto *content = new QLabel("sheet");
         content->setMinimumHeight(80);
         auto sheet = f.router->showBottomSheet(content);
@@ -251,7 +251,7 @@ private slots:
     }
 
     void barrierAndEscapeDismiss() {
-        Fixture f;
+        RouterFixture f;
         auto dialog = f.router->showDialog(new QPushButton("ok"));
         QWidget *barrier = f.navigator->topWidget()->parentWidget();
         QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(2, 2));
@@ -272,7 +272,7 @@ private slots:
     }
 
     void aPagePushedWhileShowingAnotherEndsOnTop() {
-        Fixture f;
+        RouterFixture f;
         f.router->startPush("/forwards");
         QCOMPARE(f.navigator->depth(), 3);
         TestPage *top = topPage(*f.router);

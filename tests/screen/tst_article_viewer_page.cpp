@@ -39,12 +39,12 @@ public slots:
     void handle(const QUrl &url) { urls << url; }
 };
 
-struct Fixture {
+struct ArticleViewerPageFixture {
     TestEnv env;
     FakeBackend server;
     WebViewPlugin *webView = nullptr;
 
-    Fixture() {
+    ArticleViewerPageFixture() {
         if (!server.start())
             qFatal("fake backend did not start");
         server.route("GET", "/html/article.html", [](const FakeRequest &) {
@@ -78,7 +78,7 @@ class TestArticleViewerPage : public QObject {
 private slots:
     // First, while nothing has loaded the engine in this process yet.
     void theWebEngineLoadsWithTheFirstArticleOnly() {
-        Fixture f;
+        ArticleViewerPageFixture f;
         QVERIFY(!webEngineMapped());
         ArticleViewerPage empty(std::nullopt);
         QVERIFY(!f.webView->engineLoaded());
@@ -109,7 +109,7 @@ private slots:
     }
 
     void withoutAnEpisodeShowsTheEmptyText() {
-        Fixture f;
+        ArticleViewerPageFixture f;
         ArticleViewerPage page(std::nullopt);
         page.resize(800, 600);
         page.show();
@@ -161,7 +161,7 @@ private slots:
         QFETCH(QString, externalUrl);
         QFETCH(QString, address);
         QFETCH(bool, loads);
-        Fixture f;
+        ArticleViewerPageFixture f;
         const QString server = f.url("");
         const auto optional = [&](const QString &text) {
             return text.isEmpty() ? std::nullopt : std::optional<QString>(QString(text).replace("{s}", server));
@@ -187,7 +187,7 @@ private slots:
     }
 
     void barFollowsTheProgress() {
-        Fixture f;
+        ArticleViewerPageFixture f;
         ArticleViewerPage page(f.article());
         page.resize(800, 600);
         page.show();
@@ -218,7 +218,7 @@ private slots:
     }
 
     void failedLoadHidesTheBarAndToasts() {
-        Fixture f;
+        ArticleViewerPageFixture f;
         AudioBean episode = f.article();
         episode.fullUrl = QStringLiteral("http://127.0.0.1:%1/article.html").arg(FakeBackend::refusedPort());
         ArticleViewerPage page(episode);
@@ -232,7 +232,7 @@ private slots:
     }
 
     void aClickOnAMailLinkOpensNothing() {
-        Fixture f;
+        ArticleViewerPageFixture f;
         UrlRecorder recorder;
         QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &recorder, "handle");
         ArticleViewerPage page(f.article());
@@ -266,7 +266,7 @@ private slots:
     void openInBrowser() {
         QFETCH(bool, launchable);
         QFETCH(QStringList, toasts);
-        Fixture f;
+        ArticleViewerPageFixture f;
         auto recording = std::make_unique<RecordingUrlLauncher>();
         RecordingUrlLauncher *launcher = recording.get();
         launcher->launchable = launchable;
@@ -283,7 +283,7 @@ private slots:
     }
 
     void shareShowsItsToastAndLogsTheText() {
-        Fixture f;
+        ArticleViewerPageFixture f;
         ArticleViewerPage page(f.article());
         QTest::mouseClick(page.shareButton(), Qt::LeftButton);
         QCOMPARE(f.env.toasts().texts, QStringList{"分享功能待实现"});

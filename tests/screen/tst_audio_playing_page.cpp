@@ -94,13 +94,13 @@ MediaItem liveItem(const QString &livestreamId) {
 
 // The app's root view and routes over the engine of the scriptable player; the content, comment and livestream
 // endpoints on the fake backend; signed in as "me".
-struct Fixture {
+struct AudioPlayingPageFixture {
     EngineFixture engine;
     std::shared_ptr<FakeContent> content;
     RecordingShareSheet *sheet = nullptr;
     std::unique_ptr<TavroApp> app;
 
-    explicit Fixture(QSize size = {1280, 800}) {
+    explicit AudioPlayingPageFixture(QSize size = {1280, 800}) {
         content = installFakeContentEndpoints(engine.server, catalogue());
         installFakeCommentEndpoints(engine.server, {});
         engine.server.routeJson("POST", kApi + "/flutter-share-link", R"({"link": "https://s.example/abc"})");
@@ -125,7 +125,7 @@ struct Fixture {
             qFatal("the root view did not show");
         engine.server.clearLog();
     }
-    ~Fixture() {
+    ~AudioPlayingPageFixture() {
         app.reset();
         if (!QTest::qWaitFor([] { return ShareService::shareRecordsInFlight() == 0; }, 5000))
             qWarning("share records still being sent when the test ended");
@@ -179,7 +179,7 @@ private slots:
     void init() { AppClock::instance().reset(); }
 
     void withNothingPlayingThePageIsEmpty() {
-        Fixture f;
+        AudioPlayingPageFixture f;
         AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
         QTest::qWait(300);
         AudioPlayingViewModel *vm = page->viewModel();
@@ -210,7 +210,7 @@ private slots:
     }
 
     void thePlayingEpisodeIsShownAndQueried() {
-        Fixture f;
+        AudioPlayingPageFixture f;
         f.play({item(QStringLiteral("e1"), QStringLiteral("p1"))});
         f.engine.server.clearLog();
         AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
@@ -236,7 +236,7 @@ private slots:
     }
 
     void theSameEpisodePublishedTwiceIsReadOnce() {
-        Fixture f;
+        AudioPlayingPageFixture f;
         AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
         QTest::qWait(100);
         f.player().setMediaItem(item(QStringLiteral("e1"), QStringLiteral("p1")));
@@ -255,7 +255,7 @@ private slots:
     }
 
     void aLinkWithoutAutoplayFetchesAndPlaysNothing() {
-        Fixture f;
+        AudioPlayingPageFixture f;
         AudioPlayingPage *page = f.open(QStringLiteral("/episode/e2?autoplay=false&t=90"));
         QTRY_COMPARE(page->viewModel()->podcastId, QStringLiteral("p2"));
         QCOMPARE(page->viewModel()->episodeId(), QStringLiteral("e2"));
@@ -267,7 +267,7 @@ private slots:
     }
 
     void aLinksTimeSurvivesASlowSource() {
-        Fixture f;
+        AudioPlayingPageFixture f;
         f.fake().holdLoads = true;
         AudioPlayingPage *page = f.open(QStringLiteral("/episode/e1?t=90"));
         QTRY_VERIFY(f.fake().hasPendingLoad());
@@ -290,7 +290,7 @@ private slots:
     void aFailedFetchShowsTheCurrentPlayback() {
         QFETCH(QString, location);
         QFETCH(std::string, refusedPath);
-        Fixture f;
+        AudioPlayingPageFixture f;
         f.play({item(QStringLiteral("e1"), QStringLiteral("p1"))});
         AudioPlayingPage *page = f.open(location);
         QTRY_COMPARE(page->viewModel()->episodeId(), QStringLiteral("e1"));
@@ -311,7 +311,7 @@ private slots:
     }
     void theAlbumOverlayEnds() {
         QFETCH(QString, how);
-        Fixture f;
+        AudioPlayingPageFixture f;
         AppClock::instance().setSpeedFactor(5); // three seconds pass in 600 ms
         f.fake().holdLoads = true;
         f.play({item(QStringLiteral("e1"), QStringLiteral("p1"), QStringLiteral("album-1"))});
@@ -345,7 +345,7 @@ private slots:
     }
 
     void closingTheErrorCardForgetsItUntilTheNextError() {
-        Fixture f;
+        AudioPlayingPageFixture f;
         AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
         QTest::qWait(100);
         AudioPlayerServiceProbe::notifyLoadingError(f.player(), QStringLiteral("播放失败"), false);
@@ -365,7 +365,7 @@ private slots:
     }
 
     void aLaterChannelDropsTheEarlierFavouriteAnswer() {
-        Fixture f;
+        AudioPlayingPageFixture f;
         f.engine.server.fault("GET", kLivestreams + "/A/is-favorited", FakeFault{.delayBeforeHeadersMs = 500});
         AudioPlayerServiceProbe::setLivestreamMode(f.player(), true);
         AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
@@ -382,7 +382,7 @@ private slots:
     }
 
     void aChannelToggleAnswerForAnEarlierChannelIsNotShown() {
-        Fixture f;
+        AudioPlayingPageFixture f;
         f.engine.server.fault("POST", kLivestreams + "/B/fav-unfav", FakeFault{.delayBeforeHeadersMs = 500});
         AudioPlayerServiceProbe::setLivestreamMode(f.player(), true);
         AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
@@ -403,7 +403,7 @@ private slots:
     }
 
     void aFailedChannelToggleKeepsTheMark() {
-        Fixture f;
+        AudioPlayingPageFixture f;
         f.engine.server.fault("POST", kLivestreams + "/A/fav-unfav", FakeFault{.status = 500});
         AudioPlayerServiceProbe::setLivestreamMode(f.player(), true);
         AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
@@ -416,7 +416,7 @@ private slots:
     }
 
     void livestreamModeShowsTheChannelControls() {
-        Fixture f;
+        AudioPlayingPageFixture f;
         AudioPlayerServiceProbe::setLivestreamMode(f.player(), true);
         AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
         f.player().setMediaItem(liveItem(QStringLiteral("A")));
@@ -441,7 +441,7 @@ private slots:
     }
 
     void sharingChecksTheEpisodeFirst() {
-        Fixture f;
+        AudioPlayingPageFixture f;
         AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
         AudioPlayingViewModel *vm = page->viewModel();
         QTest::qWait(100);
@@ -478,7 +478,7 @@ private slots:
     }
     void theHandoutOpensTheWebPage() {
         QFETCH(bool, snapshot);
-        Fixture f;
+        AudioPlayingPageFixture f;
         AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
         QTest::qWait(100);
         QSignalSpy pushed(&NavigateUtils::instance(), &NavigateUtils::pushRequested);
@@ -509,7 +509,7 @@ private slots:
     }
 
     void theVideoButtonPausesThenOpensTheVideoPage() {
-        Fixture f;
+        AudioPlayingPageFixture f;
         f.play({item(QStringLiteral("e1"), QStringLiteral("p1"))});
         QTRY_VERIFY(f.player().isPlaying());
         AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
@@ -537,7 +537,7 @@ private slots:
 
     // The mark and "已加入下载列表" wait for the stored row: a refused add says why and leaves the button.
     void theDownloadButtonMarksOnlyAStoredDownload() {
-        Fixture f;
+        AudioPlayingPageFixture f;
         // The download side starts afresh in this test's home.
         DownloadManagerService::resetForTests();
         DownloadStorageService::instance().resetForTests();
@@ -588,7 +588,7 @@ private slots:
     }
 
     void theMainButtonWaitsForLoadingAndRestartsACompletedItem() {
-        Fixture f;
+        AudioPlayingPageFixture f;
         f.fake().holdLoads = true;
         f.play({item(QStringLiteral("e1"), QStringLiteral("p1"))});
         AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
@@ -613,7 +613,7 @@ private slots:
     // The end of the queue's last item stops the engine while the player still announces the end: the page
     // follows the engine, not that late announcement.
     void anEpisodeThatEndedShowsThePlayFace() {
-        Fixture f;
+        AudioPlayingPageFixture f;
         f.fake().defaultDuration = 3s;
         MediaItem shortOne = item(QStringLiteral("e1"), QStringLiteral("p1"));
         shortOne.duration = 3s;
@@ -641,7 +641,7 @@ private slots:
 
     // A stream that breaks off is reconnected: meanwhile the page shows it connecting, not playing.
     void aLivestreamReconnectShowsItsLoadingState() {
-        Fixture f;
+        AudioPlayingPageFixture f;
         LivestreamBean live;
         live.id = QStringLiteral("A");
         live.name = QStringLiteral("频道 A");
@@ -677,7 +677,7 @@ private slots:
         QFETCH(int, position);
         QFETCH(int, forward);
         QFETCH(int, back);
-        Fixture f;
+        AudioPlayingPageFixture f;
         f.fake().defaultDuration = 300s;
         f.play({item(QStringLiteral("e1"), QStringLiteral("p1"))});
         AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
@@ -707,7 +707,7 @@ private slots:
         QFETCH(double, cover);
         QFETCH(bool, compact);
         QFETCH(int, icon);
-        Fixture f;
+        AudioPlayingPageFixture f;
         AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
         f.app->resize(size);
         QTRY_COMPARE(page->size(), size);
@@ -724,7 +724,7 @@ private slots:
     }
 
     void positionTicksDoNotLayTheRowOut() {
-        Fixture f;
+        AudioPlayingPageFixture f;
         f.play({item(QStringLiteral("e1"), QStringLiteral("p1"))});
         AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
         QTRY_COMPARE(page->durationLabel()->text(), QStringLiteral("01:00:00"));
@@ -740,7 +740,7 @@ private slots:
     }
 
     void theSleepTimerBadgeFollowsTheEngine() {
-        Fixture f;
+        AudioPlayingPageFixture f;
         AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
         QTest::qWait(100);
         QCOMPARE(page->timerBadge(), QString());
@@ -755,7 +755,7 @@ private slots:
     }
 
     void comingBackSignedInReadsTheMarksAgain() {
-        Fixture f;
+        AudioPlayingPageFixture f;
         f.play({item(QStringLiteral("e1"), QStringLiteral("p1"))});
         awaitTask(UserData::instance().setStringValue(PrefKeys::id, QString()));
         AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
@@ -776,7 +776,7 @@ private slots:
     }
 
     void thePlayListButtonOpensThePlayListSheet() {
-        Fixture f;
+        AudioPlayingPageFixture f;
         f.play({item(QStringLiteral("e1"), QStringLiteral("p1")), item(QStringLiteral("e2"), QStringLiteral("p1"))});
         AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
         QTest::qWait(100);
@@ -792,7 +792,7 @@ private slots:
     }
 
     void theSleepTimerSheetAppliesItsChoice() {
-        Fixture f;
+        AudioPlayingPageFixture f;
         f.play({item(QStringLiteral("e1"), QStringLiteral("p1"))});
         AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
         QTest::qWait(100);
@@ -818,7 +818,7 @@ private slots:
     }
 
     void aLivestreamsSleepSheetOffersNoEpisodeEnd() {
-        Fixture f;
+        AudioPlayingPageFixture f;
         AudioPlayerServiceProbe::setLivestreamMode(f.player(), true);
         f.player().setStopAfterCurrent(true);
         AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
@@ -833,7 +833,7 @@ private slots:
     }
 
     void theSpeedSheetSetsTheSpeed() {
-        Fixture f;
+        AudioPlayingPageFixture f;
         f.play({item(QStringLiteral("e1"), QStringLiteral("p1"))});
         AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
         QTest::qWait(100);
@@ -861,7 +861,7 @@ private slots:
     }
 
     void everyControlIsOneLabelledNode() {
-        Fixture f;
+        AudioPlayingPageFixture f;
         AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
         QTest::qWait(200);
         QStringList buttons;
@@ -896,7 +896,7 @@ private slots:
     }
 
     void aClosedPageStopsListening() {
-        Fixture f;
+        AudioPlayingPageFixture f;
         AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
         QPointer<AudioPlayingPage> guard(page);
         QTest::qWait(100);

@@ -66,7 +66,7 @@ QByteArray png() {
     return bytes;
 }
 
-struct Fixture {
+struct ImagePreviewPageFixture {
     TestEnv env;
     FakeBackend server;
     ScriptedGallery *gallery = nullptr;
@@ -74,7 +74,7 @@ struct Fixture {
     NavigatorKey key;
     std::unique_ptr<Router> router;
 
-    Fixture() {
+    ImagePreviewPageFixture() {
         if (!server.start())
             qFatal("fake backend did not start");
         awaitTask(UserData::getInstance());
@@ -95,7 +95,7 @@ struct Fixture {
         window.resize(800, 600);
         window.show();
     }
-    ~Fixture() { ImageUtils::getInstance().resetForTests(); }
+    ~ImagePreviewPageFixture() { ImageUtils::getInstance().resetForTests(); }
 
     QString url() const { return QString::fromStdString(server.baseUrl() + "/cdn/image/pic.png"); }
     ImagePreviewPage *open(const QVariantMap &arguments) {
@@ -139,7 +139,7 @@ class TestImagePreviewPage : public QObject {
 
 private slots:
     void argumentsGiveTheAddressAndTag() {
-        Fixture f;
+        ImagePreviewPageFixture f;
         ImagePreviewPage *page = f.open({{"text", f.url()}, {"id", "e-1"}});
         QCOMPARE(page->imageUrl(), f.url());
         QCOMPARE(page->tag(), QStringLiteral("e-1"));
@@ -155,7 +155,7 @@ private slots:
     }
 
     void emptyAddressOnlyToasts() {
-        Fixture f;
+        ImagePreviewPageFixture f;
         ImagePreviewPage *page = f.open({});
         QCOMPARE(page->imageUrl(), QString());
         QCOMPARE(page->imageView()->state(), ZoomableImageView::State::failed);
@@ -194,7 +194,7 @@ private slots:
         QFETCH(QStringList, toasts);
         QFETCH(int, gets);
         QFETCH(int, galleryCalls);
-        Fixture f;
+        ImagePreviewPageFixture f;
         f.gallery->answers = answers;
         ImagePreviewPage *page = f.open({{"text", f.url()}});
         QVERIFY(QTest::qWaitFor([&] { return page->imageView()->state() != ZoomableImageView::State::loading; }));
@@ -231,7 +231,7 @@ private slots:
 
     // The fallback downloads web addresses only: the network manager would also read a file: address.
     void theFallbackRefusesOtherSchemes() {
-        Fixture f;
+        ImagePreviewPageFixture f;
         f.gallery->answers = {"false"};
         const QString secret = QDir(f.env.home()).filePath("secret.png");
         QFile file(secret);
@@ -248,7 +248,7 @@ private slots:
     }
 
     void aSecondClickWhileSavingDoesNothing() {
-        Fixture f;
+        ImagePreviewPageFixture f;
         f.gallery->hold = true;
         ImagePreviewPage *page = f.open({{"text", f.url()}});
         QTest::mouseClick(page->saveButton(), Qt::LeftButton);
@@ -269,7 +269,7 @@ private slots:
     }
 
     void aSaveOutlivesTheClosedPage() {
-        Fixture f;
+        ImagePreviewPageFixture f;
         f.gallery->hold = true;
         f.gallery->answers = {"false", "true"};
         ImagePreviewPage *page = f.open({{"text", f.url()}});
@@ -297,7 +297,7 @@ private slots:
     void verticalFlingCloses() {
         QFETCH(QPointF, velocity);
         QFETCH(bool, closes);
-        Fixture f;
+        ImagePreviewPageFixture f;
         ImagePreviewPage *page = f.open({{"text", f.url()}});
         QVERIFY(QTest::qWaitFor([&] { return page->imageView()->state() == ZoomableImageView::State::loaded; }));
         drag(page->imageView(), velocity);
@@ -305,7 +305,7 @@ private slots:
     }
 
     void aDragThatRestsBeforeReleaseDoesNotClose() {
-        Fixture f;
+        ImagePreviewPageFixture f;
         ImagePreviewPage *page = f.open({{"text", f.url()}});
         ZoomableImageView *view = page->imageView();
         sendMouse(view, QEvent::MouseButtonPress, {400, 100}, 1000);
@@ -315,7 +315,7 @@ private slots:
     }
 
     void zoomStaysWithinItsBounds() {
-        Fixture f;
+        ImagePreviewPageFixture f;
         ImagePreviewPage *page = f.open({{"text", f.url()}});
         ZoomableImageView *view = page->imageView();
         QVERIFY(QTest::qWaitFor([&] { return view->state() == ZoomableImageView::State::loaded; }));
@@ -337,7 +337,7 @@ private slots:
     }
 
     void closeButtonAndEscapeClose() {
-        Fixture f;
+        ImagePreviewPageFixture f;
         ImagePreviewPage *page = f.open({{"text", f.url()}});
         QTest::mouseClick(page->closeButton(), Qt::LeftButton);
         QVERIFY(f.closed());

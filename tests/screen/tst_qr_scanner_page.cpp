@@ -114,9 +114,9 @@ public:
 
 // A registry whose package information has no update time, so a staging route cannot be confirmed, with
 // the real preferences and folders over the test's home and fakes for the camera and the picker.
-struct Fixture {
+struct QrScannerPageFixture {
     // cameraLibrary: when given, the real camera plugin over that library stands in for the fake.
-    explicit Fixture(TestEnv &env, const QString &cameraLibrary = QString()) : env(env) {
+    explicit QrScannerPageFixture(TestEnv &env, const QString &cameraLibrary = QString()) : env(env) {
         auto info = std::make_unique<FakePackageInfo>();
         packageInfo = info.get();
         registry.registerPlugin(QStringLiteral("FakePackageInfo"), std::move(info));
@@ -149,7 +149,7 @@ struct Fixture {
         navigator->resize(window.size());
         window.show();
     }
-    ~Fixture() {
+    ~QrScannerPageFixture() {
         window.hide();
         router.reset();
         UserData::resetForTests();
@@ -221,7 +221,7 @@ private slots:
         QFETCH(QString, dialogText);
         QFETCH(QString, stored);
         TestEnv env;
-        Fixture f(env);
+        QrScannerPageFixture f(env);
         awaitTask(f.data->setStringValue(PrefKeys::intentionalStagingApiOverride, kStaleMarker));
         const QString before = AppNet::instance().baseUrl();
         f.openScanner();
@@ -256,7 +256,7 @@ private slots:
 
     void stagingRouteThatCannotBeConfirmedIsRefused() {
         TestEnv env;
-        Fixture f(env);
+        QrScannerPageFixture f(env);
         QVERIFY(!f.packageInfo->info.updateTime.isValid());
         const QString before = AppNet::instance().baseUrl();
         f.openScanner();
@@ -319,7 +319,7 @@ private slots:
         QFETCH(QStringList, toasts);
         QFETCH(QString, stored);
         TestEnv env;
-        Fixture f(env);
+        QrScannerPageFixture f(env);
         const std::string code =
             makeRouteCodeText(kMirror.toStdString(), BuildSettings::kQrKeyPassphrase, BuildSettings::kQrIvPassphrase);
         QByteArray bytes = QByteArray::fromStdString(makeQrPng(code));
@@ -395,7 +395,7 @@ private slots:
         QFETCH(CameraPermissionStatus, answer);
         QFETCH(QString, outcome);
         TestEnv env;
-        Fixture f(env);
+        QrScannerPageFixture f(env);
         f.camera->status = status;
         f.camera->answer = answer;
         f.openScanner();
@@ -427,7 +427,7 @@ private slots:
 
     void cameraDetectionsHandOverTheFirstText() {
         TestEnv env;
-        Fixture f(env);
+        QrScannerPageFixture f(env);
         f.openScanner();
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
         QTRY_VERIFY(f.camera->last);
@@ -474,7 +474,7 @@ private slots:
 
     void theStabilityPageOpensTheScanner() {
         TestEnv env;
-        Fixture f(env);
+        QrScannerPageFixture f(env);
         RouteState state;
         state.location = state.path = QStringLiteral("/scan/improve_network_stability");
         auto *page = new ImproveNetworkStabilityPage;

@@ -12,8 +12,6 @@
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 
-Q_DECLARE_METATYPE(QList<HostFault>)
-
 namespace {
 const QString kCannotPlay = QStringLiteral("无法播放");
 

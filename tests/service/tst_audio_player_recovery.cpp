@@ -11,12 +11,10 @@
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 
-Q_DECLARE_METATYPE(QList<HostFault>)
-
 namespace {
 constexpr std::chrono::seconds kGiveUpAtOnce{0};
 
-bool audible(const AudioPlayerService &engine) {
+bool isAudible(const AudioPlayerService &engine) {
     return engine.isPlaying() && engine.currentPosition() > 0ms;
 }
 
@@ -46,10 +44,10 @@ private slots:
         AudioPlayerService &engine = *f.engine;
         ShownErrors shown(engine);
         engine.playMediaItem(CdnHostsFixture::routedTone("a"));
-        QTRY_VERIFY_WITH_TIMEOUT(audible(engine), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isAudible(engine), 10000);
         QCOMPARE(engine.player().currentSource()->location, f.urlOn(0, "a"));
         QTRY_COMPARE_WITH_TIMEOUT(engine.player().currentSource()->location, f.urlOn(1, "a"), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(audible(engine) && engine.player().processingState() == AudioProcessingState::ready,
+        QTRY_VERIFY_WITH_TIMEOUT(isAudible(engine) && engine.player().processingState() == AudioProcessingState::ready,
                                  10000);
         const milliseconds resumedAt = engine.currentPosition();
         QVERIFY2(resumedAt >= 1s && resumedAt <= 3s, qPrintable(QString::number(resumedAt.count())));
@@ -85,7 +83,7 @@ private slots:
         AudioPlayerService &engine = *f.engine;
         ShownErrors shown(engine);
         engine.playMediaItem(CdnHostsFixture::routedTone("a"));
-        QTRY_VERIFY_WITH_TIMEOUT(audible(engine), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isAudible(engine), 10000);
         if (!online)
             f.connectivity->results = {ConnectivityResult::none};
         QTRY_VERIFY_WITH_TIMEOUT(engine.currentLoadingError().has_value(), 10000);
@@ -126,7 +124,7 @@ private slots:
         QCOMPARE(AudioPlayerServiceProbe::routesFailedPosition(engine), std::optional<milliseconds>(1s));
         const std::size_t firstHostRequests = f.mediaRequests(0);
         startDetached(engine.play());
-        QTRY_VERIFY_WITH_TIMEOUT(audible(engine) && !engine.currentLoadingError(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isAudible(engine) && !engine.currentLoadingError(), 10000);
         QVERIFY(f.mediaRequests(0) > firstHostRequests);
         QCOMPARE(engine.player().currentSource()->location, f.urlOn(0, "a"));
         QVERIFY2(engine.currentPosition() >= 1s && engine.currentPosition() < 2500ms,

@@ -41,7 +41,7 @@ QStringList offerTwoBases(EngineFixture &fixture) {
 }
 
 // An episode whose media lies on the first type's bases.
-MediaItem routedItem(const QString &episodeId) {
+MediaItem routedRequestItem(const QString &episodeId) {
     MediaItem item = episodeItem(episodeId);
     item.extras.insert(QStringLiteral("playingCdnUrl"), QStringLiteral("podcast/") + episodeId + ".wav");
     item.extras.insert(QStringLiteral("playingCdnBaseUrlType"), MediaItem::integerValue(1));
@@ -295,7 +295,7 @@ private slots:
         const QStringList bases = offerTwoBases(fixture);
         const auto forgetBases = qScopeGuard([] { CdnBaseUrlResolver::resetForTests(); });
         fixture.player().holdLoads = true;
-        const MediaItem item = routedItem("a");
+        const MediaItem item = routedRequestItem("a");
         if (asNewQueue)
             startDetached(fixture.engine->playNewQueue({item}, 0));
         else

@@ -33,7 +33,7 @@ void configureRoutes(const QStringList &candidates) {
     awaitTask(CdnBaseUrlResolver::instance().bootstrapFromCache());
 }
 
-MediaItem routedItem(const QString &episodeId) {
+MediaItem routedStallItem(const QString &episodeId) {
     MediaItem item = episodeItem(episodeId);
     item.extras.insert(QStringLiteral("playingCdnUrl"), QStringLiteral("podcast/") + episodeId + ".mp3");
     item.extras.insert(QStringLiteral("playingCdnBaseUrlType"), MediaItem::integerValue(1));
@@ -45,7 +45,7 @@ struct StallFixture : EngineFixture {
     explicit StallFixture(const QStringList &candidates) {
         configureRoutes(candidates);
         AppClock::instance().setSpeedFactor(20);
-        startDetached(engine->playNewQueue({routedItem("a")}, 0));
+        startDetached(engine->playNewQueue({routedStallItem("a")}, 0));
         if (!QTest::qWaitFor([this] { return player().playing(); }, 5000))
             qFatal("the item did not start");
         player().advanceTo(12s);

@@ -37,9 +37,6 @@ const QString imgA = QStringLiteral("https://img-a.example");
 const QString imgB = QStringLiteral("https://img-b.example/pics");
 const QString imgC = QStringLiteral("https://img-c.example");
 
-QString qs(const std::string &text) {
-    return QString::fromStdString(text);
-}
 std::optional<QString> opt(const QString &value) {
     return value == kNull ? std::nullopt : std::optional<QString>(value);
 }
@@ -134,12 +131,12 @@ private:
 // A resolver as after start-up over freshly opened preferences, with an API override pointing at a fake
 // backend, so that every refresh fetches from it (404 until a test gives the route an answer). Judge passes
 // probe through a scripted prober, which answers true at once unless a test scripts otherwise.
-struct Fixture {
+struct CdnBaseurlResolverFixture {
     TestEnv env;
     FakeBackend api;
     std::shared_ptr<ProbeScript> probes = std::make_shared<ProbeScript>();
 
-    Fixture() {
+    CdnBaseurlResolverFixture() {
         if (!api.start())
             qFatal("fake backend did not start");
         awaitTask(UserData::getInstance());
@@ -147,7 +144,7 @@ struct Fixture {
         CdnBaseUrlResolver::setProberForTests(std::make_unique<ScriptedProber>(probes));
         awaitTask(UserData::store()->setString(PrefKeys::apiBaseUrl, qs(api.baseUrl())));
     }
-    ~Fixture() {
+    ~CdnBaseurlResolverFixture() {
         settle();
         CdnBaseUrlResolver::resetForTests();
     }
@@ -231,7 +228,7 @@ private slots:
         QFETCH(QString, url);
         QFETCH(QString, expected);
         QFETCH(int, expectedType);
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         const CdnResolvedUrl resolved = f.resolver().resolveDetailed(optType(type), opt(fullUrl), opt(url));
         QCOMPARE(resolved.url, opt(expected));
         QCOMPARE(resolved.baseUrlType.has_value(), expectedType >= 0);
@@ -312,7 +309,7 @@ private slots:
         QFETCH(QString, expected);
         QFETCH(int, expectedType);
         QFETCH(QString, expectedBase);
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         f.bootWith(configJson("v1", {{1, {"https://p1.example", "https://h.example"}},
                                      {2, {"https://both.example"}},
                                      {3, {"https://html1.example/d", "https://h.example/doc"}},
@@ -336,7 +333,7 @@ private slots:
     }
 
     void onlyConfiguredTypesResolveOnceAConfigurationIsLoaded() {
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         f.bootWith(configJson("v1", {{7, {"https://v1.example"}}}));
         for (const CdnBaseUrlType type : CdnBaseUrlType::mediaTypes()) {
             const QString underDefault = type.defaultBase() + "/x";
@@ -354,7 +351,7 @@ private slots:
     }
 
     void anEmptyConfigurationLeavesEveryUrlAlone() {
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         f.bootWith("{\"configVersion\":\"v0\",\"groups\":[]}");
         QVERIFY(f.resolver().config());
         const QString image = defaultOf(CdnBaseUrlType::oldImage);
@@ -366,7 +363,7 @@ private slots:
     // ---- last successes and the lead ----
 
     void lastSuccessIsStoredInItsVersionedForm() {
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         f.bootWith(configJson("v1", imageGroup()));
         const qint64 before = AppClock::instance().nowMs();
         f.resolver().reportSuccess(CdnBaseUrlType::oldImage, imgB);
@@ -394,7 +391,7 @@ private slots:
     }
 
     void onlyCandidatesAreRecordedAsSuccesses() {
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         f.bootWith(configJson("v1", imageGroup()));
         f.resolver().reportSuccess(CdnBaseUrlType::oldImage, "https://stranger.example");
         f.resolver().reportSuccess(CdnBaseUrlType::oldVideo, imgA); // a candidate of another type
@@ -414,7 +411,7 @@ private slots:
     void leadLeadsOnlyWhileNotOlderThanADay() {
         QFETCH(qint64, jumpMs);
         QFETCH(bool, leads);
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         f.bootWith(configJson("v1", imageGroup()));
         f.resolver().reportSuccess(CdnBaseUrlType::oldImage, imgB);
         AppClock::instance().jumpWallTime(std::chrono::milliseconds(jumpMs));
@@ -426,7 +423,7 @@ private slots:
     }
 
     void leadNeedsTheCandidateListItWasRecordedUnder() {
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         const QString original = configJson("v1", {{4, {imgA, imgB, imgC}}});
         f.bootWith(original);
         // A pass just ran, so the lead's recheck waits and no judgement outranks the lead during the case.
@@ -470,7 +467,7 @@ private slots:
     void storedLastSuccessForms() {
         QFETCH(QString, stored);
         QFETCH(bool, used);
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         f.put(lastSuccessKey(CdnBaseUrlType::oldImage), stored);
         awaitTask(f.resolver().bootstrapFromCache());
         // Without a configuration a stored base, in either form, is tried before the default.
@@ -480,7 +477,7 @@ private slots:
     }
 
     void plainLastSuccessGoesFirstWithoutConfigurationButNeverLeads() {
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         f.put(lastSuccessKey(CdnBaseUrlType::oldImage), imgB);
         awaitTask(f.resolver().bootstrapFromCache());
         const QString image = defaultOf(CdnBaseUrlType::oldImage);
@@ -493,7 +490,7 @@ private slots:
     }
 
     void storedSuccessReplacesACompleteOneOnlyWhenNewer() {
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         f.bootWith(configJson("v1", {{4, {imgA, imgB, imgC}}}));
         f.resolver().reportSuccess(CdnBaseUrlType::oldImage, imgB);
         const qint64 recorded = AppClock::instance().nowMs();
@@ -521,7 +518,7 @@ private slots:
     }
 
     void reportsHonourTheirEpochs() {
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         const QString config = configJson("v1", imageGroup());
         f.bootWith(config);
         const CdnResolvedUrl before = f.resolver().resolveDetailed(4, std::nullopt, "a.png", {imgA});
@@ -554,7 +551,7 @@ private slots:
     // ---- configuration loading and refresh passes ----
 
     void configurationWithoutApiHostsKeepsTheEarlierOnes() {
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         const QStringList hosts{"https://api1.example", "https://api2.example:8443"};
         f.bootWith(configJson("v1", imageGroup(), hosts));
         f.api.routeJson("GET", kCandidatesRoute, configJson("v2", {{4, {imgC}}}).toStdString());
@@ -577,7 +574,7 @@ private slots:
     }
 
     void cacheIsRewrittenOnlyForANewVersion() {
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         const QString cachedV1 = configJson("v1", {{4, {imgA}}});
         f.put(PrefKeys::cdnBaseUrlConfigJson, cachedV1);
         f.api.routeJson("GET", kCandidatesRoute, configJson("v1", {{4, {imgB}}}).toStdString());
@@ -616,7 +613,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, body);
         QFETCH(bool, cached);
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         if (cached)
             f.put(PrefKeys::cdnBaseUrlConfigJson, configJson("cached", imageGroup()));
         f.api.routeJson("GET", kCandidatesRoute, body.toStdString(), status);
@@ -630,7 +627,7 @@ private slots:
     }
 
     void secondRefreshDuringAPassSharesItAndAddsExactlyOnePass() {
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         auto served = std::make_shared<std::atomic<int>>(0);
         f.api.route("GET", kCandidatesRoute, [served](const FakeRequest &) {
             const int n = ++*served;
@@ -658,7 +655,7 @@ private slots:
     }
 
     void forgettingTheEnvironmentDropsTheFetchInFlight() {
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         f.bootWith(configJson("v0", imageGroup(), QStringList{"https://api-old.example"}));
         f.resolver().reportSuccess(CdnBaseUrlType::oldImage, imgB);
         f.resolver().reportApiSuccess("https://api-old.example");
@@ -692,7 +689,7 @@ private slots:
     }
 
     void fallbackGroupIsSelectedAndCachedLikeAnyOther() {
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         f.api.routeJson("GET", kCandidatesRoute,
                         "{\"configVersion\":\"fb1\",\"groups\":[{\"baseUrlType\":4,"
                         "\"candidates\":[\"https://fb.example\"],\"isFallback\":true}]}");
@@ -704,7 +701,7 @@ private slots:
     }
 
     void refreshIfNoConfigStartsOnlyWithoutConfiguration() {
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         f.api.routeJson("GET", kCandidatesRoute, configJson("v1", imageGroup()).toStdString());
         QCOMPARE(awaitTask(f.resolver().refreshIfNoConfig()), true);
         QVERIFY(QTest::qWaitFor([&] { return f.resolver().config().has_value(); }, 5000));
@@ -718,7 +715,7 @@ private slots:
     }
 
     void leadRecheckRefreshesAtMostOncePerMinute() {
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         f.bootWith(configJson("v1", imageGroup()));
         f.probes->scripts[imgA] = "fff"; // judged unusable, so the lead stays
         f.resolver().reportSuccess(CdnBaseUrlType::oldImage, imgB);
@@ -745,7 +742,7 @@ private slots:
     // ---- the API base ----
 
     void apiBaseFollowsApiHostsAndSkipsAFailedHost() {
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         FakeBackend first;
         FakeBackend second;
         QVERIFY(first.start() && second.start());
@@ -794,7 +791,7 @@ private slots:
         QFETCH(QString, config);
         QFETCH(QString, storedApi);
         QFETCH(QStringList, candidates);
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         if (storedApi != kNull)
             f.put(PrefKeys::cdnBaseUrlLastSuccessApi, storedApi);
         if (!config.isEmpty())
@@ -821,7 +818,7 @@ private slots:
     void apiCandidateMatchesByHostKey() {
         QFETCH(QString, url);
         QFETCH(bool, candidate);
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         f.bootWith(configJson("v1", imageGroup(), QStringList{"https://api.example/v1", "http://plain.example:8080"}));
         QCOMPARE(f.resolver().isApiCandidate(url), candidate);
     }
@@ -855,7 +852,7 @@ private slots:
     }
 
     void aForcedApiHostIsJudgedAgainAtOnce() {
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         f.bootWith(configJson("v1", imageGroup(), QStringList{"https://api1.example", "https://api2.example"}));
         awaitTask(f.resolver().refresh());
         QCOMPARE(f.fetches(), std::size_t(1));
@@ -878,7 +875,7 @@ private slots:
     }
 
     void networkChangeLetsForcedHostsBackIn() {
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         f.bootWith(configJson("v1", imageGroup(), QStringList{"https://api1.example", "https://api2.example"}));
         const qint64 epoch = f.resolver().netEpoch();
         f.resolver().onNetworkChanged("wifi:home");
@@ -895,7 +892,7 @@ private slots:
     // ---- several backends serving the same media ----
 
     void mediaMovesBetweenBackendsServingTheSameFiles() {
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         FakeBackend mirrors[3];
         QStringList bases;
         const std::string bytes = "ID3-fake-episode-bytes-0123456789";
@@ -972,14 +969,14 @@ private slots:
         QFETCH(QString, script);
         QFETCH(bool, usable);
         QFETCH(int, attempts);
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         f.probes->scripts[imgA] = script;
         QCOMPARE(awaitTask(f.resolver().judgeCandidate(imgA)), usable);
         QCOMPARE(f.probes->probesOf(imgA), attempts);
     }
 
     void aProbeThatNeverAnswersFailsAtTheOuterTimeout() {
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         AppClock::instance().setSpeedFactor(40); // 8 s of app time in 200 ms
         f.probes->scripts[imgA] = "nnnnnnn";
         const qint64 started = AppClock::instance().monotonicMs();
@@ -991,7 +988,7 @@ private slots:
     }
 
     void aHostThatAnswersHttpIsUsableWhateverTheStatus() {
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         CdnBaseUrlResolver::setProberForTests(nullptr);
         FakeBackend host;
         QVERIFY(host.start());
@@ -1049,7 +1046,7 @@ private slots:
         QFETCH(QString, lead);
         QFETCH(QString, apiBase);
         QFETCH(bool, refreshes);
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         const QString api1 = "https://api1.example";
         f.bootWith(configJson("v1", imageGroup(), QStringList{api1, "https://api2.example"}));
         awaitTask(f.resolver().refresh());   // the minute since the last pass has only begun
@@ -1091,7 +1088,7 @@ private slots:
     // ---- judge passes ----
 
     void aJudgePassProbesAtMostFourHostsAtOnce() {
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         QStringList apiHosts;
         for (int i = 1; i <= 6; ++i)
             apiHosts << QStringLiteral("https://api%1.example").arg(i);
@@ -1104,7 +1101,7 @@ private slots:
     }
 
     void withoutVerdictsOnlyApiHostsAndHostsAboveLeadsAreProbed() {
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         f.bootWith(configJson("v1", {{4, {imgA, imgB, imgC}}, {1, {"https://audio.example"}}},
                               QStringList{"https://api1.example"}));
         f.resolver().reportSuccess(CdnBaseUrlType::oldImage, imgB);
@@ -1117,7 +1114,7 @@ private slots:
     }
 
     void aHostAboveTheLeadJudgedUsableDropsTheLead() {
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         f.bootWith(configJson("v1", {{4, {imgA, imgB, imgC}}}));
         f.resolver().reportSuccess(CdnBaseUrlType::oldImage, imgC);
         f.probes->scripts[imgA] = "fff";
@@ -1142,7 +1139,7 @@ private slots:
         QFETCH(bool, aboveLead);
         QFETCH(qint64, laterMs);
         QFETCH(bool, probedAgain);
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         f.bootWith(configJson("v1", imageGroup()));
         if (aboveLead) {
             f.resolver().reportSuccess(CdnBaseUrlType::oldImage, imgB);
@@ -1163,7 +1160,7 @@ private slots:
     }
 
     void aForcedStoredBaseOutsideTheListIsJudged() {
-        Fixture f; // the fetch gets a 404 and nothing is cached: the built-in lists stay
+        CdnBaseurlResolverFixture f; // the fetch gets a 404 and nothing is cached: the built-in lists stay
         f.put(lastSuccessKey(CdnBaseUrlType::oldImage), imgB);
         awaitTask(f.resolver().bootstrapFromCache());
         const QString image = defaultOf(CdnBaseUrlType::oldImage);
@@ -1191,7 +1188,7 @@ private slots:
         QFETCH(bool, apiHost);
         QFETCH(bool, recheckRefreshes);
         QFETCH(QString, leadAfterPass);
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         // In the first row imgA serves the API too.
         f.bootWith(
             configJson("v1", imageGroup(), QStringList{apiHost ? imgA : QStringLiteral("https://api1.example")}));
@@ -1210,7 +1207,7 @@ private slots:
     }
 
     void aMarkForcedDuringAProbeSurvivesIt() {
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         f.bootWith(configJson("v1", imageGroup()));
         for (int i = 0; i < 3; ++i)
             f.resolver().reportFailure(CdnBaseUrlType::oldImage, imgA);
@@ -1232,7 +1229,7 @@ private slots:
     }
 
     void aNetworkChangeDuringAPassDiscardsItsResults() {
-        Fixture f;
+        CdnBaseurlResolverFixture f;
         const QString api1 = "https://api1.example";
         const QString api2 = "https://api2.example";
         f.bootWith(configJson("v1", imageGroup(), QStringList{api1, api2}));

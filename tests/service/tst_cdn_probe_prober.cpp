@@ -12,10 +12,7 @@
 using namespace std::chrono_literals;
 
 namespace {
-QString qs(const std::string &text) {
-    return QString::fromStdString(text);
-}
-const QString kNull = QStringLiteral("<null>");
+const QString kNullCell = QStringLiteral("<null>");
 } // namespace
 
 class TestCdnProbeProber : public QObject {
@@ -69,32 +66,35 @@ private slots:
         const QString base = qs(_server.baseUrl());
         const QString refused = QStringLiteral("http://127.0.0.1:%1/x").arg(FakeBackend::refusedPort());
         QTest::newRow("ranged single byte")
-            << base + "/one.bin" << qint64(1) << false << 5000 << 1 << kNull << 206 << kNull;
-        QTest::newRow("default size") << base + "/big.bin" << qint64(0) << true << 5000 << 1 << kNull << 200 << kNull;
-        QTest::newRow("not found") << base + "/gone" << qint64(0) << false << 5000 << 6 << "HTTP 404" << 404 << kNull;
+            << base + "/one.bin" << qint64(1) << false << 5000 << 1 << kNullCell << 206 << kNullCell;
+        QTest::newRow("default size") << base + "/big.bin" << qint64(0) << true << 5000 << 1 << kNullCell << 200
+                                      << kNullCell;
+        QTest::newRow("not found") << base + "/gone" << qint64(0) << false << 5000 << 6 << "HTTP 404" << 404
+                                   << kNullCell;
         QTest::newRow("no host") << "https:///x" << qint64(0) << false << 5000 << 0 << "unparseable target url" << -1
-                                 << kNull;
+                                 << kNullCell;
         QTest::newRow("not a url") << "::" << qint64(0) << false << 5000 << 0 << "unparseable target url" << -1
-                                   << kNull;
-        QTest::newRow("refused") << refused << qint64(0) << true << 5000 << 5 << "SocketException: " << -1 << kNull;
+                                   << kNullCell;
+        QTest::newRow("refused") << refused << qint64(0) << true << 5000 << 5 << "SocketException: " << -1 << kNullCell;
         QTest::newRow("refused, no handshake")
-            << refused << qint64(0) << false << 5000 << 5 << "SocketException: " << -1 << kNull;
+            << refused << qint64(0) << false << 5000 << 5 << "SocketException: " << -1 << kNullCell;
         QTest::newRow("unknown host") << "http://x.invalid/a" << qint64(0) << true << 5000 << 3
-                                      << "SocketException: Failed host lookup" << -1 << kNull;
+                                      << "SocketException: Failed host lookup" << -1 << kNullCell;
         QTest::newRow("tls to a plain listener")
             << "https://127.0.0.1:" + QString::number(_server.port()) + "/one.bin" << qint64(1) << true << 5000 << 4
-            << "HandshakeException: " << -1 << kNull;
+            << "HandshakeException: " << -1 << kNullCell;
         QTest::newRow("headers past the budget")
-            << base + "/slowhead.bin" << qint64(0) << false << 500 << 2 << "TimeoutException: " << -1 << kNull;
+            << base + "/slowhead.bin" << qint64(0) << false << 500 << 2 << "TimeoutException: " << -1 << kNullCell;
         QTest::newRow("body slower than the budget")
-            << base + "/slowbody.bin" << qint64(0) << false << 700 << 2 << "TimeoutException: " << 200 << kNull;
+            << base + "/slowbody.bin" << qint64(0) << false << 700 << 2 << "TimeoutException: " << 200 << kNullCell;
         QTest::newRow("no budget") << base + "/one.bin" << qint64(1) << false << 0 << 2
-                                   << "budget exhausted before request" << -1 << kNull;
-        QTest::newRow("cf-ray colo") << base + "/ray-colo" << qint64(0) << false << 5000 << 1 << kNull << 200 << "NRT";
+                                   << "budget exhausted before request" << -1 << kNullCell;
+        QTest::newRow("cf-ray colo") << base + "/ray-colo" << qint64(0) << false << 5000 << 1 << kNullCell << 200
+                                     << "NRT";
         QTest::newRow("cf-ray without dash")
-            << base + "/ray-none" << qint64(0) << false << 5000 << 1 << kNull << 200 << kNull;
+            << base + "/ray-none" << qint64(0) << false << 5000 << 1 << kNullCell << 200 << kNullCell;
         QTest::newRow("cf-ray empty colo")
-            << base + "/ray-empty" << qint64(0) << false << 5000 << 1 << kNull << 200 << kNull;
+            << base + "/ray-empty" << qint64(0) << false << 5000 << 1 << kNullCell << 200 << kNullCell;
     }
     void outcomes() {
         QFETCH(QString, url);
@@ -108,13 +108,13 @@ private slots:
         _server.clearLog();
         const CdnProbeSampleResult sample = probe(url, expectedBytes, handshake, budgetMs);
         QCOMPARE(int(sample.outcome), outcome);
-        if (detail == kNull)
+        if (detail == kNullCell)
             QVERIFY(!sample.rawFailureDetail);
         else
             QVERIFY2(sample.rawFailureDetail && sample.rawFailureDetail->startsWith(detail),
-                     qPrintable(sample.rawFailureDetail.value_or(kNull)));
+                     qPrintable(sample.rawFailureDetail.value_or(kNullCell)));
         QCOMPARE(sample.httpStatus, httpStatus < 0 ? std::nullopt : std::optional<int>(httpStatus));
-        QCOMPARE(sample.cfColo.value_or(kNull), cfColo);
+        QCOMPARE(sample.cfColo.value_or(kNullCell), cfColo);
         QCOMPARE(sample.targetKey, QString("k1"));
         QCOMPARE(sample.targetApex, QString("example"));
         if (outcome == 0) {
@@ -176,7 +176,7 @@ private slots:
         QCOMPARE(ok.httpStatus, std::optional<int>(200));
         QCOMPARE(int(refused.outcome), 4);
         QVERIFY2(refused.rawFailureDetail && refused.rawFailureDetail->startsWith("HandshakeException: "),
-                 qPrintable(refused.rawFailureDetail.value_or(kNull)));
+                 qPrintable(refused.rawFailureDetail.value_or(kNullCell)));
         QVERIFY(!refused.dnsMs && !refused.tcpMs && !refused.tlsMs); // a failed handshake step keeps no timings
     }
 

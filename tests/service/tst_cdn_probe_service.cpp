@@ -33,10 +33,6 @@ const std::string kReportRoute = "/api/podcast-management/cdn-probe/report";
 const std::string kFunnelRoute = "/api/podcast-management/cdn-probe/funnel";
 const QString kDropLine = QStringLiteral("CdnProbeService: batch dropped, control was never probed");
 
-QString qs(const std::string &text) {
-    return QString::fromStdString(text);
-}
-
 ordered_json parse(const QString &text) {
     return qy::parseJson(text.toStdString());
 }
@@ -54,11 +50,11 @@ qint64 localMs(int y, int m, int d, int h, int min) {
 
 // A service as after start-up: preferences open, the probe base stored as the fake backend, every target path
 // served with a few bytes, and the report endpoint answering 200.
-struct Fixture {
+struct CdnProbeServiceFixture {
     TestEnv env;
     FakeBackend server;
 
-    Fixture() {
+    CdnProbeServiceFixture() {
         if (!server.start())
             qFatal("fake backend did not start");
         awaitTask(UserData::getInstance());
@@ -66,7 +62,7 @@ struct Fixture {
         server.routeJson("POST", kReportRoute, "{}");
         server.routeJson("POST", kFunnelRoute, "{}");
     }
-    ~Fixture() { AppClock::instance().reset(); }
+    ~CdnProbeServiceFixture() { AppClock::instance().reset(); }
 
     QString base() const { return qs(server.baseUrl()); }
     IPreferencesStore &prefs() { return *UserData::store(); }
@@ -179,7 +175,7 @@ private slots:
     // ---- running a batch ----
 
     void reportsOneBatch() {
-        Fixture f;
+        CdnProbeServiceFixture f;
         f.serveConfig(f.config(kBasic));
         f.run(QStringLiteral("startup"));
         const auto reports = f.reports();
@@ -226,7 +222,7 @@ private slots:
     void appVersionComesFromThePackage() {
         QFETCH(bool, failing);
         QFETCH(QString, expected);
-        Fixture f;
+        CdnProbeServiceFixture f;
         f.serveConfig(f.config(kBasic));
         PluginRegistry registry; // only the package information; the preferences stay open
         auto info = std::make_unique<FakePackageInfo>();
@@ -252,7 +248,7 @@ private slots:
         QFETCH(bool, enabled);
         QFETCH(double, rate);
         QFETCH(int, batches);
-        Fixture f;
+        CdnProbeServiceFixture f;
         ordered_json config = f.config(kBasic, rate);
         config["enabled"] = enabled;
         f.serveConfig(config);
@@ -270,7 +266,7 @@ private slots:
     }
 
     void dailyCapCountsPerLocalDay() {
-        Fixture f;
+        CdnProbeServiceFixture f;
         qint64 wall = localMs(2026, 3, 5, 23, 58);
         AppClock::instance().setWallSourceForTests([&wall] { return wall; });
         f.serveConfig(f.config(kBasic, 1, 2));
@@ -297,7 +293,7 @@ private slots:
     }
 
     void zeroCapNeverProbes() {
-        Fixture f;
+        CdnProbeServiceFixture f;
         f.serveConfig(f.config(kBasic, 1, 0));
         f.run();
         QCOMPARE(f.probed(), QStringList());
@@ -311,7 +307,7 @@ private slots:
     }
     void firstControlFirstAndSubjectsShuffled() {
         QFETCH(quint32, seed);
-        Fixture f;
+        CdnProbeServiceFixture f;
         f.serveConfig(f.config(
             {{"s1", 1}, {"c1", 2}, {"u1", 0}, {"c2", 3}, {"s2", 1}, {"s3", 1}, {"s4", 1}, {"s5", 1}, {"s6", 1}}));
         // The generator draws the sampling number first, then shuffles the subjects.
@@ -329,11 +325,11 @@ private slots:
         QStringList expectedKeys{"c1"};
         for (const QString &path : subjects)
             expectedKeys << path.mid(1);
-        QCOMPARE(Fixture::sampleKeys(reports.front()), expectedKeys);
+        QCOMPARE(CdnProbeServiceFixture::sampleKeys(reports.front()), expectedKeys);
     }
 
     void batchWithoutControlIsDropped() {
-        Fixture f;
+        CdnProbeServiceFixture f;
         f.serveConfig(f.config({{"s1", 1}, {"u1", 0}, {"s2", 1}}));
         f.env.clearLog();
         f.run();
@@ -352,7 +348,7 @@ private slots:
     void handshakesOnlyAtStartup() {
         QFETCH(QString, trigger);
         QFETCH(bool, timed);
-        Fixture f;
+        CdnProbeServiceFixture f;
         TlsListener tls;
         QVERIFY(tls.start());
         const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
@@ -376,7 +372,7 @@ private slots:
     }
 
     void deadlineCutsTheBatchShort() {
-        Fixture f;
+        CdnProbeServiceFixture f;
         std::vector<Target> targets{{"c1", 2}};
         for (int i = 1; i <= 6; ++i) {
             targets.push_back({"slow" + std::to_string(i), 1});
@@ -416,7 +412,7 @@ private slots:
     void discardDropsTheRunsConfigurationAndReport() {
         QFETCH(QString, stage);
         QFETCH(bool, probes);
-        Fixture f;
+        CdnProbeServiceFixture f;
         const QString cached = qs(f.config(kBasic, 1, 20, "old").dump());
         f.put(PrefKeys::cdnProbeConfigJson, cached);
         f.serveConfig(f.config(kBasic, 1, 20, "new"));
@@ -455,7 +451,7 @@ private slots:
     void cacheRewrittenOnlyForANewVersion() {
         QFETCH(QString, cachedVersion);
         QFETCH(bool, rewritten);
-        Fixture f;
+        CdnProbeServiceFixture f;
         // A cached text that differs from the fetched one in everything but, maybe, the version.
         ordered_json cached = {{"enabled", false}};
         if (!cachedVersion.isEmpty())
@@ -500,7 +496,7 @@ private slots:
         QFETCH(bool, cacheReadable);
         QFETCH(QString, usedVersion);
         QFETCH(bool, failureLine);
-        Fixture f;
+        CdnProbeServiceFixture f;
         f.put(PrefKeys::cdnProbeConfigJson,
               cacheReadable ? qs(f.config(kBasic, 1, 20, "cached").dump()) : QStringLiteral("{\"dailyCap\":\"x\"}"));
         const std::string answer = body == "FETCHED" ? f.config(kBasic, 1, 20, "fetched").dump() : body.toStdString();
@@ -517,7 +513,7 @@ private slots:
     }
 
     void triggerDuringARunIsDropped() {
-        Fixture f;
+        CdnProbeServiceFixture f;
         f.serveConfig(f.config(kBasic));
         QCoro::Task<> first = CdnProbeService::instance().maybeProbe(QStringLiteral("startup"));
         QVERIFY(CdnProbeService::instance().isRunning());
@@ -535,7 +531,7 @@ private slots:
     // ---- the repository ----
 
     void funnelStepTravelsAsQuery() {
-        Fixture f;
+        CdnProbeServiceFixture f;
         CdnProbeRepository repository;
         QVERIFY(awaitTask(repository.sendFunnelEvent(QStringLiteral("1.0.0+1"), QStringLiteral("first open"))));
         const FakeRequest request = f.server.requests().back();
@@ -563,7 +559,7 @@ private slots:
         QFETCH(QString, method);
         QFETCH(int, status);
         QFETCH(bool, result);
-        Fixture f;
+        CdnProbeServiceFixture f;
         const std::string route = method == "reportBatch" ? kReportRoute : kFunnelRoute;
         f.server.route("POST", route, [status](const FakeRequest &) { return FakeResponse{status, "", "", {}}; });
         if (status == 0)
@@ -583,7 +579,7 @@ private slots:
     }
 
     void probeBaseFallsBackToTheBuiltIn() {
-        Fixture f;
+        CdnProbeServiceFixture f;
         QCOMPARE(CdnProbeRepository::probeBase(), f.base());
         f.put(PrefKeys::cdnProbeBaseUrl, QString());
         QCOMPARE(CdnProbeRepository::probeBase(), QString::fromUtf8(BuildSettings::kProbeBase));

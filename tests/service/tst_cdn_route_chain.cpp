@@ -21,11 +21,11 @@ const QString mirrorB = QStringLiteral("https://audio-b.example/media");
 
 // A resolver over fresh preferences whose refreshes go to a fake backend, with one audio type served by two
 // mirrors.
-struct Fixture {
+struct CdnRouteChainFixture {
     TestEnv env;
     FakeBackend api;
 
-    Fixture() {
+    CdnRouteChainFixture() {
         if (!api.start())
             qFatal("fake backend did not start");
         awaitTask(UserData::getInstance());
@@ -38,7 +38,7 @@ struct Fixture {
         awaitTask(UserData::store()->setString(PrefKeys::cdnBaseUrlConfigJson, QString::fromStdString(json.dump())));
         awaitTask(resolver().bootstrapFromCache());
     }
-    ~Fixture() {
+    ~CdnRouteChainFixture() {
         if (!QTest::qWaitFor([this] { return !resolver().isRefreshing(); }, 10000))
             qWarning("a refresh was still running at the end of the case");
         CdnBaseUrlResolver::resetForTests();
@@ -81,7 +81,7 @@ private slots:
     void noErrorIsNoResourceError() { QVERIFY(!CdnErrorUtils::isCdnResourceError(std::nullopt)); }
 
     void aMissingFileNeverMovesOn() {
-        Fixture f;
+        CdnRouteChainFixture f;
         CdnRouteChain chain(f.resolver());
         const CdnResolvedUrl first = chain.resolve(1, std::nullopt, kPath);
         QCOMPARE(first.base, std::optional<QString>(mirrorA));
@@ -93,7 +93,7 @@ private slots:
     }
 
     void movesOnUntilNoBaseIsLeft() {
-        Fixture f;
+        CdnRouteChainFixture f;
         CdnRouteChain chain(f.resolver());
         const CdnResolvedUrl first = chain.resolve(1, std::nullopt, kPath);
         QCOMPARE(first.url, std::optional<QString>(mirrorA + "/ep1.mp3"));
@@ -126,7 +126,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, otherBaseFailedBefore);
         QFETCH(bool, movesOn);
-        Fixture f;
+        CdnRouteChainFixture f;
         // A failure report of the lead drops it at once, so the lead shows whether one was made.
         f.resolver().reportSuccess(CdnBaseUrlType::oldPodcastEpisode, mirrorA);
         CdnRouteChain chain(f.resolver());
@@ -147,7 +147,7 @@ private slots:
     }
 
     void aNetworkChangeForgetsTheExcludedBases() {
-        Fixture f;
+        CdnRouteChainFixture f;
         f.resolver().onNetworkChanged("wifi:home");
         CdnRouteChain chain(f.resolver());
         const CdnResolvedUrl first = chain.resolve(1, std::nullopt, kPath);
@@ -160,7 +160,7 @@ private slots:
     }
 
     void withoutABaseThereIsNoAlternative() {
-        Fixture f;
+        CdnRouteChainFixture f;
         CdnRouteChain chain(f.resolver());
         // Not under any candidate: nothing is rewritten.
         const CdnResolvedUrl plain =

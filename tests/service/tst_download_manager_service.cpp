@@ -69,7 +69,7 @@ void restartWithUnfinishedAB(DownloadFixture &f) {
     QVERIFY(f.mediaRequests().isEmpty());
 }
 
-void writeFile(const QString &path, const QByteArray &bytes) {
+void writeBytes(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
@@ -260,9 +260,9 @@ const std::map<QString, Scenario> &scenarios() {
              const QString media = f.fileOf("A");
              const QString part = partFileOf(media);
              const QString snapshot = TranscriptCacheService::instance().pathFor("A");
-             writeFile(media, bytesOf("A"));
-             writeFile(part, bytesOf("A").left(1000));
-             writeFile(snapshot, "<html></html>");
+             writeBytes(media, bytesOf("A"));
+             writeBytes(part, bytesOf("A").left(1000));
+             writeBytes(snapshot, "<html></html>");
              DownloadManagerService::resetForTests();
              awaitTask(f.manager().fetchTasks());
              QCOMPARE(f.manager().addedEpisodeIds, QStringList({"A"}));
@@ -287,7 +287,7 @@ const std::map<QString, Scenario> &scenarios() {
              unfinished.filePath = f.fileOf("C");
              unfinished.textWebUrl = serveHandout(f, "C");
              awaitTask(DatabaseHelper::instance().insertAudio(unfinished));
-             writeFile(cache.pathFor("B"), "kept");
+             writeBytes(cache.pathFor("B"), "kept");
              DownloadManagerService::resetForTests();
              awaitTask(f.manager().fetchTasks());
 

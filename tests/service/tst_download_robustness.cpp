@@ -15,7 +15,7 @@
 
 namespace {
 
-QByteArray sha256(const QByteArray &bytes) {
+QByteArray sha256Of(const QByteArray &bytes) {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
@@ -110,7 +110,7 @@ private slots:
         QVERIFY(f.waitAllDone(30000));
         qInfo("%d drops and resumes of %lld bytes: %lld ms", drops, qint64(size), qint64(elapsed.elapsed()));
 
-        QCOMPARE(sha256(DownloadFixture::readAll(f.fileOf("big"))), sha256(source));
+        QCOMPARE(sha256Of(DownloadFixture::readAll(f.fileOf("big"))), sha256Of(source));
         const std::optional<LocalAudioBean> row = f.stored("big");
         QVERIFY(row);
         QCOMPARE(row->isDownloaded, 1);
@@ -239,7 +239,7 @@ private slots:
                  qPrintable(child.errors()));
         QVERIFY(child.finishedWith(0));
 
-        QCOMPARE(sha256(DownloadFixture::readAll(f.fileOf("full"))), sha256(body));
+        QCOMPARE(sha256Of(DownloadFixture::readAll(f.fileOf("full"))), sha256Of(body));
         QVERIFY(!QFileInfo::exists(partFileOf(f.fileOf("full"))));
         const auto requests = f.mediaRequests();
         QCOMPARE(requests.size(), 2);

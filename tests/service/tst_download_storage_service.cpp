@@ -20,7 +20,7 @@ namespace {
 
 using Json = qy::ordered_json;
 
-QString writeFile(const QString &path, const QByteArray &bytes) {
+QString writeFileAt(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
@@ -41,11 +41,11 @@ LocalAudioBean rowWith(std::optional<QString> filePath, qint64 isDownloaded = 1)
 }
 
 // The service as a fresh process has it, with a channel handler a case may install.
-struct Fixture {
+struct DownloadStorageServiceFixture {
     TestEnv env;
     DownloadStorageService &storage = DownloadStorageService::instance();
-    Fixture() { storage.resetForTests(); }
-    ~Fixture() { storage.resetForTests(); }
+    DownloadStorageServiceFixture() { storage.resetForTests(); }
+    ~DownloadStorageServiceFixture() { storage.resetForTests(); }
     QString documents() const { return AppFilePaths::applicationDocuments(); }
 };
 
@@ -59,7 +59,7 @@ class TestDownloadStorageService : public QObject {
     // A transfer journal for source, as an earlier run would have left it.
     static QString writeJournal(const QString &source, Json map) {
         const QString path = DownloadStorageService::_journalPathOf(source);
-        writeFile(path, QByteArray::fromStdString(map.dump()));
+        writeFileAt(path, QByteArray::fromStdString(map.dump()));
         return path;
     }
     static Json journalFor(const QString &source, const QByteArray &bytes) {
@@ -89,11 +89,11 @@ private slots:
     }
 
     void answersWhetherAFileIsThere() {
-        Fixture f;
+        DownloadStorageServiceFixture f;
         const QString path = QDir(f.env.home()).filePath(QStringLiteral("ep 1.mp3"));
         QVERIFY(!awaitTask(f.storage.exists(path)));
         QVERIFY(!awaitTask(f.storage.exists(QUrl::fromLocalFile(path).toString())));
-        writeFile(path, "RIFF");
+        writeFileAt(path, "RIFF");
         QVERIFY(awaitTask(f.storage.exists(path)));
         QVERIFY(awaitTask(f.storage.exists(QUrl::fromLocalFile(path).toString())));
         // A folder is no stored file.
@@ -106,7 +106,7 @@ private slots:
     }
 
     void aContentLocationFailsAsAChannelWithoutHandler() {
-        Fixture f;
+        DownloadStorageServiceFixture f;
         const QString location = QStringLiteral("content://downloads/never-asked");
         try {
             awaitTask(f.storage.exists(location));
@@ -122,7 +122,7 @@ private slots:
     }
 
     void contentLocationsGoThroughThePlatformHandler() {
-        Fixture f;
+        DownloadStorageServiceFixture f;
         QStringList calls;
         f.storage.setChannelHandler([&calls](QString method, QVariantMap arguments) -> QCoro::Task<QVariant> {
             const QString location = arguments.value(QStringLiteral("location")).toString();
@@ -281,14 +281,14 @@ private slots:
     void mapsOldPathsOntoTheCurrentFolders() {
         QFETCH(QString, location);
         QFETCH(QString, rebased);
-        Fixture f;
+        DownloadStorageServiceFixture f;
         rebased.replace(QStringLiteral("@docs"), f.documents());
         rebased.replace(QStringLiteral("@private"), AppFilePaths::privateRoot());
         QCOMPARE(DownloadStorageService::_rebase(location), rebased);
     }
 
     void theDocumentsFolderIsTheApplicationsOwn() {
-        Fixture f;
+        DownloadStorageServiceFixture f;
         const QString documents = PluginRegistry::global().get<IStandardDirectories>().documentsPath();
         QCOMPARE(f.documents(), documents + QStringLiteral("/青屿听坊"));
         QVERIFY(QFileInfo(f.documents()).isDir());
@@ -296,8 +296,8 @@ private slots:
     }
 
     void resolvesWhereAFileIsNow() {
-        Fixture f;
-        const QString current = writeFile(f.documents() + QStringLiteral("/audio/1.mp3"), kMedia);
+        DownloadStorageServiceFixture f;
+        const QString current = writeFileAt(f.documents() + QStringLiteral("/audio/1.mp3"), kMedia);
         QCOMPARE(awaitTask(f.storage.resolve(current)), std::optional(current));
         QCOMPARE(awaitTask(f.storage.resolve(QUrl::fromLocalFile(current).toString())), std::optional(current));
         QCOMPARE(awaitTask(f.storage.resolve(QStringLiteral("/old/container/Documents/audio/1.mp3"))),
@@ -309,7 +309,7 @@ private slots:
     }
 
     void identityNamesTheStoredItem() {
-        Fixture f;
+        DownloadStorageServiceFixture f;
         QCOMPARE(awaitTask(f.storage.identity(QStringLiteral("content://media/external_primary/audio/media/7"))),
                  awaitTask(f.storage.identity(QStringLiteral("content://media/external/audio/media/7"))));
         QCOMPARE(awaitTask(f.storage.identity(QStringLiteral("content://downloads/public/7"))),
@@ -317,7 +317,7 @@ private slots:
         QCOMPARE(awaitTask(f.storage.identity(QStringLiteral("https://cdn.example/a.mp3"))),
                  QStringLiteral("https://cdn.example/a.mp3"));
 
-        const QString file = writeFile(f.documents() + QStringLiteral("/audio/1.mp3"), kMedia);
+        const QString file = writeFileAt(f.documents() + QStringLiteral("/audio/1.mp3"), kMedia);
         const QString link = QDir(f.env.home()).filePath(QStringLiteral("link.mp3"));
         QVERIFY(QFile::link(file, link));
         const QString key = awaitTask(f.storage.identity(file));
@@ -358,11 +358,11 @@ private slots:
         QFETCH(int, size);
         QFETCH(QString, hash);
         QFETCH(bool, removed);
-        Fixture f;
+        DownloadStorageServiceFixture f;
         where.replace(QStringLiteral("@docs"), f.documents());
         where.replace(QStringLiteral("@private"), AppFilePaths::privateRoot());
         where.replace(QStringLiteral("@home"), f.env.home());
-        const QString path = writeFile(where + QLatin1Char('/') + name, kMedia);
+        const QString path = writeFileAt(where + QLatin1Char('/') + name, kMedia);
         const std::optional<QString> recorded =
             hash.isEmpty() ? std::nullopt : std::optional(hash == QLatin1String("=") ? sha256(kMedia) : hash);
         QCOMPARE(awaitTask(f.storage._removeOriginal(path, recorded, size < 0 ? kMedia.size() : size, std::nullopt)),
@@ -374,8 +374,8 @@ private slots:
     }
 
     void removalChecksTheModificationTimeWithoutAHash() {
-        Fixture f;
-        const QString path = writeFile(f.documents() + QStringLiteral("/audio/m.mp3"), kMedia);
+        DownloadStorageServiceFixture f;
+        const QString path = writeFileAt(f.documents() + QStringLiteral("/audio/m.mp3"), kMedia);
         const QFileInfo info(path);
         const qint64 micros = info.lastModified().toMSecsSinceEpoch() * 1000;
         QVERIFY(!awaitTask(f.storage._removeOriginal(path, std::nullopt, kMedia.size(), micros - 1000000)));
@@ -389,8 +389,8 @@ private slots:
     }
 
     void finishWithoutAJournalDoesNothing() {
-        Fixture f;
-        const QString source = writeFile(f.documents() + QStringLiteral("/audio/1.mp3"), kMedia);
+        DownloadStorageServiceFixture f;
+        const QString source = writeFileAt(f.documents() + QStringLiteral("/audio/1.mp3"), kMedia);
         awaitTask(f.storage.finish(source, {}, {}));
         QVERIFY(QFileInfo::exists(source));
         QVERIFY(QDir(AppFilePaths::transferJournals()).isEmpty());
@@ -411,9 +411,9 @@ private slots:
         QFETCH(QString, rowPath);
         QFETCH(qint64, rowState);
         QFETCH(QString, playing);
-        Fixture f;
+        DownloadStorageServiceFixture f;
         const QString stem = f.documents() + QStringLiteral("/audio/1.mp3");
-        const QString source = writeFile(stem + QStringLiteral(".part"), kMedia);
+        const QString source = writeFileAt(stem + QStringLiteral(".part"), kMedia);
         const QString link = QDir(f.env.home()).filePath(QStringLiteral("link.part"));
         QVERIFY(QFile::link(source, link));
         auto fill = [&](QString text) {
@@ -429,11 +429,12 @@ private slots:
     }
 
     void finishRemovesUnreferredCopiesAndTheJournal() {
-        Fixture f;
-        const QString source = writeFile(f.documents() + QStringLiteral("/audio/old.mp3"), kMedia);
+        DownloadStorageServiceFixture f;
+        const QString source = writeFileAt(f.documents() + QStringLiteral("/audio/old.mp3"), kMedia);
         const QByteArray legacyBytes = "an even older copy";
-        const QString legacy = writeFile(AppFilePaths::privateDocuments() + QStringLiteral("/legacy.mp3"), legacyBytes);
-        const QString outsider = writeFile(f.env.home() + QStringLiteral("/mine.mp3"), legacyBytes);
+        const QString legacy =
+            writeFileAt(AppFilePaths::privateDocuments() + QStringLiteral("/legacy.mp3"), legacyBytes);
+        const QString outsider = writeFileAt(f.env.home() + QStringLiteral("/mine.mp3"), legacyBytes);
         Json map = journalFor(source, kMedia);
         map["legacyFiles"] = Json::array({Json{{"path", legacy.toStdString()},
                                                {"size", legacyBytes.size()},
@@ -446,7 +447,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(journal));
 
         // A user's file recorded as legacy stays, and so does the journal, for a later try.
-        const QString again = writeFile(f.documents() + QStringLiteral("/audio/old.mp3"), kMedia);
+        const QString again = writeFileAt(f.documents() + QStringLiteral("/audio/old.mp3"), kMedia);
         map["legacyFiles"] = Json::array({Json{{"path", outsider.toStdString()},
                                                {"size", legacyBytes.size()},
                                                {"hash", sha256(legacyBytes).toStdString()}}});
@@ -474,10 +475,10 @@ private slots:
         QFETCH(int, publishedLength);
         QFETCH(bool, sourceRemoved);
         QFETCH(bool, publishedKept);
-        Fixture f;
-        const QString source = writeFile(f.documents() + QStringLiteral("/audio/s.mp3"), kMedia);
-        const QString published = writeFile(f.documents() + QStringLiteral("/audio/p.mp3"),
-                                            publishedLength < 0 ? kMedia : kMedia.left(publishedLength));
+        DownloadStorageServiceFixture f;
+        const QString source = writeFileAt(f.documents() + QStringLiteral("/audio/s.mp3"), kMedia);
+        const QString published = writeFileAt(f.documents() + QStringLiteral("/audio/p.mp3"),
+                                              publishedLength < 0 ? kMedia : kMedia.left(publishedLength));
         Json map = journalFor(source, kMedia);
         map["location"] = published.toStdString();
         const QString journal = writeJournal(source, map);
@@ -488,8 +489,8 @@ private slots:
     }
 
     void aJournalThatWouldMoveOntoAnotherKeepsEverything() {
-        Fixture f;
-        const QString current = writeFile(f.documents() + QStringLiteral("/audio/1.mp3"), kMedia);
+        DownloadStorageServiceFixture f;
+        const QString current = writeFileAt(f.documents() + QStringLiteral("/audio/1.mp3"), kMedia);
         const QString oldPath = QStringLiteral("/old/container/Documents/audio/1.mp3");
         // One journal under the old name of the source, and one already under its current name.
         writeJournal(oldPath, journalFor(oldPath, kMedia));
@@ -511,7 +512,7 @@ private slots:
     }
 
     void exclusiveTasksRunOneAfterAnother() {
-        Fixture f;
+        DownloadStorageServiceFixture f;
         QStringList order;
         auto slow = [&order]() -> QCoro::Task<int> {
             order << QStringLiteral("slow start");

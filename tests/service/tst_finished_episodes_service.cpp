@@ -28,10 +28,10 @@ struct Lookups {
     std::atomic<int> mostAtOnce{0};
 };
 
-struct Fixture : ApiBackendFixture {
+struct FinishedEpisodesServiceFixture : ApiBackendFixture {
     std::shared_ptr<Lookups> lookups = std::make_shared<Lookups>();
 
-    explicit Fixture(const QString &deviceId = QStringLiteral("d9")) {
+    explicit FinishedEpisodesServiceFixture(const QString &deviceId = QStringLiteral("d9")) {
         FinishedEpisodesService::resetForTests();
         awaitTask(UserData::instance().setStringValue(PrefKeys::myDefId, deviceId));
         server.route("POST", kCompletedPath, [state = lookups](const FakeRequest &request) {
@@ -52,7 +52,7 @@ struct Fixture : ApiBackendFixture {
             return FakeResponse{200, answer.dump(), "application/json", {}};
         });
     }
-    ~Fixture() {
+    ~FinishedEpisodesServiceFixture() {
         // No lookup of this test may still be on its way when the server stops.
         QTest::qWaitFor([&] { return lookups->running == 0; }, 5000);
         QTest::qWait(50);
@@ -81,7 +81,7 @@ class TestFinishedEpisodesService : public QObject {
     Q_OBJECT
 private slots:
     void idsRegisteredTogetherGoOutInSequentialBatchesOfAHundred() {
-        Fixture f;
+        FinishedEpisodesServiceFixture f;
         f.finish("e0");
         f.finish("e120");
         f.finish("e249");
@@ -112,7 +112,7 @@ private slots:
     }
 
     void signedInLookupsCarryNoDeviceId() {
-        Fixture f;
+        FinishedEpisodesServiceFixture f;
         f.signIn(QStringLiteral("u-1"), QStringLiteral("h.p.s"));
         FinishedEpisodesService::instance().register_(QStringLiteral("e1"));
         QTRY_COMPARE(f.lookupsSent(), std::size_t(1));
@@ -129,7 +129,7 @@ private slots:
     void failedLookupIsRetriedOnceOnTheNextRegistration() {
         QFETCH(int, status);
         QFETCH(QString, body);
-        Fixture f;
+        FinishedEpisodesServiceFixture f;
         f.finish("e1");
         FakeFault failing;
         failing.status = status;
@@ -155,7 +155,7 @@ private slots:
     }
 
     void registeringWhileTheLookupRunsSendsNothingNew() {
-        Fixture f;
+        FinishedEpisodesServiceFixture f;
         f.lookups->delayMs = 400;
         auto &service = FinishedEpisodesService::instance();
         service.register_(QStringLiteral("e1"));
@@ -166,7 +166,7 @@ private slots:
     }
 
     void identityChangeDuringALookupDropsItsAnswer() {
-        Fixture f;
+        FinishedEpisodesServiceFixture f;
         f.finish("e1");
         f.lookups->delayMs = 400;
         auto &service = FinishedEpisodesService::instance();
@@ -186,7 +186,7 @@ private slots:
     }
 
     void markFinishedOfAnOlderIdentityIsIgnored() {
-        Fixture f;
+        FinishedEpisodesServiceFixture f;
         auto &service = FinishedEpisodesService::instance();
         const int guestGeneration = service.generation();
         f.signIn(QStringLiteral("u-1"), QStringLiteral("h.p.s"));
@@ -205,7 +205,7 @@ private slots:
     }
 
     void signOutEventForgetsTheStates() {
-        Fixture f;
+        FinishedEpisodesServiceFixture f;
         auto &service = FinishedEpisodesService::instance();
         f.signIn(QStringLiteral("u-1"), QStringLiteral("h.p.s"));
         service.markFinished(QStringLiteral("e1"), service.generation());

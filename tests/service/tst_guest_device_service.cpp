@@ -20,12 +20,12 @@ namespace {
 const std::string kDeviceRoute = "/api/podcast-management/device";
 
 // Preferences open, the API override on the fake backend, no failure remembered, and the identity unknown.
-struct Fixture : ApiBackendFixture {
-    Fixture() {
+struct GuestDeviceServiceFixture : ApiBackendFixture {
+    GuestDeviceServiceFixture() {
         GuestDeviceService::resetForTests();
         FinishedEpisodesService::resetForTests();
     }
-    ~Fixture() {
+    ~GuestDeviceServiceFixture() {
         AppClock::instance().reset();
         GuestDeviceService::resetForTests();
     }
@@ -38,7 +38,7 @@ class TestGuestDeviceService : public QObject {
     Q_OBJECT
 private slots:
     void storedIdIsGivenWithoutARequest() {
-        Fixture f;
+        GuestDeviceServiceFixture f;
         f.server.routeJson("POST", kDeviceRoute, R"({"id":"new"})");
         awaitTask(UserData::instance().setStringValue(PrefKeys::myDefId, QStringLiteral("kept")));
         QCOMPARE(awaitTask(GuestDeviceService::ensure()), QStringLiteral("kept"));
@@ -48,7 +48,7 @@ private slots:
     }
 
     void concurrentCallersShareOneRegistration() {
-        Fixture f;
+        GuestDeviceServiceFixture f;
         f.server.routeJson("POST", kDeviceRoute, R"({"id":"guest-7","other":1})");
         FakeFault slow;
         slow.delayBeforeHeadersMs = 300; // all three calls arrive while the registration runs
@@ -88,7 +88,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, body);
         QFETCH(QString, logLine);
-        Fixture f;
+        GuestDeviceServiceFixture f;
         f.server.routeJson("POST", kDeviceRoute, R"({"id":"late"})");
         FakeFault failing;
         failing.status = status;
@@ -115,7 +115,7 @@ private slots:
     }
 
     void successClearsTheFailureTime() {
-        Fixture f;
+        GuestDeviceServiceFixture f;
         FakeFault failing;
         failing.status = 500;
         failing.times = 1;

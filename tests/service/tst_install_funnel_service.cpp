@@ -14,16 +14,16 @@
 #include <memory>
 
 namespace {
-const std::string kFunnelRoute = "/api/podcast-management/cdn-probe/funnel";
+const std::string kInstallFunnelRoute = "/api/podcast-management/cdn-probe/funnel";
 
 // Preferences open, the probe base on the fake backend, the package information at 1.0.0 build 1, and a fresh
 // funnel service as at a start of the app.
-struct Fixture {
+struct InstallFunnelServiceFixture {
     TestEnv env;
     FakeBackend server;
     PluginRegistry packageOnly;
 
-    Fixture() {
+    InstallFunnelServiceFixture() {
         if (!server.start())
             qFatal("fake backend did not start");
         awaitTask(UserData::getInstance());
@@ -34,7 +34,7 @@ struct Fixture {
         PluginRegistry::setGlobal(&packageOnly);
         InstallFunnelService::resetForTests();
     }
-    ~Fixture() {
+    ~InstallFunnelServiceFixture() {
         PluginRegistry::setGlobal(&env.registry());
         InstallFunnelService::resetForTests();
     }
@@ -43,9 +43,9 @@ struct Fixture {
         FakeFault fault;
         fault.status = status;
         fault.body = "{}";
-        server.fault("POST", kFunnelRoute, fault);
+        server.fault("POST", kInstallFunnelRoute, fault);
     }
-    std::size_t sent() const { return server.count("POST", kFunnelRoute); }
+    std::size_t sent() const { return server.count("POST", kInstallFunnelRoute); }
     std::optional<bool> stored(const QString &key) { return UserData::store()->getBool(key); }
 };
 } // namespace
@@ -64,7 +64,7 @@ private slots:
     void oneRequestPerProcessWithTheStepInTheQuery() {
         QFETCH(bool, firstPlay);
         QFETCH(int, status);
-        Fixture f;
+        InstallFunnelServiceFixture f;
         f.answerWith(status);
         auto report = [&] {
             auto &service = InstallFunnelService::instance();
@@ -100,7 +100,7 @@ private slots:
     void nextStartSendsOnlyWhatWasRefused() {
         QFETCH(int, status);
         QFETCH(int, sentAfterThreeStarts);
-        Fixture f;
+        InstallFunnelServiceFixture f;
         f.answerWith(status);
         for (int start = 0; start < 3; ++start) {
             InstallFunnelService::resetForTests();
@@ -111,7 +111,7 @@ private slots:
     }
 
     void refusedThenAcceptedOnTheNextStart() {
-        Fixture f;
+        InstallFunnelServiceFixture f;
         f.answerWith(500);
         awaitTask(InstallFunnelService::instance().reportFirstOpenIfNeeded());
         QCOMPARE(f.stored(PrefKeys::funnelFirstOpenReported), std::optional<bool>());
@@ -125,7 +125,7 @@ private slots:
     }
 
     void unreadablePackageSendsAnEmptyVersion() {
-        Fixture f;
+        InstallFunnelServiceFixture f;
         f.answerWith(200);
         auto *info = qobject_cast<FakePackageInfo *>(f.packageOnly.plugin(QStringLiteral("FakePackageInfo")));
         QVERIFY(info);
@@ -136,7 +136,7 @@ private slots:
     }
 
     void unreachableServerLeavesOnlyALogLine() {
-        Fixture f;
+        InstallFunnelServiceFixture f;
         awaitTask(UserData::instance().setStringValue(
             PrefKeys::cdnProbeBaseUrl, QStringLiteral("http://127.0.0.1:%1").arg(FakeBackend::refusedPort())));
         f.env.clearLog();

@@ -43,13 +43,13 @@ LivestreamSourceBean source() {
 }
 
 // The session endpoints on the fake backend: each start answers a new id "s1", "s2", ...
-struct Fixture : ApiBackendFixture {
+struct LivestreamHeartbeatServiceFixture : ApiBackendFixture {
     std::shared_ptr<std::atomic<int>> started = std::make_shared<std::atomic<int>>(0);
     // What the engine's player reports; the service asks through the probes.
     std::shared_ptr<bool> playing = std::make_shared<bool>(true);
     std::shared_ptr<bool> buffering = std::make_shared<bool>(false);
 
-    Fixture() {
+    LivestreamHeartbeatServiceFixture() {
         LivestreamHeartbeatService::instance().resetForTests();
         auto counter = started;
         server.route("POST", kStart, [counter](const FakeRequest &) {
@@ -61,7 +61,7 @@ struct Fixture : ApiBackendFixture {
         server.routeJson("POST", kPrefix + ":id/end", "{}");
         AppClock::instance().setSpeedFactor(kSpeed);
     }
-    ~Fixture() {
+    ~LivestreamHeartbeatServiceFixture() {
         // Nothing of the service may reach the server after it stops.
         LivestreamHeartbeatService::instance().resetForTests();
         AppClock::instance().reset();
@@ -99,7 +99,7 @@ private slots:
     void startSendsTheDeviceIdAndStoresAMadeOne() {
         QFETCH(QString, userId);
         QFETCH(QString, storedDeviceId);
-        Fixture f;
+        LivestreamHeartbeatServiceFixture f;
         awaitTask(UserData::instance().setStringValue(PrefKeys::id, userId));
         awaitTask(UserData::instance().setStringValue(PrefKeys::myDefId, storedDeviceId));
         awaitTask(f.startSession());
@@ -128,7 +128,7 @@ private slots:
     void noSessionWithoutAnAcceptedStartWhilePlaying() {
         QFETCH(bool, serverFails);
         QFETCH(int, expectedEnds);
-        Fixture f;
+        LivestreamHeartbeatServiceFixture f;
         FakeFault fault;
         if (serverFails)
             fault.status = 500;
@@ -143,7 +143,7 @@ private slots:
     }
 
     void heartbeatsRunEvery30sOnlyWhileTheStreamPlays() {
-        Fixture f;
+        LivestreamHeartbeatServiceFixture f;
         const qint64 startedAt = f.appNowMs();
         awaitTask(f.startSession());
         const QString s1 = QStringLiteral("s1");
@@ -172,7 +172,7 @@ private slots:
 
     // Failed heartbeats change nothing until 300 s have passed since the last accepted one.
     void failedHeartbeatsLeadToANewSessionAfter300s() {
-        Fixture f;
+        LivestreamHeartbeatServiceFixture f;
         awaitTask(f.startSession());
         FakeFault refused;
         refused.status = 503;
@@ -185,7 +185,7 @@ private slots:
     }
 
     void endWhileTheStartWaitsEndsThatSessionWhenItArrives() {
-        Fixture f;
+        LivestreamHeartbeatServiceFixture f;
         FakeFault slow;
         slow.delayBeforeHeadersMs = 500;
         f.server.fault("POST", kStart, slow);
@@ -200,7 +200,7 @@ private slots:
     }
 
     void endEndsTheSessionOnTheServer() {
-        Fixture f;
+        LivestreamHeartbeatServiceFixture f;
         awaitTask(f.startSession());
         awaitTask(f.service().end());
         QCOMPARE(f.ends(QStringLiteral("s1")), std::size_t(1));
@@ -220,7 +220,7 @@ private slots:
     void offlineStopsTheTimerAndTheReturnDecidesOnTheSession() {
         QFETCH(int, offlineSeconds);
         QFETCH(bool, newSession);
-        Fixture f;
+        LivestreamHeartbeatServiceFixture f;
         awaitTask(f.startSession());
         f.setOnline(false);
         QVERIFY(!f.service().heartbeatTimerActive());

@@ -52,14 +52,14 @@ struct HistoryLog {
 
 // An engine on the fake backend whose history endpoint fails the first `failures` writes (the first of them
 // after `firstDelayMs`) and then answers with answerJson.
-struct Fixture : EngineFixture {
+struct PlayHistoryReportingFixture : EngineFixture {
     std::shared_ptr<HistoryLog> history = std::make_shared<HistoryLog>();
     std::shared_ptr<std::atomic<int>> failures = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<int>> firstDelayMs = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::string> answerJson = std::make_shared<std::string>(
         R"({"id":"h2","episodeId":"a","currentDuration":600,"totalDuration":600,"finished":true,"completedCount":1})");
 
-    Fixture() {
+    PlayHistoryReportingFixture() {
         AudioPlayerService::isUpdate = false;
         FinishedEpisodesService::resetForTests();
         GuestDeviceService::resetForTests();
@@ -81,7 +81,7 @@ struct Fixture : EngineFixture {
                          return FakeResponse{200, *answer, "application/json", {}};
                      });
     }
-    ~Fixture() {
+    ~PlayHistoryReportingFixture() {
         AppClock::instance().reset();
         QTest::qWait(100);
         FinishedEpisodesService::resetForTests();
@@ -162,7 +162,7 @@ private slots:
         QFETCH(QString, userId);
         QFETCH(QString, albumId);
         QFETCH(QString, expected);
-        Fixture f;
+        PlayHistoryReportingFixture f;
         awaitTask(UserData::instance().setStringValue(PrefKeys::id, userId));
         MediaItem item = episodeItem("a");
         item.extras.insert(QStringLiteral("playingAlbumId"), albumId);
@@ -180,7 +180,7 @@ private slots:
     }
 
     void guardedWritesAreSkippedWhileOneRuns() {
-        Fixture f;
+        PlayHistoryReportingFixture f;
         f.engine->playMediaItem(episodeItem("a"));
         QTRY_COMPARE(f.historyPosts(), std::size_t(1));
         QTRY_VERIFY(!AudioPlayerService::isUpdate);
@@ -214,7 +214,7 @@ private slots:
         QFETCH(int, secondPositionS);
         QFETCH(int, laterMs);
         QFETCH(int, forcedWrites);
-        Fixture f;
+        PlayHistoryReportingFixture f;
         f.engine->playMediaItem(episodeItem("a"));
         QTRY_COMPARE(f.historyPosts(), std::size_t(1));
         f.player().advanceTo(10s);
@@ -240,7 +240,7 @@ private slots:
     }
 
     void forcedSaveNeedsAPlayingItem() {
-        Fixture f;
+        PlayHistoryReportingFixture f;
         f.engine->playMediaItem(episodeItem("a"));
         QTRY_COMPARE(f.historyPosts(), std::size_t(1));
         f.player().advanceTo(10s);
@@ -253,7 +253,7 @@ private slots:
     }
 
     void historyAnswerMarksTheEpisodeFinished() {
-        Fixture f;
+        PlayHistoryReportingFixture f;
         *f.answerJson = R"({"id":"h3","finished":true,"completedCount":2})";
         f.engine->playMediaItem(episodeItem("AB12"));
         QTRY_COMPARE(f.historyPosts(), std::size_t(1));
@@ -263,7 +263,7 @@ private slots:
     // ---- restore
 
     void restoreWhileOfflineAsksNothing() {
-        Fixture f;
+        PlayHistoryReportingFixture f;
         f.connectivity->results = {ConnectivityResult::none};
         awaitTask(f.engine->restoreFromServerPlayHistory());
         QCOMPARE(f.server.count("GET", kHistoryListPath), std::size_t(0));
@@ -271,7 +271,7 @@ private slots:
     }
 
     void restorePutsTheLastEpisodeIntoThePlayerWithoutPlaying() {
-        Fixture f;
+        PlayHistoryReportingFixture f;
         f.server.routeJson("GET", kHistoryListPath,
                            R"({"items":[{"id":"h1","episodeId":"e2","albumId":null,"currentDuration":75,"episode":)" +
                                episodeJson(2) + R"(}],"totalCount":4})");
@@ -297,7 +297,7 @@ private slots:
     void restoreOfAnAlbumEpisodeLoadsTheAlbumsFirstPage() {
         QFETCH(int, episode);
         QFETCH(bool, restored);
-        Fixture f;
+        PlayHistoryReportingFixture f;
         awaitTask(UserData::instance().setStringValue(PrefKeys::id, QStringLiteral("u-1")));
         f.server.routeJson("GET", kHistoryListPath,
                            R"({"items":[{"id":"h1","episodeId":"e)" + std::to_string(episode) +
@@ -336,7 +336,7 @@ private slots:
     // ---- completions
 
     void completionIsStoredBeforeItsFirstSendAndRetried() {
-        Fixture f;
+        PlayHistoryReportingFixture f;
         AppClock::instance().setSpeedFactor(10); // the 1, 2 and 4 s waits take a tenth
         *f.failures = 3;
         *f.firstDelayMs = 400;
@@ -365,7 +365,7 @@ private slots:
     }
 
     void completionTheServerDoesNotCountIsDroppedWithoutRetry() {
-        Fixture f;
+        PlayHistoryReportingFixture f;
         *f.answerJson = R"({"id":"h2","finished":false,"completedCount":0})";
         awaitTask(AudioPlayerServiceProbe::saveCompletion(*f.engine, episodeItem("a"), 600s));
         QTest::qWait(300);
@@ -375,7 +375,7 @@ private slots:
     }
 
     void guestWithoutDeviceIdTriesFourTimesThenDrops() {
-        Fixture f;
+        PlayHistoryReportingFixture f;
         AppClock::instance().setSpeedFactor(20);
         awaitTask(UserData::instance().setStringValue(PrefKeys::myDefId, QString()));
         std::atomic<bool> registering{false};
@@ -398,7 +398,7 @@ private slots:
     }
 
     void stopAfterCurrentRecordsTheFinishedItem() {
-        Fixture f;
+        PlayHistoryReportingFixture f;
         startDetached(f.engine->playNewQueue({episodeItem("a"), episodeItem("b")}, 0));
         QTRY_COMPARE(f.historyPosts(), std::size_t(1));
         QTRY_VERIFY(!AudioPlayerService::isUpdate);
@@ -409,7 +409,7 @@ private slots:
     }
 
     void recordsWaitForTheirOwnIdentityAcrossARestart() {
-        Fixture f;
+        PlayHistoryReportingFixture f;
         AppClock::instance().setSpeedFactor(20);
         const QString tokenA = tokenFor(QStringLiteral("acct-A"));
         f.signIn(QStringLiteral("uA"), tokenA);

@@ -40,7 +40,7 @@ QByteArray resource(int length = 1000, char salt = 'a') {
 
 // A fake backend with a media route that answers from a script, a target file in a fresh folder, and the calls
 // the transfer made back.
-struct Fixture {
+struct ResumableDownloadFixture {
     TestEnv env;
     FakeBackend server;
     CancelToken cancel;
@@ -52,7 +52,7 @@ struct Fixture {
     std::mutex mutex;
     std::deque<Answer> script;
 
-    Fixture() {
+    ResumableDownloadFixture() {
         if (!server.start())
             qFatal("fake backend did not start");
         target = QDir(env.home()).filePath(QStringLiteral("downloads/audio/ep.mp3"));
@@ -74,7 +74,7 @@ struct Fixture {
             return response;
         });
     }
-    ~Fixture() { server.stop(); }
+    ~ResumableDownloadFixture() { server.stop(); }
 
     void play(const Script &answers) {
         std::lock_guard lock(mutex);
@@ -212,7 +212,7 @@ private slots:
         QFETCH(QByteArray, targetAfter);
         QFETCH(QByteArray, partAfter);
 
-        Fixture f;
+        ResumableDownloadFixture f;
         QVERIFY(QDir().mkpath(QFileInfo(f.target).absolutePath()));
         if (!part.isNull())
             writeFile(f.part(), part);
@@ -266,7 +266,7 @@ private slots:
     void followsAtMostFiveRedirects() {
         QFETCH(int, hops);
         QFETCH(bool, arrives);
-        Fixture f;
+        ResumableDownloadFixture f;
         f.play({{200, {}, resource()}});
         f.server.route("GET", "/hop/:n", [](const FakeRequest &request) {
             const int left = std::stoi(request.params.at("n"));
@@ -286,7 +286,7 @@ private slots:
     }
 
     void cancellingWhileHeadersAreAwaitedEndsAtOnce() {
-        Fixture f;
+        ResumableDownloadFixture f;
         f.play({{200, {}, resource()}});
         // Headers that would come far too late.
         f.server.fault("GET", "/media/ep.mp3", FakeFault{.delayBeforeHeadersMs = 20000});
@@ -300,7 +300,7 @@ private slots:
     }
 
     void cancellingMidBodyKeepsWhatWasWritten() {
-        Fixture f;
+        ResumableDownloadFixture f;
         const QByteArray r = resource(64 * 1024);
         f.play({{200, {}, r}});
         f.server.fault("GET", "/media/ep.mp3", FakeFault{.slowBodyChunkBytes = 1024, .slowBodyIntervalMs = 20});
@@ -313,7 +313,7 @@ private slots:
     }
 
     void theCallersCheckStopsTheTransferBeforeTheRename() {
-        Fixture f;
+        ResumableDownloadFixture f;
         f.play({{200, {}, resource()}});
         int checks = 0;
         // Lets the whole body through, then refuses: the caller cancelled just before the rename.
@@ -331,7 +331,7 @@ private slots:
     }
 
     void closingAClientEndsOnlyItsOwnTransfers() {
-        Fixture f;
+        ResumableDownloadFixture f;
         const QByteArray r = resource(64 * 1024);
         f.server.serveFile("/media/other.mp3", r.toStdString(), "audio/mpeg");
         f.play({{200, {}, r}});
@@ -353,7 +353,7 @@ private slots:
     // Every attempt is cut off at a random byte; each continues where the last one stopped, and the pieces
     // add up to the resource.
     void randomDropsStillAddUpToTheFile() {
-        Fixture f;
+        ResumableDownloadFixture f;
         const quint32 seed = QRandomGenerator::global()->generate();
         qInfo("drop points seed %u", seed);
         QRandomGenerator random(seed);

@@ -70,10 +70,10 @@ QCoro::Task<> start(const Input &in, std::optional<QRect> anchor = std::nullopt)
 }
 
 // The share-link endpoint answering with the public link, until the test holds it.
-struct Fixture : ApiBackendFixture {
+struct ShareServiceFixture : ApiBackendFixture {
     RecordingShareSheet *sheet = nullptr;
 
-    Fixture() {
+    ShareServiceFixture() {
         auto recording = std::make_unique<RecordingShareSheet>();
         sheet = recording.get();
         env.registry().registerPlugin(QStringLiteral("RecordingShareSheet"), std::move(recording));
@@ -89,7 +89,7 @@ struct Fixture : ApiBackendFixture {
         server.route("POST", kPlayRecordRoute, [](const FakeRequest &) { return FakeResponse{200, "", "", {}}; });
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     }
-    ~Fixture() {
+    ~ShareServiceFixture() {
         release();
         // A record still being sent would reach the next case's server and toast there.
         QTest::qWaitFor([] { return ShareService::shareRecordsInFlight() == 0; }, 10000);
@@ -245,7 +245,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QStringList, requested);
         QFETCH(QStringList, toasts);
-        Fixture f;
+        ShareServiceFixture f;
         // 02:00 UTC is already 10:00 on 5 March in the zone the test runs in.
         AppClock::instance().setWallSourceForTests(
             [] { return QDateTime(QDate(2026, 3, 5), QTime(2, 0), Qt::UTC).toMSecsSinceEpoch(); });
@@ -255,7 +255,7 @@ private slots:
         QCOMPARE(f.sheet->requests.front().subject, subject);
         QCOMPARE(f.sheet->requests.front().text, text);
         QCOMPARE(f.sheet->requests.front().origin.value_or(QRect()), anchor);
-        QCOMPARE(Fixture::clipboard(), text);
+        QCOMPARE(ShareServiceFixture::clipboard(), text);
         QCOMPARE(f.requestedLinks(), requested);
         QCOMPARE(f.env.toasts().texts, toasts);
         QVERIFY(!ShareService::instance().isGeneratingLink());
@@ -285,7 +285,7 @@ private slots:
     void episodeSharesAreRecordedWhenTheyHaveAnId() {
         QFETCH(Input, input);
         QFETCH(QString, record);
-        Fixture f;
+        ShareServiceFixture f;
         awaitTask(start(input));
         QCOMPARE(f.sheet->requests.size(), 1);
         // A share recorded afterwards marks the end: the one under test has been sent by then, if at all.
@@ -305,7 +305,7 @@ private slots:
     }
 
     void aSecondShareWhileALinkIsMadeStopsWithANotice() {
-        Fixture f;
+        ShareServiceFixture f;
         f.hold();
         Input first;
         first.episode.id = QStringLiteral("e1");
@@ -325,7 +325,7 @@ private slots:
         awaitTask(start(second));
         QCOMPARE(f.env.toasts().texts, QStringList{"正在生成分享链接，请稍候"});
         QCOMPARE(f.sheet->requests.size(), 0);
-        QCOMPARE(Fixture::clipboard(), QStringLiteral("before"));
+        QCOMPARE(ShareServiceFixture::clipboard(), QStringLiteral("before"));
 
         f.release();
         QTRY_VERIFY_WITH_TIMEOUT(firstDone, 10000);
@@ -348,13 +348,13 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, body);
         QFETCH(QString, toast);
-        Fixture f;
+        ShareServiceFixture f;
         f.answer("POST", kShareLinkRoute, status, body);
         Input episode;
         episode.episode.id = QStringLiteral("e1");
         awaitTask(start(episode));
         QCOMPARE(f.env.toasts().texts, QStringList{toast});
-        QCOMPARE(Fixture::clipboard(), QStringLiteral("before"));
+        QCOMPARE(ShareServiceFixture::clipboard(), QStringLiteral("before"));
         QCOMPARE(f.sheet->requests.size(), 0);
         QVERIFY(!ShareService::instance().isGeneratingLink());
         // The flag is down: the next share goes through.
@@ -382,7 +382,7 @@ private slots:
     void aFailingShareSheetIsReported() {
         QFETCH(Input, input);
         QFETCH(QStringList, toasts);
-        Fixture f;
+        ShareServiceFixture f;
         f.sheet->failure = QStringLiteral("没有可用的分享方式");
         awaitTask(start(input));
         QCOMPARE(f.env.toasts().texts, toasts);

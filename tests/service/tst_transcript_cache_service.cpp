@@ -16,18 +16,18 @@
 
 namespace {
 
-struct Fixture {
+struct TranscriptCacheServiceFixture {
     TestEnv env;
     FakeBackend server;
     TranscriptCacheService &cache = TranscriptCacheService::instance();
 
-    Fixture() {
+    TranscriptCacheServiceFixture() {
         if (!server.start())
             qFatal("fake backend did not start");
         cache.resetForTests();
         env.connectivity().results = {ConnectivityResult::wifi};
     }
-    ~Fixture() { server.stop(); }
+    ~TranscriptCacheServiceFixture() { server.stop(); }
 
     QString url(const std::string &path) const { return QString::fromStdString(server.baseUrl() + path); }
     void page(const std::string &path, const QByteArray &body, int status = 200) {
@@ -69,7 +69,7 @@ private slots:
     void namesTheSnapshotByTheUrlSafeId() {
         QFETCH(QString, episodeId);
         QFETCH(QString, fileName);
-        Fixture f;
+        TranscriptCacheServiceFixture f;
         QCOMPARE(f.cache.pathFor(episodeId), AppFilePaths::applicationDocuments() + "/transcript/" + fileName);
     }
 
@@ -105,7 +105,7 @@ private slots:
         QFETCH(QByteArray, query);
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, stored);
-        Fixture f;
+        TranscriptCacheServiceFixture f;
         f.page(path.toStdString(), body);
         const QString url = f.url(path.toStdString()) + QString::fromLatin1(query);
         QVERIFY(awaitTask(f.cache.snapshot("ab", url)));
@@ -118,7 +118,7 @@ private slots:
     }
 
     void storesThePageUnchangedForANonAsciiAddress() {
-        Fixture f;
+        TranscriptCacheServiceFixture f;
         const QByteArray body("<head></head><p>x</p>");
         f.page("/h/*", body);
         QVERIFY(awaitTask(f.cache.snapshot("ab", f.url("/h/讲义.html"))));
@@ -136,7 +136,7 @@ private slots:
     void keepsTheOldSnapshotWhenTheFetchFails() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
-        Fixture f;
+        TranscriptCacheServiceFixture f;
         writeFile(f.cache.pathFor("ab"), "old");
         f.page("/h/a.html", body, status);
         QVERIFY(!awaitTask(f.cache.snapshot("ab", f.url("/h/a.html"))));
@@ -146,7 +146,7 @@ private slots:
     }
 
     void sendsNothingWithoutIdOrAddress() {
-        Fixture f;
+        TranscriptCacheServiceFixture f;
         f.page("/h/a.html", "<p>x</p>");
         QVERIFY(!awaitTask(f.cache.snapshot("", f.url("/h/a.html"))));
         QVERIFY(!awaitTask(f.cache.snapshot("ab", "")));
@@ -156,7 +156,7 @@ private slots:
     }
 
     void givesUpAfterTwentySeconds() {
-        Fixture f;
+        TranscriptCacheServiceFixture f;
         AppClock::instance().setSpeedFactor(100); // 20 s of app time pass in 200 ms
         f.page("/h/slow.html", "<p>late</p>");
         f.server.fault("GET", "/h/slow.html", FakeFault{.delayBeforeHeadersMs = 1000}); // 100 s of app time
@@ -169,7 +169,7 @@ private slots:
     }
 
     void removalDuringTheFetchLeavesNoFile() {
-        Fixture f;
+        TranscriptCacheServiceFixture f;
         f.page("/h/a.html", "<p>x</p>");
         f.server.fault("GET", "/h/a.html", FakeFault{.delayBeforeHeadersMs = 300});
         bool result = true;
@@ -192,7 +192,7 @@ private slots:
     }
 
     void backfillsMissingSnapshotsOneAfterAnother() {
-        Fixture f;
+        TranscriptCacheServiceFixture f;
         f.page("/h/1.html", "<p>1</p>");
         f.page("/h/2.html", "<p>2</p>");
         writeFile(f.cache.pathFor("have"), "kept");
@@ -208,7 +208,7 @@ private slots:
     }
 
     void backfillDuringAPassDoesNothing() {
-        Fixture f;
+        TranscriptCacheServiceFixture f;
         f.page("/h/1.html", "<p>1</p>");
         f.page("/h/2.html", "<p>2</p>");
         f.server.fault("GET", "/h/1.html", FakeFault{.delayBeforeHeadersMs = 300});
@@ -234,7 +234,7 @@ private slots:
     }
     void backfillSkipsThePassWhileOffline() {
         QFETCH(QList<ConnectivityResult>, status);
-        Fixture f;
+        TranscriptCacheServiceFixture f;
         f.env.connectivity().results = status;
         f.page("/h/1.html", "<p>1</p>");
         awaitTask(f.cache.backfill({rowWith("one", f.url("/h/1.html"))}));

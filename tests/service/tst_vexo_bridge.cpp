@@ -23,10 +23,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-QString qs(const std::string &text) {
-    return QString::fromStdString(text);
-}
-
 // A result record as the library lays it out, with the text it points to kept beside it.
 struct ResultBuffer {
     std::byte bytes[VexoLayout::kResultSize] = {};

@@ -21,6 +21,7 @@
 #include <string>
 
 enum class HostFault { none, refused, hang, forbidden, missing };
+Q_DECLARE_METATYPE(QList<HostFault>)
 
 inline constexpr double kFailoverClockSpeed = 10;
 

@@ -76,6 +76,11 @@ private:
 // The files that a damaged stored file at path was moved aside to ("<name>.corrupt-<time>").
 QStringList movedAsideFiles(const QString &path);
 
+// A text of the fake backend's (UTF-8) as Qt text.
+inline QString qs(const std::string &text) {
+    return QString::fromStdString(text);
+}
+
 // Runs the event loop until the task completes and returns its result, rethrowing its exception.
 // A task that does not complete within the bound fails loudly instead of hanging the suite.
 template <typename T> T awaitTask(QCoro::Task<T> task, int timeoutMs = 10000) {

@@ -32,18 +32,18 @@ std::string str(const QByteArray &bytes) {
 }
 
 // Preferences open and a fresh ImageUtils (memory and disk caches empty) over the test's home.
-struct Fixture {
+struct ImageUtilsFixture {
     TestEnv env;
     FakeBackend server;
 
-    Fixture() {
+    ImageUtilsFixture() {
         if (!server.start())
             qFatal("fake backend did not start");
         awaitTask(UserData::getInstance());
         CdnBaseUrlResolver::resetForTests();
         ImageUtils::getInstance().resetForTests();
     }
-    ~Fixture() { ImageUtils::getInstance().resetForTests(); }
+    ~ImageUtilsFixture() { ImageUtils::getInstance().resetForTests(); }
     QString url(const std::string &path) const { return QString::fromStdString(server.baseUrl() + path); }
 };
 
@@ -89,7 +89,7 @@ private slots:
         QFETCH(double, radius);
         QFETCH(QString, picture);
         const QString failed = QString::fromLatin1(ImageUtils::kImageFailed);
-        Fixture f;
+        ImageUtilsFixture f;
         ImageUtils &utils = ImageUtils::getInstance();
         std::unique_ptr<QWidget> widget(builder == "normal"   ? utils.normalImageWidget(url, side, radius, side)
                                         : builder == "square" ? utils.squareImageWidget(url, side, radius)
@@ -113,7 +113,7 @@ private slots:
     }
 
     void pictureIsFetchedOnceDecodedWithinBoundsAndDrawn() {
-        Fixture f;
+        ImageUtilsFixture f;
         f.server.serveFile("/cdn/image/big.png", str(encoded({600, 400}, "png")), "image/png");
         ImageUtils &utils = ImageUtils::getInstance();
         std::unique_ptr<QWidget> first(utils.squareImageWidget(f.url("/cdn/image/big.png"), 40, 8));
@@ -132,7 +132,7 @@ private slots:
     }
 
     void failedLoadShowsTheFallback() {
-        Fixture f;
+        ImageUtilsFixture f;
         std::unique_ptr<QWidget> widget(
             ImageUtils::getInstance().normalImageWidget(f.url("/cdn/image/missing.png"), 48, 24, 48));
         NetworkImage *image = asImage(widget.get());
@@ -143,7 +143,7 @@ private slots:
     }
 
     void webpDecodes() {
-        Fixture f;
+        ImageUtilsFixture f;
         f.server.serveFile("/cdn/image/cover.webp", str(encoded({300, 300}, "webp", QColor(0xe7, 0x6f, 0x51))),
                            "image/webp");
         const std::optional<QImage> image =
@@ -157,7 +157,7 @@ private slots:
     // The cache is keyed by the server's address: after the resolver moves the address onto another base, the
     // picture still comes from the cache, and the new base is never asked.
     void pictureSurvivesAChangeOfCdnBase() {
-        Fixture f;
+        ImageUtilsFixture f;
         FakeBackend other;
         QVERIFY(other.start());
         const QByteArray png = encoded({100, 100}, "png");
@@ -190,7 +190,7 @@ private slots:
     }
 
     void paintedRowsGetThePictureBySignal() {
-        Fixture f;
+        ImageUtilsFixture f;
         f.server.serveFile("/cdn/image/row.png", str(encoded({50, 50}, "png")), "image/png");
         ImageUtils &utils = ImageUtils::getInstance();
         const QString url = f.url("/cdn/image/row.png");
@@ -210,7 +210,7 @@ private slots:
     }
 
     void onlyWebAddressesAreFetched() {
-        Fixture f;
+        ImageUtilsFixture f;
         const QString path = QDir(f.env.home()).filePath("local.png");
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));

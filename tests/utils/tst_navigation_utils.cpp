@@ -107,12 +107,12 @@ ChannelItemBean channelItem(ChannelItemType type, const QString &id) {
     return item;
 }
 
-struct Fixture {
+struct NavigationUtilsFixture {
     TestEnv env;
     RecordingPlayerService engine;
     RecordingUrlLauncher *launcher = nullptr;
     Screens screens;
-    Fixture() {
+    NavigationUtilsFixture() {
         awaitTask(UserData::getInstance());
         CdnBaseUrlResolver::resetForTests();
         AppUtils::instance().playerService = &engine;
@@ -120,7 +120,7 @@ struct Fixture {
         launcher = recording.get();
         env.registry().registerPlugin(QStringLiteral("RecordingUrlLauncher"), std::move(recording));
     }
-    ~Fixture() { AppUtils::instance().playerService = nullptr; }
+    ~NavigationUtilsFixture() { AppUtils::instance().playerService = nullptr; }
 };
 } // namespace
 
@@ -191,7 +191,7 @@ private slots:
         QFETCH(QStringList, pushes);
         QFETCH(QVariantMap, arguments);
         QFETCH(QString, launched);
-        Fixture f;
+        NavigationUtilsFixture f;
         f.launcher->launchable = launchable;
         QSignalSpy pushed(&NavigateUtils::instance(), &NavigateUtils::pushRequested);
 
@@ -212,7 +212,7 @@ private slots:
     }
 
     void videoStopsTheEngineAndOpensTheVideoPageWithTheRecord() {
-        Fixture f;
+        NavigationUtilsFixture f;
         QSignalSpy pushed(&NavigateUtils::instance(), &NavigateUtils::pushRequested);
         EpisodeNavigationUtils::navigateToEpisode(f.screens.context(), episode("v1", EpisodeTypeEnum::video));
         QCOMPARE(f.engine.calls, QStringList{"stop"});
@@ -222,14 +222,14 @@ private slots:
     }
 
     void videoWithoutAnEngineStillOpens() {
-        Fixture f;
+        NavigationUtilsFixture f;
         AppUtils::instance().playerService = nullptr;
         EpisodeNavigationUtils::navigateToEpisode(f.screens.context(), episode("v1", EpisodeTypeEnum::video));
         QCOMPARE(f.screens.router->currentLocation(), QStringLiteral("/play/video"));
     }
 
     void aListOpensOnlyANonAudioItem() {
-        Fixture f;
+        NavigationUtilsFixture f;
         QSignalSpy pushed(&NavigateUtils::instance(), &NavigateUtils::pushRequested);
         const QList<AudioBean> list{episode("v1", EpisodeTypeEnum::video), episode("a1", EpisodeTypeEnum::audio)};
         EpisodeNavigationUtils::navigateToEpisodeList(f.screens.context(), list, 0);
@@ -240,7 +240,7 @@ private slots:
     }
 
     void aListPlaysItsAudioAsANewQueue() {
-        Fixture f;
+        NavigationUtilsFixture f;
         QSignalSpy pushed(&NavigateUtils::instance(), &NavigateUtils::pushRequested);
         const QList<AudioBean> list{episode("a0", EpisodeTypeEnum::audio), episode("v1", EpisodeTypeEnum::video),
                                     episode("a2", EpisodeTypeEnum::unknown)};
@@ -252,7 +252,7 @@ private slots:
     }
 
     void anEmptyListOnlyToasts() {
-        Fixture f;
+        NavigationUtilsFixture f;
         EpisodeNavigationUtils::navigateToEpisodeList(f.screens.context(), {}, 0);
         QCOMPARE(f.env.toasts().texts, QStringList{"没有更多节目"});
         QVERIFY(f.engine.calls.isEmpty());
@@ -283,7 +283,7 @@ private slots:
         QFETCH(QString, channelId);
         QFETCH(QString, location);
         QFETCH(QString, parameter);
-        Fixture f;
+        NavigationUtilsFixture f;
         QSignalSpy pushed(&NavigateUtils::instance(), &NavigateUtils::pushRequested);
         awaitTask(ChannelNavigationUtils::navigateToItem(f.screens.context(),
                                                          channelItem(ChannelItemType(type), "a/b c"), channelId));
@@ -294,7 +294,7 @@ private slots:
     }
 
     void aSectionOutsideAChannelOpensTheCategoryList() {
-        Fixture f;
+        NavigationUtilsFixture f;
         QSignalSpy pushed(&NavigateUtils::instance(), &NavigateUtils::pushRequested);
         awaitTask(ChannelNavigationUtils::navigateToItem(
             f.screens.context(), channelItem(ChannelItemType::albumCategory, "a/b c"), QString()));
@@ -305,7 +305,7 @@ private slots:
     }
 
     void channelPathsAndTheChannelList() {
-        Fixture f;
+        NavigationUtilsFixture f;
         QCOMPARE(ChannelNavigationUtils::channelPath("a/b c"), QStringLiteral("/channel/a%2Fb%20c"));
         QCOMPARE(ChannelNavigationUtils::sectionPath("x?y", "100%"), QStringLiteral("/channel/x%3Fy/section/100%25"));
         QCOMPARE(ChannelNavigationUtils::encodeComponent("AZaz09-_.!~*'()é"), QStringLiteral("AZaz09-_.!~*'()%C3%A9"));
@@ -362,7 +362,7 @@ private slots:
     // ---- the URL launcher ----
 
     void anEmptyUrlIsNotLaunched() {
-        Fixture f;
+        NavigationUtilsFixture f;
         QVERIFY(!awaitTask(UrlLauncherUtils::tryLaunchUrl(QString())));
         QVERIFY(f.launcher->asked.isEmpty());
     }
@@ -426,7 +426,7 @@ private slots:
     void linksAreParsedTolerantlyButNeedASchemeAndAHost() {
         QFETCH(QString, link);
         QFETCH(QString, launched);
-        Fixture f;
+        NavigationUtilsFixture f;
         QCOMPARE(awaitTask(UrlLauncherUtils::tryLaunchUrl(link)), !launched.isEmpty());
         if (launched.isEmpty()) {
             QVERIFY(f.launcher->asked.isEmpty());

@@ -44,10 +44,10 @@ QStringList queued(const AudioPlayerService &engine) {
     return ids;
 }
 
-struct Fixture : EngineFixture {
+struct PlayHistoryUtilsFixture : EngineFixture {
     QWidget page;
     // The album al1 holds 35 episodes; e3 has no size. The server pages as asked.
-    Fixture() {
+    PlayHistoryUtilsFixture() {
         AudioPlayerService::isUpdate = false;
         server.route("GET", kAlbumEpisodesPath, [](const FakeRequest &request) {
             const int max = std::stoi(request.queryParam("MaxResultCount"));
@@ -65,7 +65,7 @@ struct Fixture : EngineFixture {
     void play(const PlayHistoryBean &entry, const QList<PlayHistoryBean> &list = {}) {
         startDetached(PlayHistoryUtils::playHistoryItem(&page, entry, list));
     }
-    ~Fixture() {
+    ~PlayHistoryUtilsFixture() {
         // Playback ends, so the routine does too.
         startDetached(engine->stop());
         QTest::qWait(100);
@@ -85,7 +85,7 @@ private slots:
     void finishedEntriesStartFromTheBeginning() {
         QFETCH(bool, finished);
         QFETCH(int, startS);
-        Fixture f;
+        PlayHistoryUtilsFixture f;
         f.play(entryOf(7, QString(), finished));
         QTRY_VERIFY(f.player().playing());
         QCOMPARE(queued(*f.engine), QStringList{"e7"});
@@ -93,7 +93,7 @@ private slots:
     }
 
     void albumEntryPlaysTheAlbumsFirstThirtyFromTheEntry() {
-        Fixture f;
+        PlayHistoryUtilsFixture f;
         PlayHistoryBean entry = entryOf(12, QStringLiteral("al1"), false);
         entry.episode->albumId.reset(); // filled in from the entry
         f.play(entry);
@@ -117,7 +117,7 @@ private slots:
     }
 
     void albumEntryBeyondTheFirstPageStartsTheAlbumAtItsFirstItem() {
-        Fixture f;
+        PlayHistoryUtilsFixture f;
         f.play(entryOf(33, QStringLiteral("al1"), false, 90));
         QTRY_VERIFY(f.player().playing());
         QCOMPARE(queued(*f.engine).size(), 29);
@@ -140,7 +140,7 @@ private slots:
         QFETCH(QString, answer);
         QFETCH(QString, toast);
         QFETCH(bool, playsAlone);
-        Fixture f;
+        PlayHistoryUtilsFixture f;
         if (answer.isEmpty())
             f.server.routeJson("GET", kAlbumEpisodesPath, R"({"error":{"message":"坏了"}})", 500);
         else
@@ -159,7 +159,7 @@ private slots:
     }
 
     void failingAlbumPlaybackFallsBackAndTheErrorReachesTheCaller() {
-        Fixture f;
+        PlayHistoryUtilsFixture f;
         AudioPlayerService::setCreationErrorForTests(QStringLiteral("no audio output"));
         bool failed = false;
         try {
@@ -174,7 +174,7 @@ private slots:
     }
 
     void queuedEntrySwitchesWithoutNewQueue() {
-        Fixture f;
+        PlayHistoryUtilsFixture f;
         startDetached(f.engine->playNewQueue({AppUtils::convertAudioBeanToMediaItemBean(entryOf(1, "", false).episode),
                                               AppUtils::convertAudioBeanToMediaItemBean(entryOf(2, "", false).episode)},
                                              0));
@@ -186,7 +186,7 @@ private slots:
     }
 
     void entryFromAHistoryListPlaysThatList() {
-        Fixture f;
+        PlayHistoryUtilsFixture f;
         QList<PlayHistoryBean> list;
         for (int n = 1; n <= 10; ++n)
             list << entryOf(n, QString(), false, n * 10);
@@ -199,7 +199,7 @@ private slots:
     }
 
     void videoEntryOpensTheVideoPageInstead() {
-        Fixture f;
+        PlayHistoryUtilsFixture f;
         f.play(entryOf(9, QStringLiteral("al1"), false, 10, 2));
         QTRY_COMPARE(f.env.logLinesStartingWith("🎬 Video episode detected, navigating to video player").size(), 1);
         QCOMPARE(f.env.logLinesStartingWith("=== EpisodeNavigationUtils.navigateToEpisode ===").size(), 1);

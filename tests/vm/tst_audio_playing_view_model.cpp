@@ -56,21 +56,21 @@ MediaItem item(const QString &episode, const QString &podcast) {
 
 // The engine over the scriptable player, held by AppUtils as start-up holds it; the content and comment
 // endpoints on the fake backend; signed in as "me".
-struct Fixture {
+struct AudioPlayingViewModelFixture {
     EngineFixture engine;
     std::shared_ptr<FakeContent> content;
     std::shared_ptr<FakeComments> thread;
     QWidget page;
     AudioPlayingViewModel vm;
 
-    Fixture() {
+    AudioPlayingViewModelFixture() {
         content = installFakeContentEndpoints(engine.server, catalogue());
         thread = installFakeCommentEndpoints(engine.server, comments());
         signIn(QStringLiteral("me"));
         AppUtils::instance().playerService = engine.engine;
         vm.setUserId(QStringLiteral("me"));
     }
-    ~Fixture() {
+    ~AudioPlayingViewModelFixture() {
         AppUtils::instance().playerService = nullptr;
         AudioPlayerService::isUpdate = false;
     }
@@ -127,7 +127,7 @@ private slots:
     }
 
     void withoutAPodcastNothingIsRead() {
-        Fixture f;
+        AudioPlayingViewModelFixture f;
         f.vm.setEpisodeId(QStringLiteral("e1"));
         f.engine.server.clearLog();
         awaitTask(f.vm.updateAllStates(&f.page));
@@ -138,7 +138,7 @@ private slots:
     }
 
     void allStatesReadTheEpisodeAndThePodcast() {
-        Fixture f;
+        AudioPlayingViewModelFixture f;
         f.vm.setEpisodeId(QStringLiteral("e1"));
         f.vm.podcastId = QStringLiteral("p1");
         awaitTask(f.vm.updateAllStates(&f.page));
@@ -170,7 +170,7 @@ private slots:
         QFETCH(int, minutes);
         QFETCH(bool, stopAfterCurrent);
         QFETCH(QString, toast);
-        Fixture f;
+        AudioPlayingViewModelFixture f;
         AudioPlayerService &engine = *f.engine.engine;
         // Something to replace: a running timer, or a stop-after-current request for the timed choices.
         if (option == SleepTimerOption::afterCurrentEpisode || option == SleepTimerOption::off)
@@ -195,7 +195,7 @@ private slots:
     }
 
     void sleepTimerChoicesStillToastWithoutAnEngine() {
-        Fixture f;
+        AudioPlayingViewModelFixture f;
         AppUtils::instance().playerService = nullptr;
         f.vm.selectSleepTimerOption(SleepTimerOption::min30);
         QCOMPARE(f.toasts().last(), QStringLiteral("已设置 30 分钟后暂停播放"));
@@ -220,7 +220,7 @@ private slots:
         QFETCH(bool, live);
         QFETCH(SleepTimerOption, initial);
         QFETCH(bool, offersAfterCurrent);
-        Fixture f;
+        AudioPlayingViewModelFixture f;
         AudioPlayerService &engine = *f.engine.engine;
         if (state == QLatin1String("min45")) {
             engine.setSleepTimer(45min, SleepTimerOption::min45);
@@ -244,7 +244,7 @@ private slots:
     }
 
     void aSecondFollowTapWhileBusySendsNothing() {
-        Fixture f;
+        AudioPlayingViewModelFixture f;
         f.vm.podcastId = QStringLiteral("p2");
         f.engine.server.fault("POST", kApi + "/podcast/:id/subscribe", FakeFault{.delayBeforeHeadersMs = 400});
         QSignalSpy changed(&f.vm, &AudioPlayingViewModel::changed);
@@ -272,7 +272,7 @@ private slots:
 
     void aFavouriteToggleShowsTheNewState() {
         QFETCH(bool, guest);
-        Fixture f;
+        AudioPlayingViewModelFixture f;
         if (guest) {
             f.signIn(QString());
             awaitTask(UserData::instance().setStringValue(PrefKeys::myDefId, QStringLiteral("guest-1")));
@@ -288,7 +288,7 @@ private slots:
     }
 
     void aFavouriteAnswerAfterSignOutIsIgnored() {
-        Fixture f;
+        AudioPlayingViewModelFixture f;
         f.vm.setEpisodeId(QStringLiteral("e2"));
         f.engine.server.fault("POST", kApi + "/episode/:id/fav-unfav", FakeFault{.delayBeforeHeadersMs = 400});
         QCoro::Task<> toggling = f.vm.addOrCancelCollectEpisode();
@@ -304,7 +304,7 @@ private slots:
     }
 
     void aFailedFavouriteToggleKeepsTheMark() {
-        Fixture f;
+        AudioPlayingViewModelFixture f;
         f.vm.setEpisodeId(QStringLiteral("e1"));
         f.vm.isCollect = true;
         f.engine.server.fault("POST", kApi + "/episode/:id/fav-unfav", FakeFault{.status = 500, .times = 2});
@@ -315,7 +315,7 @@ private slots:
     }
 
     void signingOutClearsTheMarksAtOnce() {
-        Fixture f;
+        AudioPlayingViewModelFixture f;
         f.vm.isCollect = true;
         f.vm.isSubscribed = true;
         f.vm.podcastId = QStringLiteral("p1");
@@ -329,7 +329,7 @@ private slots:
     }
 
     void nextAtTheEndOfTheQueueReadsTheCommentsAgain() {
-        Fixture f;
+        AudioPlayingViewModelFixture f;
         f.playQueue({item(QStringLiteral("e1"), QStringLiteral("p1"))});
         f.vm.setEpisodeId(QStringLiteral("e1"));
         f.vm.podcastId = QStringLiteral("p1");
@@ -358,7 +358,7 @@ private slots:
     }
 
     void nextMovesThePageToTheNextEpisode() {
-        Fixture f;
+        AudioPlayingViewModelFixture f;
         f.playQueue(
             {item(QStringLiteral("e1"), QStringLiteral("p1")), item(QStringLiteral("e2"), QStringLiteral("p2"))});
         f.vm.setEpisodeId(QStringLiteral("e1"));
@@ -375,7 +375,7 @@ private slots:
     }
 
     void aDownloadNotifiesEvenWithoutAnItem() {
-        Fixture f;
+        AudioPlayingViewModelFixture f;
         QSignalSpy changed(&f.vm, &AudioPlayingViewModel::changed);
         awaitTask(f.vm.addDownloadTask());
         QCOMPARE(changed.size(), 1);

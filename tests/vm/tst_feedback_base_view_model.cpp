@@ -83,7 +83,7 @@ QString overlayMessage() {
     return label ? label->text() : QString();
 }
 
-struct Fixture : ApiBackendFixture {
+struct FeedbackBaseViewModelFixture : ApiBackendFixture {
     // Declared after the backend, so it opens before the server stops.
     Gate gate;
     NavigatorKey key;
@@ -93,7 +93,7 @@ struct Fixture : ApiBackendFixture {
     std::optional<QCoro::Task<QVariant>> formClosed;
     AppFeedbackViewModel model;
 
-    Fixture() {
+    FeedbackBaseViewModelFixture() {
         const PageBuilder page = [](const RouteState &state) -> QWidget * {
             auto *label = new QLabel(state.location);
             label->setObjectName(state.location);
@@ -123,7 +123,7 @@ struct Fixture : ApiBackendFixture {
         });
         model.description = QStringLiteral("播放时没有声音");
     }
-    ~Fixture() {
+    ~FeedbackBaseViewModelFixture() {
         if (GlobalLoader::instance().isVisible())
             GlobalLoader::instance().hide();
     }
@@ -218,7 +218,7 @@ private slots:
         QFETCH(QString, description);
         QFETCH(QString, token);
         QFETCH(QString, toast);
-        Fixture f;
+        FeedbackBaseViewModelFixture f;
         awaitTask(UserData::instance().setStringValue(PrefKeys::token, token));
         f.model.description = description;
         f.model.addPicPathToList(f.picture("a.jpg"));
@@ -245,7 +245,7 @@ private slots:
     void uploadsOneByOneUnderTheOverlayThenPosts() {
         QFETCH(QStringList, names);
         QFETCH(QStringList, overlays);
-        Fixture f;
+        FeedbackBaseViewModelFixture f;
         for (const QString &name : names)
             f.model.addPicPathToList(f.picture(name));
         f.gate.close();
@@ -309,7 +309,7 @@ private slots:
         QFETCH(QString, commentAnswer);
         QFETCH(QString, toast);
         QFETCH(int, comments);
-        Fixture f;
+        FeedbackBaseViewModelFixture f;
         const QString first = f.picture("a.jpg");
         const QString second = f.picture("b.jpg");
         f.model.addPicPathToList(first);
@@ -340,7 +340,7 @@ private slots:
     }
 
     void aSecondPressWhileSubmittingSendsNothing() {
-        Fixture f;
+        FeedbackBaseViewModelFixture f;
         f.model.addPicPathToList(f.picture("a.jpg"));
         f.gate.close();
         f.server.clearLog();
@@ -370,7 +370,7 @@ private slots:
     }
 
     void aFailedSubmissionClearsTheGuardToo() {
-        Fixture f;
+        FeedbackBaseViewModelFixture f;
         f.model.addPicPathToList(f.picture("a.jpg"));
         f.model.addPicPathToList(f.env.home() + "/missing.jpg");
         f.server.clearLog();

@@ -38,11 +38,11 @@ FakeContentSeed videoCatalogue(const std::string &serverBase) {
     return seed;
 }
 
-struct Fixture : ApiBackendFixture {
+struct VideoPlayingViewModelFixture : ApiBackendFixture {
     std::shared_ptr<FakeContent> content;
     VideoPlayingViewModel model;
 
-    Fixture() {
+    VideoPlayingViewModelFixture() {
         content = installFakeContentEndpoints(server, videoCatalogue(server.baseUrl()));
         awaitTask(UserData::instance().setStringValue(PrefKeys::myDefId, QStringLiteral("device-1")));
     }
@@ -68,7 +68,7 @@ private slots:
     void init() { ShareService::resetForTests(); }
 
     void bindingTakesTheIdsAndAMediaItem() {
-        Fixture f;
+        VideoPlayingViewModelFixture f;
         QSignalSpy changed(&f.model, &VideoPlayingViewModel::changed);
         f.model.bindEpisode(f.episode("v1"));
         QCOMPARE(f.model.episodeId(), QStringLiteral("v1"));
@@ -79,7 +79,7 @@ private slots:
     }
 
     void thePodcastRecordPutsItsNameAndLogoOnTheMediaItem() {
-        Fixture f;
+        VideoPlayingViewModelFixture f;
         f.model.bindEpisode(f.episode("v1"));
         const QVariantMap extrasBefore = f.model.boundMediaItem->extras;
         awaitTask(f.model.queryPodcastDetails(&f.page));
@@ -94,7 +94,7 @@ private slots:
         QCOMPARE(item.extras.value("playingAlbumId"), extrasBefore.value("playingAlbumId"));
 
         // A podcast without a name keeps the old artist; no toast and no loading box either way.
-        Fixture g;
+        VideoPlayingViewModelFixture g;
         g.model.bindEpisode(g.episode("v2"));
         const QString artistBefore = g.model.boundMediaItem->artist;
         awaitTask(g.model.queryPodcastDetails(&g.page));
@@ -105,7 +105,7 @@ private slots:
     }
 
     void twoQuickFavouriteTapsSendTwoRequests() {
-        Fixture f;
+        VideoPlayingViewModelFixture f;
         f.model.bindEpisode(f.episode("v1"));
         FakeFault slow;
         slow.delayBeforeHeadersMs = 300;
@@ -124,7 +124,7 @@ private slots:
     }
 
     void followTogglesAndSaysSo() {
-        Fixture f;
+        VideoPlayingViewModelFixture f;
         f.model.bindEpisode(f.episode("v1"));
         awaitTask(f.model.queryPodcastSubscribe());
         QVERIFY(!f.model.isSubscribed);
@@ -137,7 +137,7 @@ private slots:
     }
 
     void failedQueriesAreQuietAndFailedTogglesSaySo() {
-        Fixture f;
+        VideoPlayingViewModelFixture f;
         f.model.bindEpisode(f.episode("v1"));
         f.model.isCollect = true;
         f.model.isSubscribed = true;
@@ -164,7 +164,7 @@ private slots:
     }
 
     void savingHistoryAnswersTheServersEntry() {
-        Fixture f;
+        VideoPlayingViewModelFixture f;
         f.model.bindEpisode(f.episode("v1"));
         const PlayHistoryBean saved = awaitTask(
             f.model.savePlayHistory({{"episodeId", "v1"}, {"currentDuration", 12}, {"deviceId", "device-1"}}));
@@ -173,7 +173,7 @@ private slots:
     }
 
     void shareBeforeBindingOnlySaysToWait() {
-        Fixture f;
+        VideoPlayingViewModelFixture f;
         RecordingShareSheet *sheet = nullptr;
         {
             auto owned = std::make_unique<RecordingShareSheet>();

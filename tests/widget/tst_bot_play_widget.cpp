@@ -1,4 +1,5 @@
 #include "engine_fixture.h"
+#include "player_state_metatype.h"
 
 #include "design/my_theme.h"
 #include "route/app_router.h"
@@ -71,7 +72,6 @@ QString nodeName(QWidget *widget) {
 } // namespace
 
 Q_DECLARE_METATYPE(MiniPlayTap)
-Q_DECLARE_METATYPE(std::optional<AudioProcessingState>)
 
 class TestBotPlayWidget : public QObject {
     Q_OBJECT

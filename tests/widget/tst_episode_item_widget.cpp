@@ -51,12 +51,12 @@ EpisodeItemData row(std::optional<AudioBean> e, EpisodeItemStyle style = Episode
 }
 
 // Every lookup answers the ids the test calls finished; shares get a public link and a stored record.
-struct Fixture : ApiBackendFixture {
+struct EpisodeItemWidgetFixture : ApiBackendFixture {
     RecordingShareSheet *sheet = nullptr;
     std::shared_ptr<std::set<std::string>> finished = std::make_shared<std::set<std::string>>();
     QWidget window;
 
-    Fixture() {
+    EpisodeItemWidgetFixture() {
         FinishedEpisodesService::resetForTests();
         ShareService::resetForTests();
         auto recording = std::make_unique<RecordingShareSheet>();
@@ -79,7 +79,7 @@ struct Fixture : ApiBackendFixture {
         server.route("POST", kPlayRecordRoute, [](const FakeRequest &) { return FakeResponse{200, "", "", {}}; });
         window.resize(600, 900);
     }
-    ~Fixture() {
+    ~EpisodeItemWidgetFixture() {
         (void)QTest::qWaitFor(
             [] { return ShareService::shareRecordsInFlight() == 0 && !ShareService::instance().isGeneratingLink(); },
             10000);
@@ -170,7 +170,7 @@ private slots:
         QFETCH(EpisodeItemData, data);
         QFETCH(QString, label);
         QFETCH(QStringList, details);
-        Fixture f;
+        EpisodeItemWidgetFixture f;
         EpisodeItemWidget *widget = f.show(data);
         QCOMPARE(widget->accessibleLabel(), label);
         QCOMPARE(widget->itemLayout().texts(Kind::detailText), details);
@@ -183,7 +183,7 @@ private slots:
     }
 
     void finishedPlayingRowReadsInFull() {
-        Fixture f;
+        EpisodeItemWidgetFixture f;
         f.finished->insert("e1");
         AudioBean e = episode(QStringLiteral("e1"));
         e.name = QStringLiteral("T");
@@ -202,7 +202,7 @@ private slots:
     }
 
     void anEmptyIdSendsNoLookup() {
-        Fixture f;
+        EpisodeItemWidgetFixture f;
         AudioBean e = episode(QString());
         e.id.reset();
         f.show(row(e));
@@ -273,7 +273,7 @@ private slots:
     }
 
     void mediaItemRowsGetTheDefaultMenuOnlyWithAnEpisodeId() {
-        Fixture f;
+        EpisodeItemWidgetFixture f;
         EpisodeItemData data;
         data.style = EpisodeItemStyle::chapter;
         data.showMoreMenu = true;
@@ -325,7 +325,7 @@ private slots:
         QFETCH(bool, callerMenu);
         QFETCH(QString, expected);
         QFETCH(bool, pill);
-        Fixture f;
+        EpisodeItemWidgetFixture f;
         EpisodeItemData data = row(episode(QStringLiteral("e1"), EpisodeTypeEnum(type)), EpisodeItemStyle(style));
         data.showMoreMenu = showMoreMenu;
         if (callerMenu)
@@ -361,7 +361,7 @@ private slots:
         QFETCH(bool, showDelete);
         QFETCH(QString, deleteLabel);
         QFETCH(QStringList, entries);
-        Fixture f;
+        EpisodeItemWidgetFixture f;
         EpisodeItemData data = row(episode(QStringLiteral("e1")), EpisodeItemStyle::history);
         data.showMoreMenu = true;
         data.showDeleteOption = showDelete;
@@ -375,7 +375,7 @@ private slots:
     }
 
     void deleteOnlyTellsTheCaller() {
-        Fixture f;
+        EpisodeItemWidgetFixture f;
         QList<EpisodeMenuAction> told;
         EpisodeItemData data = row(episode(QStringLiteral("e1")));
         data.showMoreMenu = true;
@@ -399,7 +399,7 @@ private slots:
     void shareUsesTheEpisodesKindAlbumAndAnchor() {
         QFETCH(int, type);
         QFETCH(bool, video);
-        Fixture f;
+        EpisodeItemWidgetFixture f;
         AudioBean e = episode(QStringLiteral("e7"), EpisodeTypeEnum(type));
         e.albumId = QStringLiteral("alb-1");
         bool startedFirst = false;
@@ -425,7 +425,7 @@ private slots:
     }
 
     void aMenuNotLaidOutSharesWithoutAnchor() {
-        Fixture f;
+        EpisodeItemWidgetFixture f;
         EpisodeMoreMenuButton button(EpisodeMoreMenuButtonParams{.episode = episode(QStringLiteral("e8"))});
         button.choose(EpisodeMenuAction::share);
         QTRY_COMPARE_WITH_TIMEOUT(f.sheet->requests.size(), 1, 5000);
@@ -453,7 +453,7 @@ private slots:
         QFETCH(bool, isLast);
         QFETCH(bool, divider);
         QFETCH(bool, separator);
-        Fixture f;
+        EpisodeItemWidgetFixture f;
         EpisodeItemData data = row(episode(QStringLiteral("e1")), EpisodeItemStyle(style));
         data.showDivider = true;
         data.isLast = isLast;
@@ -471,7 +471,7 @@ private slots:
     }
 
     void historyRowShowsChipAndProgressOrBadge() {
-        Fixture f;
+        EpisodeItemWidgetFixture f;
         PlayHistoryBean entry;
         entry.episode = episode(QStringLiteral("h1"), EpisodeTypeEnum::video);
         entry.currentDuration = 75;
@@ -508,7 +508,7 @@ private slots:
     }
 
     void timelineFollowsTheWindowsOrientation() {
-        Fixture f;
+        EpisodeItemWidgetFixture f;
         EpisodeItemData data = row(episode(QStringLiteral("e1")), EpisodeItemStyle::timeline);
         data.showTimelineDate = true;
         data.timelineDate = QStringLiteral("2024-05-01T08:00:00Z");
@@ -537,7 +537,7 @@ private slots:
     }
 
     void accessibilityOffersOneButtonWithItsShownButtons() {
-        Fixture f;
+        EpisodeItemWidgetFixture f;
         AudioBean e = episode(QStringLiteral("e1"));
         AttachmentsBean handout;
         handout.fullUrl = QStringLiteral("https://cdn.example/h.html");
@@ -579,7 +579,7 @@ private slots:
     }
 
     void listBuildsOnlyTheRowsInViewAndRebindsThemOnScroll() {
-        Fixture f;
+        EpisodeItemWidgetFixture f;
         QList<EpisodeItemData> rows;
         for (int i = 0; i < 10000; ++i) {
             EpisodeItemData data = row(episode(QStringLiteral("e%1").arg(i)));

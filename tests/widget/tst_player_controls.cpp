@@ -1,3 +1,4 @@
+#include "player_state_metatype.h"
 #include "test_env.h"
 
 #include "screen/play/audio_playing_layout.h"
@@ -16,8 +17,6 @@
 #include <optional>
 
 using State = std::optional<AudioProcessingState>;
-
-Q_DECLARE_METATYPE(State)
 
 class TestPlayerControls : public QObject {
     Q_OBJECT

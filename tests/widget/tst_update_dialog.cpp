@@ -13,8 +13,8 @@
 #include <QtTest>
 
 namespace {
-struct Fixture {
-    explicit Fixture(QSize size = {1280, 800}) {
+struct UpdateDialogFixture {
+    explicit UpdateDialogFixture(QSize size = {1280, 800}) {
         const PageBuilder page = [](const RouteState &) -> QWidget * { return new QLabel(QStringLiteral("我的")); };
         router = std::make_unique<Router>(&key, QList<RouteDef>{{"/", page, {}}}, page);
         window.resize(size);
@@ -106,7 +106,7 @@ private slots:
             return text == QStringLiteral("-") ? std::nullopt : std::optional<QString>(text);
         };
         TestEnv env;
-        Fixture f;
+        UpdateDialogFixture f;
         f.show(record(orNull(versionNumber), orNull(notes)), showIgnoreOption);
 
         QCOMPARE(f.part<QLabel>("updateDialogTitle")->text(), QStringLiteral("发现新版本"));
@@ -144,7 +144,7 @@ private slots:
         QFETCH(QStringList, calls);
         QFETCH(QStringList, toasts);
         TestEnv env;
-        Fixture f;
+        UpdateDialogFixture f;
         f.show(record("1.5.0", "修复"), showIgnoreOption);
         QPushButton *pressed = f.part<QPushButton>(button);
         QVERIFY(pressed);
@@ -161,7 +161,7 @@ private slots:
 
     void withoutOnClosedTheButtonsStillWork() {
         TestEnv env;
-        Fixture f;
+        UpdateDialogFixture f;
         f.show(record("1.5.0", {}), false, false);
         QTest::mouseClick(f.part<QPushButton>("updateDialogLater"), Qt::LeftButton);
         awaitTask(std::move(*f.showing));
@@ -171,7 +171,7 @@ private slots:
 
     void onlyItsButtonsCloseIt() {
         TestEnv env;
-        Fixture f;
+        UpdateDialogFixture f;
         f.show(record("1.5.0", "修复"), true);
         QVERIFY(QTest::qWaitForWindowActive(&f.window));
         // Escape through the window (as a key arrives), also after a press beside the card has moved the focus
@@ -204,7 +204,7 @@ private slots:
     void fitsTheWindow() {
         QFETCH(QSize, size);
         TestEnv env;
-        Fixture f(size);
+        UpdateDialogFixture f(size);
         f.show(record("1.5.0", QStringLiteral("1. 修复了播放中断的问题\n2. 优化了下载速度\n3. 新增深色模式\n4. "
                                               "改进了搜索结果的排序\n5. 其他体验优化")),
                true);
@@ -236,7 +236,7 @@ private slots:
         PluginRegistry::setGlobal(&registry);
         const auto restore = qScopeGuard([&env] { PluginRegistry::setGlobal(&env.registry()); });
         cachedAppVersion().clear();
-        Fixture f;
+        UpdateDialogFixture f;
 
         f.show(record("1.5.0", {}), false);
         QCOMPARE(f.versionLine(), QStringLiteral("v1.3.9 → v1.5.0"));
@@ -272,7 +272,7 @@ private slots:
 
     void aViewThatIsGoneClosesAtOnce() {
         TestEnv env;
-        Fixture f;
+        UpdateDialogFixture f;
         QPointer<QWidget> gone = new QWidget(f.navigator->currentPage());
         delete gone;
         QStringList calls;

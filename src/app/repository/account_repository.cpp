@@ -40,7 +40,7 @@ const QString AccountRepository::deletionPreviewPath =
 
 namespace {
 
-const QString kAccountRepositoryName = QStringLiteral("AccountRepository");
+const QString kName = QStringLiteral("AccountRepository");
 const QString kLoading = QStringLiteral("数据加载中...");
 const QString kRequestFailed = QStringLiteral("请求失败");
 const QString kNetworkFailed = QStringLiteral("网络请求失败");
@@ -190,7 +190,7 @@ QString AccountRepository::deletionFailureMessage(DeletionCall call, const HttpC
 
 QCoro::Task<UserBean> AccountRepository::loginApp(QWidget *context, ordered_json body) {
     LoaderGuard loader(context, true, QStringLiteral("登录中..."), 10);
-    co_return co_await orFailureValue<UserBean>(kAccountRepositoryName, QStringLiteral("loginApp"),
+    co_return co_await orFailureValue<UserBean>(kName, QStringLiteral("loginApp"),
                                                 postRecord<UserBean>(loginPath, jsonText(body), {}), {});
 }
 
@@ -211,7 +211,7 @@ QCoro::Task<VerificationBean> AccountRepository::sendRegisterVerificationCodeToE
     ordered_json query = ordered_json::object();
     query["email"] = email.toStdString();
     co_return co_await orFailureValue<VerificationBean>(
-        kAccountRepositoryName, QStringLiteral("sendRegisterVerificationCodeToEmail"),
+        kName, QStringLiteral("sendRegisterVerificationCodeToEmail"),
         getRecord<VerificationBean>(sendRegisterCodePath, std::move(query), {}), {});
 }
 
@@ -219,7 +219,7 @@ QCoro::Task<UserBean> AccountRepository::registerAccount(QWidget *context, QStri
                                                          QString password, QString code) {
     LoaderGuard loader(context, true, kLoading);
     ordered_json body = credentialsBody(name, email, password, code);
-    co_return co_await orFailureValue<UserBean>(kAccountRepositoryName, QStringLiteral("registerAccount"),
+    co_return co_await orFailureValue<UserBean>(kName, QStringLiteral("registerAccount"),
                                                 postRecord<UserBean>(registerPath, std::move(body), {}), {});
 }
 
@@ -228,7 +228,7 @@ QCoro::Task<AccountExistBean> AccountRepository::checkUserAccountExist(QWidget *
     ordered_json query = ordered_json::object();
     query["name"] = name.toStdString();
     co_return co_await orFailureValue<AccountExistBean>(
-        kAccountRepositoryName, QStringLiteral("checkUserAccountExist"),
+        kName, QStringLiteral("checkUserAccountExist"),
         getRecord<AccountExistBean>(checkNameExistPath, std::move(query), {}), {});
 }
 
@@ -239,7 +239,7 @@ QCoro::Task<VerificationBean> AccountRepository::findPwdSendVerificationToEmail(
     query["name"] = name.toStdString();
     query["email"] = email.toStdString();
     co_return co_await orFailureValue<VerificationBean>(
-        kAccountRepositoryName, QStringLiteral("findPwdSendVerificationToEmail"),
+        kName, QStringLiteral("findPwdSendVerificationToEmail"),
         getRecord<VerificationBean>(sendPasswordResetCodePath, std::move(query), {}), {});
 }
 
@@ -247,42 +247,42 @@ QCoro::Task<ResultBean> AccountRepository::resetPwdForAccount(QWidget *context, 
                                                               QString code, QString password) {
     LoaderGuard loader(context, true, kLoading);
     ordered_json body = credentialsBody(name, email, password, code);
-    co_return co_await orFailureValue<ResultBean>(kAccountRepositoryName, QStringLiteral("resetPwdForAccount"),
+    co_return co_await orFailureValue<ResultBean>(kName, QStringLiteral("resetPwdForAccount"),
                                                   postRecord<ResultBean>(resetPasswordPath, std::move(body), {}), {});
 }
 
 QCoro::Task<bool> AccountRepository::sendVerificationCodeByChangeEmailAddress(QWidget *context, QString email) {
     LoaderGuard loader(context, true, kLoading);
-    co_return co_await orFailureValue<bool>(kAccountRepositoryName, QStringLiteral("sendVerificationCodeByChangeEmailAddress"),
+    co_return co_await orFailureValue<bool>(kName, QStringLiteral("sendVerificationCodeByChangeEmailAddress"),
                                             sendChangeEmailCode(std::move(email)), false);
 }
 
 QCoro::Task<bool> AccountRepository::changeEmailAddress(QWidget *context, ordered_json body) {
     LoaderGuard loader(context, true, kLoading);
-    co_return co_await orFailureValue<bool>(kAccountRepositoryName, QStringLiteral("changeEmailAddress"),
+    co_return co_await orFailureValue<bool>(kName, QStringLiteral("changeEmailAddress"),
                                             postChangeEmail(std::move(body)), false);
 }
 
 QCoro::Task<UserInfoBean> AccountRepository::queryMeInfo() {
-    co_return co_await orFailureValue<UserInfoBean>(kAccountRepositoryName, QStringLiteral("queryMeInfo"), fetchMineInfo(), {});
+    co_return co_await orFailureValue<UserInfoBean>(kName, QStringLiteral("queryMeInfo"), fetchMineInfo(), {});
 }
 
 QCoro::Task<UserInfoBean> AccountRepository::changeUserGender(QWidget *context, ordered_json body) {
     LoaderGuard loader(context, true, kLoading);
-    co_return co_await orFailureValue<UserInfoBean>(kAccountRepositoryName, QStringLiteral("changeUserGender"),
+    co_return co_await orFailureValue<UserInfoBean>(kName, QStringLiteral("changeUserGender"),
                                                     postRecord<UserInfoBean>(changeGenderPath, jsonText(body), {}), {});
 }
 
 QCoro::Task<UserInfoBean> AccountRepository::editUserAgeRange(QWidget *context, ordered_json body) {
     LoaderGuard loader(context, true, kLoading);
-    co_return co_await orFailureValue<UserInfoBean>(kAccountRepositoryName, QStringLiteral("editUserAgeRange"),
+    co_return co_await orFailureValue<UserInfoBean>(kName, QStringLiteral("editUserAgeRange"),
                                                     postRecord<UserInfoBean>(changeAgeRangePath, jsonText(body), {}),
                                                     {});
 }
 
 QCoro::Task<UserInfoBean> AccountRepository::editUserIcon(QWidget *context, ordered_json body) {
     LoaderGuard loader(context, true, kLoading);
-    co_return co_await orFailureValue<UserInfoBean>(kAccountRepositoryName, QStringLiteral("editUserIcon"), postAvatar(std::move(body)),
+    co_return co_await orFailureValue<UserInfoBean>(kName, QStringLiteral("editUserIcon"), postAvatar(std::move(body)),
                                                     {});
 }
 
@@ -301,7 +301,7 @@ AccountRepository::requestAccountDeletion(QWidget *context, QString passwordConf
             co_return AccountDeletionRequestBean::fromJson(answer.body());
         message = failureMessage(answer.failure());
     } catch (const HttpClientError &error) {
-        AppUtils::instance().printErrByRepository(kAccountRepositoryName, QStringLiteral("requestAccountDeletion"), error);
+        AppUtils::instance().printErrByRepository(kName, QStringLiteral("requestAccountDeletion"), error);
         message = deletionFailureMessage(DeletionCall::request, error);
     } catch (const std::exception &error) {
         // An answer that is not a request record: the page still gets a text to show.
@@ -312,7 +312,7 @@ AccountRepository::requestAccountDeletion(QWidget *context, QString passwordConf
 
 QCoro::Task<std::optional<AccountDeletionRequestBean>> AccountRepository::getDeletionStatus() {
     co_return co_await orFailureValue<std::optional<AccountDeletionRequestBean>>(
-        kAccountRepositoryName, QStringLiteral("getDeletionStatus"), getNullableRecord<AccountDeletionRequestBean>(deletionStatusPath),
+        kName, QStringLiteral("getDeletionStatus"), getNullableRecord<AccountDeletionRequestBean>(deletionStatusPath),
         std::nullopt);
 }
 
@@ -329,7 +329,7 @@ AccountRepository::cancelAccountDeletion(QWidget *context, QString passwordConfi
             co_return AccountDeletionRequestBean::fromJson(answer.body());
         message = failureMessage(answer.failure());
     } catch (const HttpClientError &error) {
-        AppUtils::instance().printErrByRepository(kAccountRepositoryName, QStringLiteral("cancelAccountDeletion"), error);
+        AppUtils::instance().printErrByRepository(kName, QStringLiteral("cancelAccountDeletion"), error);
         message = deletionFailureMessage(DeletionCall::cancel, error);
     }
     throw AccountDeletionError(message);
@@ -337,6 +337,6 @@ AccountRepository::cancelAccountDeletion(QWidget *context, QString passwordConfi
 
 QCoro::Task<std::optional<DataDeletionPreviewBean>> AccountRepository::getDeletionPreview() {
     co_return co_await orFailureValue<std::optional<DataDeletionPreviewBean>>(
-        kAccountRepositoryName, QStringLiteral("getDeletionPreview"), getNullableRecord<DataDeletionPreviewBean>(deletionPreviewPath),
+        kName, QStringLiteral("getDeletionPreview"), getNullableRecord<DataDeletionPreviewBean>(deletionPreviewPath),
         std::nullopt);
 }

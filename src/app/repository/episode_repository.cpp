@@ -22,41 +22,41 @@ const QString EpisodeRepository::favoriteEpisodePath =
     QStringLiteral("/api/podcast-management/episode/flutter/favorite");
 
 namespace {
-const QString kEpisodeRepositoryName = QStringLiteral("EpisodeRepository");
+const QString kName = QStringLiteral("EpisodeRepository");
 }
 
 QCoro::Task<QList<AudioBean>> EpisodeRepository::queryPodcastAllEpisodeList(ordered_json query) {
     co_return co_await orFailureValue<QList<AudioBean>>(
-        kEpisodeRepositoryName, QStringLiteral("queryPodcastAllEpisodeList"),
+        kName, QStringLiteral("queryPodcastAllEpisodeList"),
         ContentRequests::getList<AudioBean>(episodeListPath, std::move(query)), {});
 }
 
 QCoro::Task<QList<AudioBean>> EpisodeRepository::searchAllEpisodeByPlatform(ordered_json query) {
     co_return co_await orFailureValue<QList<AudioBean>>(
-        kEpisodeRepositoryName, QStringLiteral("searchAllEpisodeByPlatform"),
+        kName, QStringLiteral("searchAllEpisodeByPlatform"),
         ContentRequests::getList<AudioBean>(episodeListPath, std::move(query)), {});
 }
 
 QCoro::Task<QList<AudioBean>> EpisodeRepository::queryMyCollectEpisodeList(ordered_json query) {
     co_return co_await orFailureValue<QList<AudioBean>>(
-        kEpisodeRepositoryName, QStringLiteral("queryMyCollectEpisodeList"),
+        kName, QStringLiteral("queryMyCollectEpisodeList"),
         ContentRequests::getList<AudioBean>(favoriteEpisodePath, std::move(query)), {});
 }
 
 QCoro::Task<AudioBean> EpisodeRepository::queryEpisodeByEpisodeId(QString id) {
     const QString method = QStringLiteral("queryEpisodeByEpisodeId");
-    const std::optional<QString> segment = idSegment(kEpisodeRepositoryName, method, id);
+    const std::optional<QString> segment = idSegment(kName, method, id);
     if (!segment)
         co_return AudioBean{};
     const std::optional<AudioBean> episode = co_await orFailureValue<std::optional<AudioBean>>(
-        kEpisodeRepositoryName, method, ContentRequests::getRecord<AudioBean>(episodeListPath + QLatin1Char('/') + *segment),
+        kName, method, ContentRequests::getRecord<AudioBean>(episodeListPath + QLatin1Char('/') + *segment),
         std::nullopt);
     co_return episode.value_or(AudioBean{});
 }
 
 QCoro::Task<std::optional<AudioBean>> EpisodeRepository::getEpisodeById(QString id) {
     const QString method = QStringLiteral("getEpisodeById");
-    const std::optional<QString> segment = idSegment(kEpisodeRepositoryName, method, id);
+    const std::optional<QString> segment = idSegment(kName, method, id);
     if (!segment)
         co_return std::nullopt;
     auto request = [](QString path, QString id) -> QCoro::Task<std::optional<AudioBean>> {
@@ -70,17 +70,17 @@ QCoro::Task<std::optional<AudioBean>> EpisodeRepository::getEpisodeById(QString 
         }
         co_return RepositorySupport::readRecord<AudioBean>(answer);
     };
-    co_return co_await orFailureValue<std::optional<AudioBean>>(kEpisodeRepositoryName, method, request(episodePrefix + *segment, id),
+    co_return co_await orFailureValue<std::optional<AudioBean>>(kName, method, request(episodePrefix + *segment, id),
                                                                 std::nullopt);
 }
 
 QCoro::Task<bool> EpisodeRepository::queryEpisodeIsFavorite(QString id, bool silentError) {
     const QString method = QStringLiteral("queryEpisodeIsFavorite");
-    const std::optional<QString> segment = idSegment(kEpisodeRepositoryName, method, id);
+    const std::optional<QString> segment = idSegment(kName, method, id);
     if (!segment)
         co_return false;
     co_return co_await orFailureValue<bool>(
-        kEpisodeRepositoryName, method,
+        kName, method,
         ContentRequests::getYesNo(episodePrefix + *segment + QLatin1Char('/') + isFavoritedSuffix,
                                   ContentRequests::silentWhen(silentError)),
         false);
@@ -93,7 +93,7 @@ QCoro::Task<bool> EpisodeRepository::addOrCancelEpisodeFavorite(QString id) {
     try {
         answer = co_await AppNet::instance().post(path);
     } catch (const HttpClientError &error) {
-        AppUtils::instance().printErrByRepository(kEpisodeRepositoryName, QStringLiteral("addOrCancelEpisodeFavorite"), error);
+        AppUtils::instance().printErrByRepository(kName, QStringLiteral("addOrCancelEpisodeFavorite"), error);
         throw;
     }
     if (answer->isFailure() || !answer->body().is_boolean())

@@ -18,7 +18,7 @@ const QString NotificationRepository::readSuffix = QStringLiteral("/read");
 const QString NotificationRepository::notificationsPath = QStringLiteral("/api/podcast-management/notifications");
 
 namespace {
-const QString kNotificationRepositoryName = QStringLiteral("NotificationRepository");
+const QString kName = QStringLiteral("NotificationRepository");
 
 // A JSON boolean is the result; any other answer counts as done.
 bool booleanOrDone(const NetResult &answer) {
@@ -39,38 +39,38 @@ QCoro::Task<bool> deleteOrDone(QString path) {
 
 QCoro::Task<QList<FeedbackBean>> NotificationRepository::queryMeEpisodeCommentNotificationList(ordered_json query) {
     co_return co_await orFailureValue<QList<FeedbackBean>>(
-        kNotificationRepositoryName, QStringLiteral("queryMeEpisodeCommentNotificationList"),
+        kName, QStringLiteral("queryMeEpisodeCommentNotificationList"),
         ContentRequests::getList<FeedbackBean>(episodeCommentRelatedPath, std::move(query)), {});
 }
 
 QCoro::Task<QList<FeedbackBean>>
 NotificationRepository::queryMeFeedbackAndPodcastPlatformNotificationList(ordered_json query) {
     co_return co_await orFailureValue<QList<FeedbackBean>>(
-        kNotificationRepositoryName, QStringLiteral("queryMeFeedbackAndPodcastPlatformNotificationList"),
+        kName, QStringLiteral("queryMeFeedbackAndPodcastPlatformNotificationList"),
         ContentRequests::getList<FeedbackBean>(supportRelatedPath, std::move(query)), {});
 }
 
 QCoro::Task<bool> NotificationRepository::readCommentNotification(QWidget *context, QString id) {
     const QString method = QStringLiteral("readCommentNotification");
-    const std::optional<QString> segment = idSegment(kNotificationRepositoryName, method, id);
+    const std::optional<QString> segment = idSegment(kName, method, id);
     if (!segment)
         co_return false;
     LoaderGuard loader(context);
-    co_return co_await orFailureValue<bool>(kNotificationRepositoryName, method, postRead(readPrefix + *segment + readSuffix), false);
+    co_return co_await orFailureValue<bool>(kName, method, postRead(readPrefix + *segment + readSuffix), false);
 }
 
 QCoro::Task<bool> NotificationRepository::deleteSingleNotification(QWidget *context, QString id) {
     const QString method = QStringLiteral("deleteSingleNotification");
-    const std::optional<QString> segment = idSegment(kNotificationRepositoryName, method, id);
+    const std::optional<QString> segment = idSegment(kName, method, id);
     if (!segment)
         co_return false;
     LoaderGuard loader(context);
-    co_return co_await orFailureValue<bool>(kNotificationRepositoryName, method,
+    co_return co_await orFailureValue<bool>(kName, method,
                                             deleteOrDone(notificationsPath + QLatin1Char('/') + *segment), false);
 }
 
 QCoro::Task<bool> NotificationRepository::deleteAllNotification(QWidget *context) {
     LoaderGuard loader(context);
-    co_return co_await orFailureValue<bool>(kNotificationRepositoryName, QStringLiteral("deleteAllNotification"),
+    co_return co_await orFailureValue<bool>(kName, QStringLiteral("deleteAllNotification"),
                                             deleteOrDone(notificationsPath), false);
 }

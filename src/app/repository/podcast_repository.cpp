@@ -17,28 +17,28 @@ const QString PodcastRepository::podcastListPath = QStringLiteral("/api/podcast-
 const QString PodcastRepository::isSubscribedSuffix = QStringLiteral("/is-subscribed");
 
 namespace {
-const QString kPodcastRepositoryName = QStringLiteral("PodcastRepository");
+const QString kName = QStringLiteral("PodcastRepository");
 }
 
 QCoro::Task<std::optional<PodcastBean>> PodcastRepository::podcastDetailsData(QWidget *context, QString id,
                                                                               bool showLoader, bool silentError) {
     const QString method = QStringLiteral("podcastDetailsData");
-    const std::optional<QString> segment = idSegment(kPodcastRepositoryName, method, id);
+    const std::optional<QString> segment = idSegment(kName, method, id);
     if (!segment)
         co_return std::nullopt;
     LoaderGuard loader(context, showLoader);
     co_return co_await orFailureValue<std::optional<PodcastBean>>(
-        kPodcastRepositoryName, method,
+        kName, method,
         ContentRequests::getRecord<PodcastBean>(detailsPrefix + *segment, ContentRequests::silentWhen(silentError)),
         std::nullopt);
 }
 
 QCoro::Task<bool> PodcastRepository::queryPodcastSubscribeState(QString id, bool silentError) {
     const QString method = QStringLiteral("queryPodcastSubscribeState");
-    const std::optional<QString> segment = idSegment(kPodcastRepositoryName, method, id);
+    const std::optional<QString> segment = idSegment(kName, method, id);
     if (!segment)
         co_return false;
-    co_return co_await orFailureValue<bool>(kPodcastRepositoryName, method,
+    co_return co_await orFailureValue<bool>(kName, method,
                                             ContentRequests::getYesNo(podcastPrefix + *segment + isSubscribedSuffix,
                                                                       ContentRequests::silentWhen(silentError)),
                                             false);
@@ -46,30 +46,30 @@ QCoro::Task<bool> PodcastRepository::queryPodcastSubscribeState(QString id, bool
 
 QCoro::Task<bool> PodcastRepository::addSubscribePodcast(QString id) {
     const QString method = QStringLiteral("addSubscribePodcast");
-    const std::optional<QString> segment = idSegment(kPodcastRepositoryName, method, id);
+    const std::optional<QString> segment = idSegment(kName, method, id);
     if (!segment)
         co_return false;
     co_return co_await orFailureValue<bool>(
-        kPodcastRepositoryName, method, ContentRequests::postYesNo(podcastPrefix + *segment + subscribeSuffix), false);
+        kName, method, ContentRequests::postYesNo(podcastPrefix + *segment + subscribeSuffix), false);
 }
 
 QCoro::Task<bool> PodcastRepository::cancelSubscribePodcast(QString id) {
     const QString method = QStringLiteral("cancelSubscribePodcast");
-    const std::optional<QString> segment = idSegment(kPodcastRepositoryName, method, id);
+    const std::optional<QString> segment = idSegment(kName, method, id);
     if (!segment)
         co_return false;
     co_return co_await orFailureValue<bool>(
-        kPodcastRepositoryName, method, ContentRequests::postYesNo(podcastPrefix + *segment + unsubscribeSuffix), false);
+        kName, method, ContentRequests::postYesNo(podcastPrefix + *segment + unsubscribeSuffix), false);
 }
 
 QCoro::Task<QList<PodcastBean>> PodcastRepository::queryRegisterHotTags(QWidget *context) {
     LoaderGuard loader(context);
-    co_return co_await orFailureValue<QList<PodcastBean>>(kPodcastRepositoryName, QStringLiteral("queryRegisterHotTags"),
+    co_return co_await orFailureValue<QList<PodcastBean>>(kName, QStringLiteral("queryRegisterHotTags"),
                                                           ContentRequests::getList<PodcastBean>(topsPath, {}), {});
 }
 
 QCoro::Task<QList<PodcastBean>> PodcastRepository::searchPodcastListByInput(ordered_json query) {
     co_return co_await orFailureValue<QList<PodcastBean>>(
-        kPodcastRepositoryName, QStringLiteral("searchPodcastListByInput"),
+        kName, QStringLiteral("searchPodcastListByInput"),
         ContentRequests::getList<PodcastBean>(podcastListPath, std::move(query)), {});
 }

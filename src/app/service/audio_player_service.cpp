@@ -70,14 +70,12 @@ using namespace audio_player_internal;
 namespace {
 constexpr milliseconds kSkipPlayStartHold = 500ms;
 
-const QString kAlbumIdKey = QStringLiteral("playingAlbumId");
-
 QString &creationErrorForTests() {
     static QString error;
     return error;
 }
 
-AudioPlayerService *&instanceSlot() {
+AudioPlayerService *&engineSlot() {
     static AudioPlayerService *engine = nullptr;
     return engine;
 }
@@ -91,9 +89,6 @@ bool isOnlineId(const QString &id) {
     return id.startsWith(QLatin1String("http"));
 }
 
-qint64 wholeSeconds(milliseconds value) {
-    return std::chrono::duration_cast<std::chrono::seconds>(value).count();
-}
 } // namespace
 
 QString toString(PlaybackMode mode) {
@@ -119,10 +114,10 @@ void AudioPlayerService::setStopSettleDelayForBench(milliseconds delay) {
 }
 
 void AudioPlayerService::resetForTests() {
-    AudioPlayerService *old = instanceSlot();
+    AudioPlayerService *old = engineSlot();
     if (!old)
         return;
-    instanceSlot() = nullptr;
+    engineSlot() = nullptr;
     for (const QMetaObject::Connection &connection : std::as_const(old->_subscriptions))
         QObject::disconnect(connection);
     QObject::disconnect(old->_audioPlayer.get(), nullptr, old, nullptr);
@@ -141,10 +136,10 @@ void AudioPlayerService::resetForTests() {
 QCoro::Task<AudioPlayerService *> AudioPlayerService::getInstance() {
     if (!creationErrorForTests().isEmpty())
         throw std::runtime_error(creationErrorForTests().toStdString());
-    if (AudioPlayerService *existing = instanceSlot())
+    if (AudioPlayerService *existing = engineSlot())
         co_return existing;
     auto *engine = new AudioPlayerService();
-    instanceSlot() = engine;
+    engineSlot() = engine;
     co_await engine->_initialize();
     co_return engine;
 }

@@ -2,6 +2,7 @@
 // episode) and its completion reporting (detection, the sends with retries and the persisted queue of
 // unconfirmed completions).
 #include "audio_player_service.h"
+#include "service/audio_player_service_internal.h"
 
 #include "bean/album_episodes_bean.h"
 #include "bean/play_history_bean.h"
@@ -25,10 +26,9 @@
 
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
+using namespace audio_player_internal;
 
 namespace {
-const QString kEpisodeIdKey = QStringLiteral("playingEpisodeId");
-const QString kAlbumIdKey = QStringLiteral("playingAlbumId");
 const QString kPlayHistoryListPath = QStringLiteral("/api/podcast-management/play-history/flutter");
 const QString kAlbumEpisodeListPath = QStringLiteral("/api/podcast-management/album-episode/flutter");
 
@@ -43,10 +43,6 @@ constexpr int kCompletionTries = 4;
 QString extrasString(const MediaItem &item, const QString &key) {
     const QVariant value = item.extras.value(key);
     return value.typeId() == QMetaType::QString ? value.toString() : QString();
-}
-
-qint64 wholeSecondsOf(milliseconds value) {
-    return std::chrono::duration_cast<std::chrono::seconds>(value).count();
 }
 
 std::string utf8(const QString &text) {
@@ -107,7 +103,7 @@ QCoro::Task<> AudioPlayerService::pauseWithDuration() {
 }
 
 QCoro::Task<> AudioPlayerService::_savePlayProgress(MediaItem item, milliseconds position) {
-    const qint64 seconds = wholeSecondsOf(position);
+    const qint64 seconds = wholeSeconds(position);
     if (seconds <= 0)
         co_return;
     debugPrint(QStringLiteral("Saving play progress for: ") + item.title + QStringLiteral(", duration: ") +
@@ -140,7 +136,7 @@ QCoro::Task<> AudioPlayerService::_savePlayHistoryForAudio(MediaItem item, milli
         }
         PlayHistoryRepository repository;
         QCoro::Task<PlayHistoryBean> sending =
-            repository.addOneAudioPlayHistory(historyRecord(episodeId, wholeSecondsOf(duration), albumId));
+            repository.addOneAudioPlayHistory(historyRecord(episodeId, wholeSeconds(duration), albumId));
         const PlayHistoryBean answer = co_await std::move(sending);
         if (answer.completedCount > 0 || answer.finished)
             FinishedEpisodesService::instance().markFinished(episodeId, generation);
@@ -156,7 +152,7 @@ QCoro::Task<> AudioPlayerService::_stopCurrentAndSaveProgress() {
     if (!playbackState().playing || !mediaItem())
         co_return;
     const MediaItem item = *mediaItem();
-    const qint64 seconds = wholeSecondsOf(_audioPlayer->position());
+    const qint64 seconds = wholeSeconds(_audioPlayer->position());
     debugPrint(QStringLiteral("Stopping current audio and saving progress: ") + item.title +
                QStringLiteral(", duration: ") + QString::number(seconds) + QStringLiteral("s"));
     if (seconds > 0) {
@@ -378,7 +374,7 @@ QCoro::Task<> AudioPlayerService::_saveCompletion(MediaItem item, milliseconds d
     // 4.
     PendingCompletion record;
     record.episodeId = extrasString(item, kEpisodeIdKey);
-    record.seconds = int(wholeSecondsOf(duration));
+    record.seconds = int(wholeSeconds(duration));
     record.albumId = extrasString(item, kAlbumIdKey);
     record.tokenSubject = signedIn ? tokenSubjectOf(authorization) : QString();
     record.deviceId = deviceId;

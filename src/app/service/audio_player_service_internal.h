@@ -15,6 +15,11 @@
 namespace audio_player_internal {
 
 inline const QString kEpisodeIdKey = QStringLiteral("playingEpisodeId");
+inline const QString kAlbumIdKey = QStringLiteral("playingAlbumId");
+
+inline qint64 wholeSeconds(std::chrono::milliseconds value) {
+    return std::chrono::duration_cast<std::chrono::seconds>(value).count();
+}
 
 // How a load ends when a newer request replaced it; callers show nothing for it.
 class SourceLoadSuperseded : public std::runtime_error {

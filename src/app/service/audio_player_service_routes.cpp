@@ -66,10 +66,6 @@ CdnErrorInfo errorInfoOf(const std::exception_ptr &error) {
     }
 }
 
-qint64 wholeSeconds(milliseconds value) {
-    return std::chrono::duration_cast<std::chrono::seconds>(value).count();
-}
-
 // Runs one playlist load and settles outcome with its result. A free function with its arguments by value: the
 // load may outlive the attempt that started it (a timed-out attempt leaves it to the next stop).
 QCoro::Task<> driveLoad(IAudioPlayer *player, QList<AudioSource> sources, int index, SharedResult<> outcome) {

@@ -66,7 +66,7 @@ void appendIfAbsent(QStringList &list, const QString &id) {
         list.append(id);
 }
 
-DownloadManagerService *&instanceSlot() {
+DownloadManagerService *&managerSlot() {
     static DownloadManagerService *service = nullptr;
     return service;
 }
@@ -103,14 +103,14 @@ public:
 };
 
 DownloadManagerService &DownloadManagerService::instance() {
-    DownloadManagerService *&service = instanceSlot();
+    DownloadManagerService *&service = managerSlot();
     if (!service)
         service = new DownloadManagerService();
     return *service;
 }
 
 void DownloadManagerService::resetForTests() {
-    DownloadManagerService *&service = instanceSlot();
+    DownloadManagerService *&service = managerSlot();
     if (!service)
         return;
     // Kept alive: work of the old instance may still be finishing; it only ever touches its own state.

@@ -31,7 +31,7 @@ QString podcastNameOf(const std::optional<PodcastBean> &podcast) {
     return podcast ? orElse(podcast->name, QStringLiteral("未知播客")) : QStringLiteral("未知播客");
 }
 
-bool isNonEmpty(const std::optional<QString> &text) {
+bool hasText(const std::optional<QString> &text) {
     return text && !text->isEmpty();
 }
 
@@ -112,7 +112,7 @@ void ShareService::_addShareRecordToServer(const QString &episodeId, const std::
         return;
     qy::ordered_json body = qy::ordered_json::object();
     body["EpisodeId"] = episodeId.toStdString();
-    if (isNonEmpty(albumId))
+    if (hasText(albumId))
         body["albumId"] = albumId->toStdString();
     body["playType"] = 3;
     startDetached(sendShareRecord(std::move(body)));
@@ -157,7 +157,7 @@ QCoro::Task<> ShareService::_episodeShare(AudioBean episode, std::optional<QStri
         result.subject = video ? QStringLiteral("推荐视频：") + orElse(episode.name, QStringLiteral("未知视频"))
                                : QStringLiteral("推荐节目：") + orElse(episode.name, QStringLiteral("未知节目"));
         const QString description =
-            isNonEmpty(episode.description) ? QStringLiteral("\n\n📝 ") + *episode.description : QString();
+            hasText(episode.description) ? QStringLiteral("\n\n📝 ") + *episode.description : QString();
         const QString call = video ? QStringLiteral("\n\n📺 点击链接观看：") : QStringLiteral("\n\n🎧 点击链接收听：");
         result.text = result.subject + QStringLiteral("\n📻 来自：") + podcastNameOf(episode.podcast) + description +
                       call + link + kTrailer;
@@ -186,7 +186,7 @@ QCoro::Task<> ShareService::sharePodcast(PodcastBean podcast, std::optional<QRec
         Composed result;
         result.subject = QStringLiteral("推荐播客：") + orElse(podcast.name, QStringLiteral("未知播客"));
         const QString description =
-            isNonEmpty(podcast.description) ? QStringLiteral("\n") + *podcast.description : QString();
+            hasText(podcast.description) ? QStringLiteral("\n") + *podcast.description : QString();
         result.text = result.subject + description + QStringLiteral("\n\n📻 点击链接收听：") + link + kTrailer;
         return result;
     };
@@ -200,8 +200,7 @@ QCoro::Task<> ShareService::shareAlbum(AlbumBean album, std::optional<QRect> anc
     plan.compose = [album = std::move(album)](const QString &link) {
         Composed result;
         result.subject = QStringLiteral("推荐专辑：") + orElse(album.name, QStringLiteral("未知专辑"));
-        const QString description =
-            isNonEmpty(album.description) ? QStringLiteral("\n") + *album.description : QString();
+        const QString description = hasText(album.description) ? QStringLiteral("\n") + *album.description : QString();
         result.text = result.subject + QStringLiteral("\n📻 来自：") + podcastNameOf(album.podcast) + description +
                       QStringLiteral("\n\n📚 点击链接查看：") + link + kTrailer;
         return result;
@@ -218,7 +217,7 @@ QCoro::Task<> ShareService::shareLivestream(std::optional<QString> description, 
     plan.compose = [description = std::move(description), name = std::move(name)](const QString &link) {
         Composed result;
         result.subject = QStringLiteral("推荐直播：") + name;
-        const QString about = isNonEmpty(description) ? QStringLiteral("\n\n📝 ") + *description : QString();
+        const QString about = hasText(description) ? QStringLiteral("\n\n📝 ") + *description : QString();
         result.text = result.subject + about + QStringLiteral("\n\n🔴 24/7 直播,点击链接立即收听:") + link + kTrailer;
         return result;
     };

@@ -36,7 +36,6 @@ const QColor kGrey(0x75, 0x75, 0x75);
 const QColor kBoxGrey(0xF5, 0xF5, 0xF5);
 const QColor kBorderGrey(0xE0, 0xE0, 0xE0);
 
-
 QLabel *textLabel(const QString &text, TextRole role, const QColor &color, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);

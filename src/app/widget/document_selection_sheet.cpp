@@ -22,7 +22,6 @@ constexpr int kSheetPadding = 20;
 const QColor kGrey(0x88, 0x88, 0x88);
 const QColor kDivider(0xE0, 0xE0, 0xE0);
 
-
 QFont nameFont() {
     QFont font = lightTheme().font(TextRole::bodyLarge);
     font.setPixelSize(15);
@@ -267,8 +266,8 @@ DocumentSelectionSheet::DocumentSelectionSheet(const QList<AttachmentsBean> &att
         if (i > 0) {
             auto *divider = new QFrame(_list);
             divider->setFixedHeight(1);
-            divider->setStyleSheet(
-                QStringLiteral("background: #EEEEEE; border: none; margin-left: %1px;").arg(kSheetPadding + kTileSide + 12));
+            divider->setStyleSheet(QStringLiteral("background: #EEEEEE; border: none; margin-left: %1px;")
+                                       .arg(kSheetPadding + kTileSide + 12));
             items->addWidget(divider);
         }
         auto *item = new DocumentSelectionItem(attachments[i], i, _list);

@@ -8,7 +8,7 @@
 #include <numbers>
 
 namespace {
-bool isWhole(double value) {
+bool isWholeSpeed(double value) {
     return std::isfinite(value) && value == std::floor(value);
 }
 } // namespace
@@ -70,7 +70,7 @@ SpeedIconWidget::SpeedIconWidget(double speed, double size, QColor color, QColor
 QString SpeedIconWidget::speedTextOf(double speed) {
     if (speed == 1.0)
         return QStringLiteral("1.0x");
-    if (isWhole(speed))
+    if (isWholeSpeed(speed))
         return QString::number(qint64(speed)) + QStringLiteral(".0x");
     static const QRegularExpression trailingZeros(QStringLiteral("0+$"));
     static const QRegularExpression trailingPoint(QStringLiteral("\\.$"));

@@ -36,7 +36,6 @@ constexpr int kStackMargin = 40;
 constexpr int kPadding = 24;
 constexpr int kNotesMaxHeight = 120;
 
-
 QString colorName(ColorRole role) {
     return lightTheme().color(role).name();
 }

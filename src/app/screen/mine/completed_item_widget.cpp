@@ -50,7 +50,7 @@ private:
     CompletedItemWidget *row() const { return static_cast<CompletedItemWidget *>(widget()); }
 };
 
-QAccessibleInterface *accessibleFactory(const QString &className, QObject *object) {
+QAccessibleInterface *completedRowFactory(const QString &className, QObject *object) {
     if (className == QLatin1String("CompletedItemWidget") && object && object->isWidgetType())
         return new CompletedRowAccessible(static_cast<CompletedItemWidget *>(object));
     return nullptr;
@@ -59,7 +59,7 @@ QAccessibleInterface *accessibleFactory(const QString &className, QObject *objec
 
 CompletedItemWidget::CompletedItemWidget(QWidget *parent) : QWidget(parent) {
     static const bool installed = [] {
-        QAccessible::installFactory(accessibleFactory);
+        QAccessible::installFactory(completedRowFactory);
         return true;
     }();
     Q_UNUSED(installed);

@@ -46,8 +46,6 @@ constexpr int kTabBarHeight = 46;
 constexpr int kEditBarHeight = 45;
 const QString kVideoLocation = QStringLiteral("/play/video");
 
-
-
 QString orEmpty(const std::optional<QString> &text) {
     return text.value_or(QString());
 }

@@ -27,7 +27,6 @@ constexpr int kButtonSide = 36;
 constexpr int kBarHeight = 4;
 constexpr QRgb kTrack = 0xFFDDEBFF;
 
-
 // The row is one node: its label, the delete action, and the status button as its child.
 class DownloadingRowAccessible : public AccessibleWidgetList {
 public:
@@ -52,7 +51,7 @@ private:
     DownloadingItemWidget *row() const { return static_cast<DownloadingItemWidget *>(widget()); }
 };
 
-QAccessibleInterface *accessibleFactory(const QString &className, QObject *object) {
+QAccessibleInterface *downloadingRowFactory(const QString &className, QObject *object) {
     if (className == QLatin1String("DownloadingItemWidget") && object && object->isWidgetType())
         return new DownloadingRowAccessible(static_cast<DownloadingItemWidget *>(object));
     return nullptr;
@@ -61,7 +60,7 @@ QAccessibleInterface *accessibleFactory(const QString &className, QObject *objec
 
 DownloadingItemWidget::DownloadingItemWidget(QWidget *parent) : QWidget(parent) {
     static const bool installed = [] {
-        QAccessible::installFactory(accessibleFactory);
+        QAccessible::installFactory(downloadingRowFactory);
         return true;
     }();
     Q_UNUSED(installed);

@@ -68,7 +68,6 @@ constexpr int kFunctionRowMaxWidth = 520;
 const QColor kGreyText(0x88, 0x88, 0x88);
 const QColor kBand(0xF4, 0xF5, 0xF7);
 
-
 QString extraText(const std::optional<MediaItem> &item, const QString &key) {
     if (!item)
         return {};
@@ -1278,7 +1277,8 @@ void AudioPlayingPage::_renderAuthor() {
         _authorIcon->show();
     }
     const bool subscribed = _viewModel->isSubscribed;
-    _subscribeButton->setPill(subscribed ? QStringLiteral("已订阅") : QStringLiteral("+ 订阅"), subscribed, lightPrimary());
+    _subscribeButton->setPill(subscribed ? QStringLiteral("已订阅") : QStringLiteral("+ 订阅"), subscribed,
+                              lightPrimary());
     _subscribeButton->setLabel(subscribed ? QStringLiteral("已订阅") : QStringLiteral("+ 订阅"));
     _subscribeButton->setBusy(_viewModel->isSubscribing || _viewModel->isSubscribeLoading);
     _subscribeButton->setEnabled(!_viewModel->isSubscribing);

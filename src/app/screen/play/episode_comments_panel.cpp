@@ -42,7 +42,6 @@ const QColor kSkeletonGrey(0xE0, 0xE0, 0xE0);
 
 const QString kCommentIcon = QStringLiteral(":/images/support/ic_comment_small.webp");
 
-
 QFont styleFont(TextRole role, bool bold = false) {
     QFont font = lightTheme().font(role);
     if (bold)

@@ -35,7 +35,6 @@ constexpr auto kCloseDelay = 100ms;
 constexpr int kAppBarHeight = 56;
 const QColor kGrey(0x9E, 0x9E, 0x9E);
 
-
 template <typename T> T argument(const QVariantMap &arguments, const QString &key, T fallback) {
     const auto found = arguments.constFind(key);
     if (found == arguments.cend() || !found->isValid())
