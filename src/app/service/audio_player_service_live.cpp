@@ -2,6 +2,7 @@
 // time-out, resuming a dropped stream, and reconnecting a lost one by itself.
 
 #include "audio_player_service.h"
+#include "audio_player_service_internal.h"
 
 #include "interfaces/connectivity.h"
 #include "plugin_registry.h"
@@ -19,6 +20,7 @@
 #include <stdexcept>
 
 using namespace std::chrono_literals;
+using audio_player_internal::holds;
 using std::chrono::milliseconds;
 
 namespace {
@@ -33,16 +35,6 @@ class LiveLoadTimeout : public std::runtime_error {
 public:
     LiveLoadTimeout() : std::runtime_error("直播连接超时") {}
 };
-
-bool isLiveLoadTimeout(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const LiveLoadTimeout &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 QString nonNull(const std::optional<QString> &text) {
     return text.value_or(QString());
@@ -232,7 +224,7 @@ QCoro::Task<bool> AudioPlayerService::_loadLiveUrl(QString url, int epoch) {
     if (!failure)
         co_return ok && _liveEpoch == epoch;
     // 7.
-    if (isLiveLoadTimeout(failure)) {
+    if (holds<LiveLoadTimeout>(failure)) {
         debugPrint(QStringLiteral("🔴 live load timed out after 30s"));
         if (_liveEpoch == epoch) {
             try {
