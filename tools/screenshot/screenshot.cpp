@@ -52,6 +52,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -369,6 +370,12 @@ int main(int argc, char **argv) {
     for (const char *folder : {"DATA", "CONFIG", "CACHE", "STATE"})
         qputenv(QByteArray("XDG_") + folder + "_HOME",
                 (home.path() + '/' + QString::fromLatin1(folder).toLower()).toUtf8());
+    // The sound server listens in the caller's runtime folder, which the throw-away one below hides: an output
+    // named in QY_AUDIO_OUTPUT still finds it there.
+    const QString callerRuntime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER") && !callerRuntime.isEmpty() &&
+        QFileInfo::exists(callerRuntime + QStringLiteral("/pulse/native")))
+        qputenv("PULSE_SERVER", (QStringLiteral("unix:") + callerRuntime + QStringLiteral("/pulse/native")).toUtf8());
     const QString runtime = home.path() + QStringLiteral("/runtime");
     if (QDir().mkpath(runtime))
         QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
