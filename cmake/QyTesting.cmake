@@ -45,6 +45,7 @@ function(qy_add_test)
             target_compile_definitions(${target} PRIVATE QY_TEST_GROUP)
             target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tools/sample_server)
             qy_target_warnings(${target})
+            qy_enable_unity(${target})
         endif()
         # A fixture file that several tests of the folder list is compiled once.
         get_target_property(present ${target} SOURCES)

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build ccache pkg-config git
+    build-essential cmake ninja-build ccache pkg-config git python3
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n
     qt6-svg-dev qt6-webengine-dev qt6-multimedia-dev qt6-qpa-plugins qt6-image-formats-plugins
     libqt6sql6-sqlite libqt6opengl6-dev libgl-dev libgl1-mesa-dri

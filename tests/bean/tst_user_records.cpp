@@ -18,7 +18,7 @@
 using Json = qy::ordered_json;
 
 namespace {
-Json fixture(const QByteArray &text) {
+Json userFixture(const QByteArray &text) {
     return Json::parse(text.constData());
 }
 
@@ -54,7 +54,7 @@ private slots:
         QFETCH(QString, record);
         QFETCH(QByteArray, json);
         QFETCH(bool, flag);
-        QCOMPARE(flagAnswers().at(record)(fixture(json)), flag);
+        QCOMPARE(flagAnswers().at(record)(userFixture(json)), flag);
     }
 
     void wrongTypeRejectsTheAnswer_data() {
@@ -69,7 +69,7 @@ private slots:
     void wrongTypeRejectsTheAnswer() {
         QFETCH(QString, record);
         QFETCH(QByteArray, json);
-        QVERIFY_THROWS_EXCEPTION(JsonParseError, flagAnswers().at(record)(fixture(json)));
+        QVERIFY_THROWS_EXCEPTION(JsonParseError, flagAnswers().at(record)(userFixture(json)));
     }
 
     void failureValuesAreEmpty() {
@@ -82,7 +82,7 @@ private slots:
 
     void settingsReadAllTenAddresses() {
         // One raw literal per line: Qt 6.4's moc loses the test class after one that spans lines.
-        const SettingWebBean settings = SettingWebBean::fromJson(fixture(
+        const SettingWebBean settings = SettingWebBean::fromJson(userFixture(
             R"({"userAgreementUrl": "u/agreement", "privacyPolicyUrl": "u/privacy", "aboutUsUrl": "u/about",)"
             R"( "faqUrl": "u/faq", "shareAppQrCodeUrl": "u/qr.png", "shareAppUrl": "u/share", "webAppUrl": "u/web",)"
             R"( "shareBaseUrl": "u/base", "installGuideUrl": "u/install", "cdnProbeBaseUrl": "https://probe",)"
@@ -115,7 +115,7 @@ private slots:
         QFETCH(QByteArray, json);
         QFETCH(QString, named);
         try {
-            SettingWebBean::fromJson(fixture(json));
+            SettingWebBean::fromJson(userFixture(json));
             QFAIL("a wrong type was accepted");
         } catch (const JsonParseError &error) {
             const QString message = QString::fromUtf8(error.what());

@@ -16,7 +16,7 @@ using std::chrono::milliseconds;
 namespace {
 
 // "bytes=a-" or "bytes=a-b": the first byte asked for, 0 without a range.
-std::size_t rangeStart(const FakeRequest &request) {
+std::size_t videoRangeStart(const FakeRequest &request) {
     const std::string range = request.header("Range");
     if (range.rfind("bytes=", 0) != 0)
         return 0;
@@ -50,7 +50,7 @@ private:
     void serveCut(const std::string &path, const std::string &clip, std::size_t cutBytes, int restStatus) {
         auto bytes = std::make_shared<const std::string>(clip);
         _backend.route("GET", path, [bytes, cutBytes, restStatus](const FakeRequest &request) {
-            const std::size_t start = std::min(rangeStart(request), bytes->size() - 1);
+            const std::size_t start = std::min(videoRangeStart(request), bytes->size() - 1);
             if (start > 0 && restStatus != 0)
                 return FakeResponse{restStatus, "gone", "text/plain", {}};
             FakeResponse response;

@@ -25,8 +25,8 @@
 using qy::ordered_json;
 
 namespace {
-const std::string kAccount = "/api/podcast-management/account/";
-const std::string kDeletion = "/api/podcast-management/account-deletion/";
+const std::string kAccountApi = "/api/podcast-management/account/";
+const std::string kDeletionApi = "/api/podcast-management/account-deletion/";
 const QString kFullPreview =
     R"({"userData":{"userId":"u","registrationDate":"bad date"},"dataSummaries":[{"dataType":"history","count":3,"containsSensitiveData":false}],"estimatedDataSize":"1 KB","irrecoverableDataTypes":["history"],"deletionWarnings":["w1","w2"]})";
 
@@ -125,7 +125,7 @@ QString callByName(const QString &method, QWidget *page) {
     return QStringLiteral("no such method");
 }
 
-QString describe(const AccountDeletionRequestBean &b) {
+QString describeAccount(const AccountDeletionRequestBean &b) {
     auto text = [](const std::optional<QString> &v) { return v.value_or("null"); };
     return QStringLiteral("id=%1 status=%2 requestedAt=%3 scheduled=%4 remainingDays=%5 canCancel=%6")
         .arg(text(b.id), b.status ? toString(*b.status) : QStringLiteral("null"),
@@ -152,27 +152,28 @@ private slots:
                       const QString &body, const QString &overlay) {
             QTest::newRow(method) << method << verb << qs(path) << query << body << overlay;
         };
-        row("loginApp", "POST", kAccount + "login-by-name", "", R"({"name":"n","password":"p"})", "登录中...");
-        row("sendRegisterVerificationCodeToEmail", "GET", kAccount + "send-register-code", "email=e@x.cn", "", loading);
-        row("registerAccount", "POST", kAccount + "register", "", fourKeys, loading);
-        row("checkUserAccountExist", "GET", kAccount + "check-name-exist", "name=n", "", loading);
-        row("findPwdSendVerificationToEmail", "GET", kAccount + "send-password-reset-code", "name=n&email=e@x.cn", "",
+        row("loginApp", "POST", kAccountApi + "login-by-name", "", R"({"name":"n","password":"p"})", "登录中...");
+        row("sendRegisterVerificationCodeToEmail", "GET", kAccountApi + "send-register-code", "email=e@x.cn", "",
             loading);
-        row("resetPwdForAccount", "POST", kAccount + "reset-password", "", fourKeys, loading);
-        row("sendVerificationCodeByChangeEmailAddress", "GET", kAccount + "send-change-email-code", "email=e@x.cn", "",
-            loading);
-        row("changeEmailAddress", "POST", kAccount + "change-email", "", R"({"email":"e","code":"c"})", loading);
-        row("queryMeInfo", "GET", kAccount + "get-mine-info", "", "", "");
-        row("changeUserGender", "POST", kAccount + "change-gender", "", R"({"gender":1})", loading);
-        row("editUserAgeRange", "POST", kAccount + "change-age-range", "", R"({"ageRange":2})", loading);
-        row("editUserIcon", "POST", kAccount + "change-avatar", "", R"({"avatarResourceId":"r1"})", loading);
-        row("requestAccountDeletion", "POST", kDeletion + "request", "",
+        row("registerAccount", "POST", kAccountApi + "register", "", fourKeys, loading);
+        row("checkUserAccountExist", "GET", kAccountApi + "check-name-exist", "name=n", "", loading);
+        row("findPwdSendVerificationToEmail", "GET", kAccountApi + "send-password-reset-code", "name=n&email=e@x.cn",
+            "", loading);
+        row("resetPwdForAccount", "POST", kAccountApi + "reset-password", "", fourKeys, loading);
+        row("sendVerificationCodeByChangeEmailAddress", "GET", kAccountApi + "send-change-email-code", "email=e@x.cn",
+            "", loading);
+        row("changeEmailAddress", "POST", kAccountApi + "change-email", "", R"({"email":"e","code":"c"})", loading);
+        row("queryMeInfo", "GET", kAccountApi + "get-mine-info", "", "", "");
+        row("changeUserGender", "POST", kAccountApi + "change-gender", "", R"({"gender":1})", loading);
+        row("editUserAgeRange", "POST", kAccountApi + "change-age-range", "", R"({"ageRange":2})", loading);
+        row("editUserIcon", "POST", kAccountApi + "change-avatar", "", R"({"avatarResourceId":"r1"})", loading);
+        row("requestAccountDeletion", "POST", kDeletionApi + "request", "",
             R"({"passwordConfirmation":"pw","deletionReason":"why","confirmDeletion":true,"acceptTerms":true})",
             "正在提交删除请求...");
-        row("getDeletionStatus", "GET", kDeletion + "status", "", "", "");
-        row("cancelAccountDeletion", "POST", kDeletion + "cancel", "",
+        row("getDeletionStatus", "GET", kDeletionApi + "status", "", "", "");
+        row("cancelAccountDeletion", "POST", kDeletionApi + "cancel", "",
             R"({"passwordConfirmation":"pw","cancellationReason":"changed"})", "正在取消删除请求...");
-        row("getDeletionPreview", "GET", kDeletion + "preview", "", "", "");
+        row("getDeletionPreview", "GET", kDeletionApi + "preview", "", "", "");
     }
     void eachMethodSendsItsRequest() {
         QFETCH(QString, method);
@@ -268,18 +269,18 @@ private slots:
         QFETCH(QString, result);
         AccountRepositoryFixture f;
         const QMap<QString, std::pair<std::string, std::string>> routes = {
-            {"changeEmailAddress", {"POST", kAccount + "change-email"}},
-            {"checkUserAccountExist", {"GET", kAccount + "check-name-exist"}},
-            {"resetPwdForAccount", {"POST", kAccount + "reset-password"}},
-            {"sendVerificationCodeByChangeEmailAddress", {"GET", kAccount + "send-change-email-code"}},
-            {"loginApp", {"POST", kAccount + "login-by-name"}},
-            {"registerAccount", {"POST", kAccount + "register"}},
-            {"changeUserGender", {"POST", kAccount + "change-gender"}},
-            {"editUserAgeRange", {"POST", kAccount + "change-age-range"}},
-            {"getDeletionStatus", {"GET", kDeletion + "status"}},
-            {"getDeletionPreview", {"GET", kDeletion + "preview"}},
-            {"cancelAccountDeletion", {"POST", kDeletion + "cancel"}},
-            {"requestAccountDeletion", {"POST", kDeletion + "request"}}};
+            {"changeEmailAddress", {"POST", kAccountApi + "change-email"}},
+            {"checkUserAccountExist", {"GET", kAccountApi + "check-name-exist"}},
+            {"resetPwdForAccount", {"POST", kAccountApi + "reset-password"}},
+            {"sendVerificationCodeByChangeEmailAddress", {"GET", kAccountApi + "send-change-email-code"}},
+            {"loginApp", {"POST", kAccountApi + "login-by-name"}},
+            {"registerAccount", {"POST", kAccountApi + "register"}},
+            {"changeUserGender", {"POST", kAccountApi + "change-gender"}},
+            {"editUserAgeRange", {"POST", kAccountApi + "change-age-range"}},
+            {"getDeletionStatus", {"GET", kDeletionApi + "status"}},
+            {"getDeletionPreview", {"GET", kDeletionApi + "preview"}},
+            {"cancelAccountDeletion", {"POST", kDeletionApi + "cancel"}},
+            {"requestAccountDeletion", {"POST", kDeletionApi + "request"}}};
         QVERIFY(routes.contains(method));
         const auto [verb, path] = routes.value(method);
         f.answer(verb, path, status, body.toStdString(), contentType.toStdString());
@@ -306,7 +307,7 @@ private slots:
         QFETCH(QString, id);
         QFETCH(QStringList, lines);
         AccountRepositoryFixture f;
-        f.answer("GET", kAccount + "get-mine-info", 200, body.toStdString());
+        f.answer("GET", kAccountApi + "get-mine-info", 200, body.toStdString());
         f.env.clearLog();
         const UserInfoBean profile = awaitTask(AccountRepository().queryMeInfo());
         QCOMPARE(profile.id.value_or("<null>"), id);
@@ -323,7 +324,7 @@ private slots:
     void anAvatarChangeIsStoredOnlyWhenItSucceeds() {
         QFETCH(int, status);
         AccountRepositoryFixture f;
-        f.answer("POST", kAccount + "change-avatar", status,
+        f.answer("POST", kAccountApi + "change-avatar", status,
                  "{\"name\":\"n2\",\"avatarFullUrl\":\"https://img/a2.png\",\"displayId\":\"昵称2\","
                  "\"email\":\"e2@x.cn\",\"identityUserId\":\"i2\",\"id\":\"u2\",\"gender\":2,\"ageRange\":3}");
         UserData &data = UserData::instance();
@@ -360,7 +361,7 @@ private slots:
         slow.status = 200;
         slow.body = R"({"accessToken":"late","podcastUser":{"id":"u1"}})";
         slow.delayBeforeHeadersMs = 5000; // 20 s on the app's clock
-        f.server.fault("POST", kAccount + "login-by-name", slow);
+        f.server.fault("POST", kAccountApi + "login-by-name", slow);
         QWidget page;
         page.show();
         const qint64 start = AppClock::instance().monotonicMs();
@@ -438,7 +439,7 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(JsonParseError, AccountDeletionRequestBean::fromJson(value));
             return;
         }
-        QCOMPARE(describe(AccountDeletionRequestBean::fromJson(value)), expected);
+        QCOMPARE(describeAccount(AccountDeletionRequestBean::fromJson(value)), expected);
     }
 
     void previewsRead_data() {
@@ -487,7 +488,7 @@ private slots:
     void aRefusedDeletionCallThrowsThePipelinesMessage() {
         QFETCH(QString, method);
         AccountRepositoryFixture f;
-        f.answer("POST", method == "requestAccountDeletion" ? kDeletion + "request" : kDeletion + "cancel", 400,
+        f.answer("POST", method == "requestAccountDeletion" ? kDeletionApi + "request" : kDeletionApi + "cancel", 400,
                  R"({"error":{"message":"密码错误"}})");
         QWidget page;
         page.show();
@@ -560,12 +561,12 @@ private slots:
         const std::string user = profile.dump();
         const std::string signedIn =
             ordered_json{{"accessToken", token.toStdString()}, {"podcastUser", profile}}.dump();
-        f.answer("POST", kAccount + "login-by-name", status, signedIn);
-        f.answer("POST", kAccount + "register", status, signedIn);
-        f.answer("POST", kAccount + "reset-password", status, R"({"succeed":true})");
-        f.answer("GET", kAccount + "send-register-code", status, R"({"succeed":true,"code":"123456"})");
-        f.answer("GET", kAccount + "get-mine-info", status, user);
-        f.answer("POST", kDeletion + "request", status,
+        f.answer("POST", kAccountApi + "login-by-name", status, signedIn);
+        f.answer("POST", kAccountApi + "register", status, signedIn);
+        f.answer("POST", kAccountApi + "reset-password", status, R"({"succeed":true})");
+        f.answer("GET", kAccountApi + "send-register-code", status, R"({"succeed":true,"code":"123456"})");
+        f.answer("GET", kAccountApi + "get-mine-info", status, user);
+        f.answer("POST", kDeletionApi + "request", status,
                  ordered_json{{"id", "d1"}, {"deletionReason", password.toStdString()}}.dump());
         f.env.clearLog();
         QWidget page;

@@ -21,7 +21,7 @@ const std::string kComments = "/api/podcast-management/comments";
 
 using CommentRepositoryFixture = ApiBackendFixture;
 
-QStringList idsOf(const QList<CommentBean> &comments) {
+QStringList commentIdsOf(const QList<CommentBean> &comments) {
     QStringList ids;
     for (const CommentBean &comment : comments)
         ids << comment.id.value_or("<null>");
@@ -54,7 +54,7 @@ private slots:
         f.answer("GET", kComments + "/flutter/episode-comments", status, body);
         f.env.clearLog();
         const ordered_json query = {{"EpisodeId", "e1"}, {"MaxResultCount", 10}, {"SkipCount", 0}};
-        QCOMPARE(idsOf(awaitTask(CommentRepository().queryEpisodeCommentList(&f.page, query))), ids);
+        QCOMPARE(commentIdsOf(awaitTask(CommentRepository().queryEpisodeCommentList(&f.page, query))), ids);
         QCOMPARE(qs(f.last().rawQuery), QStringLiteral("EpisodeId=e1&MaxResultCount=10&SkipCount=0"));
         const QStringList lines =
             f.env.logLinesStartingWith(QStringLiteral("Warning: Expected Map with items key, got: "));
@@ -96,7 +96,7 @@ private slots:
         QTimer probe;
         connect(&probe, &QTimer::timeout, this, [&] { seen = seen || GlobalLoader::instance().isVisible(); });
         probe.start(10);
-        QCOMPARE(idsOf(awaitTask(std::move(task))), QStringList{"r1"});
+        QCOMPARE(commentIdsOf(awaitTask(std::move(task))), QStringList{"r1"});
         QCOMPARE(seen, showLoader);
         QVERIFY(!GlobalLoader::instance().isVisible());
     }
@@ -211,7 +211,7 @@ private slots:
         f.answer("GET", kComments + "/:id", 200, R"({"id":"f1","attachments":[{"url":"pic.png"}]})");
         const QList<CommentBean> list =
             awaitTask(CommentRepository().queryFeedbackList({{"SkipCount", 0}, {"MaxResultCount", 10}}));
-        QCOMPARE(idsOf(list), QStringList({"f1", "f2"}));
+        QCOMPARE(commentIdsOf(list), QStringList({"f1", "f2"}));
         QCOMPARE(qs(f.last().rawQuery), QStringLiteral("SkipCount=0&MaxResultCount=10"));
         const CommentBean root = awaitTask(CommentRepository().queryCommentFeedbackDetails(QStringLiteral("f1")));
         QCOMPARE(qs(f.last().path), qs(kComments + "/f1"));

@@ -18,11 +18,11 @@ const std::string kLivestreams = "/api/podcast-management/flutter-livestream";
 const std::string kSessions = "/api/podcast-management/livestream-session/";
 
 // Counts favourite-change events as the favourites page hears them.
-struct FavoriteEvents {
+struct LivestreamFavoriteEvents {
     QObject context;
     int heard = 0;
     bool marked = false;
-    FavoriteEvents() {
+    LivestreamFavoriteEvents() {
         EventBus::instance().on<LivestreamFavoriteChangedEvent>(
             &context, [this](const LivestreamFavoriteChangedEvent &) { ++heard; });
         EventBus::instance().on<PodcastSubscriptionChangedEvent>(
@@ -71,7 +71,7 @@ private slots:
         QFETCH(QString, state);
         ApiBackendFixture f;
         f.answer("POST", kLivestreams + "/:id/fav-unfav", status, body);
-        FavoriteEvents events;
+        LivestreamFavoriteEvents events;
         const std::optional<bool> result =
             awaitTask(LivestreamRepository().addOrCancelLivestreamFavorite(QStringLiteral("l/1")));
         QCOMPARE(result ? (*result ? QStringLiteral("true") : QStringLiteral("false")) : QStringLiteral("<none>"),
@@ -83,7 +83,7 @@ private slots:
 
     void unusableIdSendsNothing() {
         ApiBackendFixture f;
-        FavoriteEvents events;
+        LivestreamFavoriteEvents events;
         LivestreamRepository repository;
         QCOMPARE(awaitTask(repository.addOrCancelLivestreamFavorite(QStringLiteral(".."))), std::optional<bool>());
         QVERIFY(!awaitTask(repository.getLivestreamById(QString())));

@@ -56,8 +56,8 @@ using namespace std::chrono_literals;
 using qy::ordered_json;
 
 namespace {
-const std::string kApi = "/api/podcast-management";
-const std::string kLivestreams = kApi + "/flutter-livestream";
+const std::string kAudioApi = "/api/podcast-management";
+const std::string kLivestreams = kAudioApi + "/flutter-livestream";
 
 FakeContentSeed catalogue() {
     FakeContentSeed seed;
@@ -103,7 +103,7 @@ struct AudioPlayingPageFixture {
     explicit AudioPlayingPageFixture(QSize size = {1280, 800}) {
         content = installFakeContentEndpoints(engine.server, catalogue());
         installFakeCommentEndpoints(engine.server, {});
-        engine.server.routeJson("POST", kApi + "/flutter-share-link", R"({"link": "https://s.example/abc"})");
+        engine.server.routeJson("POST", kAudioApi + "/flutter-share-link", R"({"link": "https://s.example/abc"})");
         auto recording = std::make_unique<RecordingShareSheet>();
         sheet = recording.get();
         engine.registry.registerPlugin(QStringLiteral("RecordingShareSheet"), std::move(recording));
@@ -150,7 +150,7 @@ struct AudioPlayingPageFixture {
     std::size_t apiRequests() const {
         std::size_t n = 0;
         for (const FakeRequest &request : engine.server.requests())
-            n += request.path.rfind(kApi, 0) == 0 && request.path != kApi + "/play-history";
+            n += request.path.rfind(kAudioApi, 0) == 0 && request.path != kAudioApi + "/play-history";
         return n;
     }
     QStringList toasts() const { return engine.toasts->texts; }
@@ -220,10 +220,10 @@ private slots:
         QCOMPARE(vm->podcastId, QStringLiteral("p1"));
         QTRY_VERIFY(vm->isCollect);
         QCOMPARE(page->titleLabel()->text(), QStringLiteral("Episode e1"));
-        QVERIFY(f.requests("GET", kApi + "/episode/e1/is-favorited") >= 1);
-        QVERIFY(f.requests("GET", kApi + "/podcast/p1/is-subscribed") >= 1);
-        QVERIFY(f.requests("GET", kApi + "/podcast/flutter/p1") >= 1);
-        QVERIFY(f.requests("GET", kApi + "/comments/flutter/episode-comments") >= 1);
+        QVERIFY(f.requests("GET", kAudioApi + "/episode/e1/is-favorited") >= 1);
+        QVERIFY(f.requests("GET", kAudioApi + "/podcast/p1/is-subscribed") >= 1);
+        QVERIFY(f.requests("GET", kAudioApi + "/podcast/flutter/p1") >= 1);
+        QVERIFY(f.requests("GET", kAudioApi + "/comments/flutter/episode-comments") >= 1);
         // Comments allowed: the box is there, the favourite shows the episode's mark.
         QTRY_VERIFY(!page->commentInput()->isHidden());
         QCOMPARE(page->favoriteButton()->accessibleName(), QStringLiteral("已收藏，点击取消"));
@@ -244,13 +244,13 @@ private slots:
         QTest::qWait(200);
         f.player().setMediaItem(item(QStringLiteral("e1"), QStringLiteral("p1")));
         QTest::qWait(300);
-        QCOMPARE(f.requests("GET", kApi + "/episode/e1/is-favorited"), std::size_t(1));
-        QCOMPARE(f.requests("GET", kApi + "/podcast/flutter/p1"), std::size_t(1));
+        QCOMPARE(f.requests("GET", kAudioApi + "/episode/e1/is-favorited"), std::size_t(1));
+        QCOMPARE(f.requests("GET", kAudioApi + "/podcast/flutter/p1"), std::size_t(1));
         // Another episode clears the podcast record and reads everything again.
         f.player().setMediaItem(item(QStringLiteral("e2"), QStringLiteral("p2")));
         QVERIFY(!page->viewModel()->podcastDetails.has_value() ||
                 page->viewModel()->podcastDetails->id == QStringLiteral("p2"));
-        QTRY_COMPARE(f.requests("GET", kApi + "/podcast/flutter/p2"), std::size_t(1));
+        QTRY_COMPARE(f.requests("GET", kAudioApi + "/podcast/flutter/p2"), std::size_t(1));
         QCOMPARE(page->viewModel()->episodeId(), QStringLiteral("e2"));
     }
 
@@ -259,7 +259,7 @@ private slots:
         AudioPlayingPage *page = f.open(QStringLiteral("/episode/e2?autoplay=false&t=90"));
         QTRY_COMPARE(page->viewModel()->podcastId, QStringLiteral("p2"));
         QCOMPARE(page->viewModel()->episodeId(), QStringLiteral("e2"));
-        QCOMPARE(f.requests("GET", kApi + "/episode/flutter/e2"), std::size_t(1));
+        QCOMPARE(f.requests("GET", kAudioApi + "/episode/flutter/e2"), std::size_t(1));
         QTest::qWait(1600);
         QVERIFY(!f.player().mediaItem().has_value());
         QCOMPARE(f.fake().loads.size(), 0);
@@ -285,7 +285,7 @@ private slots:
         QTest::addColumn<QString>("location");
         QTest::addColumn<std::string>("refusedPath");
         QTest::newRow("unknown episode") << "/episode/missing" << std::string();
-        QTest::newRow("dot-dot id") << "/episode/%2E%2E" << kApi + "/episode/flutter/..";
+        QTest::newRow("dot-dot id") << "/episode/%2E%2E" << kAudioApi + "/episode/flutter/..";
     }
     void aFailedFetchShowsTheCurrentPlayback() {
         QFETCH(QString, location);
@@ -544,7 +544,7 @@ private slots:
         DatabaseHelper::instance().close();
         const std::string mediaPath = "/media/e1.mp3";
         f.engine.server.serveFile(mediaPath, std::string(4096, 'a'), "audio/mpeg");
-        f.engine.server.routeJson("POST", kApi + "/play-record", "true");
+        f.engine.server.routeJson("POST", kAudioApi + "/play-record", "true");
         MediaItem media = item(QStringLiteral("e1"), QStringLiteral("p1"));
         media.id = QString::fromStdString(f.engine.server.baseUrl() + mediaPath);
         media.extras.insert(QStringLiteral("playingFileSize"), MediaItem::integerValue(4096));
@@ -582,7 +582,7 @@ private slots:
                 return row && row->isDownloaded == 1;
             }(),
             10000);
-        QTRY_VERIFY(f.requests("POST", kApi + "/play-record") >= 1);
+        QTRY_VERIFY(f.requests("POST", kAudioApi + "/play-record") >= 1);
         DownloadManagerService::resetForTests();
         DatabaseHelper::instance().close();
     }
@@ -761,18 +761,18 @@ private slots:
         AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
         QTRY_VERIFY(page->viewModel()->podcastDetails.has_value());
         QTest::qWait(200);
-        const std::size_t before = f.requests("GET", kApi + "/episode/e1/is-favorited");
+        const std::size_t before = f.requests("GET", kAudioApi + "/episode/e1/is-favorited");
         // Another page on top, a sign-in there, and back.
         AppRouter::router()->startPush(QStringLiteral("/mine/setting"));
         awaitTask(UserData::instance().setStringValue(PrefKeys::id, QStringLiteral("me")));
         AppRouter::router()->pop();
         QTRY_COMPARE(page->viewModel()->userId(), QStringLiteral("me"));
-        QTRY_COMPARE(f.requests("GET", kApi + "/episode/e1/is-favorited"), before + 1);
+        QTRY_COMPARE(f.requests("GET", kAudioApi + "/episode/e1/is-favorited"), before + 1);
         // The same id again does nothing.
         AppRouter::router()->startPush(QStringLiteral("/mine/setting"));
         AppRouter::router()->pop();
         QTest::qWait(300);
-        QCOMPARE(f.requests("GET", kApi + "/episode/e1/is-favorited"), before + 1);
+        QCOMPARE(f.requests("GET", kAudioApi + "/episode/e1/is-favorited"), before + 1);
     }
 
     void thePlayListButtonOpensThePlayListSheet() {
@@ -904,7 +904,7 @@ private slots:
         QTRY_VERIFY(guard.isNull() || !guard->isMounted());
         f.player().setMediaItem(item(QStringLiteral("e1"), QStringLiteral("p1")));
         QTest::qWait(300);
-        QCOMPARE(f.requests("GET", kApi + "/podcast/flutter/p1"), std::size_t(0));
+        QCOMPARE(f.requests("GET", kAudioApi + "/podcast/flutter/p1"), std::size_t(0));
     }
 };
 

@@ -55,13 +55,13 @@ LocalAudioBean completed(const QString &id, const QString &name, const QString &
 }
 
 // The root view over a real download manager and database, a fake backend, a recording player; the page pushed.
-struct PageFixture : DownloadFixture {
+struct DownloadPageFixture : DownloadFixture {
     RecordingPlayerService player;
     std::unique_ptr<TavroApp> view;
     std::vector<QCoro::Task<QVariant>> pushes;
     std::shared_ptr<QStringList> finished = std::make_shared<QStringList>();
 
-    PageFixture() {
+    DownloadPageFixture() {
         FinishedEpisodesService::resetForTests();
         awaitTask(UserData::instance().setStringValue(PrefKeys::myDefId, QStringLiteral("d1")));
         server().route("POST", kCompletedPath, [ids = finished](const FakeRequest &request) {
@@ -84,7 +84,7 @@ struct PageFixture : DownloadFixture {
         if (!QTest::qWaitForWindowExposed(view.get()))
             qFatal("the root view did not show");
     }
-    ~PageFixture() {
+    ~DownloadPageFixture() {
         while (stack().canPop())
             stack().pop();
         QTest::qWait(400); // a finished-state lookup still collecting goes out before the server stops
@@ -144,7 +144,7 @@ private slots:
 };
 
 void TestDownloadManagerPage::noDownloadsShowsEmptyTabs() {
-    PageFixture f;
+    DownloadPageFixture f;
     DownloadManagerPage *page = f.open();
     QVERIFY(page);
     QVERIFY(!page->isWaitingForTasks());
@@ -167,7 +167,7 @@ void TestDownloadManagerPage::noDownloadsShowsEmptyTabs() {
 
 // A failed task, the running one and a queued one, each with its button; the taps reorder the queue.
 void TestDownloadManagerPage::statusButtonsPauseResumeAndRetry() {
-    PageFixture f;
+    DownloadPageFixture f;
     for (const QString id : {"F", "A", "B"})
         f.serve(id, DownloadFixture::randomBytes(192 * 1024, qHash(id)));
     f.server().fault("GET", DownloadFixture::mediaPath("F"), FakeFault{.status = 500});
@@ -204,7 +204,7 @@ void TestDownloadManagerPage::statusButtonsPauseResumeAndRetry() {
 }
 
 void TestDownloadManagerPage::progressRepaintsOncePerFrame() {
-    PageFixture f;
+    DownloadPageFixture f;
     f.storeUnfinished("P");
     DownloadManagerService::resetForTests();
     awaitTask(f.manager().fetchTasks());
@@ -236,7 +236,7 @@ void TestDownloadManagerPage::progressRepaintsOncePerFrame() {
 
 // After a restart the rows say what the last write left (0 here), while the part files hold what arrived.
 void TestDownloadManagerPage::anUnfinishedRowShowsTheBytesOnDisk() {
-    PageFixture f;
+    DownloadPageFixture f;
     for (const QString id : {"H", "N"}) {
         LocalAudioBean stored = f.row(id);
         stored.filePath = f.fileOf(id);
@@ -280,7 +280,7 @@ void TestDownloadManagerPage::deletingATaskAsksFirst_data() {
 void TestDownloadManagerPage::deletingATaskAsksFirst() {
     QFETCH(QString, gesture);
     QFETCH(bool, confirm);
-    PageFixture f;
+    DownloadPageFixture f;
     f.storeUnfinished("D");
     DownloadManagerService::resetForTests();
     awaitTask(f.manager().fetchTasks());
@@ -320,7 +320,7 @@ void TestDownloadManagerPage::deletingATaskAsksFirst() {
 }
 
 void TestDownloadManagerPage::completedRowsEditModeAndBadge() {
-    PageFixture f;
+    DownloadPageFixture f;
     f.finished->append("A");
     for (const QString id : {"A", "B", "C"}) {
         const QString path = documents() + QStringLiteral("/audio/") + id + QStringLiteral(".mp3");
@@ -410,7 +410,7 @@ void TestDownloadManagerPage::openingACompletedRow() {
     QFETCH(QString, toast);
     QFETCH(QString, opens);
     QFETCH(QString, expectedVideoUrl);
-    PageFixture f;
+    DownloadPageFixture f;
     const QString docs = documents();
     storedPath.replace(QStringLiteral("<docs>"), docs);
     filePath.replace(QStringLiteral("<docs>"), docs);
@@ -451,7 +451,7 @@ void TestDownloadManagerPage::openingACompletedRow() {
 }
 
 void TestDownloadManagerPage::tabsAndRefresh() {
-    PageFixture f;
+    DownloadPageFixture f;
     DownloadManagerPage *page = f.open();
     QVERIFY(page);
     page->setFocus();

@@ -45,8 +45,8 @@ const std::string kRepliesPath = kComments + "/flutter/get-comment-replies";
 const std::string kCreatePath = kComments + "/create-episode-comment";
 const QString kMe = QStringLiteral("me");
 
-ordered_json comment(const std::string &id, const std::string &text, const std::string &who,
-                     const std::string &parent = {}) {
+ordered_json panelComment(const std::string &id, const std::string &text, const std::string &who,
+                          const std::string &parent = {}) {
     const std::string name = who == "me" ? "我自己" : "听众" + who;
     return fakeComment(id, text, who, name, "2025-05-01T08:00:00Z", parent);
 }
@@ -55,11 +55,12 @@ ordered_json comment(const std::string &id, const std::string &text, const std::
 // someone else's without replies.
 FakeCommentSeed smallThread() {
     FakeCommentSeed seed;
-    seed.episodeComments["e1"] = ordered_json::array(
-        {comment("c1", "我的评论", "me"), comment("c2", "别人的评论", "u2"), comment("c3", "第三条", "u3")});
+    seed.episodeComments["e1"] =
+        ordered_json::array({panelComment("c1", "我的评论", "me"), panelComment("c2", "别人的评论", "u2"),
+                             panelComment("c3", "第三条", "u3")});
     seed.replies["c2"] =
-        ordered_json::array({comment("r1", "我的回复", "me", "c2"), comment("r2", "他的回复", "u3", "c2"),
-                             comment("r3", "又一条回复", "u3", "c2")});
+        ordered_json::array({panelComment("r1", "我的回复", "me", "c2"), panelComment("r2", "他的回复", "u3", "c2"),
+                             panelComment("r3", "又一条回复", "u3", "c2")});
     return seed;
 }
 
@@ -67,7 +68,7 @@ FakeCommentSeed longThread(int total) {
     FakeCommentSeed seed;
     ordered_json list = ordered_json::array();
     for (int i = 1; i <= total; ++i)
-        list.push_back(comment("c" + std::to_string(i), "第" + std::to_string(i) + "条", "u2"));
+        list.push_back(panelComment("c" + std::to_string(i), "第" + std::to_string(i) + "条", "u2"));
     seed.episodeComments["e1"] = list;
     return seed;
 }
@@ -607,10 +608,10 @@ private slots:
     void longTextsWrapInsideTheRow() {
         FakeCommentSeed seed;
         const std::string link = "https://example.invalid/" + std::string(200, 'x');
-        seed.episodeComments["e1"] = ordered_json::array({comment("c1", link, "u2")});
+        seed.episodeComments["e1"] = ordered_json::array({panelComment("c1", link, "u2")});
         std::string replyText(60, 'y');
         replyText.append(" ").append(link);
-        seed.replies["c1"] = ordered_json::array({comment("r1", replyText, "u3", "c1")});
+        seed.replies["c1"] = ordered_json::array({panelComment("r1", replyText, "u3", "c1")});
         Options options;
         options.size = {420, 800};
         PanelFixture f(seed, options);

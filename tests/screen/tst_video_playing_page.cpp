@@ -37,7 +37,7 @@ using std::chrono::seconds;
 
 namespace {
 
-const std::string kApi = "/api/podcast-management";
+const std::string kVideoApi = "/api/podcast-management";
 constexpr int kVideoType = 7;
 constexpr double kClockSpeed = 10;
 
@@ -70,7 +70,7 @@ ordered_json videoEpisode(const std::string &id, const ordered_json &extra = ord
 // The page over the real libmpv controller (null outputs), or over the scriptable one, with the API on a fake
 // backend and the video type's CDN candidates on hosts of their own, each with its fault. The app clock runs ten
 // times faster, so the 15 s and 30 s time-outs pass in seconds.
-struct PageFixture {
+struct VideoPageFixture {
     TestEnv env;
     FakeBackend server;
     std::vector<std::unique_ptr<FakeBackend>> hosts;
@@ -80,7 +80,7 @@ struct PageFixture {
     QWidget window;
     QPointer<VideoPlayingPage> page;
 
-    PageFixture(const QList<Host> &faults, bool scripted, std::vector<ordered_json> history = {}) {
+    VideoPageFixture(const QList<Host> &faults, bool scripted, std::vector<ordered_json> history = {}) {
         if (!server.start())
             qFatal("fake backend did not start");
         FakeContentSeed seed;
@@ -130,7 +130,7 @@ struct PageFixture {
         new QVBoxLayout(&window);
         window.layout()->setContentsMargins(0, 0, 0, 0);
     }
-    ~PageFixture() {
+    ~VideoPageFixture() {
         delete page.data();
         // The page's last history write goes out on its own.
         QTest::qWait(100);
@@ -225,7 +225,7 @@ struct PageFixture {
     QList<ordered_json> historyWrites() const {
         QList<ordered_json> bodies;
         for (const FakeRequest &request : server.requests())
-            if (request.method == "POST" && request.path == kApi + "/play-history")
+            if (request.method == "POST" && request.path == kVideoApi + "/play-history")
                 bodies << qy::parseJson(request.body);
         return bodies;
     }
@@ -287,7 +287,7 @@ private slots:
                                {"completedCount", 0},  {"episode", videoEpisode("v1", {{"id", "gone"}})}};
             history.push_back(entry);
         }
-        PageFixture f(hosts, false, history);
+        VideoPageFixture f(hosts, false, history);
         QVariantMap args;
         const QString local = f.env.home() + QStringLiteral("/video/local copy.y4m");
         if (opening == QLatin1String("v1"))
@@ -335,7 +335,7 @@ private slots:
     }
 
     void fiveSwitchesThenAnErrorAndRetryGivesFiveMore() {
-        PageFixture f(QList<Host>(7, Host::unavailable), false);
+        VideoPageFixture f(QList<Host>(7, Host::unavailable), false);
         f.open({{"data", QVariant::fromValue(f.record("v1"))}});
         QTRY_VERIFY_WITH_TIMEOUT(f.page->hasError(), 20000);
         QCOMPARE(f.page->routeSwitches(), 5);
@@ -355,7 +355,7 @@ private slots:
     }
 
     void aPlaybackErrorWhilePlayingSwitchesAndResumes() {
-        PageFixture f({Host::cutOff, Host::ok}, false);
+        VideoPageFixture f({Host::cutOff, Host::ok}, false);
         f.open({{"data", QVariant::fromValue(f.record("v1"))}});
         QTRY_VERIFY_WITH_TIMEOUT(f.page->routeSwitches() == 1 && f.playing(), 20000);
         QVERIFY(!f.page->hasError());
@@ -373,7 +373,7 @@ private slots:
     void aPlaybackErrorWhilePausedDoesNotSwitch() {
         QFETCH(bool, local);
         QFETCH(QString, message);
-        PageFixture f({Host::ok, Host::ok}, true);
+        VideoPageFixture f({Host::ok, Host::ok}, true);
         QVariantMap args{{"data", QVariant::fromValue(f.record("v1"))}};
         if (local)
             args.insert("localPath", f.env.home() + "/v1.y4m");
@@ -413,7 +413,7 @@ private slots:
     void historyIsSavedWhereItMatters() {
         QFETCH(QString, action);
         QFETCH(QList<int>, saved);
-        PageFixture f({Host::ok}, true);
+        VideoPageFixture f({Host::ok}, true);
         f.open({{"data", QVariant::fromValue(f.record("v1"))}});
         QTRY_VERIFY_WITH_TIMEOUT(f.fake->last() && f.fake->last()->pendingInit, 5000);
         f.fake->last()->finishLoad(seconds(30));
@@ -467,7 +467,7 @@ private slots:
     }
 
     void loadingTextsFollowTheLoad() {
-        PageFixture f({Host::ok}, true);
+        VideoPageFixture f({Host::ok}, true);
         f.open({{"episodeId", QStringLiteral("v1")}});
         QCOMPARE(f.page->loadingText(), QStringLiteral("正在获取视频信息..."));
         auto *area = qobject_cast<video_page::VideoArea *>(f.page->videoArea());
@@ -482,7 +482,7 @@ private slots:
     }
 
     void fullScreenKeepsPlayingAndHidesItsControls() {
-        PageFixture f({Host::ok}, true);
+        VideoPageFixture f({Host::ok}, true);
         f.open({{"data", QVariant::fromValue(f.record("v1"))}});
         QTRY_VERIFY_WITH_TIMEOUT(f.fake->last() && f.fake->last()->pendingInit, 5000);
         f.fake->last()->finishLoad(seconds(30));
@@ -530,7 +530,7 @@ private slots:
     }
 
     void leavingInFullScreenRestoresTheWindow() {
-        PageFixture f({Host::ok}, true);
+        VideoPageFixture f({Host::ok}, true);
         f.open({{"data", QVariant::fromValue(f.record("v1"))}});
         QTRY_VERIFY_WITH_TIMEOUT(f.fake->last() && f.fake->last()->pendingInit, 5000);
         f.fake->last()->finishLoad(seconds(30));
@@ -544,7 +544,7 @@ private slots:
     }
 
     void aPortraitVideoEntersFullScreenOnce() {
-        PageFixture f({Host::ok}, true);
+        VideoPageFixture f({Host::ok}, true);
         f.open({{"data", QVariant::fromValue(f.record("tall"))}});
         QTRY_VERIFY_WITH_TIMEOUT(f.fake->last() && f.fake->last()->pendingInit, 5000);
         f.fake->last()->finishLoad(seconds(30), 0.5625);
@@ -581,7 +581,7 @@ private slots:
         QFETCH(int, from);
         QFETCH(int, step);
         QFETCH(int, to);
-        PageFixture f({Host::ok}, true);
+        VideoPageFixture f({Host::ok}, true);
         f.open({{"data", QVariant::fromValue(f.record("v1"))}});
         QTRY_VERIFY_WITH_TIMEOUT(f.fake->last() && f.fake->last()->pendingInit, 5000);
         f.fake->last()->finishLoad(milliseconds(durationMs));
@@ -604,7 +604,7 @@ private slots:
 
     // The podcast's name keeps the audio page's 12 px from its picture.
     void thePodcastNameStandsClearOfItsPicture() {
-        PageFixture f({Host::ok}, true);
+        VideoPageFixture f({Host::ok}, true);
         f.open({{"episodeId", QStringLiteral("v1")}});
         QTRY_VERIFY_WITH_TIMEOUT(!f.page->isLoadingDetails(), 5000);
         auto *band = f.page->findChild<video_page::AuthorBand *>();
@@ -619,7 +619,7 @@ private slots:
     }
 
     void theBottomBarShareWaitsForTheEpisode() {
-        PageFixture f({Host::ok}, true);
+        VideoPageFixture f({Host::ok}, true);
         f.open({{"episodeId", QStringLiteral("v1")}});
         auto *bar = qobject_cast<video_page::BottomBar *>(f.page->bottomBar());
         bar->shareButton()->click();

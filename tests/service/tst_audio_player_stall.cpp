@@ -15,12 +15,12 @@ using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 
 namespace {
-QString candidate(char letter) {
+QString stallCandidate(char letter) {
     return QStringLiteral("https://cdn-%1.example.com/media").arg(QChar::fromLatin1(letter));
 }
 
 // The item's type with the given candidates, as loaded from the cache at start-up.
-void configureRoutes(const QStringList &candidates) {
+void configureStallRoutes(const QStringList &candidates) {
     CdnBaseUrlResolver::resetForTests();
     qy::ordered_json list = qy::ordered_json::array();
     for (const QString &base : candidates)
@@ -43,7 +43,7 @@ MediaItem routedStallItem(const QString &episodeId) {
 // An engine playing a routed item at 12 s, its clock twenty times faster (30 s in 1.5 s).
 struct StallFixture : EngineFixture {
     explicit StallFixture(const QStringList &candidates) {
-        configureRoutes(candidates);
+        configureStallRoutes(candidates);
         AppClock::instance().setSpeedFactor(20);
         startDetached(engine->playNewQueue({routedStallItem("a")}, 0));
         if (!QTest::qWaitFor([this] { return player().playing(); }, 5000))
@@ -62,7 +62,7 @@ class TestAudioPlayerStall : public QObject {
     Q_OBJECT
 private slots:
     void aStallWhilePlayingMovesToTheNextRoute() {
-        StallFixture f({candidate('a'), candidate('b')});
+        StallFixture f({stallCandidate('a'), stallCandidate('b')});
         QStringList shown;
         QObject::connect(f.engine, &AudioPlayerService::loadingErrorChanged, f.engine,
                          [&](const std::optional<LoadingError> &error) {
@@ -73,12 +73,12 @@ private slots:
         QTest::qWait(1000); // 20 s: not yet
         QCOMPARE(f.player().loads.size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(f.player().loads.size(), 2, 3000);
-        QCOMPARE(f.player().loads.last().sources.at(0).location, candidate('b') + "/podcast/a.mp3");
+        QCOMPARE(f.player().loads.last().sources.at(0).location, stallCandidate('b') + "/podcast/a.mp3");
         QTRY_VERIFY(f.player().playing());
         QCOMPARE(f.player().seeks.last(), 12s);
         QCOMPARE(shown, QStringList());
         QCOMPARE(f.env.logLinesStartingWith(QStringLiteral("📉 cdn report(failure) via buffering timeout: ")),
-                 QStringList{QStringLiteral("📉 cdn report(failure) via buffering timeout: ") + candidate('a')});
+                 QStringList{QStringLiteral("📉 cdn report(failure) via buffering timeout: ") + stallCandidate('a')});
         QTRY_COMPARE(f.probeRuns(), std::size_t(1));
     }
 
@@ -91,9 +91,11 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("message");
         const QString slow = QStringLiteral("网络状况不佳，音频缓冲超时。请检查网络连接后重试。");
-        QTest::newRow("no other route") << QStringList{candidate('a')} << false << false << "缓冲超时" << slow;
-        QTest::newRow("paused") << QStringList{candidate('a'), candidate('b')} << true << false << "缓冲超时" << slow;
-        QTest::newRow("network down") << QStringList{candidate('a'), candidate('b')} << false << true << "网络已断开"
+        QTest::newRow("no other route") << QStringList{stallCandidate('a')} << false << false << "缓冲超时" << slow;
+        QTest::newRow("paused") << QStringList{stallCandidate('a'), stallCandidate('b')} << true << false << "缓冲超时"
+                                << slow;
+        QTest::newRow("network down") << QStringList{stallCandidate('a'), stallCandidate('b')} << false << true
+                                      << "网络已断开"
                                       << "请检查网络连接后重试";
     }
     void aStallThatCannotMoveOnPausesWithAnError() {
@@ -126,7 +128,7 @@ private slots:
     }
 
     void aStallShorterThanTheWatchdogIsLeftAlone() {
-        StallFixture f({candidate('a'), candidate('b')});
+        StallFixture f({stallCandidate('a'), stallCandidate('b')});
         f.player().setProcessingState(AudioProcessingState::buffering);
         QTest::qWait(1000); // 20 s
         f.player().setProcessingState(AudioProcessingState::ready);
@@ -145,7 +147,7 @@ private slots:
     }
     void aPlaybackErrorMovesOnOnlyWhilePlaying() {
         QFETCH(bool, pausedFirst);
-        StallFixture f({candidate('a'), candidate('b')});
+        StallFixture f({stallCandidate('a'), stallCandidate('b')});
         QStringList shown;
         QObject shownListener; // gone before shown
         QObject::connect(f.engine, &AudioPlayerService::loadingErrorChanged, &shownListener,
@@ -161,10 +163,10 @@ private slots:
         f.player().advanceTo(0ms);
         f.player().raiseError(PlayerError{PlayerError::kPlaybackError, QStringLiteral("connection reset"), {}});
         QTRY_COMPARE(f.env.logLinesStartingWith(QStringLiteral("📉 cdn report(failure) via playback error: ")),
-                     QStringList{QStringLiteral("📉 cdn report(failure) via playback error: ") + candidate('a')});
+                     QStringList{QStringLiteral("📉 cdn report(failure) via playback error: ") + stallCandidate('a')});
         if (!pausedFirst) {
             QTRY_COMPARE(f.player().loads.size(), 2);
-            QCOMPARE(f.player().loads.last().sources.at(0).location, candidate('b') + "/podcast/a.mp3");
+            QCOMPARE(f.player().loads.last().sources.at(0).location, stallCandidate('b') + "/podcast/a.mp3");
             QTRY_VERIFY(f.player().playing());
             QCOMPARE(f.player().seeks, QList<milliseconds>{12s});
             QCOMPARE(shown, QStringList());
@@ -182,7 +184,7 @@ private slots:
         startDetached(f.engine->play());
         QTRY_VERIFY(f.player().playing());
         QCOMPARE(f.player().loads.size(), 1);
-        QCOMPARE(f.player().currentSource()->location, candidate('a') + "/podcast/a.mp3");
+        QCOMPARE(f.player().currentSource()->location, stallCandidate('a') + "/podcast/a.mp3");
         QCOMPARE(f.player().position(), 12s);
     }
 };

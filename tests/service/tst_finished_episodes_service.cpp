@@ -54,7 +54,8 @@ struct FinishedEpisodesServiceFixture : ApiBackendFixture {
     }
     ~FinishedEpisodesServiceFixture() {
         // No lookup of this test may still be on its way when the server stops.
-        QTest::qWaitFor([&] { return lookups->running == 0; }, 5000);
+        if (!QTest::qWaitFor([&] { return lookups->running == 0; }, 5000))
+            qWarning("a lookup was still running when the fixture ended");
         QTest::qWait(50);
         FinishedEpisodesService::resetForTests();
     }

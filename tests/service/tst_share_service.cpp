@@ -92,7 +92,8 @@ struct ShareServiceFixture : ApiBackendFixture {
     ~ShareServiceFixture() {
         release();
         // A record still being sent would reach the next case's server and toast there.
-        QTest::qWaitFor([] { return ShareService::shareRecordsInFlight() == 0; }, 10000);
+        if (!QTest::qWaitFor([] { return ShareService::shareRecordsInFlight() == 0; }, 10000))
+            qWarning("a share record was still being sent when the fixture ended");
         ShareService::resetForTests();
         AppClock::instance().reset();
     }

@@ -41,7 +41,7 @@ struct TranscriptCacheServiceFixture {
     }
 };
 
-LocalAudioBean rowWith(const QString &id, const QString &url) {
+LocalAudioBean transcriptRowWith(const QString &id, const QString &url) {
     LocalAudioBean row;
     row.episodeId = id;
     row.textWebUrl = url;
@@ -196,9 +196,10 @@ private slots:
         f.page("/h/1.html", "<p>1</p>");
         f.page("/h/2.html", "<p>2</p>");
         writeFile(f.cache.pathFor("have"), "kept");
-        awaitTask(f.cache.backfill({rowWith("one", f.url("/h/1.html")), rowWith("have", f.url("/h/2.html")),
-                                    rowWith("", f.url("/h/2.html")), rowWith("two", ""),
-                                    rowWith("three", f.url("/h/2.html"))}));
+        awaitTask(
+            f.cache.backfill({transcriptRowWith("one", f.url("/h/1.html")),
+                              transcriptRowWith("have", f.url("/h/2.html")), transcriptRowWith("", f.url("/h/2.html")),
+                              transcriptRowWith("two", ""), transcriptRowWith("three", f.url("/h/2.html"))}));
         QVERIFY(awaitTask(f.cache.exists("one")));
         QVERIFY(awaitTask(f.cache.exists("three")));
         QVERIFY(!awaitTask(f.cache.exists("two")));
@@ -214,13 +215,13 @@ private slots:
         f.server.fault("GET", "/h/1.html", FakeFault{.delayBeforeHeadersMs = 300});
         bool done = false;
         auto passing = [&]() -> QCoro::Task<> {
-            QCoro::Task<> pass = f.cache.backfill({rowWith("one", f.url("/h/1.html"))});
+            QCoro::Task<> pass = f.cache.backfill({transcriptRowWith("one", f.url("/h/1.html"))});
             co_await std::move(pass);
             done = true;
         };
         auto running = passing();
         QVERIFY(QTest::qWaitFor([&] { return f.requests("/h/1.html") == 1; }, 5000));
-        awaitTask(f.cache.backfill({rowWith("two", f.url("/h/2.html"))}));
+        awaitTask(f.cache.backfill({transcriptRowWith("two", f.url("/h/2.html"))}));
         QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));
         QCOMPARE(f.requests("/h/2.html"), 0u);
         QVERIFY(!awaitTask(f.cache.exists("two")));
@@ -237,11 +238,11 @@ private slots:
         TranscriptCacheServiceFixture f;
         f.env.connectivity().results = status;
         f.page("/h/1.html", "<p>1</p>");
-        awaitTask(f.cache.backfill({rowWith("one", f.url("/h/1.html"))}));
+        awaitTask(f.cache.backfill({transcriptRowWith("one", f.url("/h/1.html"))}));
         QCOMPARE(f.requests("/h/1.html"), 0u);
         // The next pass runs once the device is back online.
         f.env.connectivity().results = {ConnectivityResult::ethernet};
-        awaitTask(f.cache.backfill({rowWith("one", f.url("/h/1.html"))}));
+        awaitTask(f.cache.backfill({transcriptRowWith("one", f.url("/h/1.html"))}));
         QVERIFY(awaitTask(f.cache.exists("one")));
     }
 };

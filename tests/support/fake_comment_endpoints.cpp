@@ -9,9 +9,9 @@
 using Json = qy::ordered_json;
 
 namespace {
-const std::string kComments = "/api/podcast-management/comments";
+const std::string kCommentsPath = "/api/podcast-management/comments";
 
-FakeResponse json(const Json &value, int status = 200) {
+FakeResponse commentJson(const Json &value, int status = 200) {
     return FakeResponse{status, value.dump(), "application/json", {}};
 }
 
@@ -39,7 +39,7 @@ Json pageOf(const Json &list, const FakeRequest &request) {
     return Json{{"items", items}, {"totalCount", list.size()}};
 }
 
-std::string textOf(const Json &body, const char *key) {
+std::string commentTextOf(const Json &body, const char *key) {
     return body.contains(key) && body[key].is_string() ? body[key].get<std::string>() : std::string();
 }
 
@@ -61,34 +61,34 @@ public:
     FakeResponse episodeComments(const FakeRequest &request) {
         std::lock_guard lock(_mutex);
         const auto it = _seed.episodeComments.find(request.queryParam("EpisodeId"));
-        return json(pageOf(it == _seed.episodeComments.end() ? Json::array() : it->second, request));
+        return commentJson(pageOf(it == _seed.episodeComments.end() ? Json::array() : it->second, request));
     }
 
     FakeResponse replies(const FakeRequest &request) {
         std::lock_guard lock(_mutex);
         const auto it = _seed.replies.find(request.queryParam("repliedCommentId"));
-        return json(pageOf(it == _seed.replies.end() ? Json::array() : it->second, request));
+        return commentJson(pageOf(it == _seed.replies.end() ? Json::array() : it->second, request));
     }
 
     FakeResponse create(const FakeRequest &request) {
         const std::string caller = callerOf(request);
         if (caller.empty())
-            return json(Json{{"error", {{"message", "Unauthorized"}}}}, 401);
+            return commentJson(Json{{"error", {{"message", "Unauthorized"}}}}, 401);
         Json body;
         try {
             body = qy::parseJson(request.body);
         } catch (...) {
-            return json(Json{{"error", {{"message", "Bad body"}}}}, 400);
+            return commentJson(Json{{"error", {{"message", "Bad body"}}}}, 400);
         }
-        const std::string text = textOf(body, "text");
-        const std::string parent = textOf(body, "repliedCommentId");
-        const std::string episode = textOf(body, "EpisodeId");
+        const std::string text = commentTextOf(body, "text");
+        const std::string parent = commentTextOf(body, "repliedCommentId");
+        const std::string episode = commentTextOf(body, "EpisodeId");
         std::lock_guard lock(_mutex);
         const std::string id = "new-comment-" + std::to_string(++_issued);
         const std::string name = _seed.nameOf ? _seed.nameOf(caller) : caller;
         Json record = fakeComment(id, text, caller, name, "2026-01-01T08:00:00Z", parent);
         if (!parent.empty()) {
-            const std::string mention = textOf(body, "mentionUserId");
+            const std::string mention = commentTextOf(body, "mentionUserId");
             if (!mention.empty())
                 record["mentionUser"] = Json{{"id", mention}, {"name", nullptr}, {"avatarFullUrl", nullptr}};
             Json &list = _seed.replies[parent];
@@ -97,13 +97,13 @@ public:
             list.push_back(record);
         } else {
             if (episode.empty())
-                return json(Json{{"error", {{"message", "EpisodeId is required"}}}}, 400);
+                return commentJson(Json{{"error", {{"message", "EpisodeId is required"}}}}, 400);
             Json &list = _seed.episodeComments[episode];
             if (!list.is_array())
                 list = Json::array();
             list.insert(list.begin(), record);
         }
-        return json(record);
+        return commentJson(record);
     }
 
     FakeResponse remove(const FakeRequest &request) {
@@ -154,12 +154,12 @@ Json fakeComment(const std::string &id, const std::string &text, const std::stri
 
 std::shared_ptr<FakeComments> installFakeCommentEndpoints(FakeBackend &backend, FakeCommentSeed seed) {
     auto store = std::make_shared<Store>(std::move(seed));
-    backend.route("GET", kComments + "/flutter/episode-comments",
+    backend.route("GET", kCommentsPath + "/flutter/episode-comments",
                   [store](const FakeRequest &r) { return store->episodeComments(r); });
-    backend.route("GET", kComments + "/flutter/get-comment-replies",
+    backend.route("GET", kCommentsPath + "/flutter/get-comment-replies",
                   [store](const FakeRequest &r) { return store->replies(r); });
-    backend.route("POST", kComments + "/create-episode-comment",
+    backend.route("POST", kCommentsPath + "/create-episode-comment",
                   [store](const FakeRequest &r) { return store->create(r); });
-    backend.route("DELETE", kComments + "/flutter/:id", [store](const FakeRequest &r) { return store->remove(r); });
+    backend.route("DELETE", kCommentsPath + "/flutter/:id", [store](const FakeRequest &r) { return store->remove(r); });
     return store;
 }

@@ -18,17 +18,17 @@ using Json = qy::ordered_json;
 
 namespace {
 
-const std::string kApi = "/api/podcast-management";
+const std::string kContentApi = "/api/podcast-management";
 
-FakeResponse json(const Json &value, int status = 200) {
+FakeResponse contentJson(const Json &value, int status = 200) {
     return FakeResponse{status, value.dump(), "application/json", {}};
 }
 
-FakeResponse error(int status, const std::string &message) {
-    return json(Json{{"error", {{"code", nullptr}, {"message", message}, {"details", nullptr}}}}, status);
+FakeResponse contentError(int status, const std::string &message) {
+    return contentJson(Json{{"error", {{"code", nullptr}, {"message", message}, {"details", nullptr}}}}, status);
 }
 
-std::optional<long long> number(const std::string &text) {
+std::optional<long long> contentNumber(const std::string &text) {
     long long value = 0;
     const char *end = text.data() + text.size();
     const auto [last, ec] = std::from_chars(text.data(), end, value);
@@ -42,12 +42,12 @@ std::string lower(std::string text) {
     return text;
 }
 
-std::string textOf(const Json &record, const char *key) {
+std::string contentTextOf(const Json &record, const char *key) {
     const auto it = record.find(key);
     return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-std::string nowIso() {
+std::string contentNowIso() {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm utc{};
     gmtime_r(&now, &utc);
@@ -57,13 +57,13 @@ std::string nowIso() {
 }
 
 // One page of items as the service pages: {"items": [...], "totalCount": n}.
-FakeResponse page(const std::vector<Json> &all, const FakeRequest &request) {
-    const long long skip = std::max(0LL, number(request.queryParam("SkipCount")).value_or(0));
-    const long long max = std::max(0LL, number(request.queryParam("MaxResultCount")).value_or(1000));
+FakeResponse contentPage(const std::vector<Json> &all, const FakeRequest &request) {
+    const long long skip = std::max(0LL, contentNumber(request.queryParam("SkipCount")).value_or(0));
+    const long long max = std::max(0LL, contentNumber(request.queryParam("MaxResultCount")).value_or(1000));
     Json items = Json::array();
     for (long long i = skip; i < (long long)all.size() && i < skip + max; ++i)
         items.push_back(all[std::size_t(i)]);
-    return json(Json{{"items", std::move(items)}, {"totalCount", all.size()}});
+    return contentJson(Json{{"items", std::move(items)}, {"totalCount", all.size()}});
 }
 
 } // namespace
@@ -127,12 +127,13 @@ private:
     }
 
     Json searchEntry(const std::string &keyword) {
-        return Json{{"id", nextId("5ea7")}, {"keyword", keyword}, {"searchCount", 1}, {"creationTime", nowIso()}};
+        return Json{
+            {"id", nextId("5ea7")}, {"keyword", keyword}, {"searchCount", 1}, {"creationTime", contentNowIso()}};
     }
 
     static const Json *findById(const Json &records, const std::string &id) {
         for (const Json &record : records) {
-            if (textOf(record, "id") == id)
+            if (contentTextOf(record, "id") == id)
                 return &record;
         }
         return nullptr;
@@ -145,10 +146,10 @@ private:
         const std::string filter = lower(request.queryParam("Filter"));
         std::vector<Json> out;
         for (const Json &record : records) {
-            if (!owner.empty() && textOf(record, ownerKey) != owner)
+            if (!owner.empty() && contentTextOf(record, ownerKey) != owner)
                 continue;
-            if (!filter.empty() && lower(textOf(record, "name")).find(filter) == std::string::npos &&
-                lower(textOf(record, "description")).find(filter) == std::string::npos)
+            if (!filter.empty() && lower(contentTextOf(record, "name")).find(filter) == std::string::npos &&
+                lower(contentTextOf(record, "description")).find(filter) == std::string::npos)
                 continue;
             out.push_back(record);
         }
@@ -164,7 +165,7 @@ private:
         std::lock_guard lock(_mutex);
         auto &searches = caller(*user).searches;
         auto same = std::find_if(searches.begin(), searches.end(),
-                                 [&](const Json &entry) { return textOf(entry, "keyword") == keyword; });
+                                 [&](const Json &entry) { return contentTextOf(entry, "keyword") == keyword; });
         Json entry = same == searches.end() ? searchEntry(keyword) : *same;
         if (same != searches.end()) {
             entry["searchCount"] = entry.value("searchCount", 0) + 1;
@@ -179,15 +180,15 @@ private:
             entries.assign(listed->begin(), listed->end());
             return entries;
         }
-        const std::string albumId = textOf(album, "id");
+        const std::string albumId = contentTextOf(album, "id");
         int sort = 0;
         for (const Json &episode : _seed.episodes) {
-            if (textOf(episode, "albumId") != albumId)
+            if (contentTextOf(episode, "albumId") != albumId)
                 continue;
             entries.push_back(Json{{"id", albumId + "-" + std::to_string(++sort)},
                                    {"albumId", albumId},
-                                   {"episodeId", textOf(episode, "id")},
-                                   {"albumName", textOf(album, "name")},
+                                   {"episodeId", contentTextOf(episode, "id")},
+                                   {"albumName", contentTextOf(album, "name")},
                                    {"sort", sort},
                                    {"episode", episode}});
         }
@@ -198,22 +199,22 @@ private:
     FakeResponse toggle(const FakeRequest &request, const Json &records, std::vector<std::string> Caller::*list) {
         const std::string id = request.params.at("id");
         if (!findById(records, id))
-            return error(404, "没有找到该内容");
+            return contentError(404, "没有找到该内容");
         std::lock_guard lock(_mutex);
         auto &ids = caller(callerKey(request)).*list;
         const auto it = std::find(ids.begin(), ids.end(), id);
         if (it != ids.end()) {
             ids.erase(it);
-            return json(false);
+            return contentJson(false);
         }
         ids.insert(ids.begin(), id);
-        return json(true);
+        return contentJson(true);
     }
 
     FakeResponse isIn(const FakeRequest &request, std::vector<std::string> Caller::*list) {
         std::lock_guard lock(_mutex);
         const auto &ids = caller(callerKey(request)).*list;
-        return json(std::find(ids.begin(), ids.end(), request.params.at("id")) != ids.end());
+        return contentJson(std::find(ids.begin(), ids.end(), request.params.at("id")) != ids.end());
     }
 
     FakeResponse listOf(const FakeRequest &request, const Json &records, std::vector<std::string> Caller::*list) {
@@ -223,7 +224,7 @@ private:
             if (const Json *record = findById(records, id))
                 out.push_back(*record);
         }
-        return page(out, request);
+        return contentPage(out, request);
     }
 
     FakeResponse addHistory(const FakeRequest &request) {
@@ -231,13 +232,13 @@ private:
         try {
             body = qy::parseJson(request.body);
         } catch (const std::exception &) {
-            return error(400, "请求体不是JSON");
+            return contentError(400, "请求体不是JSON");
         }
         if (!body.is_object() || !body.contains("episodeId") || !body["episodeId"].is_string())
-            return error(400, "缺少 episodeId");
+            return contentError(400, "缺少 episodeId");
         const Json *episode = findById(_seed.episodes, body["episodeId"].get<std::string>());
         if (!episode)
-            return error(404, "没有找到该单集");
+            return contentError(404, "没有找到该单集");
         const long long position = body.value("currentDuration", 0LL);
         const long long duration = episode->value("duration", 0LL);
         const std::string albumId = body.contains("albumId") && body["albumId"].is_string()
@@ -248,11 +249,11 @@ private:
         std::lock_guard lock(_mutex);
         auto &history = caller(callerKey(request, body.value("deviceId", std::string()))).history;
         const auto same = std::find_if(history.begin(), history.end(), [&](const Json &entry) {
-            return textOf(entry, "episodeId") == textOf(*episode, "id");
+            return contentTextOf(entry, "episodeId") == contentTextOf(*episode, "id");
         });
         Json entry = same != history.end() ? *same
                                            : Json{{"id", nextId("41a7")},
-                                                  {"episodeId", textOf(*episode, "id")},
+                                                  {"episodeId", contentTextOf(*episode, "id")},
                                                   {"completedCount", 0},
                                                   {"finished", false}};
         if (same != history.end())
@@ -260,7 +261,7 @@ private:
         entry["albumId"] = albumId.empty() ? Json(nullptr) : Json(albumId);
         entry["currentDuration"] = position;
         entry["totalDuration"] = duration;
-        entry["lastPlayedTime"] = nowIso();
+        entry["lastPlayedTime"] = contentNowIso();
         if (completion) {
             entry["finished"] = true;
             entry["completedCount"] = entry.value("completedCount", 0) + 1;
@@ -269,7 +270,7 @@ private:
         entry["album"] = album ? *album : Json(nullptr);
         entry["episode"] = *episode;
         history.insert(history.begin(), entry);
-        return json(entry);
+        return contentJson(entry);
     }
 
     // The ids among the asked ones that the caller has finished, as the caller's history says.
@@ -278,10 +279,10 @@ private:
         try {
             body = qy::parseJson(request.body);
         } catch (const std::exception &) {
-            return error(400, "请求体不是JSON");
+            return contentError(400, "请求体不是JSON");
         }
         if (!body.is_object() || !body.contains("episodeIds") || !body["episodeIds"].is_array())
-            return error(400, "缺少 episodeIds");
+            return contentError(400, "缺少 episodeIds");
         const std::string device = body.contains("deviceId") && body["deviceId"].is_string()
                                        ? body["deviceId"].get<std::string>()
                                        : std::string();
@@ -293,12 +294,12 @@ private:
                 continue;
             const std::string id = lower(asked.get<std::string>());
             const bool done = std::any_of(history.begin(), history.end(), [&](const Json &entry) {
-                return lower(textOf(entry, "episodeId")) == id && entry.value("finished", false);
+                return lower(contentTextOf(entry, "episodeId")) == id && entry.value("finished", false);
             });
             if (done)
                 finished.push_back(asked);
         }
-        return json(finished);
+        return contentJson(finished);
     }
 
     FakeResponse deleteHistory(const std::string &key, const std::optional<std::string> &id) {
@@ -306,14 +307,14 @@ private:
         auto &history = caller(key).history;
         if (!id) {
             history.clear();
-            return json(true);
+            return contentJson(true);
         }
-        const auto it =
-            std::find_if(history.begin(), history.end(), [&](const Json &entry) { return textOf(entry, "id") == *id; });
+        const auto it = std::find_if(history.begin(), history.end(),
+                                     [&](const Json &entry) { return contentTextOf(entry, "id") == *id; });
         if (it == history.end())
-            return json(false);
+            return contentJson(false);
         history.erase(it);
-        return json(true);
+        return contentJson(true);
     }
 
     FakeContentSeed _seed;
@@ -333,58 +334,61 @@ void FakeContent::install(FakeBackend &backend, const std::shared_ptr<FakeConten
     using R = const FakeRequest &;
 
     // Episodes.
-    route("GET", kApi + "/episode/flutter", [](C &c, R r) {
+    route("GET", kContentApi + "/episode/flutter", [](C &c, R r) {
         c.rememberSearch(r);
-        return page(filtered(c._seed.episodes, r, "podcastId", "PodcastId"), r);
+        return contentPage(filtered(c._seed.episodes, r, "podcastId", "PodcastId"), r);
     });
-    route("GET", kApi + "/episode/flutter/favorite",
+    route("GET", kContentApi + "/episode/flutter/favorite",
           [](C &c, R r) { return c.listOf(r, c._seed.episodes, &Caller::favoriteEpisodes); });
-    route("GET", kApi + "/episode/flutter/:id", [](C &c, R r) {
+    route("GET", kContentApi + "/episode/flutter/:id", [](C &c, R r) {
         const Json *episode = findById(c._seed.episodes, r.params.at("id"));
-        return episode ? json(*episode) : error(404, "没有找到该单集");
+        return episode ? contentJson(*episode) : contentError(404, "没有找到该单集");
     });
-    route("GET", kApi + "/episode/:id", [](C &c, R r) {
+    route("GET", kContentApi + "/episode/:id", [](C &c, R r) {
         const Json *episode = findById(c._seed.episodes, r.params.at("id"));
-        return json(episode ? *episode : Json(nullptr)); // the service answers null for a missing episode
+        return contentJson(episode ? *episode : Json(nullptr)); // the service answers null for a missing episode
     });
-    route("GET", kApi + "/episode/:id/is-favorited", [](C &c, R r) { return c.isIn(r, &Caller::favoriteEpisodes); });
-    route("POST", kApi + "/episode/:id/fav-unfav",
+    route("GET", kContentApi + "/episode/:id/is-favorited",
+          [](C &c, R r) { return c.isIn(r, &Caller::favoriteEpisodes); });
+    route("POST", kContentApi + "/episode/:id/fav-unfav",
           [](C &c, R r) { return c.toggle(r, c._seed.episodes, &Caller::favoriteEpisodes); });
 
     // Livestream channels: only their favourite state here.
-    route("GET", kApi + "/flutter-livestream/:id/is-favorited",
+    route("GET", kContentApi + "/flutter-livestream/:id/is-favorited",
           [](C &c, R r) { return c.isIn(r, &Caller::favoriteLivestreams); });
-    route("POST", kApi + "/flutter-livestream/:id/fav-unfav",
+    route("POST", kContentApi + "/flutter-livestream/:id/fav-unfav",
           [](C &c, R r) { return c.toggle(r, c._seed.livestreams, &Caller::favoriteLivestreams); });
 
     // Podcasts.
-    route("GET", kApi + "/podcast/flutter/tops",
-          [](C &c, R r) { return page(std::vector<Json>(c._seed.podcasts.begin(), c._seed.podcasts.end()), r); });
-    route("GET", kApi + "/podcast/flutter", [](C &c, R r) {
+    route("GET", kContentApi + "/podcast/flutter/tops", [](C &c, R r) {
+        return contentPage(std::vector<Json>(c._seed.podcasts.begin(), c._seed.podcasts.end()), r);
+    });
+    route("GET", kContentApi + "/podcast/flutter", [](C &c, R r) {
         c.rememberSearch(r);
-        return page(filtered(c._seed.podcasts, r, "id", "PodcastId"), r);
+        return contentPage(filtered(c._seed.podcasts, r, "id", "PodcastId"), r);
     });
-    route("GET", kApi + "/podcast/flutter/:id", [](C &c, R r) {
+    route("GET", kContentApi + "/podcast/flutter/:id", [](C &c, R r) {
         const Json *podcast = findById(c._seed.podcasts, r.params.at("id"));
-        return podcast ? json(*podcast) : error(404, "没有找到该播客");
+        return podcast ? contentJson(*podcast) : contentError(404, "没有找到该播客");
     });
-    route("GET", kApi + "/podcast/:id/is-subscribed", [](C &c, R r) { return c.isIn(r, &Caller::subscriptions); });
-    route("POST", kApi + "/podcast/:id/subscribe", [](C &c, R r) {
+    route("GET", kContentApi + "/podcast/:id/is-subscribed",
+          [](C &c, R r) { return c.isIn(r, &Caller::subscriptions); });
+    route("POST", kContentApi + "/podcast/:id/subscribe", [](C &c, R r) {
         if (!findById(c._seed.podcasts, r.params.at("id")))
-            return error(404, "没有找到该播客");
+            return contentError(404, "没有找到该播客");
         std::lock_guard lock(c._mutex);
         auto &ids = c.caller(callerKey(r)).subscriptions;
         if (std::find(ids.begin(), ids.end(), r.params.at("id")) == ids.end())
             ids.insert(ids.begin(), r.params.at("id"));
-        return json(true);
+        return contentJson(true);
     });
-    route("POST", kApi + "/podcast/:id/unsubscribe", [](C &c, R r) {
+    route("POST", kContentApi + "/podcast/:id/unsubscribe", [](C &c, R r) {
         if (!findById(c._seed.podcasts, r.params.at("id")))
-            return error(404, "没有找到该播客");
+            return contentError(404, "没有找到该播客");
         std::lock_guard lock(c._mutex);
         auto &ids = c.caller(callerKey(r)).subscriptions;
         ids.erase(std::remove(ids.begin(), ids.end(), r.params.at("id")), ids.end());
-        return json(true);
+        return contentJson(true);
     });
     route("GET", "/api/subscription/flutter/mine", [](C &c, R r) {
         std::vector<Json> out;
@@ -396,7 +400,7 @@ void FakeContent::install(FakeBackend &backend, const std::shared_ptr<FakeConten
                 continue;
             long long recent = 0;
             for (const Json &episode : c._seed.episodes)
-                recent += textOf(episode, "podcastId") == id ? 1 : 0;
+                recent += contentTextOf(episode, "podcastId") == id ? 1 : 0;
             out.push_back(Json{{"id", "sub-" + id},
                                {"podcastId", id},
                                {"podcast", *podcast},
@@ -404,87 +408,90 @@ void FakeContent::install(FakeBackend &backend, const std::shared_ptr<FakeConten
                                {"episodeRecentUpdatedCount", recent % 3},
                                {"subscribedTime", "2024-03-01T08:00:00Z"}});
         }
-        return page(out, r);
+        return contentPage(out, r);
     });
 
     // Albums.
-    route("GET", kApi + "/album/flutter", [](C &c, R r) {
+    route("GET", kContentApi + "/album/flutter", [](C &c, R r) {
         c.rememberSearch(r);
-        return page(filtered(c._seed.albums, r, "podcastId", "PodcastId"), r);
+        return contentPage(filtered(c._seed.albums, r, "podcastId", "PodcastId"), r);
     });
-    route("GET", kApi + "/album/flutter/favorite",
+    route("GET", kContentApi + "/album/flutter/favorite",
           [](C &c, R r) { return c.listOf(r, c._seed.albums, &Caller::favoriteAlbums); });
-    route("GET", kApi + "/album/flutter/:id", [](C &c, R r) {
+    route("GET", kContentApi + "/album/flutter/:id", [](C &c, R r) {
         const Json *album = findById(c._seed.albums, r.params.at("id"));
-        return album ? json(*album) : error(404, "没有找到该专辑");
+        return album ? contentJson(*album) : contentError(404, "没有找到该专辑");
     });
-    route("GET", kApi + "/album/:id/is-favorited", [](C &c, R r) { return c.isIn(r, &Caller::favoriteAlbums); });
-    route("POST", kApi + "/album/:id/fav-unfav",
+    route("GET", kContentApi + "/album/:id/is-favorited", [](C &c, R r) { return c.isIn(r, &Caller::favoriteAlbums); });
+    route("POST", kContentApi + "/album/:id/fav-unfav",
           [](C &c, R r) { return c.toggle(r, c._seed.albums, &Caller::favoriteAlbums); });
-    route("GET", kApi + "/album-episode/flutter", [](C &c, R r) {
+    route("GET", kContentApi + "/album-episode/flutter", [](C &c, R r) {
         const Json *album = findById(c._seed.albums, r.queryParam("albumId"));
-        return page(album ? c.albumEntries(*album) : std::vector<Json>{}, r);
+        return contentPage(album ? c.albumEntries(*album) : std::vector<Json>{}, r);
     });
 
     // Play history.
-    route("POST", kApi + "/play-history", [](C &c, R r) { return c.addHistory(r); });
-    route("POST", kApi + "/play-history/flutter/completed-episodes", [](C &c, R r) { return c.completedEpisodes(r); });
-    route("GET", kApi + "/play-history/flutter", [](C &c, R r) {
+    route("POST", kContentApi + "/play-history", [](C &c, R r) { return c.addHistory(r); });
+    route("POST", kContentApi + "/play-history/flutter/completed-episodes",
+          [](C &c, R r) { return c.completedEpisodes(r); });
+    route("GET", kContentApi + "/play-history/flutter", [](C &c, R r) {
         std::lock_guard lock(c._mutex);
-        return page(c.caller(callerKey(r)).history, r);
+        return contentPage(c.caller(callerKey(r)).history, r);
     });
-    route("GET", kApi + "/play-history/album/latest", [](C &c, R r) {
+    route("GET", kContentApi + "/play-history/album/latest", [](C &c, R r) {
         const std::string albumId = r.queryParam("albumId");
         std::lock_guard lock(c._mutex);
         for (const Json &entry : c.caller(callerKey(r)).history) {
-            if (!albumId.empty() && textOf(entry, "albumId") == albumId)
-                return json(entry);
+            if (!albumId.empty() && contentTextOf(entry, "albumId") == albumId)
+                return contentJson(entry);
         }
-        return json(Json::object());
+        return contentJson(Json::object());
     });
-    route("DELETE", kApi + "/play-history",
-          [](C &c, R r) { return userOf(r) ? c.deleteHistory(*userOf(r), std::nullopt) : error(401, "请先登录"); });
-    route("DELETE", kApi + "/play-history/:id", [](C &c, R r) {
-        return userOf(r) ? c.deleteHistory(*userOf(r), r.params.at("id")) : error(401, "请先登录");
+    route("DELETE", kContentApi + "/play-history", [](C &c, R r) {
+        return userOf(r) ? c.deleteHistory(*userOf(r), std::nullopt) : contentError(401, "请先登录");
     });
-    route("DELETE", kApi + "/play-history/device/all", [](C &c, R r) {
+    route("DELETE", kContentApi + "/play-history/:id", [](C &c, R r) {
+        return userOf(r) ? c.deleteHistory(*userOf(r), r.params.at("id")) : contentError(401, "请先登录");
+    });
+    route("DELETE", kContentApi + "/play-history/device/all", [](C &c, R r) {
         const std::string device = r.header("X-Device-Id");
-        return device.empty() ? json(false) : c.deleteHistory("device:" + device, std::nullopt);
+        return device.empty() ? contentJson(false) : c.deleteHistory("device:" + device, std::nullopt);
     });
-    route("DELETE", kApi + "/play-history/device/:id", [](C &c, R r) {
+    route("DELETE", kContentApi + "/play-history/device/:id", [](C &c, R r) {
         const std::string device = r.header("X-Device-Id");
-        return device.empty() ? json(false) : c.deleteHistory("device:" + device, r.params.at("id"));
+        return device.empty() ? contentJson(false) : c.deleteHistory("device:" + device, r.params.at("id"));
     });
 
     // Play records: shares and downloads, counted and not read back.
-    route("POST", kApi + "/play-record", [](C &c, R r) {
+    route("POST", kContentApi + "/play-record", [](C &c, R r) {
         Json body;
         try {
             body = qy::parseJson(r.body);
         } catch (const std::exception &) {
-            return error(400, "请求体不是JSON");
+            return contentError(400, "请求体不是JSON");
         }
         if (!body.is_object() || !body.contains("EpisodeId"))
-            return error(400, "缺少 EpisodeId");
+            return contentError(400, "缺少 EpisodeId");
         std::lock_guard lock(c._mutex);
         c._playRecords.push_back(std::move(body));
         return FakeResponse{200, "", "application/json", {}};
     });
 
     // Search history.
-    route("GET", kApi + "/search-history/mine", [](C &c, R r) {
+    route("GET", kContentApi + "/search-history/mine", [](C &c, R r) {
         std::lock_guard lock(c._mutex);
-        return page(c.caller(callerKey(r)).searches, r);
+        return contentPage(c.caller(callerKey(r)).searches, r);
     });
-    route("DELETE", kApi + "/search-history/:id", [](C &c, R r) {
+    route("DELETE", kContentApi + "/search-history/:id", [](C &c, R r) {
         std::lock_guard lock(c._mutex);
         auto &searches = c.caller(callerKey(r)).searches;
-        const auto it = std::find_if(searches.begin(), searches.end(),
-                                     [&](const Json &entry) { return textOf(entry, "id") == r.params.at("id"); });
+        const auto it = std::find_if(searches.begin(), searches.end(), [&](const Json &entry) {
+            return contentTextOf(entry, "id") == r.params.at("id");
+        });
         if (it == searches.end())
-            return json(false);
+            return contentJson(false);
         searches.erase(it);
-        return json(true);
+        return contentJson(true);
     });
 }
 

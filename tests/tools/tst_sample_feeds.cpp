@@ -69,15 +69,6 @@ struct SampleServer {
     }
 };
 
-// The first bytes of what url serves, or "" when it cannot be read.
-QByteArray fetchHead(const QString &url) {
-    QNetworkAccessManager manager;
-    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(url))));
-    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 20000) || reply->error() != QNetworkReply::NoError)
-        return {};
-    return reply->read(4);
-}
-
 // The first bytes of a stream that never ends, or "" when none come.
 QByteArray fetchStreamHead(const QString &url) {
     QNetworkAccessManager manager;

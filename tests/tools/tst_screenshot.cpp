@@ -13,7 +13,7 @@ namespace {
 constexpr int kRunLimitMs = 120000;
 
 // A port nothing listens on right now.
-int freePort() {
+int screenshotPort() {
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost, 0))
         return 0;
@@ -92,7 +92,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString png = dir.filePath(QStringLiteral("page.png"));
-        const int port = freePort();
+        const int port = screenshotPort();
         QVERIFY(port > 0);
         const Run run = runTool(QStringList{"--route", route, "--size",
                                             QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), "--wait-ms",

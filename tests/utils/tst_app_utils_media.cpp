@@ -29,13 +29,12 @@ using Json = qy::ordered_json;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(AudioBean)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
 // JSON fixtures are raw literals of one line each and hold no "//": Qt 6.4's moc does not know raw literals,
 // takes a "//" inside one for a comment and then loses the test class.
-Json fixture(const QByteArray &text) {
+Json mediaFixture(const QByteArray &text) {
     return Json::parse(text.constData());
 }
 
@@ -65,7 +64,7 @@ QStringList episodeIdsOf(const QList<MediaItem> &items) {
 }
 
 // A small episode: id "ep-" + name, a media address of its own, and a size of 1000 bytes unless given.
-AudioBean episode(const std::optional<QString> &name, EpisodeTypeEnum type, qint64 size = 1000) {
+AudioBean mediaEpisode(const std::optional<QString> &name, EpisodeTypeEnum type, qint64 size = 1000) {
     const QString key = name.value_or(QStringLiteral("unnamed"));
     return AudioBean{.name = name,
                      .size = size,
@@ -81,7 +80,7 @@ struct EngineSlot {
     ~EngineSlot() { AppUtils::instance().playerService = nullptr; }
 };
 
-QStringList pushedRoutes(const QSignalSpy &spy) {
+QStringList mediaPushedRoutes(const QSignalSpy &spy) {
     QStringList routes;
     for (const QList<QVariant> &arguments : spy)
         routes << arguments.at(0).toString();
@@ -138,10 +137,10 @@ private slots:
         QTest::addColumn<QStringList>("pushes");
 
         const QStringList toAudioPage{QStringLiteral("/play/audio")};
-        const QList<AudioBean> mixed{episode(QStringLiteral("A"), EpisodeTypeEnum::video),
-                                     episode(QStringLiteral("B"), EpisodeTypeEnum::audio, 0),
-                                     episode(QStringLiteral("C"), EpisodeTypeEnum::audio),
-                                     episode(QStringLiteral("D"), EpisodeTypeEnum::audio)};
+        const QList<AudioBean> mixed{mediaEpisode(QStringLiteral("A"), EpisodeTypeEnum::video),
+                                     mediaEpisode(QStringLiteral("B"), EpisodeTypeEnum::audio, 0),
+                                     mediaEpisode(QStringLiteral("C"), EpisodeTypeEnum::audio),
+                                     mediaEpisode(QStringLiteral("D"), EpisodeTypeEnum::audio)};
         const QStringList cAndD{QStringLiteral("ep-C"), QStringLiteral("ep-D")};
         const QStringList toastForB{QStringLiteral("B当前资源不可播放")};
         const QStringList queueCall{QStringLiteral("playNewQueue")};
@@ -155,20 +154,20 @@ private slots:
         QTest::newRow("index past the end starts at first")
             << mixed << qsizetype(9) << true << toastForB << queueCall << cAndD << qsizetype(0) << toAudioPage;
         QTest::newRow("untyped episodes play as audio")
-            << QList<AudioBean>{episode(QStringLiteral("A"), EpisodeTypeEnum::article),
-                                episode(QStringLiteral("U"), EpisodeTypeEnum::unknown),
-                                episode(QStringLiteral("C"), EpisodeTypeEnum::audio)}
+            << QList<AudioBean>{mediaEpisode(QStringLiteral("A"), EpisodeTypeEnum::article),
+                                mediaEpisode(QStringLiteral("U"), EpisodeTypeEnum::unknown),
+                                mediaEpisode(QStringLiteral("C"), EpisodeTypeEnum::audio)}
             << qsizetype(2) << true << QStringList() << queueCall
             << QStringList{QStringLiteral("ep-U"), QStringLiteral("ep-C")} << qsizetype(1) << toAudioPage;
-        QTest::newRow("no audio at all") << QList<AudioBean>{episode(QStringLiteral("A"), EpisodeTypeEnum::video)}
+        QTest::newRow("no audio at all") << QList<AudioBean>{mediaEpisode(QStringLiteral("A"), EpisodeTypeEnum::video)}
                                          << qsizetype(0) << true << QStringList{QStringLiteral("没有可播放的音频节目")}
                                          << QStringList() << QStringList() << qsizetype(0) << QStringList();
         QTest::newRow("only an unnamed unplayable audio")
-            << QList<AudioBean>{episode(std::nullopt, EpisodeTypeEnum::audio, 0)} << qsizetype(0) << true
+            << QList<AudioBean>{mediaEpisode(std::nullopt, EpisodeTypeEnum::audio, 0)} << qsizetype(0) << true
             << QStringList{QStringLiteral("null当前资源不可播放")} << QStringList() << QStringList() << qsizetype(0)
             << QStringList();
         QTest::newRow("no engine yet still opens the player")
-            << QList<AudioBean>{episode(QStringLiteral("C"), EpisodeTypeEnum::audio)} << qsizetype(0) << false
+            << QList<AudioBean>{mediaEpisode(QStringLiteral("C"), EpisodeTypeEnum::audio)} << qsizetype(0) << false
             << QStringList() << QStringList() << QStringList() << qsizetype(0) << toAudioPage;
     }
     void startingAListPlaysItsPlayableAudio() {
@@ -193,7 +192,7 @@ private slots:
             QCOMPARE(slot.recording.queues.constFirst().startIndex, startIndex);
             QVERIFY(!slot.recording.queues.constFirst().initialPosition);
         }
-        QCOMPARE(pushedRoutes(pushed), pushes);
+        QCOMPARE(mediaPushedRoutes(pushed), pushes);
     }
 
     void playingOneEpisodeSkipsTheListChecks_data() {
@@ -201,11 +200,11 @@ private slots:
         QTest::addColumn<bool>("engine");
         QTest::addColumn<QStringList>("played");
 
-        QTest::newRow("audio") << episode(QStringLiteral("C"), EpisodeTypeEnum::audio) << true
+        QTest::newRow("audio") << mediaEpisode(QStringLiteral("C"), EpisodeTypeEnum::audio) << true
                                << QStringList{QStringLiteral("ep-C")};
-        QTest::newRow("video of size 0") << episode(QStringLiteral("V"), EpisodeTypeEnum::video, 0) << true
+        QTest::newRow("video of size 0") << mediaEpisode(QStringLiteral("V"), EpisodeTypeEnum::video, 0) << true
                                          << QStringList{QStringLiteral("ep-V")};
-        QTest::newRow("no engine yet") << episode(QStringLiteral("C"), EpisodeTypeEnum::audio) << false
+        QTest::newRow("no engine yet") << mediaEpisode(QStringLiteral("C"), EpisodeTypeEnum::audio) << false
                                        << QStringList();
     }
     void playingOneEpisodeSkipsTheListChecks() {
@@ -220,7 +219,7 @@ private slots:
 
         QCOMPARE(slot.recording.calls, engine ? QStringList{QStringLiteral("playMediaItem")} : QStringList());
         QCOMPARE(episodeIdsOf(slot.recording.playedItems), played);
-        QCOMPARE(pushedRoutes(pushed), QStringList{QStringLiteral("/play/audio")});
+        QCOMPARE(mediaPushedRoutes(pushed), QStringList{QStringLiteral("/play/audio")});
         QVERIFY(env.toasts().texts.isEmpty());
     }
 
@@ -293,7 +292,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, expected);
         TestEnv env;
-        const MediaItem item = AppUtils::convertAudioBeanToMediaItemBean(AudioBean::fromJson(fixture(json)));
+        const MediaItem item = AppUtils::convertAudioBeanToMediaItemBean(AudioBean::fromJson(mediaFixture(json)));
         QCOMPARE(describe(item.extras, key), expected);
     }
 
@@ -379,7 +378,7 @@ private slots:
         QFETCH(QString, albumId);
         QFETCH(bool, fixed);
         TestEnv env;
-        QList<PlayHistoryBean> entries{PlayHistoryBean::fromJson(fixture(json))};
+        QList<PlayHistoryBean> entries{PlayHistoryBean::fromJson(mediaFixture(json))};
 
         const QList<MediaItem> items = AppUtils::historyBeanToListMediaItem(entries);
 
@@ -396,8 +395,8 @@ private slots:
     void historyEntryWithoutEpisodeGivesAnEmptyItem() {
         TestEnv env;
         QList<PlayHistoryBean> entries{
-            PlayHistoryBean::fromJson(fixture(R"({"currentDuration": 77, "albumId": "al-1", "episodeId": "e1"})")),
-            PlayHistoryBean::fromJson(fixture(R"({"episode": {"id": "e2", "size": 0}})"))};
+            PlayHistoryBean::fromJson(mediaFixture(R"({"currentDuration": 77, "albumId": "al-1", "episodeId": "e1"})")),
+            PlayHistoryBean::fromJson(mediaFixture(R"({"episode": {"id": "e2", "size": 0}})"))};
         const QList<MediaItem> items = AppUtils::historyBeanToListMediaItem(entries);
         QCOMPARE(episodeIdsOf(items), (QStringList{QString(), QStringLiteral("e2")}));
         QCOMPARE(items.at(0).title, QString());

@@ -13,7 +13,7 @@
 #include <QtTest>
 
 namespace {
-bool writeFile(const QString &path, const QByteArray &content = "cached") {
+bool writeCacheFile(const QString &path, const QByteArray &content = "cached") {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
@@ -44,12 +44,12 @@ private slots:
         const QString temporary = temporaryFolder();
         for (const QString &path : {documents + "/a.html", documents + "/deep/er/b.pdf", documents + "/.hidden",
                                     temporary + "/c.tmp", temporary + "/sub/d.tmp"})
-            QVERIFY(writeFile(path));
+            QVERIFY(writeCacheFile(path));
 
         // What lies elsewhere survives: a file in the shared temporary folder beside ours, the preferences,
         // the token's fallback file, and the target of a link placed inside.
         const QString sharedTemp = QDir::tempPath() + QStringLiteral("/other-program.tmp");
-        QVERIFY(writeFile(sharedTemp));
+        QVERIFY(writeCacheFile(sharedTemp));
         QVERIFY(!temporary.startsWith(sharedTemp));
         UserData *data = awaitTask(UserData::getInstance());
         awaitTask(data->setStringValue(PrefKeys::nickName, QStringLiteral("听众")));
@@ -59,7 +59,7 @@ private slots:
         QVERIFY(QFileInfo::exists(preferences));
         QVERIFY(QFileInfo::exists(tokenFile));
         const QString outside = env.home() + QStringLiteral("/keep/target.txt");
-        QVERIFY(writeFile(outside));
+        QVERIFY(writeCacheFile(outside));
         QVERIFY(QFile::link(outside, documents + QStringLiteral("/link-to-file")));
         QVERIFY(QFile::link(QFileInfo(outside).absolutePath(), temporary + QStringLiteral("/link-to-folder")));
 
@@ -85,9 +85,9 @@ private slots:
         TestEnv env;
         const QString documents = AppFilePaths::privateDocuments();
         const QString temporary = temporaryFolder();
-        QVERIFY(writeFile(documents + "/stuck.bin"));
-        QVERIFY(writeFile(temporary + "/a.tmp"));
-        QVERIFY(writeFile(temporary + "/sub/b.tmp"));
+        QVERIFY(writeCacheFile(documents + "/stuck.bin"));
+        QVERIFY(writeCacheFile(temporary + "/a.tmp"));
+        QVERIFY(writeCacheFile(temporary + "/sub/b.tmp"));
         QStringList attempts;
         CacheManager::setFileRemoverForTests([&attempts](const QString &path) {
             attempts << QFileInfo(path).fileName();

@@ -21,8 +21,8 @@
 using Icon = DocumentUtils::DocumentIcon;
 
 namespace {
-AttachmentsBean attachment(std::optional<QString> name, std::optional<QString> fullUrl, qint64 type = 3,
-                           std::optional<QString> externalUrl = {}) {
+AttachmentsBean documentAttachment(std::optional<QString> name, std::optional<QString> fullUrl, qint64 type = 3,
+                                   std::optional<QString> externalUrl = {}) {
     AttachmentsBean a;
     a.name = std::move(name);
     a.fullUrl = std::move(fullUrl);
@@ -85,17 +85,19 @@ void TestDocumentUtils::namesAndIcons_data() {
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("name");
     QTest::addColumn<Icon>("icon");
-    QTest::newRow("its own name") << attachment("讲义.pdf", "https://cdn.example/files/a") << 0 << "讲义.pdf"
+    QTest::newRow("its own name") << documentAttachment("讲义.pdf", "https://cdn.example/files/a") << 0 << "讲义.pdf"
                                   << Icon::pdf;
     QTest::newRow("from the address, query cut")
-        << attachment({}, "https://cdn.example/files/intro.docx?sign=1") << 1 << "intro.docx" << Icon::textDocument;
+        << documentAttachment({}, "https://cdn.example/files/intro.docx?sign=1") << 1 << "intro.docx"
+        << Icon::textDocument;
     QTest::newRow("a dash of an audio resource")
-        << attachment("-", "https://cdn.example/a.mp3", 1) << 2 << "音频 3" << Icon::genericFile;
-    QTest::newRow("a video without name or address") << attachment({}, {}, 2) << 0 << "视频 1" << Icon::genericFile;
+        << documentAttachment("-", "https://cdn.example/a.mp3", 1) << 2 << "音频 3" << Icon::genericFile;
+    QTest::newRow("a video without name or address")
+        << documentAttachment({}, {}, 2) << 0 << "视频 1" << Icon::genericFile;
     QTest::newRow("a document whose address has no file name")
-        << attachment("", "https://cdn.example/") << 1 << "文档 2" << Icon::genericFile;
-    QTest::newRow("a web page in capitals") << attachment("Notes.HTM", {}) << 0 << "Notes.HTM" << Icon::webPage;
-    QTest::newRow("plain text") << attachment("readme.txt", {}) << 0 << "readme.txt" << Icon::textSnippet;
+        << documentAttachment("", "https://cdn.example/") << 1 << "文档 2" << Icon::genericFile;
+    QTest::newRow("a web page in capitals") << documentAttachment("Notes.HTM", {}) << 0 << "Notes.HTM" << Icon::webPage;
+    QTest::newRow("plain text") << documentAttachment("readme.txt", {}) << 0 << "readme.txt" << Icon::textSnippet;
 }
 
 void TestDocumentUtils::namesAndIcons() {
@@ -116,19 +118,19 @@ void TestDocumentUtils::openingFromTheSheet_data() {
     QTest::addColumn<bool>("snackBar");
     QTest::addColumn<QString>("logName"); // the name the launch is logged under
     QTest::newRow("a document opens outside")
-        << attachment("讲义.pdf", "https://cdn.example/h.pdf") << "https://cdn.example/h.pdf"
+        << documentAttachment("讲义.pdf", "https://cdn.example/h.pdf") << "https://cdn.example/h.pdf"
         << "" << false << "讲义.pdf";
     QTest::newRow("a video named as a web page opens in the web page")
-        << attachment("live.html", "https://cdn.example/live", 2) << ""
+        << documentAttachment("live.html", "https://cdn.example/live", 2) << ""
         << "live.html" << false << "";
     QTest::newRow("a video file opens outside")
-        << attachment("a.mp4", "https://cdn.example/a.mp4", 2) << "https://cdn.example/a.mp4"
+        << documentAttachment("a.mp4", "https://cdn.example/a.mp4", 2) << "https://cdn.example/a.mp4"
         << "" << false << "a.mp4";
     QTest::newRow("an empty full address counts as none")
-        << attachment("b.pdf", "", 3, "https://elsewhere.example/b.pdf") << ""
+        << documentAttachment("b.pdf", "", 3, "https://elsewhere.example/b.pdf") << ""
         << "" << true << "";
     QTest::newRow("an unnamed video opens under the episode's name")
-        << attachment({}, "https://cdn.example/v/clip", 2) << "https://cdn.example/v/clip"
+        << documentAttachment({}, "https://cdn.example/v/clip", 2) << "https://cdn.example/v/clip"
         << "" << false << "第一集";
 }
 
@@ -142,8 +144,8 @@ void TestDocumentUtils::openingFromTheSheet() {
     AppClock::instance().setSpeedFactor(20);
     QWidget *home = app.home();
     DocumentUtils::instance().openEpisodeDocuments(
-        home, episodeWith({chosen, attachment("讲义.pdf", "https://cdn.example/h.pdf"),
-                           attachment("-", "https://cdn.example/a.mp3", 1)}));
+        home, episodeWith({chosen, documentAttachment("讲义.pdf", "https://cdn.example/h.pdf"),
+                           documentAttachment("-", "https://cdn.example/a.mp3", 1)}));
     QVERIFY(QTest::qWaitFor([&] { return app.sheet(); }, 2000));
     DocumentSelectionSheet *sheet = app.sheet();
     QCOMPARE(sheet->items().size(), 3);
@@ -187,12 +189,12 @@ void TestDocumentUtils::singleAttachmentOpensAtOnce_data() {
     QTest::addColumn<bool>("snackBar");
     QTest::addColumn<QString>("log");
     QTest::newRow("a web handout opens outside, not in the web page")
-        << QList<AttachmentsBean>{attachment("handout.html", "https://cdn.example/h.html", 2)}
+        << QList<AttachmentsBean>{documentAttachment("handout.html", "https://cdn.example/h.html", 2)}
         << "https://cdn.example/h.html" << false << "DocumentUtils: 成功使用外部浏览器打开文档 - handout.html";
     QTest::newRow("without a name it is logged under the episode's")
-        << QList<AttachmentsBean>{attachment({}, "https://cdn.example/x")} << "https://cdn.example/x" << false
+        << QList<AttachmentsBean>{documentAttachment({}, "https://cdn.example/x")} << "https://cdn.example/x" << false
         << "DocumentUtils: 成功使用外部浏览器打开文档 - 第一集";
-    QTest::newRow("without an address") << QList<AttachmentsBean>{attachment("a.pdf", {})} << "" << true << "";
+    QTest::newRow("without an address") << QList<AttachmentsBean>{documentAttachment("a.pdf", {})} << "" << true << "";
     QTest::newRow("no attachments") << QList<AttachmentsBean>{} << "" << false
                                     << "DocumentUtils: Episode e1 没有文档附件";
 }

@@ -21,8 +21,8 @@
 
 namespace {
 // The root view shown, with the real clipboard registered beside the test plugins.
-struct App {
-    explicit App(TestEnv &env) {
+struct LoginCheckApp {
+    explicit LoginCheckApp(TestEnv &env) {
         env.registry().registerPlugin(QStringLiteral("ClipboardPlugin"), std::make_unique<ClipboardPlugin>());
         awaitTask(UserData::getInstance());
         view = std::make_unique<TavroApp>();
@@ -59,7 +59,7 @@ private slots:
         QFETCH(std::optional<QString>, token);
         QFETCH(bool, signedIn);
         TestEnv env;
-        App app(env);
+        LoginCheckApp app(env);
         if (token)
             awaitTask(UserData::instance().setStringValue(PrefKeys::token, *token));
         QCOMPARE(LoginCheckUtils::instance().isUserLoggedIn(), signedIn);
@@ -70,7 +70,7 @@ private slots:
 
     void aGuestIsAnsweredWhileTheChoiceStaysOpen() {
         TestEnv env;
-        App app(env);
+        LoginCheckApp app(env);
         QVERIFY(!LoginCheckUtils::instance().checkLoginForFeedback(app.page()));
         auto *choice = app.top<FeedbackChoiceDialog>();
         QVERIFY(choice);
@@ -81,7 +81,7 @@ private slots:
 
     void goingToSignInClosesTheChoiceAndOpensTheLoginPage() {
         TestEnv env;
-        App app(env);
+        LoginCheckApp app(env);
         QSignalSpy pushes(&NavigateUtils::instance(), &NavigateUtils::pushRequested);
         LoginCheckUtils::instance().checkLoginForFeedback(app.page());
         button(app.top<FeedbackChoiceDialog>(), "goLoginButton")->click();
@@ -94,7 +94,7 @@ private slots:
 
     void aPressBesideTheChoiceClosesItWithoutAction() {
         TestEnv env;
-        App app(env);
+        LoginCheckApp app(env);
         QSignalSpy pushes(&NavigateUtils::instance(), &NavigateUtils::pushRequested);
         LoginCheckUtils::instance().checkLoginForFeedback(app.page());
         QWidget *barrier = app.top<FeedbackChoiceDialog>()->parentWidget();
@@ -106,7 +106,7 @@ private slots:
 
     void theAddressBoxCopiesOnEveryTapAndTheDialogStays() {
         TestEnv env;
-        App app(env);
+        LoginCheckApp app(env);
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         LoginCheckUtils::instance().checkLoginForFeedback(app.page());
         button(app.top<FeedbackChoiceDialog>(), "emailFeedbackButton")->click();

@@ -24,7 +24,7 @@ using qy::ordered_json;
 Q_DECLARE_METATYPE(SleepTimerOption)
 
 namespace {
-const std::string kApi = "/api/podcast-management";
+const std::string kAudioVmApi = "/api/podcast-management";
 
 FakeContentSeed catalogue() {
     FakeContentSeed seed;
@@ -246,13 +246,13 @@ private slots:
     void aSecondFollowTapWhileBusySendsNothing() {
         AudioPlayingViewModelFixture f;
         f.vm.podcastId = QStringLiteral("p2");
-        f.engine.server.fault("POST", kApi + "/podcast/:id/subscribe", FakeFault{.delayBeforeHeadersMs = 400});
+        f.engine.server.fault("POST", kAudioVmApi + "/podcast/:id/subscribe", FakeFault{.delayBeforeHeadersMs = 400});
         QSignalSpy changed(&f.vm, &AudioPlayingViewModel::changed);
         QCoro::Task<> first = f.vm.changeSubscriptionValue();
         QVERIFY(f.vm.isSubscribing);
         awaitTask(f.vm.changeSubscriptionValue());
         awaitTask(std::move(first));
-        QCOMPARE(f.requests("POST", kApi + "/podcast/p2/subscribe"), std::size_t(1));
+        QCOMPARE(f.requests("POST", kAudioVmApi + "/podcast/p2/subscribe"), std::size_t(1));
         QVERIFY(f.vm.isSubscribed);
         QVERIFY(!f.vm.isSubscribing);
         QCOMPARE(f.toasts().last(), QStringLiteral("订阅成功"));
@@ -260,7 +260,7 @@ private slots:
         awaitTask(f.vm.changeSubscriptionValue());
         QVERIFY(!f.vm.isSubscribed);
         QCOMPARE(f.toasts().last(), QStringLiteral("取消订阅成功"));
-        QCOMPARE(f.requests("POST", kApi + "/podcast/p2/unsubscribe"), std::size_t(1));
+        QCOMPARE(f.requests("POST", kAudioVmApi + "/podcast/p2/unsubscribe"), std::size_t(1));
     }
 
     void aFavouriteToggleShowsTheNewState_data() {
@@ -290,13 +290,13 @@ private slots:
     void aFavouriteAnswerAfterSignOutIsIgnored() {
         AudioPlayingViewModelFixture f;
         f.vm.setEpisodeId(QStringLiteral("e2"));
-        f.engine.server.fault("POST", kApi + "/episode/:id/fav-unfav", FakeFault{.delayBeforeHeadersMs = 400});
+        f.engine.server.fault("POST", kAudioVmApi + "/episode/:id/fav-unfav", FakeFault{.delayBeforeHeadersMs = 400});
         QCoro::Task<> toggling = f.vm.addOrCancelCollectEpisode();
         QVERIFY(f.vm.isCollecting);
         awaitTask(UserData::instance().setStringValue(PrefKeys::id, QString()));
         const qsizetype toastsBefore = f.toasts().size();
         awaitTask(std::move(toggling));
-        QCOMPARE(f.requests("POST", kApi + "/episode/e2/fav-unfav"), std::size_t(1));
+        QCOMPARE(f.requests("POST", kAudioVmApi + "/episode/e2/fav-unfav"), std::size_t(1));
         QVERIFY(!f.vm.isCollect);
         QVERIFY(!f.vm.isCollecting);
         QCOMPARE(f.vm.userId(), QString());
@@ -307,7 +307,7 @@ private slots:
         AudioPlayingViewModelFixture f;
         f.vm.setEpisodeId(QStringLiteral("e1"));
         f.vm.isCollect = true;
-        f.engine.server.fault("POST", kApi + "/episode/:id/fav-unfav", FakeFault{.status = 500, .times = 2});
+        f.engine.server.fault("POST", kAudioVmApi + "/episode/:id/fav-unfav", FakeFault{.status = 500, .times = 2});
         awaitTask(f.vm.addOrCancelCollectEpisode(), 15000);
         QVERIFY(f.vm.isCollect);
         QVERIFY(!f.vm.isCollecting);
@@ -352,7 +352,7 @@ private slots:
         QTRY_VERIFY(f.vm.isCollect && f.vm.isSubscribed && f.vm.podcastDetails);
         bool firstPage = false;
         for (const FakeRequest &request : f.engine.server.requests())
-            if (request.path == kApi + "/comments/flutter/episode-comments")
+            if (request.path == kAudioVmApi + "/comments/flutter/episode-comments")
                 firstPage = request.queryParam("SkipCount") == "0";
         QVERIFY(firstPage);
     }

@@ -8,7 +8,7 @@
 
 namespace {
 
-using Json = JsonReader::Json;
+using Json = qy::ordered_json;
 
 QList<AttachmentsBean> readAttachments(const JsonReader &r) {
     QList<AttachmentsBean> attachments;

@@ -5,7 +5,7 @@
 
 namespace {
 
-using Json = JsonReader::Json;
+using Json = qy::ordered_json;
 
 // An integer, or a decimal integer written as text; none for anything else.
 std::optional<qint64> integerOrNumericText(const Json *value) {
@@ -17,7 +17,7 @@ std::optional<qint64> integerOrNumericText(const Json *value) {
 }
 
 // Attachments never reject the episode: a broken one leaves the episode without any.
-QList<AttachmentsBean> readAttachments(const Json *value) {
+QList<AttachmentsBean> readAudioAttachments(const Json *value) {
     QList<AttachmentsBean> attachments;
     if (!value || !value->is_array())
         return attachments;
@@ -52,7 +52,7 @@ AudioBean AudioBean::fromJson(const qy::ordered_json &json) {
     episode.fullUrl = r.text("fullUrl");
     episode.baseUrlType = r.integer("baseUrlType");
     episode.publishDate = r.text("publishDate");
-    episode.attachments = readAttachments(r.find("attachments"));
+    episode.attachments = readAudioAttachments(r.find("attachments"));
     episode.id = r.text("id");
     episode.podcast = r.record<PodcastBean>("podcast");
     episode.currentDuration = r.integer("currentDuration");

@@ -6,7 +6,7 @@
 
 namespace {
 
-using Json = JsonReader::Json;
+using Json = qy::ordered_json;
 
 // A non-empty text, else none; never throws.
 std::optional<QString> nonEmptyText(const JsonReader &r, std::string_view key) {

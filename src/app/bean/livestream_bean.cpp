@@ -4,7 +4,7 @@
 
 namespace {
 
-using Json = JsonReader::Json;
+using Json = qy::ordered_json;
 
 } // namespace
 

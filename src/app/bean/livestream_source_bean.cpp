@@ -6,7 +6,7 @@
 
 namespace {
 
-using Json = JsonReader::Json;
+using Json = qy::ordered_json;
 
 qint64 truncatedNumber(const JsonReader &r, std::string_view key) {
     const Json *value = r.find(key);

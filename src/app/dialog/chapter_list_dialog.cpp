@@ -34,10 +34,10 @@
 using namespace std::chrono_literals;
 
 namespace {
-constexpr int kSideMargin = 15;
+constexpr int kChapterListSideMargin = 15;
 constexpr int kFrameMs = 16;
 
-const ThemeData &themeOf(const QWidget *widget) {
+const ThemeData &dialogTheme(const QWidget *widget) {
     return MyTheme::getInstance().themeOf(widget);
 }
 
@@ -65,7 +65,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const ThemeData &theme = themeOf(this);
+        const ThemeData &theme = dialogTheme(this);
         const QColor primary = theme.color(ColorRole::primary);
         painter.setFont(titleFont());
         painter.setPen(_open ? primary : (theme.dark ? Qt::white : Qt::black));
@@ -117,7 +117,7 @@ protected:
             painter.drawEllipse(rect().adjusted(6, 6, -6, -6));
         }
         painter.drawPixmap(QRect(16, 16, 16, 16),
-                           LineIcons::pixmap(LineIcons::Shape::close, 16, themeOf(this).color(ColorRole::onSurface),
+                           LineIcons::pixmap(LineIcons::Shape::close, 16, dialogTheme(this).color(ColorRole::onSurface),
                                              devicePixelRatioF()));
     }
 };
@@ -165,7 +165,7 @@ ChapterListDialog::ChapterListDialog(ChapterListViewModel *viewModel, QWidget *p
     _close = new CloseButton(header);
     _close->setObjectName(QStringLiteral("closeButton"));
     auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
+    headerRow->setContentsMargins(kChapterListSideMargin, 0, kChapterListSideMargin, 0);
     headerRow->setSpacing(0);
     headerRow->addWidget(_queueTab);
     headerRow->addSpacing(30);
@@ -336,7 +336,7 @@ void ChapterListDialog::rebuild() {
     }
 
     if (_viewModel->isLoading) {
-        auto *spinner = new CircularProgressIndicator(themeOf(this).color(ColorRole::primary));
+        auto *spinner = new CircularProgressIndicator(dialogTheme(this).color(ColorRole::primary));
         _placeholder = placeholderWith(spinner, QStringLiteral("正在加载播放历史..."));
     } else if (_viewModel->isError) {
         auto *icon = new QLabel;
@@ -496,7 +496,7 @@ QCoro::Task<> ChapterListDialog::onHistoryTap(PlayHistoryBean entry) {
 void ChapterListDialog::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const ThemeData &theme = themeOf(this);
+    const ThemeData &theme = dialogTheme(this);
     // Rounded at the top; the header and list draw on the same surface.
     QPainterPath shape;
     const QRectF area(rect());

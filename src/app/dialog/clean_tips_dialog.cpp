@@ -38,8 +38,8 @@ QWidget *line(const QColor &color, bool vertical, QWidget *parent) {
     return divider;
 }
 
-QPushButton *button(const QString &text, const QColor &color, const QFont &font, const QString &corner,
-                    QWidget *parent) {
+QPushButton *tipsButton(const QString &text, const QColor &color, const QFont &font, const QString &corner,
+                        QWidget *parent) {
     auto *result = new QPushButton(text, parent);
     result->setFont(font);
     result->setCursor(Qt::PointingHandCursor);
@@ -80,10 +80,10 @@ CleanTipsDialog::CleanTipsDialog(QWidget *parent) : QWidget(parent) {
     const QFont titleFont = theme.font(TextRole::titleMedium);
     QFont confirmFont = titleFont;
     confirmFont.setWeight(QFont::DemiBold);
-    _cancel = button(texts->cancel(), theme.textStyle(TextRole::bodyMedium).color, titleFont,
-                     QStringLiteral("bottom-left"), this);
-    _confirm =
-        button(texts->confirmStr(), theme.color(ColorRole::primary), confirmFont, QStringLiteral("bottom-right"), this);
+    _cancel = tipsButton(texts->cancel(), theme.textStyle(TextRole::bodyMedium).color, titleFont,
+                         QStringLiteral("bottom-left"), this);
+    _confirm = tipsButton(texts->confirmStr(), theme.color(ColorRole::primary), confirmFont,
+                          QStringLiteral("bottom-right"), this);
     connect(_cancel, &QPushButton::clicked, this, [this] { close(false); });
     connect(_confirm, &QPushButton::clicked, this, [this] { close(true); });
 

@@ -13,7 +13,7 @@ namespace {
 // Numbers the proxied requests in the log, process-wide.
 std::atomic<qint64> g_requestCounter{0};
 
-QString describe(const TransportRequest &request, qint64 number) {
+QString describeRequest(const TransportRequest &request, qint64 number) {
     return QString::fromLatin1(request.method.toUpper()) + QLatin1Char(' ') + request.url.toString() +
            QStringLiteral(" (#") + QString::number(number) + QLatin1Char(')');
 }
@@ -55,7 +55,7 @@ QCoro::Task<TransportResponse> VexoNetworkAdapter::fetch(TransportRequest reques
     }
 
     const qint64 number = ++g_requestCounter;
-    LogUtils::network(QStringLiteral("代理请求开始: ") + describe(request, number));
+    LogUtils::network(QStringLiteral("代理请求开始: ") + describeRequest(request, number));
     QString failure;
     try {
         // The method goes out upper-cased; the body is a copy, so the direct attempt below still has it whole.
@@ -63,13 +63,13 @@ QCoro::Task<TransportResponse> VexoNetworkAdapter::fetch(TransportRequest reques
         proxied.method = proxied.method.toUpper();
         HttpTransport &transport = _proxiedTransport(address->toString());
         TransportResponse response = co_await transport.fetch(std::move(proxied));
-        LogUtils::network(QStringLiteral("代理请求完成: ") + describe(request, number));
+        LogUtils::network(QStringLiteral("代理请求完成: ") + describeRequest(request, number));
         co_return response;
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     } catch (...) {
         failure = QStringLiteral("unknown error");
     }
-    LogUtils::error(QStringLiteral("代理请求失败: ") + describe(request, number) + QLatin1Char(' ') + failure);
+    LogUtils::error(QStringLiteral("代理请求失败: ") + describeRequest(request, number) + QLatin1Char(' ') + failure);
     co_return co_await _direct->fetch(std::move(request));
 }

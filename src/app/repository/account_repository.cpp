@@ -40,7 +40,7 @@ const QString AccountRepository::deletionPreviewPath =
 
 namespace {
 
-const QString kName = QStringLiteral("AccountRepository");
+const QString kAccountRepository = QStringLiteral("AccountRepository");
 const QString kLoading = QStringLiteral("数据加载中...");
 const QString kRequestFailed = QStringLiteral("请求失败");
 const QString kNetworkFailed = QStringLiteral("网络请求失败");
@@ -190,7 +190,7 @@ QString AccountRepository::deletionFailureMessage(DeletionCall call, const HttpC
 
 QCoro::Task<UserBean> AccountRepository::loginApp(QWidget *context, ordered_json body) {
     LoaderGuard loader(context, true, QStringLiteral("登录中..."), 10);
-    co_return co_await orFailureValue<UserBean>(kName, QStringLiteral("loginApp"),
+    co_return co_await orFailureValue<UserBean>(kAccountRepository, QStringLiteral("loginApp"),
                                                 postRecord<UserBean>(loginPath, jsonText(body), {}), {});
 }
 
@@ -211,7 +211,7 @@ QCoro::Task<VerificationBean> AccountRepository::sendRegisterVerificationCodeToE
     ordered_json query = ordered_json::object();
     query["email"] = email.toStdString();
     co_return co_await orFailureValue<VerificationBean>(
-        kName, QStringLiteral("sendRegisterVerificationCodeToEmail"),
+        kAccountRepository, QStringLiteral("sendRegisterVerificationCodeToEmail"),
         getRecord<VerificationBean>(sendRegisterCodePath, std::move(query), {}), {});
 }
 
@@ -219,7 +219,7 @@ QCoro::Task<UserBean> AccountRepository::registerAccount(QWidget *context, QStri
                                                          QString password, QString code) {
     LoaderGuard loader(context, true, kLoading);
     ordered_json body = credentialsBody(name, email, password, code);
-    co_return co_await orFailureValue<UserBean>(kName, QStringLiteral("registerAccount"),
+    co_return co_await orFailureValue<UserBean>(kAccountRepository, QStringLiteral("registerAccount"),
                                                 postRecord<UserBean>(registerPath, std::move(body), {}), {});
 }
 
@@ -228,7 +228,7 @@ QCoro::Task<AccountExistBean> AccountRepository::checkUserAccountExist(QWidget *
     ordered_json query = ordered_json::object();
     query["name"] = name.toStdString();
     co_return co_await orFailureValue<AccountExistBean>(
-        kName, QStringLiteral("checkUserAccountExist"),
+        kAccountRepository, QStringLiteral("checkUserAccountExist"),
         getRecord<AccountExistBean>(checkNameExistPath, std::move(query), {}), {});
 }
 
@@ -239,7 +239,7 @@ QCoro::Task<VerificationBean> AccountRepository::findPwdSendVerificationToEmail(
     query["name"] = name.toStdString();
     query["email"] = email.toStdString();
     co_return co_await orFailureValue<VerificationBean>(
-        kName, QStringLiteral("findPwdSendVerificationToEmail"),
+        kAccountRepository, QStringLiteral("findPwdSendVerificationToEmail"),
         getRecord<VerificationBean>(sendPasswordResetCodePath, std::move(query), {}), {});
 }
 
@@ -247,43 +247,45 @@ QCoro::Task<ResultBean> AccountRepository::resetPwdForAccount(QWidget *context, 
                                                               QString code, QString password) {
     LoaderGuard loader(context, true, kLoading);
     ordered_json body = credentialsBody(name, email, password, code);
-    co_return co_await orFailureValue<ResultBean>(kName, QStringLiteral("resetPwdForAccount"),
+    co_return co_await orFailureValue<ResultBean>(kAccountRepository, QStringLiteral("resetPwdForAccount"),
                                                   postRecord<ResultBean>(resetPasswordPath, std::move(body), {}), {});
 }
 
 QCoro::Task<bool> AccountRepository::sendVerificationCodeByChangeEmailAddress(QWidget *context, QString email) {
     LoaderGuard loader(context, true, kLoading);
-    co_return co_await orFailureValue<bool>(kName, QStringLiteral("sendVerificationCodeByChangeEmailAddress"),
+    co_return co_await orFailureValue<bool>(kAccountRepository,
+                                            QStringLiteral("sendVerificationCodeByChangeEmailAddress"),
                                             sendChangeEmailCode(std::move(email)), false);
 }
 
 QCoro::Task<bool> AccountRepository::changeEmailAddress(QWidget *context, ordered_json body) {
     LoaderGuard loader(context, true, kLoading);
-    co_return co_await orFailureValue<bool>(kName, QStringLiteral("changeEmailAddress"),
+    co_return co_await orFailureValue<bool>(kAccountRepository, QStringLiteral("changeEmailAddress"),
                                             postChangeEmail(std::move(body)), false);
 }
 
 QCoro::Task<UserInfoBean> AccountRepository::queryMeInfo() {
-    co_return co_await orFailureValue<UserInfoBean>(kName, QStringLiteral("queryMeInfo"), fetchMineInfo(), {});
+    co_return co_await orFailureValue<UserInfoBean>(kAccountRepository, QStringLiteral("queryMeInfo"), fetchMineInfo(),
+                                                    {});
 }
 
 QCoro::Task<UserInfoBean> AccountRepository::changeUserGender(QWidget *context, ordered_json body) {
     LoaderGuard loader(context, true, kLoading);
-    co_return co_await orFailureValue<UserInfoBean>(kName, QStringLiteral("changeUserGender"),
+    co_return co_await orFailureValue<UserInfoBean>(kAccountRepository, QStringLiteral("changeUserGender"),
                                                     postRecord<UserInfoBean>(changeGenderPath, jsonText(body), {}), {});
 }
 
 QCoro::Task<UserInfoBean> AccountRepository::editUserAgeRange(QWidget *context, ordered_json body) {
     LoaderGuard loader(context, true, kLoading);
-    co_return co_await orFailureValue<UserInfoBean>(kName, QStringLiteral("editUserAgeRange"),
+    co_return co_await orFailureValue<UserInfoBean>(kAccountRepository, QStringLiteral("editUserAgeRange"),
                                                     postRecord<UserInfoBean>(changeAgeRangePath, jsonText(body), {}),
                                                     {});
 }
 
 QCoro::Task<UserInfoBean> AccountRepository::editUserIcon(QWidget *context, ordered_json body) {
     LoaderGuard loader(context, true, kLoading);
-    co_return co_await orFailureValue<UserInfoBean>(kName, QStringLiteral("editUserIcon"), postAvatar(std::move(body)),
-                                                    {});
+    co_return co_await orFailureValue<UserInfoBean>(kAccountRepository, QStringLiteral("editUserIcon"),
+                                                    postAvatar(std::move(body)), {});
 }
 
 QCoro::Task<AccountDeletionRequestBean>
@@ -301,7 +303,7 @@ AccountRepository::requestAccountDeletion(QWidget *context, QString passwordConf
             co_return AccountDeletionRequestBean::fromJson(answer.body());
         message = failureMessage(answer.failure());
     } catch (const HttpClientError &error) {
-        AppUtils::instance().printErrByRepository(kName, QStringLiteral("requestAccountDeletion"), error);
+        AppUtils::instance().printErrByRepository(kAccountRepository, QStringLiteral("requestAccountDeletion"), error);
         message = deletionFailureMessage(DeletionCall::request, error);
     } catch (const std::exception &error) {
         // An answer that is not a request record: the page still gets a text to show.
@@ -312,8 +314,8 @@ AccountRepository::requestAccountDeletion(QWidget *context, QString passwordConf
 
 QCoro::Task<std::optional<AccountDeletionRequestBean>> AccountRepository::getDeletionStatus() {
     co_return co_await orFailureValue<std::optional<AccountDeletionRequestBean>>(
-        kName, QStringLiteral("getDeletionStatus"), getNullableRecord<AccountDeletionRequestBean>(deletionStatusPath),
-        std::nullopt);
+        kAccountRepository, QStringLiteral("getDeletionStatus"),
+        getNullableRecord<AccountDeletionRequestBean>(deletionStatusPath), std::nullopt);
 }
 
 QCoro::Task<AccountDeletionRequestBean>
@@ -329,7 +331,7 @@ AccountRepository::cancelAccountDeletion(QWidget *context, QString passwordConfi
             co_return AccountDeletionRequestBean::fromJson(answer.body());
         message = failureMessage(answer.failure());
     } catch (const HttpClientError &error) {
-        AppUtils::instance().printErrByRepository(kName, QStringLiteral("cancelAccountDeletion"), error);
+        AppUtils::instance().printErrByRepository(kAccountRepository, QStringLiteral("cancelAccountDeletion"), error);
         message = deletionFailureMessage(DeletionCall::cancel, error);
     }
     throw AccountDeletionError(message);
@@ -337,6 +339,6 @@ AccountRepository::cancelAccountDeletion(QWidget *context, QString passwordConfi
 
 QCoro::Task<std::optional<DataDeletionPreviewBean>> AccountRepository::getDeletionPreview() {
     co_return co_await orFailureValue<std::optional<DataDeletionPreviewBean>>(
-        kName, QStringLiteral("getDeletionPreview"), getNullableRecord<DataDeletionPreviewBean>(deletionPreviewPath),
-        std::nullopt);
+        kAccountRepository, QStringLiteral("getDeletionPreview"),
+        getNullableRecord<DataDeletionPreviewBean>(deletionPreviewPath), std::nullopt);
 }

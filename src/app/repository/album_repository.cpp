@@ -28,7 +28,7 @@ const QString AlbumRepository::favUnfavSuffix = QStringLiteral("/fav-unfav");
 const QString AlbumRepository::favoriteAlbumPath = QStringLiteral("/api/podcast-management/album/flutter/favorite");
 
 namespace {
-const QString kName = QStringLiteral("AlbumRepository");
+const QString kAlbumRepository = QStringLiteral("AlbumRepository");
 
 void albumLog(const QString &text) {
     debugPrint(QStringLiteral("📚 AlbumRepository: ") + text);
@@ -97,40 +97,41 @@ QCoro::Task<QList<AlbumBean>> AlbumRepository::queryAllAlbumByPodcast(ordered_js
             co_return QList<AlbumBean>{};
         co_return readAlbumsLeniently(answer.body());
     };
-    co_return co_await orFailureValue<QList<AlbumBean>>(kName, QStringLiteral("queryAllAlbumByPodcast"),
+    co_return co_await orFailureValue<QList<AlbumBean>>(kAlbumRepository, QStringLiteral("queryAllAlbumByPodcast"),
                                                         request(std::move(query)), {});
 }
 
 QCoro::Task<QList<AlbumBean>> AlbumRepository::searchAlbumInPlatform(ordered_json query) {
     co_return co_await orFailureValue<QList<AlbumBean>>(
-        kName, QStringLiteral("searchAlbumInPlatform"),
+        kAlbumRepository, QStringLiteral("searchAlbumInPlatform"),
         ContentRequests::getList<AlbumBean>(albumListPath, std::move(query)), {});
 }
 
 QCoro::Task<QList<AlbumBean>> AlbumRepository::queryMyCollectAlbumList(ordered_json query) {
     co_return co_await orFailureValue<QList<AlbumBean>>(
-        kName, QStringLiteral("queryMyCollectAlbumList"),
+        kAlbumRepository, QStringLiteral("queryMyCollectAlbumList"),
         ContentRequests::getList<AlbumBean>(favoriteAlbumPath, std::move(query)), {});
 }
 
 QCoro::Task<AlbumBean> AlbumRepository::queryAlbumDetails(QString id) {
     const QString method = QStringLiteral("queryAlbumDetails");
-    const std::optional<QString> segment = idSegment(kName, method, id);
+    const std::optional<QString> segment = idSegment(kAlbumRepository, method, id);
     if (!segment)
         co_return AlbumBean{};
     const std::optional<AlbumBean> album = co_await orFailureValue<std::optional<AlbumBean>>(
-        kName, method, ContentRequests::getRecord<AlbumBean>(albumListPath + QLatin1Char('/') + *segment),
+        kAlbumRepository, method, ContentRequests::getRecord<AlbumBean>(albumListPath + QLatin1Char('/') + *segment),
         std::nullopt);
     co_return album.value_or(AlbumBean{});
 }
 
 QCoro::Task<bool> AlbumRepository::queryAlbumIsFavorite(QString id) {
     const QString method = QStringLiteral("queryAlbumIsFavorite");
-    const std::optional<QString> segment = idSegment(kName, method, id);
+    const std::optional<QString> segment = idSegment(kAlbumRepository, method, id);
     if (!segment)
         co_return false;
     co_return co_await orFailureValue<bool>(
-        kName, method, ContentRequests::getYesNo(albumPrefix + QLatin1Char('/') + *segment + isFavoritedSuffix), false);
+        kAlbumRepository, method,
+        ContentRequests::getYesNo(albumPrefix + QLatin1Char('/') + *segment + isFavoritedSuffix), false);
 }
 
 QCoro::Task<bool> AlbumRepository::addOrCancelFavoriteAlbum(QString id) {
@@ -140,7 +141,7 @@ QCoro::Task<bool> AlbumRepository::addOrCancelFavoriteAlbum(QString id) {
     try {
         answer = co_await AppNet::instance().post(path);
     } catch (const HttpClientError &error) {
-        AppUtils::instance().printErrByRepository(kName, QStringLiteral("addOrCancelFavoriteAlbum"), error);
+        AppUtils::instance().printErrByRepository(kAlbumRepository, QStringLiteral("addOrCancelFavoriteAlbum"), error);
         throw;
     }
     if (answer->isFailure() || !answer->body().is_boolean())
@@ -154,6 +155,6 @@ QCoro::Task<QList<AlbumEpisodesBean>> AlbumRepository::queryAllAudioListByAlbum(
                                                                                 bool showLoader) {
     LoaderGuard loader(context, showLoader);
     co_return co_await orFailureValue<QList<AlbumEpisodesBean>>(
-        kName, QStringLiteral("queryAllAudioListByAlbum"),
+        kAlbumRepository, QStringLiteral("queryAllAudioListByAlbum"),
         ContentRequests::getList<AlbumEpisodesBean>(albumEpisodePath, std::move(query)), {});
 }

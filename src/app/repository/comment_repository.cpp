@@ -28,7 +28,7 @@ const QString CommentRepository::mineFeedbackPath =
 const QString CommentRepository::commentsPath = QStringLiteral("/api/podcast-management/comments");
 
 namespace {
-const QString kName = QStringLiteral("CommentRepository");
+const QString kCommentRepository = QStringLiteral("CommentRepository");
 
 // The episode comments: an answer without "items" is worth a warning, a failed request counting as none.
 QCoro::Task<QList<CommentBean>> getEpisodeComments(QString path, ordered_json query, NetOptions options) {
@@ -56,7 +56,7 @@ QCoro::Task<QList<CommentBean>> CommentRepository::queryEpisodeCommentList(QWidg
                                                                            bool showLoader, bool silentError) {
     LoaderGuard loader(context, showLoader);
     co_return co_await orFailureValue<QList<CommentBean>>(
-        kName, QStringLiteral("queryEpisodeCommentList"),
+        kCommentRepository, QStringLiteral("queryEpisodeCommentList"),
         getEpisodeComments(episodeCommentsPath, std::move(query), ContentRequests::silentWhen(silentError)), {});
 }
 
@@ -64,7 +64,7 @@ QCoro::Task<QList<CommentBean>> CommentRepository::queryReplyByReplyCommentList(
                                                                                 bool showLoader, bool silentError) {
     LoaderGuard loader(context, showLoader);
     co_return co_await orFailureValue<QList<CommentBean>>(
-        kName, QStringLiteral("queryReplyByReplyCommentList"),
+        kCommentRepository, QStringLiteral("queryReplyByReplyCommentList"),
         ContentRequests::getList<CommentBean>(commentRepliesPath, std::move(query),
                                               ContentRequests::silentWhen(silentError)),
         {});
@@ -72,30 +72,31 @@ QCoro::Task<QList<CommentBean>> CommentRepository::queryReplyByReplyCommentList(
 
 QCoro::Task<CommentBean> CommentRepository::createCommentEpisode(QWidget *context, ordered_json body) {
     LoaderGuard loader(context);
-    co_return co_await orFailureValue<CommentBean>(kName, QStringLiteral("createCommentEpisode"),
+    co_return co_await orFailureValue<CommentBean>(kCommentRepository, QStringLiteral("createCommentEpisode"),
                                                    postForRecord<CommentBean>(createEpisodeCommentPath, body), {});
 }
 
 QCoro::Task<CommentBean> CommentRepository::replyEpisodeComment(QWidget *context, ordered_json body) {
     LoaderGuard loader(context);
     co_return co_await orFailureValue<CommentBean>(
-        kName, QStringLiteral("replyEpisodeComment"),
+        kCommentRepository, QStringLiteral("replyEpisodeComment"),
         postForRecord<CommentBean>(replyEpisodeCommentPath, asJsonText(body)), {});
 }
 
 QCoro::Task<bool> CommentRepository::deleteCommentAndMsg(QWidget *context, QString id) {
     const QString method = QStringLiteral("deleteCommentAndMsg");
-    const std::optional<QString> segment = idSegment(kName, method, id);
+    const std::optional<QString> segment = idSegment(kCommentRepository, method, id);
     if (!segment)
         co_return false;
     LoaderGuard loader(context);
     co_return co_await orFailureValue<bool>(
-        kName, method, ContentRequests::deleteYesNo(commentsFlutterPath + QLatin1Char('/') + *segment), false);
+        kCommentRepository, method, ContentRequests::deleteYesNo(commentsFlutterPath + QLatin1Char('/') + *segment),
+        false);
 }
 
 QCoro::Task<CommentBean> CommentRepository::createPlatformFeedback(QWidget *context, ordered_json body) {
     LoaderGuard loader(context);
-    co_return co_await orFailureValue<CommentBean>(kName, QStringLiteral("createPlatformFeedback"),
+    co_return co_await orFailureValue<CommentBean>(kCommentRepository, QStringLiteral("createPlatformFeedback"),
                                                    postForRecord<CommentBean>(createAppCommentPath, asJsonText(body)),
                                                    {});
 }
@@ -106,22 +107,23 @@ QCoro::Task<NotificationBean> CommentRepository::createCommentByPodcastAndWitnes
     debugPrint(QStringLiteral("Params being sent to API: ") + QString::fromStdString(body.dump()));
     LoaderGuard loader(context);
     co_return co_await orFailureValue<NotificationBean>(
-        kName, QStringLiteral("createCommentByPodcastAndWitness"),
+        kCommentRepository, QStringLiteral("createCommentByPodcastAndWitness"),
         postForRecord<NotificationBean>(createPodcastCommentPath, asJsonText(body)), {});
 }
 
 QCoro::Task<QList<CommentBean>> CommentRepository::queryFeedbackList(ordered_json query) {
     co_return co_await orFailureValue<QList<CommentBean>>(
-        kName, QStringLiteral("queryFeedbackList"), ContentRequests::getList<CommentBean>(mineFeedbackPath, query), {});
+        kCommentRepository, QStringLiteral("queryFeedbackList"),
+        ContentRequests::getList<CommentBean>(mineFeedbackPath, query), {});
 }
 
 QCoro::Task<CommentBean> CommentRepository::queryCommentFeedbackDetails(QString id) {
     const QString method = QStringLiteral("queryCommentFeedbackDetails");
-    const std::optional<QString> segment = idSegment(kName, method, id);
+    const std::optional<QString> segment = idSegment(kCommentRepository, method, id);
     if (!segment)
         co_return CommentBean{};
     const std::optional<CommentBean> root = co_await orFailureValue<std::optional<CommentBean>>(
-        kName, method, ContentRequests::getRecord<CommentBean>(commentsPath + QLatin1Char('/') + *segment),
+        kCommentRepository, method, ContentRequests::getRecord<CommentBean>(commentsPath + QLatin1Char('/') + *segment),
         std::nullopt);
     co_return root.value_or(CommentBean{});
 }

@@ -22,41 +22,41 @@ const QString EpisodeRepository::favoriteEpisodePath =
     QStringLiteral("/api/podcast-management/episode/flutter/favorite");
 
 namespace {
-const QString kName = QStringLiteral("EpisodeRepository");
+const QString kEpisodeRepository = QStringLiteral("EpisodeRepository");
 }
 
 QCoro::Task<QList<AudioBean>> EpisodeRepository::queryPodcastAllEpisodeList(ordered_json query) {
     co_return co_await orFailureValue<QList<AudioBean>>(
-        kName, QStringLiteral("queryPodcastAllEpisodeList"),
+        kEpisodeRepository, QStringLiteral("queryPodcastAllEpisodeList"),
         ContentRequests::getList<AudioBean>(episodeListPath, std::move(query)), {});
 }
 
 QCoro::Task<QList<AudioBean>> EpisodeRepository::searchAllEpisodeByPlatform(ordered_json query) {
     co_return co_await orFailureValue<QList<AudioBean>>(
-        kName, QStringLiteral("searchAllEpisodeByPlatform"),
+        kEpisodeRepository, QStringLiteral("searchAllEpisodeByPlatform"),
         ContentRequests::getList<AudioBean>(episodeListPath, std::move(query)), {});
 }
 
 QCoro::Task<QList<AudioBean>> EpisodeRepository::queryMyCollectEpisodeList(ordered_json query) {
     co_return co_await orFailureValue<QList<AudioBean>>(
-        kName, QStringLiteral("queryMyCollectEpisodeList"),
+        kEpisodeRepository, QStringLiteral("queryMyCollectEpisodeList"),
         ContentRequests::getList<AudioBean>(favoriteEpisodePath, std::move(query)), {});
 }
 
 QCoro::Task<AudioBean> EpisodeRepository::queryEpisodeByEpisodeId(QString id) {
     const QString method = QStringLiteral("queryEpisodeByEpisodeId");
-    const std::optional<QString> segment = idSegment(kName, method, id);
+    const std::optional<QString> segment = idSegment(kEpisodeRepository, method, id);
     if (!segment)
         co_return AudioBean{};
     const std::optional<AudioBean> episode = co_await orFailureValue<std::optional<AudioBean>>(
-        kName, method, ContentRequests::getRecord<AudioBean>(episodeListPath + QLatin1Char('/') + *segment),
-        std::nullopt);
+        kEpisodeRepository, method,
+        ContentRequests::getRecord<AudioBean>(episodeListPath + QLatin1Char('/') + *segment), std::nullopt);
     co_return episode.value_or(AudioBean{});
 }
 
 QCoro::Task<std::optional<AudioBean>> EpisodeRepository::getEpisodeById(QString id) {
     const QString method = QStringLiteral("getEpisodeById");
-    const std::optional<QString> segment = idSegment(kName, method, id);
+    const std::optional<QString> segment = idSegment(kEpisodeRepository, method, id);
     if (!segment)
         co_return std::nullopt;
     auto request = [](QString path, QString id) -> QCoro::Task<std::optional<AudioBean>> {
@@ -70,17 +70,17 @@ QCoro::Task<std::optional<AudioBean>> EpisodeRepository::getEpisodeById(QString 
         }
         co_return RepositorySupport::readRecord<AudioBean>(answer);
     };
-    co_return co_await orFailureValue<std::optional<AudioBean>>(kName, method, request(episodePrefix + *segment, id),
-                                                                std::nullopt);
+    co_return co_await orFailureValue<std::optional<AudioBean>>(kEpisodeRepository, method,
+                                                                request(episodePrefix + *segment, id), std::nullopt);
 }
 
 QCoro::Task<bool> EpisodeRepository::queryEpisodeIsFavorite(QString id, bool silentError) {
     const QString method = QStringLiteral("queryEpisodeIsFavorite");
-    const std::optional<QString> segment = idSegment(kName, method, id);
+    const std::optional<QString> segment = idSegment(kEpisodeRepository, method, id);
     if (!segment)
         co_return false;
     co_return co_await orFailureValue<bool>(
-        kName, method,
+        kEpisodeRepository, method,
         ContentRequests::getYesNo(episodePrefix + *segment + QLatin1Char('/') + isFavoritedSuffix,
                                   ContentRequests::silentWhen(silentError)),
         false);
@@ -93,7 +93,8 @@ QCoro::Task<bool> EpisodeRepository::addOrCancelEpisodeFavorite(QString id) {
     try {
         answer = co_await AppNet::instance().post(path);
     } catch (const HttpClientError &error) {
-        AppUtils::instance().printErrByRepository(kName, QStringLiteral("addOrCancelEpisodeFavorite"), error);
+        AppUtils::instance().printErrByRepository(kEpisodeRepository, QStringLiteral("addOrCancelEpisodeFavorite"),
+                                                  error);
         throw;
     }
     if (answer->isFailure() || !answer->body().is_boolean())

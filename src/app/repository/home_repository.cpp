@@ -26,10 +26,10 @@ const QString HomeRepository::latestVersionPath = homePrefix + QStringLiteral("g
 const QString HomeRepository::createUserTagsPath = homePrefix + QStringLiteral("create-podcast-user-tags");
 
 namespace {
-const QString kName = QStringLiteral("HomeRepository");
+const QString kHomeRepository = QStringLiteral("HomeRepository");
 
 template <class Record> QCoro::Task<QList<Record>> list(QString method, QString path, ordered_json query = {}) {
-    co_return co_await orFailureValue<QList<Record>>(kName, method,
+    co_return co_await orFailureValue<QList<Record>>(kHomeRepository, method,
                                                      ContentRequests::getList<Record>(path, std::move(query)), {});
 }
 
@@ -66,7 +66,7 @@ QCoro::Task<QList<RecommendHotTagBean>> getHotTags(QString path, ordered_json qu
 }
 
 QCoro::Task<MsgCountBean> counter(QString method, QString path) {
-    co_return co_await orFailureValue<MsgCountBean>(kName, method, getObject<MsgCountBean>(path), {});
+    co_return co_await orFailureValue<MsgCountBean>(kHomeRepository, method, getObject<MsgCountBean>(path), {});
 }
 
 QCoro::Task<QString> postJsonText(QString path, ordered_json body) {
@@ -89,7 +89,7 @@ QCoro::Task<QList<HomeCategoryBean>> HomeRepository::queryHomeRecommendCategoryD
 
 QCoro::Task<QList<HomeTopBean>> HomeRepository::queryRecommendTopTabData(bool silent) {
     co_return co_await orFailureValue<QList<HomeTopBean>>(
-        kName, QStringLiteral("queryRecommendTopTabData"),
+        kHomeRepository, QStringLiteral("queryRecommendTopTabData"),
         ContentRequests::getList<HomeTopBean>(topCategoriesPath, {}, ContentRequests::silentWhen(silent)), {});
 }
 
@@ -110,8 +110,8 @@ QCoro::Task<QList<AudioBean>> HomeRepository::queryEveryDayEpisodeData(ordered_j
 }
 
 QCoro::Task<QList<RecommendHotTagBean>> HomeRepository::queryHomeRecommendHotTags(ordered_json query) {
-    co_return co_await orFailureValue<QList<RecommendHotTagBean>>(kName, QStringLiteral("queryHomeRecommendHotTags"),
-                                                                  getHotTags(hotTagsPath, std::move(query)), {});
+    co_return co_await orFailureValue<QList<RecommendHotTagBean>>(
+        kHomeRepository, QStringLiteral("queryHomeRecommendHotTags"), getHotTags(hotTagsPath, std::move(query)), {});
 }
 
 QCoro::Task<QList<AudioBean>> HomeRepository::queryAudioListWithTag(ordered_json query) {
@@ -141,11 +141,11 @@ QCoro::Task<MsgCountBean> HomeRepository::queryMySubscribeCountNoContext() {
 
 QCoro::Task<UpdateVersionBean> HomeRepository::queryNewAppVersion(ordered_json query) {
     co_return co_await orFailureValue<UpdateVersionBean>(
-        kName, QStringLiteral("queryNewAppVersion"), getObject<UpdateVersionBean>(latestVersionPath, std::move(query)),
-        {});
+        kHomeRepository, QStringLiteral("queryNewAppVersion"),
+        getObject<UpdateVersionBean>(latestVersionPath, std::move(query)), {});
 }
 
 QCoro::Task<QString> HomeRepository::commitUserSelectorTags(ordered_json body) {
-    co_return co_await orFailureValue<QString>(kName, QStringLiteral("commitUserSelectorTags"),
+    co_return co_await orFailureValue<QString>(kHomeRepository, QStringLiteral("commitUserSelectorTags"),
                                                postJsonText(createUserTagsPath, std::move(body)), QStringLiteral(""));
 }

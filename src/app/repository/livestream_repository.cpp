@@ -12,7 +12,7 @@ using RepositorySupport::orFailureValue;
 const QString LivestreamRepository::basePath = QStringLiteral("/api/podcast-management/flutter-livestream");
 
 namespace {
-const QString kName = QStringLiteral("LivestreamRepository");
+const QString kLivestreamRepository = QStringLiteral("LivestreamRepository");
 
 QCoro::Task<std::optional<bool>> toggleFavorite(QString path) {
     const NetResult answer = co_await AppNet::instance().post(path);
@@ -29,43 +29,43 @@ QCoro::Task<std::optional<bool>> toggleFavorite(QString path) {
 
 QCoro::Task<QList<LivestreamBean>> LivestreamRepository::queryLivestreamList(ordered_json query, bool silentError) {
     co_return co_await orFailureValue<QList<LivestreamBean>>(
-        kName, QStringLiteral("queryLivestreamList"),
+        kLivestreamRepository, QStringLiteral("queryLivestreamList"),
         ContentRequests::getList<LivestreamBean>(basePath, std::move(query), ContentRequests::silentWhen(silentError)),
         {});
 }
 
 QCoro::Task<std::optional<LivestreamBean>> LivestreamRepository::getLivestreamById(QString id) {
     const QString method = QStringLiteral("getLivestreamById");
-    const std::optional<QString> segment = idSegment(kName, method, id);
+    const std::optional<QString> segment = idSegment(kLivestreamRepository, method, id);
     if (!segment)
         co_return std::nullopt;
     co_return co_await orFailureValue<std::optional<LivestreamBean>>(
-        kName, method, ContentRequests::getRecord<LivestreamBean>(basePath + QLatin1Char('/') + *segment),
-        std::nullopt);
+        kLivestreamRepository, method,
+        ContentRequests::getRecord<LivestreamBean>(basePath + QLatin1Char('/') + *segment), std::nullopt);
 }
 
 QCoro::Task<bool> LivestreamRepository::queryLivestreamIsFavorite(QString id) {
     const QString method = QStringLiteral("queryLivestreamIsFavorite");
-    const std::optional<QString> segment = idSegment(kName, method, id);
+    const std::optional<QString> segment = idSegment(kLivestreamRepository, method, id);
     if (!segment)
         co_return false;
     co_return co_await orFailureValue<bool>(
-        kName, method,
+        kLivestreamRepository, method,
         ContentRequests::getYesNo(basePath + QLatin1Char('/') + *segment + QStringLiteral("/is-favorited")), false);
 }
 
 QCoro::Task<std::optional<bool>> LivestreamRepository::addOrCancelLivestreamFavorite(QString id) {
     const QString method = QStringLiteral("addOrCancelLivestreamFavorite");
-    const std::optional<QString> segment = idSegment(kName, method, id);
+    const std::optional<QString> segment = idSegment(kLivestreamRepository, method, id);
     if (!segment)
         co_return std::nullopt;
     co_return co_await orFailureValue<std::optional<bool>>(
-        kName, method, toggleFavorite(basePath + QLatin1Char('/') + *segment + QStringLiteral("/fav-unfav")),
-        std::nullopt);
+        kLivestreamRepository, method,
+        toggleFavorite(basePath + QLatin1Char('/') + *segment + QStringLiteral("/fav-unfav")), std::nullopt);
 }
 
 QCoro::Task<QList<LivestreamBean>> LivestreamRepository::queryMyFavoriteLivestreams(ordered_json query) {
     co_return co_await orFailureValue<QList<LivestreamBean>>(
-        kName, QStringLiteral("queryMyFavoriteLivestreams"),
+        kLivestreamRepository, QStringLiteral("queryMyFavoriteLivestreams"),
         ContentRequests::getList<LivestreamBean>(basePath + QStringLiteral("/my-favorites"), std::move(query)), {});
 }

@@ -18,7 +18,7 @@ const QString NotificationRepository::readSuffix = QStringLiteral("/read");
 const QString NotificationRepository::notificationsPath = QStringLiteral("/api/podcast-management/notifications");
 
 namespace {
-const QString kName = QStringLiteral("NotificationRepository");
+const QString kNotificationRepository = QStringLiteral("NotificationRepository");
 
 // A JSON boolean is the result; any other answer counts as done.
 bool booleanOrDone(const NetResult &answer) {
@@ -39,38 +39,39 @@ QCoro::Task<bool> deleteOrDone(QString path) {
 
 QCoro::Task<QList<FeedbackBean>> NotificationRepository::queryMeEpisodeCommentNotificationList(ordered_json query) {
     co_return co_await orFailureValue<QList<FeedbackBean>>(
-        kName, QStringLiteral("queryMeEpisodeCommentNotificationList"),
+        kNotificationRepository, QStringLiteral("queryMeEpisodeCommentNotificationList"),
         ContentRequests::getList<FeedbackBean>(episodeCommentRelatedPath, std::move(query)), {});
 }
 
 QCoro::Task<QList<FeedbackBean>>
 NotificationRepository::queryMeFeedbackAndPodcastPlatformNotificationList(ordered_json query) {
     co_return co_await orFailureValue<QList<FeedbackBean>>(
-        kName, QStringLiteral("queryMeFeedbackAndPodcastPlatformNotificationList"),
+        kNotificationRepository, QStringLiteral("queryMeFeedbackAndPodcastPlatformNotificationList"),
         ContentRequests::getList<FeedbackBean>(supportRelatedPath, std::move(query)), {});
 }
 
 QCoro::Task<bool> NotificationRepository::readCommentNotification(QWidget *context, QString id) {
     const QString method = QStringLiteral("readCommentNotification");
-    const std::optional<QString> segment = idSegment(kName, method, id);
+    const std::optional<QString> segment = idSegment(kNotificationRepository, method, id);
     if (!segment)
         co_return false;
     LoaderGuard loader(context);
-    co_return co_await orFailureValue<bool>(kName, method, postRead(readPrefix + *segment + readSuffix), false);
+    co_return co_await orFailureValue<bool>(kNotificationRepository, method,
+                                            postRead(readPrefix + *segment + readSuffix), false);
 }
 
 QCoro::Task<bool> NotificationRepository::deleteSingleNotification(QWidget *context, QString id) {
     const QString method = QStringLiteral("deleteSingleNotification");
-    const std::optional<QString> segment = idSegment(kName, method, id);
+    const std::optional<QString> segment = idSegment(kNotificationRepository, method, id);
     if (!segment)
         co_return false;
     LoaderGuard loader(context);
-    co_return co_await orFailureValue<bool>(kName, method,
+    co_return co_await orFailureValue<bool>(kNotificationRepository, method,
                                             deleteOrDone(notificationsPath + QLatin1Char('/') + *segment), false);
 }
 
 QCoro::Task<bool> NotificationRepository::deleteAllNotification(QWidget *context) {
     LoaderGuard loader(context);
-    co_return co_await orFailureValue<bool>(kName, QStringLiteral("deleteAllNotification"),
+    co_return co_await orFailureValue<bool>(kNotificationRepository, QStringLiteral("deleteAllNotification"),
                                             deleteOrDone(notificationsPath), false);
 }

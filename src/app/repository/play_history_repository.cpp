@@ -20,7 +20,7 @@ const QString PlayHistoryRepository::albumLatestPath =
     QStringLiteral("/api/podcast-management/play-history/album/latest");
 
 namespace {
-const QString kName = QStringLiteral("PlayHistoryRepository");
+const QString kPlayHistoryRepository = QStringLiteral("PlayHistoryRepository");
 
 void unexpectedAnswer(const QString &method) {
     debugPrint(QStringLiteral("Unexpected response type or null data in ") + method);
@@ -41,7 +41,7 @@ template <class T> QCoro::Task<T> neverThrows(QString method, QCoro::Task<T> req
         other = QStringLiteral("unknown error");
     }
     if (transport)
-        AppUtils::instance().printErrByRepository(kName, method, *transport);
+        AppUtils::instance().printErrByRepository(kPlayHistoryRepository, method, *transport);
     else
         debugPrint(QStringLiteral("Error in ") + method + QStringLiteral(": ") + other);
     co_return failureValue;
@@ -128,7 +128,7 @@ QCoro::Task<std::optional<PlayHistoryBean>> PlayHistoryRepository::getLatestAlbu
 
 QCoro::Task<bool> PlayHistoryRepository::deleteOnePlayHistory(QString id) {
     const QString method = QStringLiteral("deleteOnePlayHistory");
-    const std::optional<QString> segment = idSegment(kName, method, id);
+    const std::optional<QString> segment = idSegment(kPlayHistoryRepository, method, id);
     if (!segment)
         co_return false;
     const bool user = signedIn();

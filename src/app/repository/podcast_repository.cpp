@@ -17,28 +17,28 @@ const QString PodcastRepository::podcastListPath = QStringLiteral("/api/podcast-
 const QString PodcastRepository::isSubscribedSuffix = QStringLiteral("/is-subscribed");
 
 namespace {
-const QString kName = QStringLiteral("PodcastRepository");
+const QString kPodcastRepository = QStringLiteral("PodcastRepository");
 }
 
 QCoro::Task<std::optional<PodcastBean>> PodcastRepository::podcastDetailsData(QWidget *context, QString id,
                                                                               bool showLoader, bool silentError) {
     const QString method = QStringLiteral("podcastDetailsData");
-    const std::optional<QString> segment = idSegment(kName, method, id);
+    const std::optional<QString> segment = idSegment(kPodcastRepository, method, id);
     if (!segment)
         co_return std::nullopt;
     LoaderGuard loader(context, showLoader);
     co_return co_await orFailureValue<std::optional<PodcastBean>>(
-        kName, method,
+        kPodcastRepository, method,
         ContentRequests::getRecord<PodcastBean>(detailsPrefix + *segment, ContentRequests::silentWhen(silentError)),
         std::nullopt);
 }
 
 QCoro::Task<bool> PodcastRepository::queryPodcastSubscribeState(QString id, bool silentError) {
     const QString method = QStringLiteral("queryPodcastSubscribeState");
-    const std::optional<QString> segment = idSegment(kName, method, id);
+    const std::optional<QString> segment = idSegment(kPodcastRepository, method, id);
     if (!segment)
         co_return false;
-    co_return co_await orFailureValue<bool>(kName, method,
+    co_return co_await orFailureValue<bool>(kPodcastRepository, method,
                                             ContentRequests::getYesNo(podcastPrefix + *segment + isSubscribedSuffix,
                                                                       ContentRequests::silentWhen(silentError)),
                                             false);
@@ -46,30 +46,30 @@ QCoro::Task<bool> PodcastRepository::queryPodcastSubscribeState(QString id, bool
 
 QCoro::Task<bool> PodcastRepository::addSubscribePodcast(QString id) {
     const QString method = QStringLiteral("addSubscribePodcast");
-    const std::optional<QString> segment = idSegment(kName, method, id);
+    const std::optional<QString> segment = idSegment(kPodcastRepository, method, id);
     if (!segment)
         co_return false;
     co_return co_await orFailureValue<bool>(
-        kName, method, ContentRequests::postYesNo(podcastPrefix + *segment + subscribeSuffix), false);
+        kPodcastRepository, method, ContentRequests::postYesNo(podcastPrefix + *segment + subscribeSuffix), false);
 }
 
 QCoro::Task<bool> PodcastRepository::cancelSubscribePodcast(QString id) {
     const QString method = QStringLiteral("cancelSubscribePodcast");
-    const std::optional<QString> segment = idSegment(kName, method, id);
+    const std::optional<QString> segment = idSegment(kPodcastRepository, method, id);
     if (!segment)
         co_return false;
     co_return co_await orFailureValue<bool>(
-        kName, method, ContentRequests::postYesNo(podcastPrefix + *segment + unsubscribeSuffix), false);
+        kPodcastRepository, method, ContentRequests::postYesNo(podcastPrefix + *segment + unsubscribeSuffix), false);
 }
 
 QCoro::Task<QList<PodcastBean>> PodcastRepository::queryRegisterHotTags(QWidget *context) {
     LoaderGuard loader(context);
-    co_return co_await orFailureValue<QList<PodcastBean>>(kName, QStringLiteral("queryRegisterHotTags"),
+    co_return co_await orFailureValue<QList<PodcastBean>>(kPodcastRepository, QStringLiteral("queryRegisterHotTags"),
                                                           ContentRequests::getList<PodcastBean>(topsPath, {}), {});
 }
 
 QCoro::Task<QList<PodcastBean>> PodcastRepository::searchPodcastListByInput(ordered_json query) {
     co_return co_await orFailureValue<QList<PodcastBean>>(
-        kName, QStringLiteral("searchPodcastListByInput"),
+        kPodcastRepository, QStringLiteral("searchPodcastListByInput"),
         ContentRequests::getList<PodcastBean>(podcastListPath, std::move(query)), {});
 }

@@ -11,23 +11,23 @@ const QString SearchRepository::historyListPath = QStringLiteral("/api/podcast-m
 const QString SearchRepository::historyPath = QStringLiteral("/api/podcast-management/search-history");
 
 namespace {
-const QString kName = QStringLiteral("SearchRepository");
+const QString kSearchRepository = QStringLiteral("SearchRepository");
 }
 
 QCoro::Task<QList<SearchResultBean>> SearchRepository::querySearchHistoryListData(QWidget *context,
                                                                                   qy::ordered_json query) {
     LoaderGuard loader(context);
     co_return co_await orFailureValue<QList<SearchResultBean>>(
-        kName, QStringLiteral("querySearchHistoryListData"),
+        kSearchRepository, QStringLiteral("querySearchHistoryListData"),
         ContentRequests::getList<SearchResultBean>(historyListPath, std::move(query)), {});
 }
 
 QCoro::Task<bool> SearchRepository::deleteSearchHistory(QWidget *context, QString id) {
     const QString method = QStringLiteral("deleteSearchHistory");
-    const std::optional<QString> segment = idSegment(kName, method, id);
+    const std::optional<QString> segment = idSegment(kSearchRepository, method, id);
     if (!segment)
         co_return false;
     LoaderGuard loader(context);
     co_return co_await orFailureValue<bool>(
-        kName, method, ContentRequests::deleteYesNo(historyPath + QLatin1Char('/') + *segment), false);
+        kSearchRepository, method, ContentRequests::deleteYesNo(historyPath + QLatin1Char('/') + *segment), false);
 }

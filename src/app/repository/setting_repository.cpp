@@ -38,7 +38,7 @@ namespace {
 constexpr auto kClientTimeout = 5s;
 // One whole request, however slowly its answer trickles in.
 constexpr auto kFetchBound = 20s;
-constexpr auto kRetryPause = 3s;
+constexpr auto kSettingRetryPause = 3s;
 // A whole refresh; its waiters get false after this, while the refresh itself goes on.
 constexpr auto kRefreshBound = 60s;
 constexpr int kLoggedProbeBaseLength = 80;
@@ -186,7 +186,7 @@ QCoro::Task<std::optional<SettingWebBean>> SettingRepository::querySettingWebUrl
         error = std::current_exception();
     }
     if (connectionError) {
-        co_await AppClock::instance().delay(kRetryPause);
+        co_await AppClock::instance().delay(kSettingRetryPause);
         // AppNet may have moved on to another candidate meanwhile: that one gets a try.
         const QString current = AppNet::instance().baseUrl();
         if (current != base) {

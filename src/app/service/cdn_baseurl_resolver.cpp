@@ -24,9 +24,6 @@
 using qy::ordered_json;
 
 namespace {
-QString errorText(const std::exception &e) {
-    return QString::fromUtf8(e.what());
-}
 const QString kUnknownError = QStringLiteral("unknown error");
 
 QString apiKeyOf(const QString &hostKey) {
@@ -682,7 +679,7 @@ QCoro::Task<> CdnBaseUrlResolver::_runRefreshPasses(SharedResult<> completion) {
             _loadLastSuccessBases();
             co_await _judgeAll();
         } catch (const std::exception &e) {
-            LogUtils::network(QStringLiteral("CdnBaseUrlResolver.refresh swallowed: ") + errorText(e));
+            LogUtils::network(QStringLiteral("CdnBaseUrlResolver.refresh swallowed: ") + LogUtils::errorText(e));
         } catch (...) {
             LogUtils::network(QStringLiteral("CdnBaseUrlResolver.refresh swallowed: ") + kUnknownError);
         }
@@ -865,7 +862,8 @@ QCoro::Task<std::optional<CdnBaseUrlCandidatesBean>> CdnBaseUrlResolver::loadCon
                     throw std::runtime_error("the preferences store did not persist the configuration");
             }
         } catch (const std::exception &e) {
-            LogUtils::network(QStringLiteral("CdnBaseUrlResolver.loadConfig cache persist swallowed: ") + errorText(e));
+            LogUtils::network(QStringLiteral("CdnBaseUrlResolver.loadConfig cache persist swallowed: ") +
+                              LogUtils::errorText(e));
         } catch (...) {
             LogUtils::network(QStringLiteral("CdnBaseUrlResolver.loadConfig cache persist swallowed: ") +
                               kUnknownError);
@@ -917,13 +915,14 @@ QCoro::Task<> CdnBaseUrlResolver::bootstrapFromCache() {
                 _installConfig(std::move(cached));
         }
     } catch (const std::exception &e) {
-        LogUtils::network(QStringLiteral("CdnBaseUrlResolver.bootstrapFromCache config swallowed: ") + errorText(e));
+        LogUtils::network(QStringLiteral("CdnBaseUrlResolver.bootstrapFromCache config swallowed: ") +
+                          LogUtils::errorText(e));
     }
     try {
         _loadApiLastSuccess();
     } catch (const std::exception &e) {
         LogUtils::network(QStringLiteral("CdnBaseUrlResolver.bootstrapFromCache api last-success swallowed: ") +
-                          errorText(e));
+                          LogUtils::errorText(e));
     }
     _loadCdnLastSuccesses();
     co_return;
@@ -933,7 +932,8 @@ std::optional<QString> CdnBaseUrlResolver::_readCachedConfigJson() {
     try {
         return _store->read(PrefKeys::cdnBaseUrlConfigJson);
     } catch (const std::exception &e) {
-        LogUtils::network(QStringLiteral("CdnBaseUrlResolver._readCachedConfigJson swallowed: ") + errorText(e));
+        LogUtils::network(QStringLiteral("CdnBaseUrlResolver._readCachedConfigJson swallowed: ") +
+                          LogUtils::errorText(e));
         return std::nullopt;
     }
 }
@@ -951,7 +951,7 @@ void CdnBaseUrlResolver::_loadLastSuccessBases() {
         _loadApiLastSuccess();
     } catch (const std::exception &e) {
         LogUtils::network(QStringLiteral("CdnBaseUrlResolver._loadLastSuccessBases swallowed for api: ") +
-                          errorText(e));
+                          LogUtils::errorText(e));
     }
 }
 
@@ -961,7 +961,7 @@ void CdnBaseUrlResolver::_loadCdnLastSuccesses() {
             _loadCdnLastSuccess(type);
         } catch (const std::exception &e) {
             LogUtils::network(QStringLiteral("CdnBaseUrlResolver._loadCdnLastSuccess swallowed for ") +
-                              type.toString() + QStringLiteral(": ") + errorText(e));
+                              type.toString() + QStringLiteral(": ") + LogUtils::errorText(e));
         }
     }
 }
@@ -1057,6 +1057,6 @@ QCoro::Task<> CdnBaseUrlResolver::_writeSwallowing(QString key, QString value) {
         co_await _store->write(key, value);
     } catch (const std::exception &e) {
         LogUtils::network(QStringLiteral("CdnBaseUrlResolver write of ") + key + QStringLiteral(" swallowed: ") +
-                          errorText(e));
+                          LogUtils::errorText(e));
     }
 }

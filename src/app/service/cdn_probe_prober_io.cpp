@@ -282,7 +282,7 @@ CdnProbeSampleResult baseSample(const CdnProbeTargetBean &target, const QString 
     return sample;
 }
 
-template <typename T> ordered_json orNull(const std::optional<T> &value) {
+template <typename T> ordered_json jsonOrNull(const std::optional<T> &value) {
     if (!value)
         return nullptr;
     if constexpr (std::is_same_v<T, QString>)
@@ -306,17 +306,17 @@ ordered_json CdnProbeSampleResult::toJson() const {
     json["targetApex"] = targetApex.toStdString();
     json["targetRole"] = int(targetRole);
     json["outcome"] = int(outcome);
-    json["rawFailureDetail"] = orNull(rawFailureDetail);
-    json["dnsMs"] = orNull(dnsMs);
-    json["tcpMs"] = orNull(tcpMs);
-    json["tlsMs"] = orNull(tlsMs);
-    json["firstByteMs"] = orNull(firstByteMs);
-    json["totalMs"] = orNull(totalMs);
-    json["bytesDownloaded"] = orNull(bytesDownloaded);
-    json["throughputKbps"] = orNull(throughputKbps);
-    json["httpStatus"] = orNull(httpStatus);
-    json["cfColo"] = orNull(cfColo);
-    json["resolvedIp"] = orNull(resolvedIp);
+    json["rawFailureDetail"] = jsonOrNull(rawFailureDetail);
+    json["dnsMs"] = jsonOrNull(dnsMs);
+    json["tcpMs"] = jsonOrNull(tcpMs);
+    json["tlsMs"] = jsonOrNull(tlsMs);
+    json["firstByteMs"] = jsonOrNull(firstByteMs);
+    json["totalMs"] = jsonOrNull(totalMs);
+    json["bytesDownloaded"] = jsonOrNull(bytesDownloaded);
+    json["throughputKbps"] = jsonOrNull(throughputKbps);
+    json["httpStatus"] = jsonOrNull(httpStatus);
+    json["cfColo"] = jsonOrNull(cfColo);
+    json["resolvedIp"] = jsonOrNull(resolvedIp);
     return json;
 }
 

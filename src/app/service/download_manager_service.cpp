@@ -17,6 +17,7 @@
 #include "utils/log_utils.h"
 #include "utils/shared_result.h"
 
+#include "utils/optional_text.h"
 #include "json/json.h"
 
 #include <QDir>
@@ -48,10 +49,6 @@ QCoro::Task<> ensureRunning(bool cancelled) {
     if (cancelled)
         throw DownloadCancelled();
     co_return;
-}
-
-QString orEmpty(const std::optional<QString> &text) {
-    return text.value_or(QString());
 }
 
 // The row's video address when it has one, else its audio address.

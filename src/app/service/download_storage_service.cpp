@@ -79,7 +79,7 @@ std::optional<QString> optionalText(const Json &map, const char *key) {
     return QString::fromStdString(it->get<std::string>());
 }
 
-std::optional<qint64> optionalInteger(const Json &map, const char *key) {
+std::optional<qint64> storedInteger(const Json &map, const char *key) {
     const auto it = map.find(key);
     if (it == map.end() || it->is_null())
         return std::nullopt;
@@ -96,7 +96,7 @@ QString requiredText(const Json &map, const char *key) {
 }
 
 qint64 requiredInteger(const Json &map, const char *key) {
-    const std::optional<qint64> value = optionalInteger(map, key);
+    const std::optional<qint64> value = storedInteger(map, key);
     if (!value)
         throw std::runtime_error(std::string("transfer journal: \"") + key + "\" is missing");
     return *value;
@@ -475,7 +475,7 @@ QCoro::Task<> DownloadStorageService::finish(QString source, QStringList playing
 
     {
         QCoro::Task<bool> removing =
-            _removeOriginal(src, optionalText(map, "sourceHash"), size, optionalInteger(map, "sourceModified"));
+            _removeOriginal(src, optionalText(map, "sourceHash"), size, storedInteger(map, "sourceModified"));
         if (!co_await std::move(removing))
             co_return;
     }

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace {
-std::unique_ptr<InstallFunnelService> &instanceSlot() {
+std::unique_ptr<InstallFunnelService> &funnelSlot() {
     static std::unique_ptr<InstallFunnelService> service;
     return service;
 }
@@ -19,7 +19,7 @@ std::unique_ptr<InstallFunnelService> &instanceSlot() {
 } // namespace
 
 InstallFunnelService &InstallFunnelService::instance() {
-    auto &slot = instanceSlot();
+    auto &slot = funnelSlot();
     if (!slot)
         slot.reset(new InstallFunnelService());
     return *slot;
@@ -28,8 +28,8 @@ InstallFunnelService &InstallFunnelService::instance() {
 void InstallFunnelService::resetForTests() {
     // A report may still be running on the old instance: it is retired, not destroyed.
     static std::vector<std::unique_ptr<InstallFunnelService>> retired;
-    if (instanceSlot())
-        retired.push_back(std::move(instanceSlot()));
+    if (funnelSlot())
+        retired.push_back(std::move(funnelSlot()));
 }
 
 QCoro::Task<> InstallFunnelService::reportFirstOpenIfNeeded() {

@@ -18,7 +18,7 @@ namespace {
 const QString kTrailer = QStringLiteral("\n\n--- 分享自「青屿听坊」播客应用");
 const QString kCopied = QStringLiteral("已复制到剪贴板，可直接粘贴分享");
 const QString kCopiedAscii = QStringLiteral("已复制到剪贴板,可直接粘贴分享");
-const QString kFailed = QStringLiteral("分享失败：");
+const QString kShareFailed = QStringLiteral("分享失败：");
 const QString kFailedAscii = QStringLiteral("分享失败:");
 const QString kBusy = QStringLiteral("正在生成分享链接，请稍候");
 const QString kRetry = QStringLiteral("，请重试");
@@ -141,7 +141,7 @@ QCoro::Task<> ShareService::_share(Plan plan, std::optional<QRect> anchor) {
         error = std::current_exception();
     }
     if (error)
-        AppUtils::instance().showToast((plan.asciiToasts ? kFailedAscii : kFailed) + LogUtils::errorText(error));
+        AppUtils::instance().showToast((plan.asciiToasts ? kFailedAscii : kShareFailed) + LogUtils::errorText(error));
 }
 
 QCoro::Task<> ShareService::_episodeShare(AudioBean episode, std::optional<QString> albumId,

@@ -12,9 +12,6 @@ const QString kVexoEnabled = QStringLiteral("vexo_enabled");
 const QString kVexoAutoStart = QStringLiteral("vexo_auto_start");
 const QString kAlreadyStarted = QStringLiteral("vexo already started");
 
-QString errorText(const std::exception &e) {
-    return QString::fromUtf8(e.what());
-}
 } // namespace
 
 VexoService &VexoService::instance() {
@@ -44,7 +41,7 @@ QCoro::Task<> VexoService::initialize() {
             co_await start();
         LogUtils::vexo(QStringLiteral("Vexo service initialized successfully"));
     } catch (const std::exception &e) {
-        LogUtils::error(QStringLiteral("Failed to initialize Vexo service: ") + errorText(e));
+        LogUtils::error(QStringLiteral("Failed to initialize Vexo service: ") + LogUtils::errorText(e));
         _initialized = false;
         throw;
     }
@@ -83,7 +80,7 @@ QCoro::Task<> VexoService::_start() {
         LogUtils::vexo(QStringLiteral("Vexo proxy started at ") + address->address.toString() + QLatin1Char(':') +
                        QString::number(address->port));
     } catch (const std::exception &e) {
-        LogUtils::error(QStringLiteral("Failed to start Vexo proxy: ") + errorText(e));
+        LogUtils::error(QStringLiteral("Failed to start Vexo proxy: ") + LogUtils::errorText(e));
         throw;
     }
 }

@@ -11,6 +11,7 @@
 #include "service/resumable_download.h"
 #include "utils/guarded_context.h"
 #include "utils/log_utils.h"
+#include "utils/optional_text.h"
 
 #include <initializer_list>
 #include <stdexcept>
@@ -36,15 +37,6 @@ const QString onlineUrl = QStringLiteral("playingOnlineUrl");
 } // namespace Key
 
 const QString kAudioPlayRoute = QStringLiteral("/play/audio");
-
-QString orEmpty(const std::optional<QString> &text) {
-    return text.value_or(QString());
-}
-
-// How a missing text reads in log lines and toasts.
-QString orNull(const std::optional<QString> &text) {
-    return text.value_or(QStringLiteral("null"));
-}
 
 bool isNonEmpty(const std::optional<QString> &text) {
     return text && !text->isEmpty();

@@ -9,14 +9,12 @@
 #include "utils/app_utils.h"
 #include "utils/guarded_context.h"
 #include "utils/log_utils.h"
+#include "utils/optional_text.h"
 #include "utils/url_launcher_utils.h"
 
 #include <QVariant>
 
 namespace {
-QString orNull(const std::optional<QString> &text) {
-    return text.value_or(QStringLiteral("null"));
-}
 
 std::optional<QString> resolved(const std::optional<QString> &fullUrl) {
     return CdnBaseUrlResolver::instance().resolve(fullUrl);

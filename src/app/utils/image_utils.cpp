@@ -162,7 +162,7 @@ QCoro::Task<std::optional<QImage>> ImageUtils::picture(QString url, QSize bounds
     _inFlight.insert(key, shared);
     std::optional<QImage> result;
     try {
-        result = co_await load(url, bounds, key);
+        result = co_await load(url, bounds);
     } catch (...) {
         debugPrint(QStringLiteral("ImageUtils: 图片加载失败 ") + url);
     }
@@ -184,7 +184,7 @@ QCoro::Task<> ImageUtils::yieldWhenTurnIsFull() {
     }
 }
 
-QCoro::Task<std::optional<QImage>> ImageUtils::load(QString url, QSize bounds, QString key) {
+QCoro::Task<std::optional<QImage>> ImageUtils::load(QString url, QSize bounds) {
     const QUrl storeKey = diskKey(url, bounds);
     co_await yieldWhenTurnIsFull();
     QByteArray stored;

@@ -72,7 +72,7 @@ signals:
 
 private:
     ImageUtils();
-    QCoro::Task<std::optional<QImage>> load(QString url, QSize bounds, QString key);
+    QCoro::Task<std::optional<QImage>> load(QString url, QSize bounds);
     QCoro::Task<> yieldWhenTurnIsFull();
     QCoro::Task<std::optional<QByteArray>> fetch(QString address);
     QNetworkDiskCache *disk();

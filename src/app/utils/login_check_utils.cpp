@@ -26,14 +26,14 @@
 #include <exception>
 
 namespace {
-constexpr int kMinWidth = 280;
-constexpr int kMaxWidth = 560;
-constexpr int kPadding = 24;
+constexpr int kLoginCheckMinWidth = 280;
+constexpr int kLoginCheckMaxWidth = 560;
+constexpr int kLoginCheckPadding = 24;
 // The room a dialog leaves beside it in the window.
 constexpr int kWindowInset = 40;
 
-const QColor kGrey(0x75, 0x75, 0x75);
-const QColor kBoxGrey(0xF5, 0xF5, 0xF5);
+const QColor kLoginCheckGrey(0x75, 0x75, 0x75);
+const QColor kLoginCheckBoxGrey(0xF5, 0xF5, 0xF5);
 const QColor kBorderGrey(0xE0, 0xE0, 0xE0);
 
 QLabel *textLabel(const QString &text, TextRole role, const QColor &color, QWidget *parent) {
@@ -111,7 +111,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(kBorderGrey, 1));
-        QColor fill = kBoxGrey;
+        QColor fill = kLoginCheckBoxGrey;
         if (isDown())
             fill = fill.darker(106);
         else if (underMouse())
@@ -213,12 +213,12 @@ AlertDialogCard::AlertDialogCard(const QString &title, QWidget *parent) : QWidge
     _actions->addStretch();
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setContentsMargins(kLoginCheckPadding, kLoginCheckPadding, kLoginCheckPadding, kLoginCheckPadding);
     column->setSpacing(0);
     column->addWidget(heading);
     column->addSpacing(16);
     column->addLayout(_content);
-    column->addSpacing(kPadding);
+    column->addSpacing(kLoginCheckPadding);
     column->addLayout(_actions);
 }
 
@@ -254,7 +254,7 @@ QSize AlertDialogCard::sizeHint() const {
             lineWidth = qMax(lineWidth, label->fontMetrics().horizontalAdvance(line));
         natural = qMax(natural, lineWidth);
     }
-    int width = qBound(kMinWidth, natural + 2 * kPadding + 2, kMaxWidth);
+    int width = qBound(kLoginCheckMinWidth, natural + 2 * kLoginCheckPadding + 2, kLoginCheckMaxWidth);
     if (parentWidget())
         width = qMin(width, qMax(0, parentWidget()->width() - 2 * kWindowInset));
     return {width, layout()->heightForWidth(width)};
@@ -279,11 +279,11 @@ FeedbackChoiceDialog::FeedbackChoiceDialog(QWidget *parent) : AlertDialogCard(QS
     content()->addWidget(textLabel(QStringLiteral("您当前未登录，请选择反馈方式："), TextRole::bodyMedium,
                                    lightTheme().color(ColorRole::onSurface), this));
     content()->addSpacing(16);
-    content()->addWidget(
-        textLabel(QStringLiteral("• 登录后反馈：可以获得更好的反馈体验和跟踪"), TextRole::bodySmall, kGrey, this));
+    content()->addWidget(textLabel(QStringLiteral("• 登录后反馈：可以获得更好的反馈体验和跟踪"), TextRole::bodySmall,
+                                   kLoginCheckGrey, this));
     content()->addSpacing(8);
     content()->addWidget(
-        textLabel(QStringLiteral("• 邮件反馈：直接发送邮件到客服邮箱"), TextRole::bodySmall, kGrey, this));
+        textLabel(QStringLiteral("• 邮件反馈：直接发送邮件到客服邮箱"), TextRole::bodySmall, kLoginCheckGrey, this));
 
     QAbstractButton *email = addAction(QStringLiteral("邮件反馈"), QStringLiteral("emailFeedbackButton"));
     connect(email, &QAbstractButton::clicked, this, [this] {
@@ -321,7 +321,7 @@ EmailFeedbackDialog::EmailFeedbackDialog(QWidget *parent) : AlertDialogCard(QStr
     content()->addWidget(_addressBox);
     content()->addSpacing(16);
     content()->addWidget(textLabel(QStringLiteral("请将您的问题详细描述发送到上述邮箱，我们会尽快回复您。"),
-                                   TextRole::bodySmall, kGrey, this));
+                                   TextRole::bodySmall, kLoginCheckGrey, this));
 
     QAbstractButton *done = addAction(QStringLiteral("知道了"), QStringLiteral("gotItButton"));
     connect(done, &QAbstractButton::clicked, this, [this] { closeSelf(); });

@@ -15,7 +15,7 @@
 using std::chrono::milliseconds;
 
 namespace {
-QString episodeIdOf(const PlayHistoryBean &entry) {
+QString historyEpisodeId(const PlayHistoryBean &entry) {
     return entry.episode ? entry.episode->id.value_or(QString()) : QString();
 }
 } // namespace
@@ -47,7 +47,7 @@ QCoro::Task<> PlayHistoryUtils::_playSingleAudioHistory(PlayHistoryBean entry, M
                                                         QList<PlayHistoryBean> list) {
     QCoro::Task<AudioPlayerService *> creating = AudioPlayerService::getInstance();
     AudioPlayerService *engine = co_await std::move(creating);
-    const QString episodeId = episodeIdOf(entry);
+    const QString episodeId = historyEpisodeId(entry);
     // 1. - 2. Already queued: the engine switches to it.
     const qsizetype index = engine->findPlayTagInQueue(episodeId);
     if (index != -1) {
@@ -112,7 +112,7 @@ QCoro::Task<> PlayHistoryUtils::_playAlbumHistory(QWidget *context, PlayHistoryB
             }
             // 5. - 6.
             const QList<MediaItem> items = AppUtils::instance().convertToListMediaItem(episodes);
-            const QString episodeId = episodeIdOf(entry);
+            const QString episodeId = historyEpisodeId(entry);
             qsizetype index = 0;
             for (qsizetype k = 0; k < items.size(); ++k) {
                 if (items.at(k).extras.value(QStringLiteral("playingEpisodeId")).toString() == episodeId) {

@@ -12,7 +12,7 @@
 #include <QToolButton>
 
 namespace {
-constexpr int kPadding = 12;
+constexpr int kAudioErrorToastPadding = 12;
 constexpr int kIconSize = 22;
 constexpr int kButtonSize = 36;
 constexpr int kGap = 8;
@@ -33,9 +33,9 @@ void paintErrorMark(QPainter &painter, QPointF topLeft) {
     painter.restore();
 }
 
-enum class Glyph { refresh, close };
+enum class ToastGlyph { refresh, close };
 
-QIcon glyphIcon(Glyph glyph) {
+QIcon toastGlyphIcon(ToastGlyph glyph) {
     const int size = 22;
     const qreal dpr = 2.0;
     QPixmap pixmap(QSize(size, size) * dpr);
@@ -44,7 +44,7 @@ QIcon glyphIcon(Glyph glyph) {
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    if (glyph == Glyph::close) {
+    if (glyph == ToastGlyph::close) {
         painter.drawLine(QPointF(6, 6), QPointF(16, 16));
         painter.drawLine(QPointF(16, 6), QPointF(6, 16));
     } else {
@@ -60,13 +60,13 @@ QIcon glyphIcon(Glyph glyph) {
     return QIcon(pixmap);
 }
 
-QToolButton *cardButton(const QString &label, const QString &name, Glyph glyph, QWidget *parent) {
+QToolButton *cardButton(const QString &label, const QString &name, ToastGlyph glyph, QWidget *parent) {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
     button->setAccessibleName(label);
     button->setToolTip(label);
     button->setFixedSize(kButtonSize, kButtonSize);
-    button->setIcon(glyphIcon(glyph));
+    button->setIcon(toastGlyphIcon(glyph));
     button->setIconSize(QSize(22, 22));
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
@@ -103,8 +103,8 @@ QString elideToLines(const QString &text, const QFont &font, int width, int maxL
 
 AudioErrorToastWidget::AudioErrorToastWidget(QWidget *parent)
     : QWidget(parent), _text(new QLabel(this)),
-      _retry(cardButton(QStringLiteral("重试"), QStringLiteral("retryButton"), Glyph::refresh, this)),
-      _close(cardButton(QStringLiteral("关闭"), QStringLiteral("closeButton"), Glyph::close, this)) {
+      _retry(cardButton(QStringLiteral("重试"), QStringLiteral("retryButton"), ToastGlyph::refresh, this)),
+      _close(cardButton(QStringLiteral("关闭"), QStringLiteral("closeButton"), ToastGlyph::close, this)) {
     setObjectName(QStringLiteral("audioErrorToast"));
     setAttribute(Qt::WA_StyledBackground, false);
     _text->setObjectName(QStringLiteral("errorText"));
@@ -140,11 +140,11 @@ QString AudioErrorToastWidget::shownText() const {
 }
 
 int AudioErrorToastWidget::heightForWidth(int width) const {
-    const int textWidth = width - 2 * kPadding - kIconSize - 3 * kGap - 2 * kButtonSize;
+    const int textWidth = width - 2 * kAudioErrorToastPadding - kIconSize - 3 * kGap - 2 * kButtonSize;
     const QString shown = elideToLines(_fullText, _text->font(), qMax(1, textWidth), kMaxLines);
     const int lines = qMax(1, int(shown.count(QLatin1Char('\n'))) + 1);
     const int textHeight = lines * _text->fontMetrics().lineSpacing();
-    return qMax(kButtonSize, textHeight) + 2 * kPadding;
+    return qMax(kButtonSize, textHeight) + 2 * kAudioErrorToastPadding;
 }
 
 QSize AudioErrorToastWidget::sizeHint() const {
@@ -153,11 +153,11 @@ QSize AudioErrorToastWidget::sizeHint() const {
 
 void AudioErrorToastWidget::relayout() {
     const int h = height();
-    const int textLeft = kPadding + kIconSize + kGap;
-    const int buttonsLeft = width() - kPadding - 2 * kButtonSize - kGap;
+    const int textLeft = kAudioErrorToastPadding + kIconSize + kGap;
+    const int buttonsLeft = width() - kAudioErrorToastPadding - 2 * kButtonSize - kGap;
     const int textWidth = qMax(1, buttonsLeft - kGap - textLeft);
     _text->setText(elideToLines(_fullText, _text->font(), textWidth, kMaxLines));
-    _text->setGeometry(textLeft, kPadding, textWidth, qMax(0, h - 2 * kPadding));
+    _text->setGeometry(textLeft, kAudioErrorToastPadding, textWidth, qMax(0, h - 2 * kAudioErrorToastPadding));
     _text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     _retry->move(buttonsLeft, (h - kButtonSize) / 2);
     _close->move(buttonsLeft + kButtonSize + kGap, (h - kButtonSize) / 2);
@@ -185,5 +185,5 @@ void AudioErrorToastWidget::paintEvent(QPaintEvent *) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(kCard);
     painter.drawRoundedRect(QRectF(rect()), 12, 12);
-    paintErrorMark(painter, QPointF(kPadding, (height() - kIconSize) / 2.0));
+    paintErrorMark(painter, QPointF(kAudioErrorToastPadding, (height() - kIconSize) / 2.0));
 }

@@ -24,8 +24,8 @@
 namespace {
 constexpr int kSideInset = 15;
 constexpr int kIconSide = 48;
-constexpr int kProgressHeight = 2;
-constexpr int kFrameMs = 50;
+constexpr int kBotPlayProgressHeight = 2;
+constexpr int kBotPlayFrameMs = 50;
 
 const ThemeData &themeOf(const QWidget *widget) {
     return MyTheme::getInstance().themeOf(widget);
@@ -154,7 +154,7 @@ void RotationController::repeat() {
         return;
     _runningSinceMs = AppClock::instance().monotonicMs();
     // Frames are drawn in real time; the angle itself is read from the app clock.
-    _frames.start(kFrameMs);
+    _frames.start(kBotPlayFrameMs);
 }
 
 void RotationController::stop() {
@@ -271,7 +271,7 @@ StateBotPlayWidget::StateBotPlayWidget(BotPlayWidget *owner)
     row->addLayout(controls);
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, kProgressHeight, 0, 0);
+    column->setContentsMargins(0, kBotPlayProgressHeight, 0, 0);
     column->setSpacing(0);
     column->addLayout(row, 1);
 
@@ -405,7 +405,7 @@ void StateBotPlayWidget::progressWidget() {
     const double value = progressValue(position, duration);
     if (value != _progress) {
         _progress = value;
-        update(0, 0, width(), kProgressHeight);
+        update(0, 0, width(), kBotPlayProgressHeight);
     }
     if (duration != _lastDuration)
         _lastDuration = duration;
@@ -448,8 +448,8 @@ void StateBotPlayWidget::paintEvent(QPaintEvent *) {
     if (hasFocus())
         painter.fillRect(rect(), QColor(0, 0, 0, 8));
     // The progress line across the top, on white.
-    painter.fillRect(QRect(0, 0, width(), kProgressHeight), Qt::white);
-    painter.fillRect(QRectF(0, 0, width() * std::clamp(_progress, 0.0, 1.0), kProgressHeight),
+    painter.fillRect(QRect(0, 0, width(), kBotPlayProgressHeight), Qt::white);
+    painter.fillRect(QRectF(0, 0, width() * std::clamp(_progress, 0.0, 1.0), kBotPlayProgressHeight),
                      theme.color(ColorRole::primary));
 }
 

@@ -15,11 +15,11 @@
 #include <cmath>
 
 namespace {
-constexpr int kRadius = 16;
-constexpr int kHeaderHeight = 60;
+constexpr int kDocumentSelectionRadius = 16;
+constexpr int kDocumentSelectionHeaderHeight = 60;
 constexpr int kTileSide = 40;
 constexpr int kSheetPadding = 20;
-const QColor kGrey(0x88, 0x88, 0x88);
+const QColor kDocumentSelectionGrey(0x88, 0x88, 0x88);
 const QColor kDivider(0xE0, 0xE0, 0xE0);
 
 QFont nameFont() {
@@ -177,7 +177,7 @@ void DocumentSelectionItem::paintEvent(QPaintEvent *) {
                QFontMetricsF(name).elidedText(_displayName, Qt::ElideMiddle, right - left));
     y += nameLine + 4;
     p.setFont(descriptionFont());
-    p.setPen(kGrey);
+    p.setPen(kDocumentSelectionGrey);
     for (const QString &line : description) {
         p.drawText(QRectF(left, y, right - left, descriptionLine), Qt::AlignLeft | Qt::AlignVCenter, line);
         y += descriptionLine;
@@ -207,7 +207,7 @@ DocumentSelectionSheet::DocumentSelectionSheet(const QList<AttachmentsBean> &att
     column->setSpacing(0);
 
     auto *header = new QWidget(this);
-    header->setFixedHeight(kHeaderHeight);
+    header->setFixedHeight(kDocumentSelectionHeaderHeight);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(kSheetPadding, 0, 8, 0);
     headerRow->setSpacing(10);
@@ -281,7 +281,7 @@ DocumentSelectionSheet::DocumentSelectionSheet(const QList<AttachmentsBean> &att
 }
 
 int DocumentSelectionSheet::heightForWidth(int width) const {
-    int height = kHeaderHeight + 1 + 12;
+    int height = kDocumentSelectionHeaderHeight + 1 + 12;
     for (DocumentSelectionItem *item : _items)
         height += item->heightForWidth(width) + 1;
     return height;
@@ -293,10 +293,10 @@ void DocumentSelectionSheet::paintEvent(QPaintEvent *) {
     QPainterPath shape;
     const QRectF r = rect();
     shape.moveTo(r.left(), r.bottom() + 1);
-    shape.lineTo(r.left(), r.top() + kRadius);
-    shape.quadTo(r.left(), r.top(), r.left() + kRadius, r.top());
-    shape.lineTo(r.right() + 1 - kRadius, r.top());
-    shape.quadTo(r.right() + 1, r.top(), r.right() + 1, r.top() + kRadius);
+    shape.lineTo(r.left(), r.top() + kDocumentSelectionRadius);
+    shape.quadTo(r.left(), r.top(), r.left() + kDocumentSelectionRadius, r.top());
+    shape.lineTo(r.right() + 1 - kDocumentSelectionRadius, r.top());
+    shape.quadTo(r.right() + 1, r.top(), r.right() + 1, r.top() + kDocumentSelectionRadius);
     shape.lineTo(r.right() + 1, r.bottom() + 1);
     shape.closeSubpath();
     p.fillPath(shape, Qt::white);

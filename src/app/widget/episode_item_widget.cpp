@@ -1,5 +1,7 @@
 #include "widget/episode_item_widget.h"
 
+#include "widget/text_lines.h"
+
 #include "widget/accessible_widget_list.h"
 
 #include "design/my_theme.h"
@@ -41,7 +43,7 @@ QString toString(EpisodeItemStyle style) {
 // Values
 
 namespace {
-std::optional<QString> extraText(const QVariantMap &extras, const QString &key) {
+std::optional<QString> rowExtraText(const QVariantMap &extras, const QString &key) {
     const auto it = extras.constFind(key);
     if (it == extras.constEnd() || it->typeId() != QMetaType::QString)
         return std::nullopt;
@@ -67,7 +69,7 @@ EpisodeTypeEnum typeNamed(const QString &name) {
     return EpisodeTypeEnum::unknown;
 }
 
-std::optional<QString> podcastNameOf(const AudioBean &episode) {
+std::optional<QString> rowPodcastName(const AudioBean &episode) {
     return episode.podcast ? episode.podcast->name : std::nullopt;
 }
 std::optional<QString> podcastLogoOf(const AudioBean &episode) {
@@ -87,7 +89,7 @@ QString firstText(const AudioBean *episode, const AudioBean *historyEpisode, con
             return *value;
     }
     if (extras && extraKey) {
-        if (auto value = extraText(*extras, QString::fromLatin1(extraKey)))
+        if (auto value = rowExtraText(*extras, QString::fromLatin1(extraKey)))
             return *value;
     }
     return {};
@@ -109,10 +111,10 @@ EpisodeItemValues EpisodeItemValues::resolve(const EpisodeItemData &data) {
     else if (item)
         v.title = item->title;
 
-    if (episode && podcastNameOf(*episode))
-        v.podcastName = *podcastNameOf(*episode);
-    else if (historyEpisode && podcastNameOf(*historyEpisode))
-        v.podcastName = *podcastNameOf(*historyEpisode);
+    if (episode && rowPodcastName(*episode))
+        v.podcastName = *rowPodcastName(*episode);
+    else if (historyEpisode && rowPodcastName(*historyEpisode))
+        v.podcastName = *rowPodcastName(*historyEpisode);
     else if (item)
         v.podcastName = item->artist;
 
@@ -150,27 +152,27 @@ EpisodeItemValues EpisodeItemValues::resolve(const EpisodeItemData &data) {
     else if (data.playHistory && data.playHistory->albumId)
         v.albumId = data.playHistory->albumId;
     else if (extras)
-        v.albumId = extraText(*extras, QStringLiteral("playingAlbumId"));
+        v.albumId = rowExtraText(*extras, QStringLiteral("playingAlbumId"));
 
     if (episode) {
         v.episode = *episode;
     } else if (historyEpisode) {
         v.episode = *historyEpisode;
     } else if (item) {
-        const std::optional<QString> id = extraText(*extras, QStringLiteral("playingEpisodeId"));
+        const std::optional<QString> id = rowExtraText(*extras, QStringLiteral("playingEpisodeId"));
         if (id && !id->isEmpty()) {
             AudioBean rebuilt;
             rebuilt.name = item->title;
             rebuilt.duration = itemSeconds;
             rebuilt.size = extraInteger(*extras, QStringLiteral("playingFileSize")).value_or(0);
-            rebuilt.logoFullUrl = extraText(*extras, QStringLiteral("playingAlbumIcon"));
-            rebuilt.podcastId = extraText(*extras, QStringLiteral("playingPodcastId"));
-            rebuilt.albumId = extraText(*extras, QStringLiteral("playingAlbumId"));
-            rebuilt.publishDate = extraText(*extras, QStringLiteral("playingPushTime"));
-            rebuilt.playedCountStr = extraText(*extras, QStringLiteral("playingPlayCountStr"));
+            rebuilt.logoFullUrl = rowExtraText(*extras, QStringLiteral("playingAlbumIcon"));
+            rebuilt.podcastId = rowExtraText(*extras, QStringLiteral("playingPodcastId"));
+            rebuilt.albumId = rowExtraText(*extras, QStringLiteral("playingAlbumId"));
+            rebuilt.publishDate = rowExtraText(*extras, QStringLiteral("playingPushTime"));
+            rebuilt.playedCountStr = rowExtraText(*extras, QStringLiteral("playingPlayCountStr"));
             rebuilt.id = id;
-            rebuilt.url = extraText(*extras, QStringLiteral("url"));
-            if (auto type = extraText(*extras, QStringLiteral("episodeType")))
+            rebuilt.url = rowExtraText(*extras, QStringLiteral("url"));
+            if (auto type = rowExtraText(*extras, QStringLiteral("episodeType")))
                 rebuilt.episodeType = typeNamed(*type);
             v.episode = rebuilt;
         }
@@ -260,16 +262,9 @@ QFont fontOf(double pixelSize, QFont::Weight weight = QFont::Normal) {
     return font;
 }
 
-// Line heights and text widths are measured once per font and text: rows are laid out often.
-double lineHeight(const QFont &font) {
-    static QHash<QString, double> measured;
-    const QString key = font.key();
-    if (auto it = measured.constFind(key); it != measured.constEnd())
-        return *it;
-    const double height = std::ceil(QFontMetricsF(font).lineSpacing());
-    measured.insert(key, height);
-    return height;
-}
+using TextLines::drawLines;
+using TextLines::elidedLines;
+using TextLines::lineHeight;
 
 double textWidth(const QFont &font, const QString &text) {
     return QFontMetricsF(font).horizontalAdvance(text);
@@ -984,45 +979,6 @@ QAccessibleInterface *rowAccessibleFactory(const QString &className, QObject *ob
     if (className == QLatin1String("EpisodeItemWidget") && object && object->isWidgetType())
         return new EpisodeRowAccessible(static_cast<EpisodeItemWidget *>(object));
     return nullptr;
-}
-
-// The text broken into at most maxLines lines of width, the last one cut with an ellipsis when text remains.
-QStringList elidedLines(const QString &text, const QFont &font, double width, int maxLines) {
-    QStringList lines;
-    if (text.isEmpty() || width <= 0)
-        return lines;
-    const QFontMetricsF metrics(font);
-    if (maxLines <= 1)
-        return {metrics.elidedText(text, Qt::ElideRight, width)};
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    while (lines.size() < maxLines) {
-        QTextLine textLine = layout.createLine();
-        if (!textLine.isValid())
-            break;
-        textLine.setLineWidth(width);
-        if (lines.size() + 1 == maxLines && textLine.textStart() + textLine.textLength() < text.size())
-            lines << metrics.elidedText(text.mid(textLine.textStart()), Qt::ElideRight, width);
-        else
-            lines << text.mid(textLine.textStart(), textLine.textLength());
-    }
-    layout.endLayout();
-    return lines;
-}
-
-void drawLines(QPainter &painter, const QRectF &rect, const QStringList &lines, const QFont &font,
-               const QColor &color) {
-    painter.setFont(font);
-    painter.setPen(color);
-    const double line = lineHeight(font);
-    double y = rect.top();
-    for (const QString &text : lines) {
-        painter.drawText(QRectF(rect.left(), y, rect.width(), line), Qt::AlignLeft | Qt::AlignVCenter, text);
-        y += line;
-    }
 }
 
 void drawElided(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,

@@ -29,11 +29,11 @@ const QString kFallbackVersion = QStringLiteral("1.4.4");
 // Nothing in this build provides a download address, so "去更新" can only say so.
 const QString kUpdateLink;
 
-constexpr int kMaxWidth = 400;
-constexpr int kMinWidth = 240;
+constexpr int kUpdateMaxWidth = 400;
+constexpr int kUpdateMinWidth = 240;
 // Room the page stack leaves on each side of a dialog.
 constexpr int kStackMargin = 40;
-constexpr int kPadding = 24;
+constexpr int kUpdatePadding = 24;
 constexpr int kNotesMaxHeight = 120;
 
 QString colorName(ColorRole role) {
@@ -155,7 +155,7 @@ public:
         // Wrapped labels report their minimum height at their narrowest; the card's height is its height for
         // the width it gets (sizeHint), so the layout must not raise it to that minimum.
         column->setSizeConstraint(QLayout::SetNoConstraint);
-        column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+        column->setContentsMargins(kUpdatePadding, kUpdatePadding, kUpdatePadding, kUpdatePadding);
         column->setSpacing(0);
 
         auto *titleRow = new QHBoxLayout;
@@ -286,14 +286,14 @@ protected:
 private:
     // As wide as the page stack leaves room for, up to the card's own width.
     int preferredWidth() const {
-        int width = kMaxWidth;
+        int width = kUpdateMaxWidth;
         for (const QWidget *widget = parentWidget(); widget; widget = widget->parentWidget()) {
             if (qobject_cast<const PageStack *>(widget)) {
                 width = std::min(width, widget->width() - 2 * kStackMargin);
                 break;
             }
         }
-        return std::max(width, kMinWidth);
+        return std::max(width, kUpdateMinWidth);
     }
 
     // Pops this dialog's entry; false when it has already gone.

@@ -18,6 +18,7 @@
 #include "utils/guarded_context.h"
 #include "utils/intl_utils.h"
 #include "utils/log_utils.h"
+#include "utils/optional_text.h"
 #include "vm/mine/dowload_manager_view_model.h"
 #include "widget/circular_progress_indicator.h"
 #include "widget/line_icons.h"
@@ -45,10 +46,6 @@ constexpr int kAppBarHeight = 56;
 constexpr int kTabBarHeight = 46;
 constexpr int kEditBarHeight = 45;
 const QString kVideoLocation = QStringLiteral("/play/video");
-
-QString orEmpty(const std::optional<QString> &text) {
-    return text.value_or(QString());
-}
 
 // A tab's label; the selected one is in the primary colour with a short round underline of its own width.
 class TabButton : public QAbstractButton {

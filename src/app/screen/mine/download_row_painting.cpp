@@ -29,45 +29,6 @@ QFont smallFont() {
     return font;
 }
 
-QStringList elidedLines(const QString &text, const QFont &font, double width, int maxLines) {
-    QStringList lines;
-    if (text.isEmpty() || width <= 0)
-        return lines;
-    const QFontMetricsF metrics(font);
-    if (maxLines <= 1)
-        return {metrics.elidedText(text, Qt::ElideRight, width)};
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    while (lines.size() < maxLines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (lines.size() + 1 == maxLines && line.textStart() + line.textLength() < text.size())
-            lines << metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
-        else
-            lines << text.mid(line.textStart(), line.textLength());
-    }
-    layout.endLayout();
-    return lines;
-}
-
-double drawLines(QPainter &painter, const QRectF &rect, const QStringList &lines, const QFont &font,
-                 const QColor &color) {
-    painter.setFont(font);
-    painter.setPen(color);
-    const double height = std::ceil(QFontMetricsF(font).lineSpacing());
-    double y = rect.top();
-    for (const QString &text : lines) {
-        painter.drawText(QRectF(rect.left(), y, rect.width(), height), Qt::AlignLeft | Qt::AlignVCenter, text);
-        y += height;
-    }
-    return y - rect.top();
-}
-
 void drawLogo(QPainter &painter, const QRectF &rect, const QString &url) {
     const QImage image =
         ImageUtils::isBlank(url) ? QImage() : ImageUtils::getInstance().cachedPicture(url, ImageUtils::kSquareBounds);

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "widget/text_lines.h"
+
 class QPainter;
 class QWidget;
 
@@ -23,11 +25,8 @@ inline constexpr QRgb kLogoPlaceholder = 0xFFEEEEEE;
 QFont titleFont();
 QFont smallFont();
 
-// The text broken into at most maxLines lines of width, the last cut with an ellipsis when text remains.
-QStringList elidedLines(const QString &text, const QFont &font, double width, int maxLines);
-// Draws lines from the rectangle's top, one line height apart; returns the height used.
-double drawLines(QPainter &painter, const QRectF &rect, const QStringList &lines, const QFont &font,
-                 const QColor &color);
+using TextLines::drawLines;
+using TextLines::elidedLines;
 // The podcast's icon as a circle; a grey disc until the picture is in memory (the widget repaints when it comes).
 void drawLogo(QPainter &painter, const QRectF &rect, const QString &url);
 // A picture of the app's resources, drawn into the rectangle.

@@ -68,7 +68,7 @@ constexpr int kFunctionRowMaxWidth = 520;
 const QColor kGreyText(0x88, 0x88, 0x88);
 const QColor kBand(0xF4, 0xF5, 0xF7);
 
-QString extraText(const std::optional<MediaItem> &item, const QString &key) {
+QString playingExtraText(const std::optional<MediaItem> &item, const QString &key) {
     if (!item)
         return {};
     const QVariant value = item->extras.value(key);
@@ -76,11 +76,11 @@ QString extraText(const std::optional<MediaItem> &item, const QString &key) {
 }
 
 QString episodeIdOf(const std::optional<MediaItem> &item) {
-    return extraText(item, QStringLiteral("playingEpisodeId"));
+    return playingExtraText(item, QStringLiteral("playingEpisodeId"));
 }
 
 bool isAlbumItem(const std::optional<MediaItem> &item) {
-    return !extraText(item, QStringLiteral("playingAlbumId")).isEmpty();
+    return !playingExtraText(item, QStringLiteral("playingAlbumId")).isEmpty();
 }
 
 void log(const QString &text) {
@@ -264,10 +264,10 @@ QCoro::Task<> AudioPlayingPage::_initializeFromCurrentPlaybackAsync() {
     if (_viewModel->episodeId().isEmpty())
         _viewModel->setEpisodeId(episodeIdOf(item));
     // 2.
-    _viewModel->podcastId = extraText(item, QStringLiteral("playingPodcastId"));
-    _viewModel->playingTextUrl = extraText(item, QStringLiteral("playingTextUrl"));
+    _viewModel->podcastId = playingExtraText(item, QStringLiteral("playingPodcastId"));
+    _viewModel->playingTextUrl = playingExtraText(item, QStringLiteral("playingTextUrl"));
     _viewModel->webTitle = item ? item->title : QString();
-    _viewModel->playingVideoUrl = extraText(item, QStringLiteral("playingVideoUrl"));
+    _viewModel->playingVideoUrl = playingExtraText(item, QStringLiteral("playingVideoUrl"));
     // 3.
     _queryForCurrentIds();
     _render();
@@ -379,9 +379,9 @@ QCoro::Task<> AudioPlayingPage::_initializeUIDataFromIDs() {
     if (!engine)
         co_return;
     const std::optional<MediaItem> item = _currentItem();
-    _viewModel->playingTextUrl = extraText(item, QStringLiteral("playingTextUrl"));
+    _viewModel->playingTextUrl = playingExtraText(item, QStringLiteral("playingTextUrl"));
     _viewModel->webTitle = item ? item->title : QString();
-    _viewModel->playingVideoUrl = extraText(item, QStringLiteral("playingVideoUrl"));
+    _viewModel->playingVideoUrl = playingExtraText(item, QStringLiteral("playingVideoUrl"));
     _queryForCurrentIds();
     _render();
 }
@@ -407,7 +407,7 @@ void AudioPlayingPage::_processMediaItem(const std::optional<MediaItem> &item) {
     const QString previousPodcastId = _viewModel->podcastId;
     // 3.
     const QString episodeId = episodeIdOf(item);
-    const QString podcastId = extraText(item, QStringLiteral("playingPodcastId"));
+    const QString podcastId = playingExtraText(item, QStringLiteral("playingPodcastId"));
     // 4.
     if (!episodeId.isEmpty() && episodeId != _viewModel->episodeId()) {
         _viewModel->podcastDetails.reset();
@@ -418,11 +418,11 @@ void AudioPlayingPage::_processMediaItem(const std::optional<MediaItem> &item) {
         _viewModel->podcastId = podcastId;
     }
     // 5.
-    _viewModel->playingTextUrl = extraText(item, QStringLiteral("playingTextUrl"));
+    _viewModel->playingTextUrl = playingExtraText(item, QStringLiteral("playingTextUrl"));
     _viewModel->webTitle = item->title;
-    _viewModel->playingVideoUrl = extraText(item, QStringLiteral("playingVideoUrl"));
+    _viewModel->playingVideoUrl = playingExtraText(item, QStringLiteral("playingVideoUrl"));
     // 6.
-    const QString livestreamId = extraText(item, QStringLiteral("livestreamId"));
+    const QString livestreamId = playingExtraText(item, QStringLiteral("livestreamId"));
     const std::optional<QString> live = livestreamId.isEmpty() ? std::nullopt : std::optional<QString>(livestreamId);
     if (live != _livestreamId) {
         _livestreamId = live;
@@ -678,7 +678,7 @@ QCoro::Task<> AudioPlayingPage::share() {
         AppUtils::instance().showToast(QStringLiteral("播客信息不完整，请稍等片刻再分享"));
         co_return;
     }
-    const QString itemPodcast = extraText(item, QStringLiteral("playingPodcastId"));
+    const QString itemPodcast = playingExtraText(item, QStringLiteral("playingPodcastId"));
     if (!itemPodcast.isEmpty() && !_viewModel->podcastId.isEmpty() && itemPodcast != _viewModel->podcastId) {
         AppUtils::instance().showToast(QStringLiteral("节目信息正在同步中，请稍等片刻再分享"));
         co_return;
@@ -687,7 +687,7 @@ QCoro::Task<> AudioPlayingPage::share() {
     AudioBean episode;
     episode.id = _viewModel->episodeId();
     episode.name = item ? item->title : QStringLiteral("当前播放节目");
-    episode.description = extraText(item, QStringLiteral("playingDescription"));
+    episode.description = playingExtraText(item, QStringLiteral("playingDescription"));
     episode.podcast = _viewModel->podcastDetails;
     std::optional<QString> albumId;
     if (item && item->extras.contains(QStringLiteral("playingAlbumId")) &&
@@ -747,9 +747,9 @@ void AudioPlayingPage::openVideoVersion() {
     // The same three values a download row would take from the item, read straight from it: making the row
     // would fail for items that carry no file size (a livestream's, one restored from history).
     AudioBean video;
-    video.id = extraText(item, QStringLiteral("playingEpisodeId"));
+    video.id = playingExtraText(item, QStringLiteral("playingEpisodeId"));
     video.name = item->title;
-    video.podcastId = extraText(item, QStringLiteral("playingPodcastId"));
+    video.podcastId = playingExtraText(item, QStringLiteral("playingPodcastId"));
     video.fullUrl = _viewModel->playingVideoUrl;
     video.url = _viewModel->playingVideoUrl;
     video.externalUrl = _viewModel->playingTextUrl;
@@ -1112,11 +1112,11 @@ void AudioPlayingPage::_renderMedia() {
     const QString title = item ? item->title : QString();
     if (_title->text() != title)
         _title->setText(title);
-    const QString description = extraText(item, QStringLiteral("playingDescription"));
+    const QString description = playingExtraText(item, QStringLiteral("playingDescription"));
     if (_description->text() != description)
         _description->setText(description);
     _description->setVisible(!description.isEmpty());
-    _cover->setPictureUrl(extraText(item, QStringLiteral("playingAlbumIcon")));
+    _cover->setPictureUrl(playingExtraText(item, QStringLiteral("playingAlbumIcon")));
     _liveIndicator->setTitle(title);
 }
 
@@ -1259,14 +1259,14 @@ void AudioPlayingPage::_renderAuthor() {
         _listenerCount->setText(QStringLiteral("🔴 直播中"));
         palette.setColor(QPalette::WindowText, QColor(0xE5, 0x39, 0x35));
     } else {
-        const QString count = extraText(item, QStringLiteral("playingPlayCountStr"));
+        const QString count = playingExtraText(item, QStringLiteral("playingPlayCountStr"));
         _listenerCount->setText((count.isEmpty() ? QStringLiteral("0") : count) + QStringLiteral(" 人收听"));
         palette.setColor(QPalette::WindowText, kGreyText);
     }
     _listenerCount->setPalette(palette);
     _authorArea->setAccessibleName(artist.isEmpty() ? _listenerCount->text()
                                                     : artist + QStringLiteral("，") + _listenerCount->text());
-    const QString iconUrl = extraText(item, QStringLiteral("playingAuthorIcon"));
+    const QString iconUrl = playingExtraText(item, QStringLiteral("playingAuthorIcon"));
     if (!_authorIcon || iconUrl != _authorIconUrl) {
         delete _authorIcon;
         _authorIconUrl = iconUrl;

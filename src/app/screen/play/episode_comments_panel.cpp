@@ -63,7 +63,7 @@ void paintWhite(QWidget *widget) {
     widget->setPalette(palette);
 }
 
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr) {
+QLabel *panelLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr) {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
@@ -106,7 +106,7 @@ QString breakable(const QString &text) {
 }
 
 QLabel *wrappingText(const QString &text, const QFont &font, const QColor &color, int rightGap) {
-    QLabel *label = plainLabel(breakable(text), font, color);
+    QLabel *label = panelLabel(breakable(text), font, color);
     label->setWordWrap(true);
     label->setContentsMargins(0, 0, rightGap, 0);
     label->setAccessibleName(text);
@@ -188,7 +188,7 @@ protected:
     }
 };
 
-QString idOf(const CommentBean &comment) {
+QString commentIdOf(const CommentBean &comment) {
     return comment.id.value_or(QString());
 }
 
@@ -258,10 +258,10 @@ QWidget *EpisodeCommentsPanel::_commentLabelWidget() {
     auto *row = new QHBoxLayout(_header);
     row->setContentsMargins(kInset, 0, kInset, 0);
     row->setSpacing(0);
-    row->addWidget(plainLabel(texts->selectedCommentsStr(), styleFont(TextRole::titleMedium, true),
+    row->addWidget(panelLabel(texts->selectedCommentsStr(), styleFont(TextRole::titleMedium, true),
                               lightTheme().textStyle(TextRole::titleMedium).color));
     row->addStretch(1);
-    _count = plainLabel(QString(), styleFont(TextRole::bodyMedium), AppUtils::textColor(this));
+    _count = panelLabel(QString(), styleFont(TextRole::bodyMedium), AppUtils::textColor(this));
     _count->setObjectName(QStringLiteral("commentCount"));
     row->addWidget(_count);
     return _header;
@@ -315,14 +315,14 @@ void EpisodeCommentsPanel::rebuild() {
     QMultiHash<QString, Block> previous;
     for (const Block &block : std::as_const(_blocks)) {
         if (block.widget)
-            previous.insert(idOf(block.comment), block);
+            previous.insert(commentIdOf(block.comment), block);
     }
     QList<Block> next;
     next.reserve(comments.size());
     for (int i = 0; i < comments.size(); ++i) {
         const CommentBean &comment = comments.at(i);
         Block kept;
-        const auto found = previous.find(idOf(comment));
+        const auto found = previous.find(commentIdOf(comment));
         if (found != previous.end() && found->comment == comment && found->topLevelOwner == topLevelOwner &&
             found->replyOwner == replyOwner) {
             kept = *found;
@@ -357,7 +357,7 @@ void EpisodeCommentsPanel::rebuild() {
 QWidget *EpisodeCommentsPanel::commentItemWidget(int index, const QString &topLevelOwner, const QString &replyOwner) {
     const CommentBean comment = _thread->commentList().at(index);
     const std::shared_ptr<const S> texts = IntlUtils::localizations();
-    const QString id = idOf(comment);
+    const QString id = commentIdOf(comment);
 
     auto *block = new LongPressArea;
     block->setObjectName(QStringLiteral("commentItem"));
@@ -378,7 +378,7 @@ QWidget *EpisodeCommentsPanel::commentItemWidget(int index, const QString &topLe
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     QLabel *name =
-        plainLabel(nameOf(comment.commenter), styleFont(TextRole::bodyMedium), isVideo() ? kSmallGrey : kAudioNameGrey);
+        panelLabel(nameOf(comment.commenter), styleFont(TextRole::bodyMedium), isVideo() ? kSmallGrey : kAudioNameGrey);
     name->setObjectName(QStringLiteral("commenterName"));
     column->addWidget(name);
 
@@ -395,7 +395,7 @@ QWidget *EpisodeCommentsPanel::commentItemWidget(int index, const QString &topLe
     line->setContentsMargins(0, 2, 0, 0);
     line->setSpacing(0);
     line->addWidget(
-        plainLabel(AppUtils::convertTimeStrWithT(comment.creationTime.value_or(QString())) + " ", small, kSmallGrey));
+        panelLabel(AppUtils::convertTimeStrWithT(comment.creationTime.value_or(QString())) + " ", small, kSmallGrey));
     QPushButton *reply = textButton(texts->replyStr(), small, kSmallGrey);
     reply->setObjectName(QStringLiteral("replyLink"));
     reply->setAccessibleName(texts->replyStr() + " " + nameOf(comment.commenter));
@@ -404,7 +404,7 @@ QWidget *EpisodeCommentsPanel::commentItemWidget(int index, const QString &topLe
     line->addStretch(1);
     line->addWidget(new AssetImage(kCommentIcon, QSize(16, 16)), 0, Qt::AlignVCenter);
     line->addSpacing(3);
-    QLabel *count = plainLabel(QString::number(comment.replyCount), small, kSmallGrey);
+    QLabel *count = panelLabel(QString::number(comment.replyCount), small, kSmallGrey);
     count->setObjectName(QStringLiteral("replyCount"));
     line->addWidget(count);
     column->addLayout(line);
@@ -428,7 +428,7 @@ QWidget *EpisodeCommentsPanel::commentItemWidget(int index, const QString &topLe
         auto *moreRow = new QHBoxLayout(more);
         moreRow->setContentsMargins(kReplyIndent, 0, 0, 0);
         moreRow->setSpacing(10);
-        QLabel *moreText = plainLabel(texts->expendMoreReplyReplyStr(), small, kSmallGrey);
+        QLabel *moreText = panelLabel(texts->expendMoreReplyReplyStr(), small, kSmallGrey);
         moreText->setAttribute(Qt::WA_TransparentForMouseEvents);
         moreRow->addWidget(moreText);
         moreRow->addWidget(new DropDownArrow(14, kSmallGrey));
@@ -457,7 +457,7 @@ QWidget *EpisodeCommentsPanel::replyCommentItemWidget(const CommentBean &reply, 
     const std::shared_ptr<const S> texts = IntlUtils::localizations();
     auto *block = new LongPressArea;
     block->setObjectName(QStringLiteral("replyCommentItem"));
-    block->setProperty("commentId", idOf(reply));
+    block->setProperty("commentId", commentIdOf(reply));
     auto *layout = new QVBoxLayout(block);
     layout->setContentsMargins(kReplyIndent, 10, kInset, 10);
     layout->setSpacing(10);
@@ -468,7 +468,7 @@ QWidget *EpisodeCommentsPanel::replyCommentItemWidget(const CommentBean &reply, 
     who->setSpacing(5);
     who->addWidget(ImageUtils::getInstance().normalImageWidget(avatarOf(reply.commenter), kReplyAvatar, kReplyAvatar,
                                                                kReplyAvatar));
-    QLabel *name = plainLabel(nameOf(reply.commenter), small, kSmallGrey);
+    QLabel *name = panelLabel(nameOf(reply.commenter), small, kSmallGrey);
     name->setObjectName(QStringLiteral("commenterName"));
     who->addWidget(name, 1);
     layout->addLayout(who);
@@ -497,7 +497,7 @@ QWidget *EpisodeCommentsPanel::replyCommentItemWidget(const CommentBean &reply, 
 
     // Replies cannot be answered: this "回复" is only a word.
     layout->addWidget(
-        plainLabel(AppUtils::convertTimeStrWithT(reply.creationTime.value_or(QString())) + "  " + texts->replyStr(),
+        panelLabel(AppUtils::convertTimeStrWithT(reply.creationTime.value_or(QString())) + "  " + texts->replyStr(),
                    small, kSmallGrey));
 
     connect(block, &LongPressArea::longPressed, this, onDelete);

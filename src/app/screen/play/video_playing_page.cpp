@@ -76,7 +76,7 @@ AudioPlayerService *audioEngine() {
     return dynamic_cast<AudioPlayerService *>(AppUtils::instance().playerService);
 }
 
-QLabel *label(const QString &text, int pixelSize, const QColor &colour, bool bold, QWidget *parent) {
+QLabel *makeLabel(const QString &text, int pixelSize, const QColor &colour, bool bold, QWidget *parent) {
     auto *l = new QLabel(text, parent);
     QFont font = l->font();
     font.setPixelSize(pixelSize);
@@ -103,7 +103,7 @@ QWidget *topBarWidget(VideoPlayingPage *page, bool withShare, QPushButton **shar
     back->setObjectName(QStringLiteral("backButton"));
     QObject::connect(back, &QAbstractButton::clicked, page, &VideoPlayingPage::goBack);
     row->addWidget(back);
-    QLabel *title = label(QStringLiteral("视频播放"), 18, Qt::white, true, bar);
+    QLabel *title = makeLabel(QStringLiteral("视频播放"), 18, Qt::white, true, bar);
     title->setAlignment(Qt::AlignCenter);
     row->addWidget(title, 1);
     if (withShare) {
@@ -242,8 +242,8 @@ void VideoPlayingPage::buildUi() {
         icon->setPixmap(mark);
         icon->setAlignment(Qt::AlignCenter);
         inner->addWidget(icon, 0, Qt::AlignHCenter);
-        inner->addWidget(label(QStringLiteral("视频加载失败"), 18, Qt::black, true, centre), 0, Qt::AlignHCenter);
-        _errorLabel = label(QString(), 14, QColor(0x66, 0x66, 0x66), false, centre);
+        inner->addWidget(makeLabel(QStringLiteral("视频加载失败"), 18, Qt::black, true, centre), 0, Qt::AlignHCenter);
+        _errorLabel = makeLabel(QString(), 14, QColor(0x66, 0x66, 0x66), false, centre);
         _errorLabel->setObjectName(QStringLiteral("videoErrorMessage"));
         _errorLabel->setAlignment(Qt::AlignCenter);
         _errorLabel->setWordWrap(true);

@@ -43,7 +43,7 @@ namespace {
 const QString kFallbackMessage = QStringLiteral("解密失败、二维码内容无效，或密钥不匹配");
 
 // A landscape picture in a frame, drawn at twice its size so it stays sharp.
-QIcon albumIcon() {
+QIcon photoAlbumIcon() {
     QPixmap pixmap(56, 56);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -108,7 +108,7 @@ QRScannerPage::QRScannerPage(QWidget *parent) : QWidget(parent), _viewModel(new 
     _albumBox = new QWidget(_scanView);
     _albumButton = new QToolButton(_albumBox);
     _albumButton->setObjectName(QStringLiteral("albumButton"));
-    _albumButton->setIcon(albumIcon());
+    _albumButton->setIcon(photoAlbumIcon());
     _albumButton->setIconSize(QSize(28, 28));
     _albumButton->setFixedSize(56, 56);
     _albumButton->setCursor(Qt::PointingHandCursor);

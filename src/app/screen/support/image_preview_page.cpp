@@ -28,7 +28,7 @@
 #include <stdexcept>
 
 namespace {
-constexpr int kFetchTimeoutMs = 30000;
+constexpr int kImagePreviewFetchTimeoutMs = 30000;
 // Pictures are shown sharp up to this size; larger ones are decoded down to it.
 constexpr QSize kPreviewBounds{4096, 4096};
 
@@ -228,7 +228,7 @@ QCoro::Task<> ImagePreviewPage::_manualDownloadForMobile(QString address) {
         if (!address.startsWith(QLatin1String("http://")) && !address.startsWith(QLatin1String("https://")))
             throw failure(QStringLiteral("不支持的图片地址 ") + address);
         QNetworkRequest request{QUrl(address)};
-        request.setTransferTimeout(kFetchTimeoutMs);
+        request.setTransferTimeout(kImagePreviewFetchTimeoutMs);
         QPointer<QNetworkReply> reply = plainClient().get(request);
         if (!reply->isFinished())
             co_await qCoro(reply.get(), &QNetworkReply::finished);

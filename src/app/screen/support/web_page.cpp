@@ -32,8 +32,8 @@ using namespace std::chrono_literals;
 
 namespace {
 constexpr auto kCloseDelay = 100ms;
-constexpr int kAppBarHeight = 56;
-const QColor kGrey(0x9E, 0x9E, 0x9E);
+constexpr int kWebAppBarHeight = 56;
+const QColor kWebGrey(0x9E, 0x9E, 0x9E);
 
 template <typename T> T argument(const QVariantMap &arguments, const QString &key, T fallback) {
     const auto found = arguments.constFind(key);
@@ -71,9 +71,9 @@ public:
         : QWidget(parent), _leading(leading), _title(title), _actions(actions) {
         for (QWidget *part : {leading, static_cast<QWidget *>(title), actions})
             part->setParent(this);
-        setFixedHeight(kAppBarHeight);
+        setFixedHeight(kWebAppBarHeight);
     }
-    QSize sizeHint() const override { return {320, kAppBarHeight}; }
+    QSize sizeHint() const override { return {320, kWebAppBarHeight}; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override {
@@ -155,7 +155,7 @@ WebPage::WebPage(QVariantMap arguments, QWidget *parent) : QWidget(parent), _arg
 
     auto *icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("openInNewIcon"));
-    icon->setPixmap(LineIcons::pixmap(LineIcons::Shape::openInNew, 64, kGrey));
+    icon->setPixmap(LineIcons::pixmap(LineIcons::Shape::openInNew, 64, kWebGrey));
     icon->setAlignment(Qt::AlignCenter);
     auto *opening = new QLabel(QStringLiteral("正在打开浏览器..."), this);
     opening->setObjectName(QStringLiteral("openingNotice"));
@@ -168,7 +168,7 @@ WebPage::WebPage(QVariantMap arguments, QWidget *parent) : QWidget(parent), _arg
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
         QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, kGrey);
+        palette.setColor(QPalette::WindowText, kWebGrey);
         label->setPalette(palette);
     }
 
@@ -184,7 +184,7 @@ WebPage::WebPage(QVariantMap arguments, QWidget *parent) : QWidget(parent), _arg
     column->addWidget(external);
     column->addStretch();
     // The bar's height, again below the notice: the notice sits in the middle of the window, not of the body.
-    column->addSpacing(kAppBarHeight);
+    column->addSpacing(kWebAppBarHeight);
 
     startDetached(_launchUrlInNewTab());
 }

@@ -12,6 +12,7 @@
 #include "utils/guarded_context.h"
 #include "utils/intl_utils.h"
 #include "utils/log_utils.h"
+#include "utils/optional_text.h"
 
 #include <QPointer>
 #include <QSet>
@@ -23,9 +24,6 @@
 const QString DownloadManagerViewModel::localVideoMarker = QStringLiteral("local-download-video");
 
 namespace {
-QString orEmpty(const std::optional<QString> &text) {
-    return text.value_or(QString());
-}
 
 QCoro::Task<> nothing() {
     co_return;

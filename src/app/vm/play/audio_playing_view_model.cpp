@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 namespace {
 const QString kOperationFailed = QStringLiteral("操作失败，请重试");
 
-QString extraText(const MediaItem &item, const QString &key) {
+QString itemExtraText(const MediaItem &item, const QString &key) {
     const QVariant value = item.extras.value(key);
     return value.isValid() ? value.toString() : QString();
 }
@@ -334,11 +334,11 @@ QCoro::Task<> AudioPlayingViewModel::_skip(QWidget *context, bool next) {
     player = engine();
     if (player && player->mediaItem()) {
         const MediaItem &item = *player->mediaItem();
-        setEpisodeId(extraText(item, QStringLiteral("playingEpisodeId")));
-        podcastId = extraText(item, QStringLiteral("playingPodcastId"));
-        playingTextUrl = extraText(item, QStringLiteral("playingTextUrl"));
+        setEpisodeId(itemExtraText(item, QStringLiteral("playingEpisodeId")));
+        podcastId = itemExtraText(item, QStringLiteral("playingPodcastId"));
+        playingTextUrl = itemExtraText(item, QStringLiteral("playingTextUrl"));
         webTitle = item.title;
-        playingVideoUrl = extraText(item, QStringLiteral("playingVideoUrl"));
+        playingVideoUrl = itemExtraText(item, QStringLiteral("playingVideoUrl"));
     }
     // Also when the skip stayed on the same episode: its comments are read again from the first page.
     if (!_thread.commentList().isEmpty())

@@ -15,7 +15,7 @@
 #include <exception>
 
 namespace {
-const QString kFailed = QStringLiteral("操作失败，请重试");
+const QString kVideoPlayingFailed = QStringLiteral("操作失败，请重试");
 }
 
 VideoPlayingViewModel::VideoPlayingViewModel(QObject *parent) : QObject(parent) {
@@ -140,7 +140,7 @@ QCoro::Task<> VideoPlayingViewModel::changeSubscriptionValue() {
         }
     } catch (const std::exception &) {
         if (self)
-            AppUtils::instance().showToast(kFailed);
+            AppUtils::instance().showToast(kVideoPlayingFailed);
     }
     if (!self)
         co_return;
@@ -162,7 +162,7 @@ QCoro::Task<> VideoPlayingViewModel::addOrCancelCollectEpisode() {
         }
     } catch (const std::exception &) {
         if (self)
-            AppUtils::instance().showToast(kFailed);
+            AppUtils::instance().showToast(kVideoPlayingFailed);
     }
     if (!self)
         co_return;
