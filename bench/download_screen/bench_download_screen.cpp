@@ -1,128 +1,112 @@
-// What the download manager page costs a running download: one 256 MiB download through the download manager
-// from the fake backend on loopback, with the page shown (offscreen) following its progress, against the same
-// download with no page. Rounds taken in turns; medians in MB/s (10^6 bytes per second). The last two lines are
-// "download_screen: <MB/s> MB/s" and "ratio: <with page / without>" (target >= 0.9).
+// What the download manager page costs a running download: one 256 MiB download through the download manager,
+// served on loopback by a sendfile server in a process of its own (so that the server never limits the client),
+// with the page shown (offscreen) following its progress, against the same download with no page. One unmeasured
+// warm-up round, then the two kinds take turns, the one that goes first changing each round. Rates in MB/s
+// (10^6 bytes per second). The last two lines are "download_screen: <MB/s> MB/s" and "ratio: <with page / without>".
 #include "bench_support.h"
+#include "download_bench_support.h"
 #include "fake_backend.h"
+#include "file_server.h"
 #include "test_env.h"
 
-#include "db/database_helper.h"
-#include "db/pref_keys.h"
-#include "db/user_data.h"
-#include "net/app_net.h"
 #include "screen/mine/download_manager_page.h"
-#include "service/app_file_paths.h"
 #include "service/download_manager_service.h"
-#include "service/download_media_paths.h"
 #include "utils/log_utils.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
+#include <QDir>
 
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <stdexcept>
-#include <string>
 #include <vector>
 
 namespace {
 constexpr qint64 kBytes = qint64(256) << 20;
-constexpr int kRounds = 5;
+constexpr int kRounds = 31;
+constexpr double kTarget = 0.9;
 
-// A task without a value, in a form the event-loop runner takes.
-QCoro::Task<int> done(QCoro::Task<> task) {
-    co_await std::move(task);
-    co_return 0;
+// One download's rate, with or without the page shown.
+double downloadRate(bool shown, int serial, const QString &url) {
+    const QString id = QStringLiteral("big-%1").arg(serial);
+    std::unique_ptr<DownloadManagerPage> page;
+    if (shown) {
+        page = std::make_unique<DownloadManagerPage>();
+        page->resize(1280, 800);
+        page->show();
+    }
+    const double seconds = bench::managerDownloadSeconds(id, url);
+    page.reset();
+    const bool whole = QFileInfo(bench::managerFileOf(id)).size() == kBytes;
+    bench::removeManagerDownload(id);
+    if (!whole)
+        throw std::runtime_error("a round did not download the whole file");
+    return double(kBytes) / 1e6 / seconds;
 }
 
-// Seconds from adding the task until its finished row has left the task list; negative when it did not finish.
-double downloadOnce(const QString &id, const QString &url) {
-    DownloadManagerService::resetForTests();
-    DownloadManagerService &manager = DownloadManagerService::instance();
-    (void)runInEventLoop(manager.fetchTasks(), 10000);
-    LocalAudioBean row;
-    row.episodeId = id;
-    row.name = QStringLiteral("大文件 ") + id;
-    row.podcastName = QStringLiteral("基准");
-    row.pathUrl = url;
-    return secondsOf([&] {
-        if (const std::optional<QString> failure = runInEventLoop(manager.addTask(row), 10000))
-            throw std::runtime_error("the task was not added: " + failure->toStdString());
-        QEventLoop loop;
-        QObject::connect(&manager, &DownloadManagerService::tasksChanged, &loop,
-                         [&](const QList<LocalAudioBean> &tasks) {
-                             if (tasks.isEmpty())
-                                 loop.quit();
-                         });
-        if (!manager.tasksStream() || !manager.tasksStream()->isEmpty())
-            loop.exec();
-    });
+void print(const char *name, const std::vector<double> &rates) {
+    const RoundSpread s = spreadOf(rates);
+    std::printf("%-15s min %5.0f  median %5.0f  p75 %5.0f MB/s\n", name, s.min, s.median, s.p75);
 }
 } // namespace
 
 int main(int argc, char **argv) {
+    if (const std::optional<int> served = bench::fileServerMain(argc, argv))
+        return *served;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     EngineApplication app(argc, argv);
     TestEnv env;
     debugPrintFunction() = [](const QString &, std::optional<int>) {};
 
-    std::string bytes(std::size_t(kBytes), '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = char((i * 2654435761u) >> 13);
-    FakeBackend server;
-    server.serveFile("/media/big.mp3", std::move(bytes), "audio/mpeg");
-    server.routeJson("POST", "/api/podcast-management/play-record", "true");
-    if (!server.start()) {
+    const QString source = QDir(env.home()).filePath(QStringLiteral("served/big.mp3"));
+    if (!bench::writePatternFile(source, kBytes)) {
+        std::fprintf(stderr, "cannot write the served file\n");
+        return 1;
+    }
+    bench::FileServerProcess files;
+    if (!files.start(source)) {
+        std::fprintf(stderr, "the file server did not start\n");
+        return 1;
+    }
+    FakeBackend api;
+    if (!api.start()) {
         std::fprintf(stderr, "the fake backend did not start\n");
         return 1;
     }
-    (void)runInEventLoop(UserData::getInstance(), 10000);
-    (void)runInEventLoop(
-        done(UserData::instance().setStringValue(PrefKeys::apiBaseUrl, QString::fromStdString(server.baseUrl()))),
-        10000);
-    AppNet::resetForTests();
-    const QString url = QString::fromStdString(server.baseUrl()) + QStringLiteral("/media/big.mp3");
+    bench::serveTheApi(api);
+    const QString url = files.url(QStringLiteral("/media/big.mp3"));
 
     std::vector<double> withPage;
     std::vector<double> without;
-    for (int round = 0; round < kRounds * 2 + 1; ++round) {
-        // Round 0 warms the caches and is not counted; then the two kinds take turns.
-        const bool shown = round % 2 == 1;
-        const QString id = QStringLiteral("big-%1").arg(round);
-        std::unique_ptr<DownloadManagerPage> page;
-        if (shown) {
-            page = std::make_unique<DownloadManagerPage>();
-            page->resize(1280, 800);
-            page->show();
+    int serial = 0;
+    try {
+        const double warmWith = downloadRate(true, ++serial, url);
+        const double warmWithout = downloadRate(false, ++serial, url);
+        std::printf("warm-up: with the page %.0f MB/s, without %.0f MB/s\n", warmWith, warmWithout);
+        for (int round = 1; round <= kRounds; ++round) {
+            const bool pageFirst = round % 2 == 1;
+            const double first = downloadRate(pageFirst, ++serial, url);
+            const double second = downloadRate(!pageFirst, ++serial, url);
+            withPage.push_back(pageFirst ? first : second);
+            without.push_back(pageFirst ? second : first);
+            std::printf("round %d: with the page %.0f MB/s, without %.0f MB/s\n", round, withPage.back(),
+                        without.back());
         }
-        const double seconds = downloadOnce(id, url);
-        page.reset();
-        LocalAudioBean probe;
-        probe.episodeId = id;
-        const QString file = mediaStagePath(AppFilePaths::applicationDocuments(), probe);
-        if (QFile(file).size() != kBytes) {
-            std::fprintf(stderr, "round %d did not download the whole file\n", round);
-            return 1;
-        }
-        QFile::remove(file);
-        (void)runInEventLoop(DatabaseHelper::instance().deleteAudioByEpisodeId(id), 10000);
-        if (round == 0)
-            continue;
-        const double rate = double(kBytes) / 1e6 / seconds;
-        (shown ? withPage : without).push_back(rate);
-        std::printf("round %d: %s %.0f MB/s\n", round, shown ? "with the page" : "without a page", rate);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
     }
     DownloadManagerService::resetForTests();
-    server.stop();
+    api.stop();
 
+    std::printf("download_screen (256 MiB over loopback from a sendfile server in its own process, %d rounds, "
+                "turns alternating):\n",
+                kRounds);
+    print("with the page", withPage);
+    print("without a page", without);
     const double ours = medianOf(withPage);
-    const double baseline = medianOf(without);
-    std::printf("download_screen (256 MiB, loopback, median of %d): with the page %.0f MB/s, without %.0f MB/s\n",
-                kRounds, ours, baseline);
+    std::printf("target: with the page / without >= %.1f (medians)\n", kTarget);
     std::printf("download_screen: %.0f MB/s\n", ours);
-    std::printf("ratio: %.2f\n", ours / baseline);
+    std::printf("ratio: %.2f\n", ours / medianOf(without));
     return 0;
 }

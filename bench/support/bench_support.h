@@ -48,3 +48,21 @@ template <class Work> double secondsOf(Work &&work) {
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+// The value below which the given share of the values lie (nearest rank): 0.5 is the median, 0.75 the upper quartile.
+inline double quantileOf(std::vector<double> values, double share) {
+    std::sort(values.begin(), values.end());
+    const std::size_t rank = std::size_t(share * double(values.size() - 1) + 0.5);
+    return values[std::min(rank, values.size() - 1)];
+}
+
+// Smallest value, median and 75th percentile of a set of rounds.
+struct RoundSpread {
+    double min = 0;
+    double median = 0;
+    double p75 = 0;
+};
+
+inline RoundSpread spreadOf(const std::vector<double> &values) {
+    return {*std::min_element(values.begin(), values.end()), medianOf(values), quantileOf(values, 0.75)};
+}

@@ -271,6 +271,24 @@ private slots:
         QCOMPARE(idsOf(awaitTask(db.fetchAllAudio())), QStringList({"b", "c"}));
     }
 
+    void finishedRowsGiveTheirIdAndHandoutInDatabaseOrder() {
+        TestEnv env;
+        auto &db = DatabaseHelper::instance();
+        LocalAudioBean withHandout = rowOf("b", 1);
+        withHandout.textWebUrl = QStringLiteral("https://example.org/h/b.html");
+        LocalAudioBean unfinishedWithHandout = rowOf("c");
+        unfinishedWithHandout.textWebUrl = QStringLiteral("https://example.org/h/c.html");
+        LocalAudioBean withoutId = rowOf("x", 1);
+        withoutId.episodeId = std::nullopt;
+        for (const LocalAudioBean &row :
+             {rowOf("a"), withHandout, unfinishedWithHandout, rowOf("d", 1), withoutId, withHandout})
+            awaitTask(db.insertAudio(row));
+        const QList<DownloadedEpisode> expected = {
+            {"b", "https://example.org/h/b.html"}, {"d", ""}, {"", ""}, {"b", "https://example.org/h/b.html"}};
+        QVERIFY(awaitTask(db.fetchDownloadedEpisodes()) == expected);
+        QCOMPARE(awaitTask(db.fetchDownloadedEpisodeIds()), QStringList({"b", "d", "", "b"}));
+    }
+
     void valuesAreBoundNotSpliced() {
         TestEnv env;
         auto &db = DatabaseHelper::instance();

@@ -324,6 +324,37 @@ const std::map<QString, Scenario> &scenarios() {
     return all;
 }
 
+// Lays down rows as an earlier run leaves them, in the order given. Each entry is "<id>:<kind>" ("-" for a row
+// without an id); kind is new (nothing received), paused (part file on disk), failed (ended short) or done. Every
+// row carries its position in its name and sizes, so a test can tell which of two rows of one id was taken.
+void storeRows(DownloadFixture &f, const QStringList &script) {
+    for (qsizetype i = 0; i < script.size(); ++i) {
+        const QStringList parts = script[i].split(QLatin1Char(':'));
+        const QString id = parts[0];
+        const QString kind = parts[1];
+        LocalAudioBean row = f.row(id);
+        if (id == QLatin1String("-"))
+            row.episodeId = std::nullopt;
+        else
+            row.filePath = f.fileOf(id);
+        row.name = QStringLiteral("row %1").arg(i);
+        row.textWebUrl = QStringLiteral("http://127.0.0.1:%1/h/%2.html").arg(FakeBackend::refusedPort()).arg(id);
+        row.totalSize = 1000000 + i;
+        if (kind == QLatin1String("paused") || kind == QLatin1String("failed")) {
+            row.downloadedSize = 1000 * (i + 1);
+            row.progress = row.downloadedSize * 100 / row.totalSize;
+        }
+        if (kind == QLatin1String("paused"))
+            writeBytes(partFileOf(f.fileOf(id)), QByteArray(int(row.downloadedSize), 'x'));
+        if (kind == QLatin1String("done")) {
+            row.isDownloaded = 1;
+            row.progress = 100;
+            row.downloadedSize = row.totalSize;
+        }
+        awaitTask(DatabaseHelper::instance().insertAudio(row));
+    }
+}
+
 } // namespace
 
 class TestDownloadManagerService : public QObject {
@@ -338,6 +369,61 @@ private slots:
         QFETCH(QString, scenario);
         DownloadFixture f;
         scenarios().at(scenario)(f);
+    }
+
+    void restoresStoredRowsInDatabaseOrder_data() {
+        QTest::addColumn<QStringList>("stored");
+        // Each task as "<id>@<position of the stored row it was restored from>".
+        QTest::addColumn<QStringList>("tasks");
+        QTest::addColumn<QStringList>("downloaded");
+        QTest::addColumn<int>("skipped");
+        QTest::newRow("nothing stored") << QStringList() << QStringList() << QStringList() << 0;
+        QTest::newRow("finished only, one repeated") << QStringList({"A:done", "B:done", "A:done", "C:done"})
+                                                     << QStringList() << QStringList({"A", "B", "C"}) << 0;
+        QTest::newRow("unfinished of every kind, repeated")
+            << QStringList({"A:paused", "B:failed", "A:new", "C:new", "B:paused"}) << QStringList({"A@0", "B@1", "C@3"})
+            << QStringList() << 0;
+        QTest::newRow("mixed and interleaved, one finished episode downloading again")
+            << QStringList({"A:done", "B:paused", "C:done", "B:failed", "A:new", "D:done", "C:done", "-:new",
+                            "E:failed", "D:done"})
+            << QStringList({"B@1", "A@4", "E@8"}) << QStringList({"A", "C", "D"}) << 1;
+        QTest::newRow("rows without an id are skipped")
+            << QStringList({"-:new", "-:paused", "F:new"}) << QStringList({"F@2"}) << QStringList() << 2;
+    }
+    void restoresStoredRowsInDatabaseOrder() {
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, tasks);
+        QFETCH(QStringList, downloaded);
+        QFETCH(int, skipped);
+        DownloadFixture f;
+        // The handouts are on a port that refuses, and offline the snapshot pass does not even try them.
+        f.env().connectivity().results = {ConnectivityResult::none};
+        storeRows(f, stored);
+        DownloadManagerService::resetForTests();
+
+        const QList<LocalAudioBean> loaded = awaitTask(f.manager().fetchTasks());
+        QStringList restored;
+        for (const LocalAudioBean &task : loaded) {
+            const QString name = task.name.value_or(QString());
+            restored << task.episodeId.value_or(QString()) + QLatin1Char('@') + name.mid(4);
+            QCOMPARE(task.status, DownloadStatus::waiting);
+            QCOMPARE(task.isDownloaded, 0);
+            // The stored values of the row it came from, untouched.
+            const int position = name.mid(4).toInt();
+            QCOMPARE(task.totalSize, 1000000 + position);
+            QCOMPARE(task.filePath, f.fileOf(task.episodeId.value_or(QString())));
+            const QString kind = stored[position].section(QLatin1Char(':'), 1);
+            QCOMPARE(task.downloadedSize, kind == QLatin1String("new") ? 0 : 1000 * (position + 1));
+        }
+        QCOMPARE(restored, tasks);
+        QVERIFY(*f.manager().tasksStream() == loaded);
+        QCOMPARE(f.manager().addedEpisodeIds, downloaded);
+        QCOMPARE(
+            f.env().logLinesStartingWith(QStringLiteral("ERROR: Skip unfinished download without episodeId: ")).size(),
+            skipped);
+        // Restored tasks wait: nothing is fetched until a task is added or resumed.
+        QTest::qWait(100);
+        QVERIFY(f.mediaRequests().isEmpty());
     }
 
     void publishesNothingBeforeItsFirstEmission() {

@@ -3,7 +3,7 @@
 #include "fake_plugins.h"
 #include "test_env.h"
 
-#include "bean/local_audio_bean.h"
+#include "db/database_helper.h"
 #include "service/app_file_paths.h"
 #include "service/transcript_cache_service.h"
 #include "utils/app_clock.h"
@@ -41,12 +41,8 @@ struct TranscriptCacheServiceFixture {
     }
 };
 
-LocalAudioBean transcriptRowWith(const QString &id, const QString &url) {
-    LocalAudioBean row;
-    row.episodeId = id;
-    row.textWebUrl = url;
-    row.isDownloaded = 1;
-    return row;
+DownloadedEpisode transcriptRowWith(const QString &id, const QString &url) {
+    return {id, url};
 }
 
 } // namespace
@@ -206,6 +202,42 @@ private slots:
         QCOMPARE(readAll(f.cache.pathFor("have")), QByteArray("kept"));
         QCOMPARE(f.requests("/h/1.html"), 1u);
         QCOMPARE(f.requests("/h/2.html"), 1u);
+    }
+
+    void aLongPassLetsTheEventLoopRunAndFetchesOnlyWhatIsMissing() {
+        TranscriptCacheServiceFixture f;
+        f.page("/h/missing.html", "<p>m</p>");
+        const int rows = TranscriptCacheService::rowsPerTurn * 2 + 500;
+        // Missing at the very start, across the first slice boundary and near the end; every other one is there.
+        const QSet<int> missing = {0, TranscriptCacheService::rowsPerTurn, rows - 2};
+        QList<DownloadedEpisode> list;
+        for (int i = 0; i < rows; ++i) {
+            const QString id = QStringLiteral("episode-%1").arg(i);
+            list.append(transcriptRowWith(id, f.url(missing.contains(i) ? "/h/missing.html" : "/h/there.html")));
+            if (!missing.contains(i))
+                writeFile(f.cache.pathFor(id), "kept");
+        }
+        // Even without a page to fetch, the pass gives the event loop a turn between slices.
+        QList<DownloadedEpisode> present = list;
+        for (const int i : missing)
+            present.removeOne(list[i]);
+        bool done = false;
+        auto passing = [&](QList<DownloadedEpisode> rowsToPass) -> QCoro::Task<> {
+            QCoro::Task<> pass = f.cache.backfill(std::move(rowsToPass));
+            co_await std::move(pass);
+            done = true;
+        };
+        auto running = passing(present);
+        QVERIFY(!done);
+        QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));
+        QCOMPARE(f.requests("/h/there.html"), 0u);
+
+        awaitTask(f.cache.backfill(list));
+        QCOMPARE(f.requests("/h/missing.html"), std::size_t(missing.size()));
+        QCOMPARE(f.requests("/h/there.html"), 0u);
+        for (const int i : missing)
+            QVERIFY(readAll(f.cache.pathFor(QStringLiteral("episode-%1").arg(i))).contains("<p>m</p>"));
+        QCOMPARE(readAll(f.cache.pathFor(QStringLiteral("episode-1"))), QByteArray("kept"));
     }
 
     void backfillDuringAPassDoesNothing() {

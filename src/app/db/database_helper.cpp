@@ -246,6 +246,17 @@ QCoro::Task<QStringList> DatabaseHelper::fetchDownloadedEpisodeIds() {
     co_return ids;
 }
 
+QCoro::Task<QList<DownloadedEpisode>> DatabaseHelper::fetchDownloadedEpisodes() {
+    QCoro::Task<QSqlDatabase> opening = database();
+    const QSqlDatabase db = co_await std::move(opening);
+    QSqlQuery query =
+        exec(db, QStringLiteral("SELECT episodeId, textWebUrl FROM local_audio WHERE isDownloaded = ?"), {1});
+    QList<DownloadedEpisode> rows;
+    while (query.next())
+        rows.append({query.value(0).toString(), query.value(1).toString()});
+    co_return rows;
+}
+
 QCoro::Task<qint64> DatabaseHelper::insertAudio(LocalAudioBean row) {
     QCoro::Task<QSqlDatabase> opening = database();
     const QSqlDatabase db = co_await std::move(opening);

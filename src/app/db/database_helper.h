@@ -24,6 +24,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What start-up reads of a finished download: its episode id and its handout address, "" where the column is NULL.
+struct DownloadedEpisode {
+    QString episodeId;
+    QString textWebUrl;
+
+    bool operator==(const DownloadedEpisode &) const = default;
+};
+
 // The only owner of the downloads database: the table local_audio in "local_audio.db" under the application's
 // data folder + "/databases". Opening is shared: every caller that arrives while an attempt runs waits for that
 // attempt, and a failed attempt is forgotten so that the next call tries again.
@@ -43,6 +51,9 @@ public:
     QCoro::Task<QList<LocalAudioBean>> fetchCompletedTasks();
     QCoro::Task<QList<LocalAudioBean>> fetchIncompleteTasks();
     QCoro::Task<QStringList> fetchDownloadedEpisodeIds();
+    // The episode id and handout address of every finished row, in the order the database returns them: the two
+    // columns start-up needs of those rows, read in one pass.
+    QCoro::Task<QList<DownloadedEpisode>> fetchDownloadedEpisodes();
     QCoro::Task<QList<LocalAudioBean>> fetchAllAudio();
     // The new row's id; the database numbers it.
     QCoro::Task<qint64> insertAudio(LocalAudioBean row);

@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
@@ -175,6 +176,9 @@ QStringList DownloadManagerService::_playingPaths() {
 
 QCoro::Task<> DownloadManagerService::_initializeTasks() {
     DatabaseHelper &db = DatabaseHelper::instance();
+    // The finished downloads whose handouts the snapshot pass looks at. Each finished row is read once, and only
+    // its id and handout address: a library of tens of thousands of downloads loads in one quick pass.
+    QList<DownloadedEpisode> handouts;
     try {
         QCoro::Task<QList<LocalAudioBean>> reading = db.fetchIncompleteTasks();
         const QList<LocalAudioBean> rows = co_await std::move(reading);
@@ -189,10 +193,20 @@ QCoro::Task<> DownloadManagerService::_initializeTasks() {
             _putTask(id, std::make_shared<LocalAudioBean>(row));
             _queue.append(id);
         }
-        QCoro::Task<QStringList> readingIds = db.fetchDownloadedEpisodeIds();
-        const QStringList downloaded = co_await std::move(readingIds);
-        for (const QString &id : downloaded)
-            appendIfAbsent(addedEpisodeIds, id);
+        QCoro::Task<QList<DownloadedEpisode>> readingDownloaded = db.fetchDownloadedEpisodes();
+        const QList<DownloadedEpisode> downloaded = co_await std::move(readingDownloaded);
+        // The list keeps the order; the set answers "already in it?" without walking the list for every id.
+        QSet<QString> known(addedEpisodeIds.cbegin(), addedEpisodeIds.cend());
+        known.reserve(addedEpisodeIds.size() + downloaded.size());
+        addedEpisodeIds.reserve(addedEpisodeIds.size() + downloaded.size());
+        for (const DownloadedEpisode &episode : downloaded) {
+            if (!known.contains(episode.episodeId)) {
+                known.insert(episode.episodeId);
+                addedEpisodeIds.append(episode.episodeId);
+            }
+            if (!episode.episodeId.isEmpty() && !episode.textWebUrl.isEmpty())
+                handouts.append(episode);
+        }
     } catch (...) {
         _emitTasks();
         throw;
@@ -203,13 +217,7 @@ QCoro::Task<> DownloadManagerService::_initializeTasks() {
         QCoro::Task<> waiting = DownloadStorageService::instance().reconcile();
         co_await std::move(waiting);
     }
-    try {
-        QCoro::Task<QList<LocalAudioBean>> reading = db.fetchCompletedTasks();
-        QList<LocalAudioBean> completed = co_await std::move(reading);
-        startDetached(TranscriptCacheService::instance().backfill(std::move(completed)));
-    } catch (...) {
-        LogUtils::log(QStringLiteral("讲义快照补齐跳过: ") + LogUtils::errorText(std::current_exception()));
-    }
+    startDetached(TranscriptCacheService::instance().backfill(std::move(handouts)));
 }
 
 QCoro::Task<QList<LocalAudioBean>> DownloadManagerService::fetchTasks() {

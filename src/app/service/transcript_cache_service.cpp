@@ -1,6 +1,6 @@
 #include "service/transcript_cache_service.h"
 
-#include "bean/local_audio_bean.h"
+#include "db/database_helper.h"
 #include "interfaces/connectivity.h"
 #include "net/http_client_error.h"
 #include "net/plain_http_client.h"
@@ -13,6 +13,7 @@
 #include "whole_file_writer.h"
 
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -114,8 +115,12 @@ QString TranscriptCacheService::_baseDir() const {
     return _documentsDir() + QStringLiteral("/transcript");
 }
 
+QString TranscriptCacheService::_fileNameOf(const QString &episodeId) {
+    return _safeId(episodeId) + QStringLiteral(".html");
+}
+
 QString TranscriptCacheService::pathFor(const QString &episodeId) const {
-    return _baseDir() + QLatin1Char('/') + _safeId(episodeId) + QStringLiteral(".html");
+    return _baseDir() + QLatin1Char('/') + _fileNameOf(episodeId);
 }
 
 QCoro::Task<bool> TranscriptCacheService::exists(QString episodeId) {
@@ -181,7 +186,7 @@ QCoro::Task<bool> TranscriptCacheService::snapshot(QString episodeId, QString te
     }
 }
 
-QCoro::Task<> TranscriptCacheService::backfill(QList<LocalAudioBean> rows) {
+QCoro::Task<> TranscriptCacheService::backfill(QList<DownloadedEpisode> rows) {
     if (_backfillRunning)
         co_return;
     _backfillRunning = true;
@@ -197,11 +202,22 @@ QCoro::Task<> TranscriptCacheService::backfill(QList<LocalAudioBean> rows) {
             _backfillRunning = false;
             co_return;
         }
-        for (const LocalAudioBean &row : rows) {
-            const QString id = row.episodeId.value_or(QString());
-            const QString url = row.textWebUrl.value_or(QString());
+        // The snapshots already there, from one listing of the folder: a library of thousands of downloads costs
+        // one pass over the folder, not a look at the disk per row.
+        const QStringList listed = QDir(_baseDir()).entryList(QDir::Files, QDir::Unsorted);
+        const QSet<QString> present(listed.cbegin(), listed.cend());
+        qsizetype examined = 0;
+        for (const DownloadedEpisode &row : rows) {
+            // A long list is walked a slice per turn of the event loop, so the screen stays responsive.
+            if (++examined % rowsPerTurn == 0)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            const QString &id = row.episodeId;
+            const QString &url = row.textWebUrl;
             if (id.isEmpty() || url.isEmpty() || _removedDuringBackfill.contains(id))
                 continue;
+            if (present.contains(_fileNameOf(id)))
+                continue;
+            // It may have been written since the listing.
             QCoro::Task<bool> checking = exists(id);
             if (co_await std::move(checking))
                 continue;

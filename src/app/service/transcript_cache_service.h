@@ -6,7 +6,7 @@
 #include <QSet>
 #include <QString>
 
-struct LocalAudioBean;
+struct DownloadedEpisode;
 
 // The text with a <base href="baseUrl"> tag added, so that the relative links of a stored page still reach the
 // server: right after the first opening head tag, or in front of everything when there is none. A page that
@@ -22,13 +22,15 @@ public:
 
     // The longest a snapshot waits for the whole response, body included.
     static constexpr int timeoutSeconds = 20;
+    // How many rows a snapshot pass looks at before it lets the event loop run.
+    static constexpr int rowsPerTurn = 1000;
 
     // Fetches the handout and stores it; true only when the file is in place and the episode was not removed
     // meanwhile. Never throws: failures are logged and answer false.
     QCoro::Task<bool> snapshot(QString episodeId, QString textWebUrl);
-    // Takes a snapshot, one after another, of every row that has a handout and lacks one. Does nothing while a
-    // pass runs, and skips the pass while the device is offline. Never throws.
-    QCoro::Task<> backfill(QList<LocalAudioBean> rows);
+    // Takes a snapshot, one after another, of every finished download that has a handout and lacks one. Does
+    // nothing while a pass runs, and skips the pass while the device is offline. Never throws.
+    QCoro::Task<> backfill(QList<DownloadedEpisode> rows);
     // Where the episode's snapshot is (or would be); neither creates the folder nor checks the file.
     QString pathFor(const QString &episodeId) const;
     // Whether the episode has a snapshot; false for an empty id and on any error.
@@ -44,6 +46,8 @@ private:
 
     // The episode id as URL-safe Base64 of its UTF-8 bytes, without "=".
     static QString _safeId(const QString &episodeId);
+    // The snapshot's file name in the folder.
+    static QString _fileNameOf(const QString &episodeId);
     QString _baseDir() const;
     static QString _documentsDir();
     int _generationOf(const QString &episodeId) const { return _generations.value(episodeId, 0); }
