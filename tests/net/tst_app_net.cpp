@@ -769,6 +769,57 @@ private slots:
         QVERIFY(f.toasts().isEmpty());
     }
 
+    // The API may send the candidates request on to a host of its choosing; the token stays with the API.
+    void theCandidatesRequestLeavesTheTokenWithTheApi_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("302") << 302;
+        QTest::newRow("307") << 307;
+    }
+    void theCandidatesRequestLeavesTheTokenWithTheApi() {
+        QFETCH(int, status);
+        NetFixture f;
+        awaitTask(UserData::instance().setStringValue(PrefKeys::token, QStringLiteral("secret")));
+        AppNet::resetForTests();
+        FakeBackend elsewhere;
+        QVERIFY(elsewhere.start());
+        const ordered_json config = {
+            {"configVersion", "v9"},
+            {"groups", ordered_json::array({{{"baseUrlType", 4}, {"candidates", {"https://img9.example"}}}})},
+            {"apiHosts", ordered_json::array({"https://api9.example"})}};
+        elsewhere.routeJson("GET", "/candidates", config.dump());
+        f.server.route("GET", CdnBaseUrlRepository::candidatesPath.toStdString(), [&](const FakeRequest &) {
+            FakeResponse response;
+            response.status = status;
+            response.headers.push_back({"Location", elsewhere.baseUrl() + "/candidates"});
+            return response;
+        });
+
+        const auto fetched = awaitTask(CdnBaseUrlRepository().fetchCandidates());
+        QVERIFY(fetched.has_value());
+        QCOMPARE(qs(f.server.requests().back().header("Authorization")), QStringLiteral("Bearer secret"));
+        QCOMPARE(elsewhere.requests().size(), size_t(1));
+        const FakeRequest there = elsewhere.requests().back();
+        QCOMPARE(qs(there.header("Authorization")), QString());
+        QCOMPARE(qs(there.header("Language")), QString());
+        QVERIFY(there.header("Accept-Language") != "zh-Hans");
+    }
+
+    // An endless chain of redirects ends after the fifth, as one failed request.
+    void anEndlessRedirectChainFailsAfterFive() {
+        NetFixture f;
+        f.server.route("GET", "/api/loop/:n", [](const FakeRequest &request) {
+            FakeResponse response;
+            response.status = 302;
+            response.headers.push_back(
+                {"Location", "/api/loop/" + std::to_string(std::stoi(request.params.at("n")) + 1)});
+            return response;
+        });
+        const NetResult result = awaitTask(f.net().get("/api/loop/0"));
+        QVERIFY(result.isFailure());
+        QCOMPARE(f.server.requests().size(), size_t(6));
+        QCOMPARE(f.toasts(), QStringList{kNetworkTrouble});
+    }
+
     void cancelledRequestFails() {
         NetFixture f;
         f.server.routeJson("POST", "/api/post", "{}");

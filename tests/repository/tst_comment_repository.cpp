@@ -63,6 +63,47 @@ private slots:
         QVERIFY(!GlobalLoader::instance().isVisible());
     }
 
+    // A list longer than the page the query asked for is cut to that page.
+    void listsAreCutToThePageAskedFor_data() {
+        QTest::addColumn<QString>("list"); // "comments" or "replies"
+        QTest::addColumn<int>("answered");
+        QTest::addColumn<int>("maxResultCount"); // -1: the query names none
+        QTest::addColumn<int>("kept");
+        QTest::newRow("5000 comments for a page of 10") << "comments" << 5000 << 10 << 10;
+        QTest::newRow("11 comments for a page of 10") << "comments" << 11 << 10 << 10;
+        QTest::newRow("a short page stays whole") << "comments" << 3 << 10 << 3;
+        QTest::newRow("7 replies for a first page of 2") << "replies" << 7 << 2 << 2;
+        QTest::newRow("6 replies for a page of 5") << "replies" << 6 << 5 << 5;
+        QTest::newRow("a page of 0") << "replies" << 4 << 0 << 0;
+        QTest::newRow("no page size asked for") << "replies" << 4 << -1 << 4;
+    }
+    void listsAreCutToThePageAskedFor() {
+        QFETCH(QString, list);
+        QFETCH(int, answered);
+        QFETCH(int, maxResultCount);
+        QFETCH(int, kept);
+        CommentRepositoryFixture f;
+        ordered_json items = ordered_json::array();
+        for (int i = 1; i <= answered; ++i)
+            items.push_back({{"id", "c" + std::to_string(i)}});
+        ordered_json answer = ordered_json::object();
+        answer["items"] = items;
+        const bool comments = list == QLatin1String("comments");
+        f.answer("GET", kComments + (comments ? "/flutter/episode-comments" : "/flutter/get-comment-replies"), 200,
+                 qs(answer.dump()));
+        ordered_json query = ordered_json::object();
+        query[comments ? "EpisodeId" : "repliedCommentId"] = "x";
+        if (maxResultCount >= 0)
+            query["MaxResultCount"] = maxResultCount;
+        CommentRepository repository;
+        const QList<CommentBean> got = awaitTask(comments ? repository.queryEpisodeCommentList(&f.page, query)
+                                                          : repository.queryReplyByReplyCommentList(&f.page, query));
+        QStringList expected;
+        for (int i = 1; i <= kept; ++i)
+            expected << QStringLiteral("c%1").arg(i);
+        QCOMPARE(idsOf(got), expected);
+    }
+
     void silentListShowsNoToast_data() {
         QTest::addColumn<bool>("silent");
         QTest::newRow("silent") << true;

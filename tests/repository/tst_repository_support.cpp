@@ -66,6 +66,36 @@ private slots:
         QCOMPARE(got, ids);
     }
 
+    void pagedListsKeepNoMoreThanThePage_data() {
+        QTest::addColumn<QByteArray>("query");
+        QTest::addColumn<QStringList>("ids");
+        const QStringList all{"a", "b", "c", "d", "e"};
+        QTest::newRow("page of 2") << QByteArray(R"({"SkipCount":0,"MaxResultCount":2})") << QStringList{"a", "b"};
+        QTest::newRow("page as large as the list") << QByteArray(R"({"MaxResultCount":5})") << all;
+        QTest::newRow("page larger than the list") << QByteArray(R"({"MaxResultCount":30})") << all;
+        QTest::newRow("page of 0") << QByteArray(R"({"MaxResultCount":0})") << QStringList{};
+        QTest::newRow("negative page") << QByteArray(R"({"MaxResultCount":-3})") << QStringList{};
+        QTest::newRow("page size as text is no page size") << QByteArray(R"({"MaxResultCount":"2"})") << all;
+        QTest::newRow("no page size") << QByteArray(R"({"SkipCount":0})") << all;
+        QTest::newRow("no query") << QByteArray("null") << all;
+    }
+    void pagedListsKeepNoMoreThanThePage() {
+        QFETCH(QByteArray, query);
+        QFETCH(QStringList, ids);
+        const ordered_json answer =
+            ordered_json::parse(R"({"items":[{"id":"a"},{"id":"b"},{"id":"c"},{"id":"d"},{"id":"e"}],"totalCount":9})");
+        const ordered_json asked = ordered_json::parse(query.toStdString());
+        QStringList got;
+        for (const Item &item : readPagedList<Item>(NetResult(answer), asked))
+            got << item.id;
+        QCOMPARE(got, ids);
+        // The answer cut to the page keeps its other keys and their order.
+        const ordered_json cut = cutToPage(answer, asked);
+        QCOMPARE(qsizetype(cut.at("items").size()), ids.size());
+        QCOMPARE(QString::fromStdString(cut.begin().key()), QStringLiteral("items"));
+        QCOMPARE(cut.at("totalCount"), ordered_json(9));
+    }
+
     void aBadElementRejectsTheList() {
         const NetResult answer(ordered_json::parse(R"({"items":[{"id":"a"},1]})"));
         QVERIFY_THROWS_EXCEPTION(JsonParseError, readPagedList<Item>(answer));

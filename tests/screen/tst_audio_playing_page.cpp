@@ -281,6 +281,35 @@ private slots:
         QTRY_VERIFY(page->viewModel()->podcastDetails.has_value());
     }
 
+    // A link's time beyond any episode (or below zero) is no time at all: the episode starts from the beginning.
+    void aLinksTimeOutsideAnyEpisodeSeeksNowhere_data() {
+        QTest::addColumn<QString>("t");
+        QTest::addColumn<qint64>("seekSeconds"); // -1: no seek
+        QTest::newRow("largest 64-bit value") << "9223372036854775807" << qint64(-1);
+        QTest::newRow("just past the limit") << "10000001" << qint64(-1);
+        QTest::newRow("negative") << "-5" << qint64(-1);
+        QTest::newRow("smallest 64-bit value") << "-9223372036854775808" << qint64(-1);
+        QTest::newRow("the limit") << "10000000" << qint64(10000000);
+        QTest::newRow("a minute and a half") << "90" << qint64(90);
+    }
+    void aLinksTimeOutsideAnyEpisodeSeeksNowhere() {
+        QFETCH(QString, t);
+        QFETCH(qint64, seekSeconds);
+        AudioPlayingPageFixture f;
+        f.open(QStringLiteral("/episode/e1?t=") + t);
+        QTRY_COMPARE(f.fake().loads.size(), 1);
+        if (seekSeconds >= 0) {
+            QTRY_COMPARE(f.fake().seeks, QList<std::chrono::milliseconds>{std::chrono::seconds(seekSeconds)});
+            return;
+        }
+        // The seek would have come a second after the play request.
+        QTest::qWait(1600);
+        QVERIFY(f.fake().seeks.isEmpty());
+        QVERIFY(f.player().mediaItem().has_value());
+        QCOMPARE(f.player().mediaItem()->extras.value(QStringLiteral("playingEpisodeId")).toString(),
+                 QStringLiteral("e1"));
+    }
+
     void aFailedFetchShowsTheCurrentPlayback_data() {
         QTest::addColumn<QString>("location");
         QTest::addColumn<std::string>("refusedPath");

@@ -411,7 +411,8 @@ private slots:
         QTest::addColumn<bool>("refusedProxy");
         QTest::addColumn<int>("redirects");
         QTest::newRow("proxy port refused") << true << 0;
-        QTest::newRow("more redirects than the proxied client follows") << false << 6;
+        // The direct client stops after five redirects too, so the caller gets the direct attempt's failure.
+        QTest::newRow("more redirects than any client follows") << false << 6;
     }
     void aFailedProxiedRequestIsAnsweredDirectly() {
         QFETCH(bool, refusedProxy);
@@ -441,8 +442,9 @@ private slots:
         const QString path = QStringLiteral("/api/hop/0");
         const NetResult result =
             awaitTask(refusedProxy ? AppNet::instance().post(path, body) : AppNet::instance().get(path));
-        QVERIFY(!result.isFailure());
-        QCOMPARE(result.body().at("echo"), refusedProxy ? body : qy::ordered_json());
+        QCOMPARE(result.isFailure(), redirects > 5);
+        if (!result.isFailure())
+            QCOMPARE(result.body().at("echo"), refusedProxy ? body : qy::ordered_json());
 
         const QString method = refusedProxy ? QStringLiteral("POST ") : QStringLiteral("GET ");
         QCOMPARE(env->logLinesContaining(QStringLiteral("代理请求失败: ") + method + qs(server->baseUrl()) + path +
@@ -457,7 +459,14 @@ private slots:
             QCOMPARE(firstHops, 1u);
         else
             QVERIFY2(firstHops == 2u || firstHops == 3u, qPrintable(QString::number(firstHops)));
-        QCOMPARE(server->count(refusedProxy ? "POST" : "GET", "/api/hop/" + std::to_string(redirects)), 1u);
+        if (redirects <= 5) {
+            QCOMPARE(server->count(refusedProxy ? "POST" : "GET", "/api/hop/" + std::to_string(redirects)), 1u);
+        } else {
+            // Each attempt went as far as the fifth redirect, and no further.
+            const std::size_t lastHops = server->count("GET", "/api/hop/5");
+            QVERIFY2(lastHops == 2u || lastHops == 3u, qPrintable(QString::number(lastHops)));
+            QCOMPARE(server->count("GET", "/api/hop/6"), 0u);
+        }
     }
 
     void proxiedClientsFollowUpToFiveRedirects() {
@@ -482,6 +491,39 @@ private slots:
         QCOMPARE(qs(result.body().at("answer").get<std::string>()), QStringLiteral("五跳之后"));
         QVERIFY(env->logLinesContaining(QStringLiteral("代理请求失败")).isEmpty());
         QCOMPARE(env->logLinesContaining(QStringLiteral("代理请求完成")).size(), 1);
+    }
+
+    // The proxied client sends a redirect to another host on without the token and the API's headers.
+    void proxiedRequestsLeaveTheTokenWithTheApi() {
+        Socks5Relay relay;
+        QVERIFY(relay.start());
+        g_library.proxyPort = relay.port();
+        VexoDynamicLibrary::setFunctionTableForTests(&kFakeTable);
+        awaitTask(VexoService::instance().initialize());
+        QVERIFY(VexoService::instance().started());
+        awaitTask(UserData::instance().setStringValue(PrefKeys::token, QStringLiteral("secret")));
+        AppNet::resetForTests();
+        FakeBackend elsewhere;
+        QVERIFY(elsewhere.start());
+        elsewhere.routeJson("GET", "/landing", "{\"answer\":\"别处\"}");
+        const std::string landing = elsewhere.baseUrl() + "/landing";
+        server->route("GET", "/api/moved", [landing](const FakeRequest &) {
+            FakeResponse response;
+            response.status = 302;
+            response.headers.push_back({"Location", landing});
+            return response;
+        });
+        const NetResult result = awaitTask(AppNet::instance().get(QStringLiteral("/api/moved")));
+        QVERIFY(!result.isFailure());
+        QCOMPARE(qs(result.body().at("answer").get<std::string>()), QStringLiteral("别处"));
+        QCOMPARE(env->logLinesContaining(QStringLiteral("代理请求完成")).size(), 1);
+        QVERIFY(relay.tunnelCount() >= 2);
+        QCOMPARE(qs(server->requests().back().header("Authorization")), QStringLiteral("Bearer secret"));
+        QCOMPARE(elsewhere.requests().size(), 1u);
+        const FakeRequest there = elsewhere.requests().back();
+        QCOMPARE(qs(there.header("Authorization")), QString());
+        QCOMPARE(qs(there.header("Language")), QString());
+        QVERIFY(there.header("Accept-Language") != "zh-Hans");
     }
 
     void appNetSaysWhichTransportItUses() {

@@ -296,6 +296,31 @@ private slots:
         QCOMPARE(describe(item.extras, key), expected);
     }
 
+    // A duration no episode can have (a hostile or broken server, a damaged row) reads as an absent one.
+    void durationsBeyondAnyEpisodeReadAsAbsent_data() {
+        QTest::addColumn<QByteArray>("duration"); // as the server writes it
+        QTest::addColumn<qint64>("seconds");
+        QTest::newRow("largest 64-bit value") << QByteArray("9223372036854775807") << qint64(0);
+        QTest::newRow("smallest 64-bit value") << QByteArray("-9223372036854775808") << qint64(0);
+        QTest::newRow("just past the limit") << QByteArray("10000001") << qint64(0);
+        QTest::newRow("negative") << QByteArray("-1") << qint64(0);
+        QTest::newRow("the limit") << QByteArray("10000000") << qint64(10000000);
+        QTest::newRow("an hour") << QByteArray("3600") << qint64(3600);
+        QTest::newRow("zero") << QByteArray("0") << qint64(0);
+    }
+    void durationsBeyondAnyEpisodeReadAsAbsent() {
+        QFETCH(QByteArray, duration);
+        QFETCH(qint64, seconds);
+        TestEnv env;
+        const AudioBean episode = AudioBean::fromJson(fixture(R"({"id": "e1", "duration": )" + duration + "}"));
+        const MediaItem item = AppUtils::convertAudioBeanToMediaItemBean(episode);
+        QCOMPARE(item.duration, std::optional<std::chrono::milliseconds>(std::chrono::seconds(seconds)));
+        LocalAudioBean row = downloadRow();
+        row.duration = episode.duration;
+        QCOMPARE(AppUtils::localAudioBeanToMediaItem(row).duration,
+                 std::optional<std::chrono::milliseconds>(std::chrono::seconds(seconds)));
+    }
+
     void episodeWithoutPodcastShowsItsOwnLogo() {
         TestEnv env;
         const MediaItem item = AppUtils::convertAudioBeanToMediaItemBean(

@@ -140,6 +140,45 @@ private slots:
         QVERIFY(!GlobalLoader::instance().isVisible());
     }
 
+    // A server that answers a page of 10 with thousands of comments, and every reply page with more replies than
+    // asked for: the thread keeps one page's worth and reads the first replies of those comments only.
+    void anOversizedAnswerIsCutToThePage_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("audio") << int(Mode::Audio);
+        QTest::newRow("video") << int(Mode::Video);
+    }
+    void anOversizedAnswerIsCutToThePage() {
+        QFETCH(int, mode);
+        ThreadFixture f({});
+        ordered_json page = ordered_json::object();
+        page["items"] = commentsNamed("c", 5000);
+        page["totalCount"] = 5000;
+        f.server.routeJson("GET", kPagePath, page.dump());
+        f.server.route("GET", kRepliesPath, [](const FakeRequest &request) {
+            ordered_json answer = ordered_json::object();
+            answer["items"] = repliesNamed(request.queryParam("repliedCommentId"), 7);
+            FakeResponse response;
+            response.body = answer.dump();
+            return response;
+        });
+        const Mode threadMode = Mode(mode);
+        CommentThread thread(threadMode);
+        thread.setEpisodeId("e1");
+        awaitTask(threadMode == Mode::Audio ? thread.queryCommentList(&f.page) : thread._queryCommentPage(&f.page));
+
+        QStringList firstPage;
+        for (int i = 1; i <= 10; ++i)
+            firstPage << QStringLiteral("c%1").arg(i);
+        QCOMPARE(idsOf(thread.commentList()), firstPage);
+        const QStringList replyReads = f.queries("GET", kRepliesPath);
+        QVERIFY2(replyReads.size() <= 10, qPrintable(QString::number(replyReads.size())));
+        for (const CommentBean &comment : thread.commentList())
+            QCOMPARE(comment.loadedReplies.size(), 2);
+        if (threadMode == Mode::Audio)
+            QVERIFY(thread.hasMoreComments());
+        QCOMPARE(thread.pendingReplyPageReads(), 0);
+    }
+
     void rereadAddsOnlyNewIds() {
         FakeCommentSeed seed;
         seed.episodeComments["e1"] = commentsNamed("c", 3);

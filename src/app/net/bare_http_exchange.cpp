@@ -2,6 +2,7 @@
 
 #include "net/cancel_token.h"
 #include "net/http_client_error.h"
+#include "net/redirect_rules.h"
 #include "utils/app_clock.h"
 
 #include <QCoroSignal>
@@ -265,8 +266,10 @@ HttpClientError::Kind socketErrorKind(QAbstractSocket::SocketError error, bool r
     }
 }
 
-QCoro::Task<TransportResponse> exchangeOnce(const TransportRequest &request, const QUrl &url, QByteArray method,
-                                            HeaderList headers, QByteArray body, QNetworkProxy proxy) {
+// One exchange on a connection of its own; a redirect comes back as the answer it is.
+QCoro::Task<TransportResponse> exchangeOnce(TransportRequest request, QNetworkProxy proxy) {
+    const QUrl &url = request.url;
+    const QByteArray &body = request.body;
     const bool https = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     if (!https && url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0)
         throw HttpClientError(HttpClientError::Kind::unknown,
@@ -274,8 +277,8 @@ QCoro::Task<TransportResponse> exchangeOnce(const TransportRequest &request, con
     const std::unique_ptr<QTcpSocket, SocketDropper> socket(https ? new QSslSocket : new QTcpSocket);
     auto *secure = qobject_cast<QSslSocket *>(socket.get());
     socket->setProxy(proxy);
-    const QByteArray message = requestMessage(method, url, headers, body);
-    ResponseReader reader(method.compare("HEAD", Qt::CaseInsensitive) == 0);
+    const QByteArray message = requestMessage(request.method, url, request.headers, body);
+    ResponseReader reader(request.method.compare("HEAD", Qt::CaseInsensitive) == 0);
 
     const std::shared_ptr<Completion> completion(new Completion, [](Completion *c) { c->deleteLater(); });
     QTimer connectTimer;
@@ -389,45 +392,19 @@ QCoro::Task<TransportResponse> exchangeOnce(const TransportRequest &request, con
     co_return response;
 }
 
-bool isRedirect(int status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 } // namespace
 
 QCoro::Task<TransportResponse> fetchBare(TransportRequest request, BareHttpOptions options) {
-    if (request.cancelToken && request.cancelToken->isCancelled())
-        throw HttpClientError(HttpClientError::Kind::cancel, QStringLiteral("the request was cancelled"));
-    QUrl url = request.url;
-    QByteArray method = request.method;
-    HeaderList headers = request.headers;
-    QByteArray body = request.body;
     for (int redirects = 0;; ++redirects) {
-        TransportResponse response = co_await exchangeOnce(request, url, method, headers, body, options.proxy);
+        if (request.cancelToken && request.cancelToken->isCancelled())
+            throw HttpClientError(HttpClientError::Kind::cancel, QStringLiteral("the request was cancelled"));
+        TransportResponse response = co_await exchangeOnce(request, options.proxy);
         const QByteArray location = response.header("Location");
-        if (!options.followRedirects || !isRedirect(response.statusCode) || location.isEmpty())
+        if (!options.followRedirects || !RedirectRules::isRedirect(response.statusCode) || location.isEmpty())
             co_return response;
         if (redirects >= options.maxRedirects)
-            throw HttpClientError(HttpClientError::Kind::unknown, QStringLiteral("too many redirects"));
-        const QUrl next = url.resolved(QUrl::fromEncoded(location));
-        const QString scheme = next.scheme().toLower();
-        if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-            throw HttpClientError(HttpClientError::Kind::unknown,
-                                  QStringLiteral("redirected to an unknown protocol: %1").arg(next.scheme()));
-        if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 && scheme == QLatin1String("http"))
-            throw HttpClientError(HttpClientError::Kind::unknown,
-                                  QStringLiteral("refused the redirect from https to http: %1").arg(next.toString()));
-        // A 303 asks for the new place with GET, and so does a 301 or 302 answered to a POST (as browsers do).
-        const int status = response.statusCode;
-        if (status == 303 || ((status == 301 || status == 302) && method.compare("POST", Qt::CaseInsensitive) == 0)) {
-            method = QByteArrayLiteral("GET");
-            body.clear();
-            headers.removeIf([](const QPair<QByteArray, QByteArray> &header) {
-                return header.first.compare("Content-Type", Qt::CaseInsensitive) == 0 ||
-                       header.first.compare("Content-Length", Qt::CaseInsensitive) == 0;
-            });
-        }
-        url = next;
+            throw RedirectRules::tooManyRedirects(options.maxRedirects);
+        request = RedirectRules::nextHop(request, response.statusCode, location);
     }
 }
 

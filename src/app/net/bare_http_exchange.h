@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/http_transport.h"
+#include "net/redirect_rules.h"
 
 #include <QNetworkProxy>
 
@@ -10,11 +11,12 @@
 // counts as none), so a request whose caller gives no language header goes out this way.
 //
 // Time-outs, cancellation and the failures it throws are those of HttpTransport::fetch. Redirects are followed
-// up to maxRedirects, never from https to http; the body is taken as sent (no compression is asked for).
+// up to maxRedirects, each hop as net/redirect_rules.h allows; the body is taken as sent (no compression is
+// asked for).
 struct BareHttpOptions {
     QNetworkProxy proxy; // the application's proxy unless set
     bool followRedirects = true;
-    int maxRedirects = 50;
+    int maxRedirects = RedirectRules::kMaxRedirects;
 };
 
 QCoro::Task<TransportResponse> fetchBare(TransportRequest request, BareHttpOptions options);

@@ -3,6 +3,7 @@
 #include "net/bare_http_exchange.h"
 #include "net/cancel_token.h"
 #include "net/http_client_error.h"
+#include "net/redirect_rules.h"
 #include "utils/app_clock.h"
 
 #include <QCoroNetworkReply>
@@ -35,8 +36,9 @@ DirectHttpTransport::DirectHttpTransport() : DirectHttpTransport(Options{}) {}
 
 DirectHttpTransport::DirectHttpTransport(Options options)
     : _manager(new QNetworkAccessManager()), _prepare(std::move(options.prepare)) {
-    // Redirects are followed as long as they do not go from https to http.
-    _manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Qt never follows a redirect itself: it would copy every header onto the next request, whatever its host.
+    // fetch() takes the redirect as an answer and sends the next hop as RedirectRules allow.
+    _manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     if (options.proxy)
         _manager->setProxy(*options.proxy);
 }
@@ -72,6 +74,29 @@ HttpClientError::Kind transportErrorKind(QNetworkReply::NetworkError error, bool
 } // namespace
 
 QCoro::Task<TransportResponse> DirectHttpTransport::fetch(TransportRequest request) {
+    // The redirect policy: verified hops, at most RedirectRules::kMaxRedirects, unless the prepare hook says
+    // otherwise (ManualRedirectPolicy gives the redirect answer itself to the caller).
+    QNetworkRequest policyProbe(request.url);
+    policyProbe.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    policyProbe.setMaximumRedirectsAllowed(RedirectRules::kMaxRedirects);
+    if (_prepare)
+        _prepare(policyProbe);
+    const bool followRedirects = policyProbe.attribute(QNetworkRequest::RedirectPolicyAttribute).toInt() !=
+                                 int(QNetworkRequest::ManualRedirectPolicy);
+    const int maxRedirects = std::max(0, policyProbe.maximumRedirectsAllowed());
+
+    for (int redirects = 0;; ++redirects) {
+        TransportResponse response = co_await _exchange(request);
+        const QByteArray location = response.header("Location");
+        if (!followRedirects || !RedirectRules::isRedirect(response.statusCode) || location.isEmpty())
+            co_return response;
+        if (redirects >= maxRedirects)
+            throw RedirectRules::tooManyRedirects(maxRedirects);
+        request = RedirectRules::nextHop(request, response.statusCode, location);
+    }
+}
+
+QCoro::Task<TransportResponse> DirectHttpTransport::_exchange(TransportRequest request) {
     if (request.cancelToken && request.cancelToken->isCancelled())
         throw HttpClientError(HttpClientError::Kind::cancel, QStringLiteral("the request was cancelled"));
 
@@ -81,6 +106,7 @@ QCoro::Task<TransportResponse> DirectHttpTransport::fetch(TransportRequest reque
         networkRequest.setRawHeader(name, value.isNull() ? QByteArray("", 0) : value);
     if (_prepare)
         _prepare(networkRequest);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     // Qt's HTTP layer adds "Accept-Language" to every request that has none (an empty value counts as none), so a
     // request whose caller sends no language header must not go through it.
@@ -90,10 +116,7 @@ QCoro::Task<TransportResponse> DirectHttpTransport::fetch(TransportRequest reque
     if (!callerSetsLanguage) {
         BareHttpOptions bare;
         bare.proxy = _manager->proxy();
-        const QVariant policy = networkRequest.attribute(QNetworkRequest::RedirectPolicyAttribute);
-        bare.followRedirects = (policy.isValid() ? policy.toInt() : int(_manager->redirectPolicy())) !=
-                               int(QNetworkRequest::ManualRedirectPolicy);
-        bare.maxRedirects = networkRequest.maximumRedirectsAllowed();
+        bare.followRedirects = false;
         co_return co_await fetchBare(std::move(request), bare);
     }
 

@@ -54,13 +54,15 @@ public:
 // The direct transport over QNetworkAccessManager. Qt has a single transfer time-out, so the
 // connect and receive time-outs are kept here (on the app clock) and mapped to their own errors.
 // A request that carries no Accept-Language header goes out as a bare exchange instead
-// (net/bare_http_exchange.h): Qt would add one.
+// (net/bare_http_exchange.h): Qt would add one. Redirects are followed hop by hop under
+// net/redirect_rules.h, whichever way a hop goes out; each hop has time-outs of its own.
 class DirectHttpTransport : public HttpTransport {
 public:
     struct Options {
         // Every connection, plain and TLS, goes through this proxy when set.
         std::optional<QNetworkProxy> proxy;
-        // Adjusts each request before it is sent (redirect policy and the like).
+        // Adjusts each request before it is sent. Its redirect policy and limit decide how redirects are
+        // followed: ManualRedirectPolicy hands the redirect answer back, any other follows verified hops.
         std::function<void(QNetworkRequest &)> prepare;
     };
 
@@ -70,6 +72,9 @@ public:
     QCoro::Task<TransportResponse> fetch(TransportRequest request) override;
 
 private:
+    // One exchange: the answer as it comes, a redirect included.
+    QCoro::Task<TransportResponse> _exchange(TransportRequest request);
+
     QNetworkAccessManager *_manager; // lives for the process: replies may outlive a transport
     std::function<void(QNetworkRequest &)> _prepare;
 };

@@ -1,5 +1,6 @@
 #include "vexo_network_adapter.h"
 
+#include "net/redirect_rules.h"
 #include "service/vexo_service_io.h"
 #include "utils/log_utils.h"
 
@@ -25,8 +26,9 @@ VexoNetworkAdapter::VexoNetworkAdapter(std::unique_ptr<HttpTransport> direct, Ve
 VexoNetworkAdapter::~VexoNetworkAdapter() = default;
 
 void VexoNetworkAdapter::applyRedirectPolicy(QNetworkRequest &request) {
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(5);
+    // Each hop is verified by the transport (net/redirect_rules.h) before it goes out.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(RedirectRules::kMaxRedirects);
 }
 
 HttpTransport &VexoNetworkAdapter::_proxiedTransport(const QString &address) {

@@ -19,7 +19,9 @@ public:
 
     QCoro::Task<TransportResponse> fetch(TransportRequest request) override;
 
-    // Proxied requests follow redirects, at most 5, whatever the caller asked; never from https to http.
+    // Proxied requests follow redirects, at most 5, whatever the caller asked, each hop as the direct transport
+    // verifies it: never from https to http nor to another scheme, and to another origin without the caller's
+    // credentials and API headers.
     static void applyRedirectPolicy(QNetworkRequest &request);
 
 private:

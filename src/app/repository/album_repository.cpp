@@ -43,7 +43,7 @@ QString dumpedText(const ordered_json &value) {
 }
 } // namespace
 
-QList<AlbumBean> AlbumRepository::readAlbumsLeniently(const ordered_json &answer) {
+QList<AlbumBean> AlbumRepository::readAlbumsLeniently(const ordered_json &answer, const ordered_json &query) {
     albumLog(QStringLiteral("响应数据类型 - ") + typeName(answer));
     albumLog(QStringLiteral("响应数据 - ") + dumpedText(answer).left(500) + QStringLiteral("..."));
 
@@ -76,7 +76,9 @@ QList<AlbumBean> AlbumRepository::readAlbumsLeniently(const ordered_json &answer
     }
 
     QList<AlbumBean> albums;
-    for (const ordered_json &element : *list) {
+    const qsizetype count = RepositorySupport::pageItemCount(*list, query);
+    for (qsizetype i = 0; i < count; ++i) {
+        const ordered_json &element = (*list)[std::size_t(i)];
         try {
             if (!element.is_object())
                 throw JsonParseError("AlbumBean: not an object: " + element.dump());
@@ -95,7 +97,7 @@ QCoro::Task<QList<AlbumBean>> AlbumRepository::queryAllAlbumByPodcast(ordered_js
         const NetResult answer = co_await AppNet::instance().get(albumListPath, {}, query);
         if (answer.isFailure())
             co_return QList<AlbumBean>{};
-        co_return readAlbumsLeniently(answer.body());
+        co_return readAlbumsLeniently(answer.body(), query);
     };
     co_return co_await orFailureValue<QList<AlbumBean>>(kAlbumRepository, QStringLiteral("queryAllAlbumByPodcast"),
                                                         request(std::move(query)), {});

@@ -35,6 +35,8 @@ public:
     QCoro::Task<QList<AlbumEpisodesBean>> queryAllAudioListByAlbum(QWidget *context, qy::ordered_json query,
                                                                    bool showLoader = true);
 
-    // The lenient reading of an answer to queryAllAlbumByPodcast, with its log lines.
-    static QList<AlbumBean> readAlbumsLeniently(const qy::ordered_json &answer);
+    // The lenient reading of an answer to queryAllAlbumByPodcast, with its log lines; no more albums than the
+    // query's "MaxResultCount" asked for are taken.
+    static QList<AlbumBean> readAlbumsLeniently(const qy::ordered_json &answer,
+                                                const qy::ordered_json &query = qy::ordered_json());
 };

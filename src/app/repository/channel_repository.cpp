@@ -3,6 +3,7 @@
 #include "bean/json_reader.h"
 #include "net/app_net.h"
 #include "net/net_options.h"
+#include "repository/repository_support.h"
 #include "utils/path_segment.h"
 
 #include <QSet>
@@ -167,7 +168,8 @@ ChannelRepository::querySectionAlbums(QString channelKey, QString sectionId, int
         const NetResult answer = co_await _sectionFetcher(channelKey, sectionId, skipCount, pageSize);
         if (answer.isFailure() || !answer.body().is_object())
             co_return std::nullopt;
-        co_return ChannelSectionAlbums::fromJson(answer.body(), sectionId);
+        co_return ChannelSectionAlbums::fromJson(
+            RepositorySupport::cutToPage(answer.body(), paging(skipCount, pageSize)), sectionId);
     } catch (...) {
     }
     co_return std::nullopt;
@@ -178,7 +180,8 @@ QCoro::Task<std::optional<ChannelItemsPage>> ChannelRepository::queryItems(QStri
         const NetResult answer = co_await _itemsFetcher(channelId, skipCount, pageSize);
         if (answer.isFailure() || !answer.body().is_object())
             co_return std::nullopt;
-        const JsonReader r(answer.body(), "ChannelItemsPage");
+        const ordered_json body = RepositorySupport::cutToPage(answer.body(), paging(skipCount, pageSize));
+        const JsonReader r(body, "ChannelItemsPage");
         const ordered_json *items = r.find("items");
         if (!items || !items->is_array())
             co_return std::nullopt;

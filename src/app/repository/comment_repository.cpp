@@ -39,7 +39,7 @@ QCoro::Task<QList<CommentBean>> getEpisodeComments(QString path, ordered_json qu
         debugPrint(QStringLiteral("Warning: Expected Map with items key, got: ") + QString::fromUtf8(body.type_name()));
         co_return QList<CommentBean>{};
     }
-    co_return RepositorySupport::readPagedList<CommentBean>(answer);
+    co_return RepositorySupport::readPagedList<CommentBean>(answer, query);
 }
 
 template <class Record> QCoro::Task<Record> postForRecord(QString path, RequestData data) {

@@ -22,7 +22,7 @@ NetOptions silentWhen(bool silentError);
 template <class Record>
 QCoro::Task<QList<Record>> getList(QString path, qy::ordered_json query, NetOptions options = {}) {
     const NetResult answer = co_await AppNet::instance().get(path, options, query);
-    co_return RepositorySupport::readPagedList<Record>(answer);
+    co_return RepositorySupport::readPagedList<Record>(answer, query);
 }
 
 template <class Record> QCoro::Task<std::optional<Record>> getRecord(QString path, NetOptions options = {}) {

@@ -60,8 +60,9 @@ QCoro::Task<QList<RecommendHotTagBean>> getHotTags(QString path, ordered_json qu
     const auto items = answer.body().find("items");
     if (items == answer.body().end() || !items->is_array())
         co_return tags;
-    for (const ordered_json &element : *items)
-        tags.append(hotTagFromJson(element));
+    const qsizetype count = RepositorySupport::pageItemCount(*items, query);
+    for (qsizetype i = 0; i < count; ++i)
+        tags.append(hotTagFromJson((*items)[std::size_t(i)]));
     co_return tags;
 }
 

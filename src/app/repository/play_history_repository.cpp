@@ -91,7 +91,7 @@ QCoro::Task<QList<PlayHistoryBean>> PlayHistoryRepository::queryUsePlayEpisodeHi
             unexpectedAnswer(QStringLiteral("queryUsePlayEpisodeHistoryList"));
             co_return QList<PlayHistoryBean>{};
         }
-        co_return RepositorySupport::readPagedList<PlayHistoryBean>(answer);
+        co_return RepositorySupport::readPagedList<PlayHistoryBean>(answer, query);
     };
     co_return co_await neverThrows<QList<PlayHistoryBean>>(QStringLiteral("queryUsePlayEpisodeHistoryList"),
                                                            request(std::move(query)), {});

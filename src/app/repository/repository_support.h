@@ -19,18 +19,29 @@ namespace RepositorySupport {
 // {"SkipCount": pageIndex * pageSize, "MaxResultCount": pageSize}, the page index counted from 0.
 qy::ordered_json pageQuery(int pageIndex, int pageSize);
 
-// A paged list: the records of `items`; a failed request, or `items` absent, null or not a
-// list, gives the empty list. An element that is not a record rejects the answer.
-template <class Record> QList<Record> readPagedList(const NetResult &answer) {
+// How many of a page's items the client takes: all of them, but never more than the query's "MaxResultCount"
+// asked for (a whole number of at least 0; without one, all). A server that answers more than a page must not
+// make the client hold, show or act on the surplus, such as one further request per item.
+qsizetype pageItemCount(const qy::ordered_json &items, const qy::ordered_json &query);
+
+// The answer with its `items` list cut to the page the query asked for, as pageItemCount says: a copy when it was
+// longer, else the answer as it came.
+qy::ordered_json cutToPage(const qy::ordered_json &body, const qy::ordered_json &query);
+
+// A paged list: the records of `items`, cut to the page the query asked for; a failed request, or `items` absent,
+// null or not a list, gives the empty list. An element that is not a record rejects the answer.
+template <class Record>
+QList<Record> readPagedList(const NetResult &answer, const qy::ordered_json &query = qy::ordered_json()) {
     QList<Record> records;
     if (answer.isFailure() || !answer.body().is_object())
         return records;
     const auto items = answer.body().find("items");
     if (items == answer.body().end() || !items->is_array())
         return records;
-    records.reserve(qsizetype(items->size()));
-    for (const auto &element : *items)
-        records.append(Record::fromJson(element));
+    const qsizetype count = pageItemCount(*items, query);
+    records.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        records.append(Record::fromJson((*items)[std::size_t(i)]));
     return records;
 }
 

@@ -16,7 +16,7 @@ QCoro::Task<QList<SubPodcastBean>> SubscriptionRepository::queryMySubscriptionLi
         const NetResult answer = co_await AppNet::instance().get(mySubscriptionsPath, {}, query);
         if (answer.isFailure())
             throw RequestFailedError(answer.failure());
-        co_return RepositorySupport::readPagedList<SubPodcastBean>(answer);
+        co_return RepositorySupport::readPagedList<SubPodcastBean>(answer, query);
     } catch (const HttpClientError &error) {
         AppUtils::instance().printErrByRepository(QStringLiteral("SubscriptionRepository"),
                                                   QStringLiteral("queryMySubscriptionList"), error);

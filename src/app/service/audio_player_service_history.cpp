@@ -13,6 +13,7 @@
 #include "plugin_registry.h"
 #include "repository/play_history_repository.h"
 #include "repository/repository_errors.h"
+#include "repository/repository_support.h"
 #include "service/finished_episodes_service.h"
 #include "service/guest_device_service.h"
 #include "utils/app_clock.h"
@@ -248,8 +249,9 @@ QCoro::Task<> AudioPlayerService::restoreFromServerPlayHistory() {
         }
         QList<PlayHistoryBean> entries;
         if (const auto items = history->find("items"); items != history->end() && items->is_array()) {
-            for (const qy::ordered_json &element : *items)
-                entries.append(PlayHistoryBean::fromJson(element));
+            const qsizetype count = RepositorySupport::pageItemCount(*items, query);
+            for (qsizetype i = 0; i < count; ++i)
+                entries.append(PlayHistoryBean::fromJson((*items)[std::size_t(i)]));
         }
         if (entries.isEmpty()) {
             debugPrint(QStringLiteral("🎵 No play history found"));
@@ -278,8 +280,9 @@ QCoro::Task<> AudioPlayerService::restoreFromServerPlayHistory() {
             }
             QList<AudioBean> episodes;
             if (const auto items = album->find("items"); items != album->end() && items->is_array()) {
-                for (const qy::ordered_json &element : *items) {
-                    const AlbumEpisodesBean link = AlbumEpisodesBean::fromJson(element);
+                const qsizetype count = RepositorySupport::pageItemCount(*items, albumQuery);
+                for (qsizetype i = 0; i < count; ++i) {
+                    const AlbumEpisodesBean link = AlbumEpisodesBean::fromJson((*items)[std::size_t(i)]);
                     if (std::optional<AudioBean> episode = link.toAudioBean())
                         episodes.append(*episode);
                 }

@@ -11,6 +11,7 @@
 #include "service/resumable_download.h"
 #include "utils/guarded_context.h"
 #include "utils/log_utils.h"
+#include "utils/media_seconds.h"
 #include "utils/optional_text.h"
 
 #include <initializer_list>
@@ -125,7 +126,7 @@ MediaItem AppUtils::convertAudioBeanToMediaItemBean(const std::optional<AudioBea
     item.title = orEmpty(audio.name);
     item.album = orEmpty(audio.albumName);
     item.artist = podcast ? orEmpty(podcast->name) : QString();
-    item.duration = std::chrono::seconds(audio.duration);
+    item.duration = std::chrono::seconds(MediaSeconds::plausible(audio.duration).value_or(0));
     item.artUri = QUrl(orEmpty(CdnBaseUrlResolver::instance().resolve(authorIcon)));
 
     QVariantMap &extras = item.extras;
@@ -185,7 +186,7 @@ MediaItem AppUtils::localAudioBeanToMediaItem(const LocalAudioBean &local) {
     item.title = orEmpty(local.name);
     item.album = local.albumName;
     item.artist = orEmpty(local.podcastName);
-    item.duration = std::chrono::seconds(local.duration);
+    item.duration = std::chrono::seconds(MediaSeconds::plausible(local.duration).value_or(0));
     item.artUri = QUrl(orEmpty(local.logo));
 
     QVariantMap &extras = item.extras;

@@ -27,6 +27,7 @@
 #include "utils/guarded_context.h"
 #include "utils/image_utils.h"
 #include "utils/log_utils.h"
+#include "utils/media_seconds.h"
 #include "utils/screen_metrics.h"
 #include "vm/play/audio_playing_view_model.h"
 #include "widget/accessible_leaf_button.h"
@@ -174,7 +175,9 @@ AudioPlayingPage::AudioPlayingPage(QVariantMap arg, QWidget *parent)
     // 6.
     const QString episodeId = argumentOr<QString>(_arg, QStringLiteral("EpisodeId"), QString());
     const bool autoplay = argumentOr<bool>(_arg, QStringLiteral("autoplay"), true);
-    const qint64 timestamp = argumentOr<qint64>(_arg, QStringLiteral("timestamp"), 0);
+    // A link's time outside what any episode can hold reads as no time at all: no seek.
+    const qint64 timestamp =
+        MediaSeconds::plausible(argumentOr<qint64>(_arg, QStringLiteral("timestamp"), 0)).value_or(0);
     if (!episodeId.isEmpty()) {
         log(QStringLiteral("deep link to episode ") + episodeId);
         startDetached(_playEpisodeFromDeeplinkAndInitialize(episodeId, autoplay, timestamp));

@@ -112,10 +112,13 @@ QCoro::Task<> CommentThread::_readCommentPage(QWidget *context, int page, int ge
         const bool showLoader = !video;
         const bool silentError = video;
         CommentRepository repository;
-        const QList<CommentBean> answer =
+        QList<CommentBean> answer =
             co_await repository.queryEpisodeCommentList(ctx.data(), query, showLoader, silentError);
         if (!current())
             co_return;
+        // A page holds no more than it asked for, whatever the server sent: every new comment costs a reply read.
+        if (answer.size() > kCommentPageSize)
+            answer.resize(kCommentPageSize);
         if (!video)
             _hasMoreComments = answer.size() >= kCommentPageSize;
         if (!answer.isEmpty()) {
