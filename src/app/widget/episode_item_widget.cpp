@@ -153,7 +153,7 @@ EpisodeItemValues EpisodeItemValues::resolve(const EpisodeItemData &data) {
         v.albumId = extraText(*extras, QStringLiteral("playingAlbumId"));
 
     if (episode) {
-        v.episode = *episode;
+        v.episode = data.episode;
     } else if (historyEpisode) {
         v.episode = *historyEpisode;
     } else if (item) {
@@ -172,7 +172,7 @@ EpisodeItemValues EpisodeItemValues::resolve(const EpisodeItemData &data) {
             rebuilt.url = extraText(*extras, QStringLiteral("url"));
             if (auto type = extraText(*extras, QStringLiteral("episodeType")))
                 rebuilt.episodeType = typeNamed(*type);
-            v.episode = rebuilt;
+            v.episode = std::move(rebuilt);
         }
     }
 

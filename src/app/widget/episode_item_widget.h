@@ -3,6 +3,7 @@
 #include "bean/audio_bean.h"
 #include "bean/play_history_bean.h"
 #include "interfaces/media_item.h"
+#include "utils/shared_record.h"
 #include "widget/episode_more_menu_button.h"
 #include "widget/text_highlight.h"
 
@@ -26,17 +27,19 @@ enum class EpisodeItemStyle { normal, compact, list, search, chapter, history, t
 QString toString(EpisodeItemStyle style);
 
 // Everything a list hands one episode row. A caller gives exactly one of episode, playHistory and mediaItem.
-// Rows of a virtual list are re-bound to other values as they scroll, so this is a plain value.
+// Rows of a virtual list are re-bound to other values as they scroll, so this is a plain value. It stays small:
+// the source records and a caller's menu are shared, not copied, by every copy of a row (a list of rows, the
+// built row showing it, its resolved values), and texts are Qt's shared strings.
 struct EpisodeItemData {
-    std::optional<AudioBean> episode;
-    std::optional<PlayHistoryBean> playHistory;
-    std::optional<MediaItem> mediaItem;
+    SharedRecord<AudioBean> episode;
+    SharedRecord<PlayHistoryBean> playHistory;
+    SharedRecord<MediaItem> mediaItem;
     EpisodeItemStyle style = EpisodeItemStyle::normal;
     std::function<void()> onTap;
     bool showMoreMenu = false;
     bool isPlaying = false;
     // A caller's menu, replacing the default one (following it in the compact layout).
-    std::optional<EpisodeMoreMenuButtonParams> moreMenuButton;
+    SharedRecord<EpisodeMoreMenuButtonParams> moreMenuButton;
     // The layout's own padding when none.
     std::optional<QMargins> padding;
     bool showTimelineDate = false;
@@ -65,8 +68,9 @@ struct EpisodeItemValues {
     EpisodeTypeEnum episodeType = EpisodeTypeEnum::unknown;
     QList<AttachmentsBean> attachments;
     std::optional<QString> albumId;
-    // The record the menu and the document button act on; none for a media item without an episode id.
-    std::optional<AudioBean> episode;
+    // The record the menu and the document button act on; none for a media item without an episode id. The
+    // row's own episode record when it has one, shared.
+    SharedRecord<AudioBean> episode;
     // The play-history entry's album name, and the position its progress text shows (seconds).
     QString albumName;
     qint64 position = 0;
