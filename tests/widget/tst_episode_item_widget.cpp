@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QScreen>
 #include <QScrollBar>
 #include <QtTest>
 
@@ -633,6 +634,69 @@ private slots:
         }
         QVERIFY(list.builtRow(151)->data().isPlaying);
         QVERIFY(!rows.at(151).isPlaying);
+    }
+
+    // Scrolling moves the pixels already painted and paints only what it uncovers: after many steps the window
+    // must show what a list put straight at that offset shows.
+    void scrollingInStepsShowsWhatJumpingThereShows_data() {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("pinnedHeader");
+        QTest::newRow("wheel, scrolling header") << 120 << false;
+        QTest::newRow("wheel, pinned header") << 120 << true;
+        QTest::newRow("small steps") << 7 << false;
+        QTest::newRow("back up") << -53 << true;
+    }
+    void scrollingInStepsShowsWhatJumpingThereShows() {
+        QFETCH(int, step);
+        QFETCH(bool, pinnedHeader);
+        EpisodeItemWidgetFixture f;
+        QList<EpisodeItemData> rows;
+        for (int i = 0; i < 200; ++i) {
+            EpisodeItemData data =
+                row(episode(QStringLiteral("e%1").arg(i), i % 3 ? EpisodeTypeEnum::audio : EpisodeTypeEnum::video));
+            data.showDivider = true;
+            data.showMoreMenu = true;
+            data.showPodcastName = true;
+            data.isPlaying = i == 7 || i == 61;
+            rows << data;
+        }
+        const auto makeList = [&](int offset) {
+            auto list = std::make_unique<EpisodeListView>();
+            list->resize(600, 800);
+            auto *header = new QWidget;
+            header->setFixedHeight(48);
+            header->setAutoFillBackground(true);
+            QPalette palette = header->palette();
+            palette.setColor(QPalette::Window, Qt::darkCyan);
+            header->setPalette(palette);
+            list->setHeader(header, pinnedHeader);
+            list->setFooter(new QWidget);
+            list->setRows(rows);
+            list->show();
+            list->verticalScrollBar()->setValue(offset);
+            QCoreApplication::sendPostedEvents();
+            return list;
+        };
+        const auto shown = [](EpisodeListView &list) { return list.screen()->grabWindow(list.winId()).toImage(); };
+
+        auto stepped = makeList(step < 0 ? 60 * 113 : 0);
+        QVERIFY(QTest::qWaitForWindowExposed(stepped.get()));
+        QScrollBar *bar = stepped->verticalScrollBar();
+        const int start = bar->value();
+        for (int i = 0; i < 25; ++i) {
+            bar->setValue(bar->value() + step);
+            QCoreApplication::sendPostedEvents();
+        }
+        QCOMPARE(bar->value(), start + 25 * step);
+        const QImage afterSteps = shown(*stepped);
+
+        auto jumped = makeList(bar->value());
+        QVERIFY(QTest::qWaitForWindowExposed(jumped.get()));
+        QCOMPARE(jumped->verticalScrollBar()->value(), bar->value());
+        const QImage afterJump = shown(*jumped);
+        QVERIFY(!afterSteps.isNull());
+        QCOMPARE(afterSteps.size(), afterJump.size());
+        QVERIFY(afterSteps == afterJump);
     }
 
     void listBuildsOnlyTheRowsInViewAndRebindsThemOnScroll() {

@@ -17,9 +17,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QAbstractButton;
+class QTextLayout;
 struct ThemeData;
 
 // The seven layouts of an episode row.
@@ -146,6 +149,7 @@ class EpisodeItemWidget : public QWidget {
     Q_OBJECT
 public:
     explicit EpisodeItemWidget(EpisodeItemData data = {}, QWidget *parent = nullptr);
+    ~EpisodeItemWidget() override;
 
     void bind(EpisodeItemData data);
     const EpisodeItemData &data() const { return _data; }
@@ -193,8 +197,18 @@ protected:
 private:
     void _relayout();
     void _placeChildren();
+    void _prepareTexts();
     void _paintPicture(QPainter &painter, const EpisodeItemPiece &piece);
     void _onPicture(const QString &url);
+
+    // One line of a text piece as painted: cut to its width, laid out once, and drawn from then on without
+    // shaping its text again, where and as QPainter::drawText would draw it.
+    struct PaintedLine {
+        std::unique_ptr<QTextLayout> layout;
+        QPointF at;
+        QColor color;
+        std::optional<QRectF> clip; // the line's rect, when the text is taller than it
+    };
 
     EpisodeItemData _data;
     EpisodeItemValues _values;
@@ -206,7 +220,8 @@ private:
     EpisodeMoreMenuButton *_menuButton = nullptr;
     EpisodeMoreMenuButton *_callerMenuButton = nullptr;
     QPointer<QWidget> _watchedWindow;
-    // The title's lines as last broken, for its text, font and width: painting a scrolled list breaks no text.
-    QStringList _titleLines;
-    QString _titleKey;
+    // The lines of each text piece of the layout, by piece index; made at the first paint after a layout, so a
+    // scrolled row repaints without breaking, eliding or shaping any text.
+    std::vector<std::vector<PaintedLine>> _texts;
+    bool _textsReady = false;
 };

@@ -221,7 +221,10 @@ void EpisodeListView::resizeEvent(QResizeEvent *event) {
     _layoutRows();
 }
 
-void EpisodeListView::scrollContentsBy(int, int) {
+void EpisodeListView::scrollContentsBy(int dx, int dy) {
+    // Moves the rows, header and footer already on the viewport by copying its pixels, so that a small scroll
+    // paints only the strip it uncovers; the layout then builds and places the rows that came into reach.
+    viewport()->scroll(dx, dy);
     _layoutRows();
 }
 
