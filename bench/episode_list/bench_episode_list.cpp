@@ -1,9 +1,11 @@
-// Episode list: 10,000 parsed rows of the list layout in EpisodeListView, from show() to the first painted row,
-// and scroll frames by wheel and by page, against a default QListView over a QStringListModel of the same
-// titles in the same run (alternating which goes first). Also the time to lay out and repaint the rows in view
-// after the finished-episodes revision moves.
+// Episode list: 1,000, 10,000 and 100,000 parsed episodes as rows of the list layout in EpisodeListView, against
+// a QListView of uniform item sizes over a QStringListModel of the same titles, in the same run and alternating which
+// goes first. Each run builds its row data from the parsed records (the titles, for the baseline), shows the view and
+// waits for the first painted row; then it scrolls by wheel, by page and by jumps of the scroll bar. A frame is
+// the scroll step, the posted events it causes (layout requests, queued calls) and the paint they end in. Also
+// the time to lay out and repaint the rows in view after the finished-episodes revision moves.
 //
-//   bench_episode_list                   runs the measurement
+//   bench_episode_list [--rounds N]      runs the measurement (21 rounds unless told)
 //   bench_episode_list --gallery F.png   draws every layout at 1280 and 400 px wide into F.png
 //                       [--sections]    and each layout at each width into F-<layout>-<width>.png as well
 #include "bench_support.h"
@@ -27,21 +29,27 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 namespace {
-constexpr int kRows = 10000;
-constexpr int kRuns = 9;
-constexpr int kWheelSteps = 40;
-constexpr int kPageSteps = 15;
+constexpr int kSizes[] = {1000, 10000, 100000};
+constexpr int kDefaultRounds = 21;
+constexpr int kWheelSteps = 16;
+constexpr int kPageSteps = 8;
+// Where the scroll bar is dropped, as fractions of its range: far apart, so every jump binds a whole view of rows.
+constexpr double kJumps[] = {0.37, 0.81, 0.12, 0.64, 0.93, 0.25};
+constexpr int kBumps = 9;
 
 QList<AudioBean> parsedEpisodes(const SampleCatalogue &catalogue, int count) {
     QList<AudioBean> out;
@@ -56,42 +64,90 @@ QList<AudioBean> parsedEpisodes(const SampleCatalogue &catalogue, int count) {
     return out;
 }
 
+// The rows a list page makes of its records.
+QList<EpisodeItemData> rowsOf(const QList<AudioBean> &episodes, int count) {
+    QList<EpisodeItemData> rows;
+    rows.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        EpisodeItemData d;
+        d.episode = episodes[i];
+        d.style = EpisodeItemStyle::list;
+        d.showMoreMenu = true;
+        d.showDivider = true;
+        d.showPodcastIcon = true;
+        d.showPodcastName = true;
+        d.isLast = i + 1 == count;
+        rows << std::move(d);
+    }
+    return rows;
+}
+
+QStringList titlesOf(const QList<AudioBean> &episodes, int count) {
+    QStringList titles;
+    titles.reserve(count);
+    for (int i = 0; i < count; ++i)
+        titles << episodes[i].name.value_or(QString());
+    return titles;
+}
+
+// Notes whether target was painted while it watched.
+struct PaintWatcher : QObject {
+    QPointer<QWidget> target;
+    bool painted = false;
+    explicit PaintWatcher(QWidget *target) : target(target) { target->installEventFilter(this); }
+    ~PaintWatcher() override {
+        if (target)
+            target->removeEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
 // Waits until target has been painted once after the call, and says how long from start that took.
 double msUntilPainted(QWidget *target, const QElapsedTimer &start) {
-    struct Watcher : QObject {
-        QWidget *target;
-        bool painted = false;
-        bool eventFilter(QObject *watched, QEvent *event) override {
-            if (watched == target && event->type() == QEvent::Paint)
-                painted = true;
-            return false;
-        }
-    } watcher;
-    watcher.target = target;
-    qApp->installEventFilter(&watcher);
+    PaintWatcher watcher(target);
     while (!watcher.painted)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-    qApp->removeEventFilter(&watcher);
     return double(start.nsecsElapsed()) / 1e6;
 }
 
-struct Frames {
-    std::vector<double> wheel;
-    std::vector<double> page;
-};
-
-// One scroll step: the event, then the view painted at once, as a frame would be.
+// One scroll step as a frame: the step, then the posted events it caused (layout requests, queued calls and
+// the update request, whose paint ends the frame). A step that asked for no paint is painted at once.
 double frame(QAbstractScrollArea &view, const std::function<void()> &step) {
+    PaintWatcher watcher(view.viewport());
     QElapsedTimer timer;
     timer.start();
     step();
-    view.viewport()->repaint();
-    return double(timer.nsecsElapsed()) / 1e6;
+    QCoreApplication::sendPostedEvents();
+    if (!watcher.painted)
+        view.viewport()->repaint();
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    // Between frames the loop runs: replies, timers and pictures arriving.
+    QApplication::processEvents();
+    return ms;
 }
+
+// A run's frames by kind of step.
+struct Frames {
+    std::vector<double> wheel;
+    std::vector<double> page;
+    std::vector<double> jump;
+
+    std::vector<double> all() const {
+        std::vector<double> out = wheel;
+        out.insert(out.end(), page.begin(), page.end());
+        out.insert(out.end(), jump.begin(), jump.end());
+        return out;
+    }
+};
 
 Frames scrollFrames(QAbstractScrollArea &view) {
     Frames frames;
     QWidget *viewport = view.viewport();
+    QScrollBar *bar = view.verticalScrollBar();
     for (int i = 0; i < kWheelSteps; ++i) {
         frames.wheel.push_back(frame(view, [&] {
             const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
@@ -101,8 +157,9 @@ Frames scrollFrames(QAbstractScrollArea &view) {
         }));
     }
     for (int i = 0; i < kPageSteps; ++i)
-        frames.page.push_back(
-            frame(view, [&] { view.verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd); }));
+        frames.page.push_back(frame(view, [&] { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); }));
+    for (double at : kJumps)
+        frames.jump.push_back(frame(view, [&] { bar->setValue(int(bar->maximum() * at)); }));
     return frames;
 }
 
@@ -111,12 +168,14 @@ struct Run {
     Frames frames;
 };
 
-Run runOurs(const QList<EpisodeItemData> &rows) {
+Run runOurs(const QList<AudioBean> &episodes, int count) {
     Run run;
     auto view = std::make_unique<EpisodeListView>();
     view->resize(600, 800);
     QElapsedTimer start;
     start.start();
+    // The page keeps its rows while the list shows them.
+    const QList<EpisodeItemData> rows = rowsOf(episodes, count);
     view->setRows(rows);
     view->show();
     QWidget *firstRow = nullptr;
@@ -127,14 +186,17 @@ Run runOurs(const QList<EpisodeItemData> &rows) {
     return run;
 }
 
-Run runPlain(const QStringList &titles) {
+Run runPlain(const QList<AudioBean> &episodes, int count) {
     Run run;
     auto model = std::make_unique<QStringListModel>();
     auto view = std::make_unique<QListView>();
     view->resize(600, 800);
     QElapsedTimer start;
     start.start();
-    model->setStringList(titles);
+    // Rows of one height, as a list of this length would be set up; without it the view measures every row
+    // before it shows (two seconds for 100,000 titles).
+    view->setUniformItemSizes(true);
+    model->setStringList(titlesOf(episodes, count));
     view->setModel(model.get());
     view->show();
     run.shownMs = msUntilPainted(view->viewport(), start);
@@ -146,8 +208,37 @@ double maxOf(const std::vector<double> &values) {
     return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
+double minOf(const std::vector<double> &values) {
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
+double p75Of(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[(values.size() * 3) / 4];
+}
+
 void append(std::vector<double> &to, const std::vector<double> &from) {
     to.insert(to.end(), from.begin(), from.end());
+}
+
+// What one view gave at one size over all rounds.
+struct Figures {
+    std::vector<double> shown;   // per run
+    std::vector<double> frames;  // every frame of every run
+    std::vector<double> longest; // each run's longest frame
+    // Each run's longest frame of one kind of step.
+    std::vector<double> longestWheel;
+    std::vector<double> longestPage;
+    std::vector<double> longestJump;
+};
+
+void printSpread(const char *what, const char *who, const std::vector<double> &values) {
+    std::printf("  %-22s %-9s min %8.2f  median %8.2f  p75 %8.2f  max %8.2f ms\n", what, who, minOf(values),
+                medianOf(values), p75Of(values), maxOf(values));
+}
+
+QString sizeName(int rows) {
+    return rows >= 1000 ? QStringLiteral("%1k").arg(rows / 1000) : QString::number(rows);
 }
 
 // ------------------------------------------------------------------------------------------------------------
@@ -372,55 +463,56 @@ int main(int argc, char **argv) {
     const SampleCatalogue catalogue = makeSampleCatalogue(server.baseUrl());
 
     bool perSection = false;
+    int rounds = kDefaultRounds;
     for (int i = 1; i < argc; ++i)
         perSection = perSection || std::strcmp(argv[i], "--sections") == 0;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--gallery") == 0)
             return gallery(QString::fromLocal8Bit(argv[i + 1]), catalogue, perSection);
+        if (std::strcmp(argv[i], "--rounds") == 0)
+            rounds = qMax(1, std::atoi(argv[i + 1]));
     }
 
-    const QList<AudioBean> episodes = parsedEpisodes(catalogue, kRows);
-    QList<EpisodeItemData> rows;
-    QStringList titles;
-    for (int i = 0; i < episodes.size(); ++i) {
-        EpisodeItemData d;
-        d.episode = episodes[i];
-        d.style = EpisodeItemStyle::list;
-        d.showMoreMenu = true;
-        d.showDivider = true;
-        d.showPodcastIcon = true;
-        d.showPodcastName = true;
-        d.isLast = i + 1 == episodes.size();
-        rows << d;
-        titles << episodes[i].name.value_or(QString());
-    }
+    QElapsedTimer wall;
+    wall.start();
+    const int most = *std::max_element(std::begin(kSizes), std::end(kSizes));
+    const QList<AudioBean> episodes = parsedEpisodes(catalogue, most);
 
-    // Warm both: fonts, styles and the icon rasters are made once per process.
-    runOurs(rows);
-    runPlain(titles);
-    std::vector<double> oursShown, plainShown;
-    Frames ours, plain;
-    for (int run = 0; run < kRuns; ++run) {
-        const auto one = [&](bool mine) {
-            const Run r = mine ? runOurs(rows) : runPlain(titles);
-            (mine ? oursShown : plainShown).push_back(r.shownMs);
-            append((mine ? ours : plain).wheel, r.frames.wheel);
-            append((mine ? ours : plain).page, r.frames.page);
-        };
-        one(run % 2 == 0);
-        one(run % 2 != 0);
+    // Warm both at every size: fonts, styles, icon rasters and the pictures are made once per process.
+    for (int count : kSizes) {
+        runOurs(episodes, count);
+        runPlain(episodes, count);
+    }
+    constexpr int kSizeCount = int(std::size(kSizes));
+    Figures ours[kSizeCount], plain[kSizeCount];
+    for (int round = 0; round < rounds; ++round) {
+        for (int s = 0; s < kSizeCount; ++s) {
+            const auto one = [&](bool mine) {
+                const Run r = mine ? runOurs(episodes, kSizes[s]) : runPlain(episodes, kSizes[s]);
+                Figures &f = mine ? ours[s] : plain[s];
+                f.shown.push_back(r.shownMs);
+                append(f.frames, r.frames.all());
+                f.longest.push_back(maxOf(r.frames.all()));
+                f.longestWheel.push_back(maxOf(r.frames.wheel));
+                f.longestPage.push_back(maxOf(r.frames.page));
+                f.longestJump.push_back(maxOf(r.frames.jump));
+            };
+            one(round % 2 == 0);
+            one(round % 2 != 0);
+        }
     }
 
     // A revision bump: every built row asks whether it is finished and repaints.
     std::vector<double> bumps;
     {
+        const QList<EpisodeItemData> rows = rowsOf(episodes, kSizes[1]);
         EpisodeListView view;
         view.resize(600, 800);
         view.setRows(rows);
         view.show();
         msUntilPainted(view.viewport(), QElapsedTimer());
         FinishedEpisodesService &service = FinishedEpisodesService::instance();
-        for (int i = 0; i < kRuns; ++i) {
+        for (int i = 0; i < kBumps; ++i) {
             view.verticalScrollBar()->setValue(view.rowTop(i * 50));
             view.viewport()->repaint();
             const QString id = *view.builtRows().at(1)->data().episode->id;
@@ -432,27 +524,56 @@ int main(int argc, char **argv) {
         }
     }
 
-    std::vector<double> oursFrames = ours.wheel, plainFrames = plain.wheel;
-    append(oursFrames, ours.page);
-    append(plainFrames, plain.page);
-    std::printf("%d list rows at 600x800; medians of %d alternating runs after a warm-up; baseline: QListView over a "
-                "QStringListModel of the titles\n",
-                kRows, kRuns);
-    std::printf("targets: shown <= 100 ms and <= 2x baseline; frames <= 16 ms, median <= 2x baseline; revision bump "
-                "<= 16 ms\n");
-    std::printf("shown (ours): %.1f ms\n", medianOf(oursShown));
-    std::printf("shown (baseline): %.1f ms\n", medianOf(plainShown));
-    std::printf("wheel frame median (ours): %.2f ms\n", medianOf(ours.wheel));
-    std::printf("wheel frame max (ours): %.2f ms\n", maxOf(ours.wheel));
-    std::printf("wheel frame median (baseline): %.2f ms\n", medianOf(plain.wheel));
-    std::printf("wheel frame max (baseline): %.2f ms\n", maxOf(plain.wheel));
-    std::printf("page frame median (ours): %.2f ms\n", medianOf(ours.page));
-    std::printf("page frame max (ours): %.2f ms\n", maxOf(ours.page));
-    std::printf("page frame median (baseline): %.2f ms\n", medianOf(plain.page));
-    std::printf("page frame max (baseline): %.2f ms\n", maxOf(plain.page));
-    std::printf("revision bump median: %.2f ms\n", medianOf(bumps));
-    std::printf("revision bump max: %.2f ms\n", maxOf(bumps));
-    std::printf("frame ratio: %.2f\n", medianOf(oursFrames) / medianOf(plainFrames));
-    std::printf("ratio: %.2f\n", medianOf(oursShown) / medianOf(plainShown));
+    std::printf("list rows at 600x800, %d alternating rounds after a warm-up; baseline: QListView (uniform "
+                "item sizes) over a QStringListModel of the titles\n",
+                rounds);
+    std::printf("shown: building the row data, setting it, showing, until the first row is painted. frames: %d wheel "
+                "steps, %d page steps, %d scroll-bar jumps per run, posted events and the paint included\n",
+                kWheelSteps, kPageSteps, int(std::size(kJumps)));
+    std::printf("targets: shown grows linearly, 100k rows <= 200 ms; longest frame <= 16 ms or <= baseline's\n");
+    for (int s = 0; s < kSizeCount; ++s) {
+        std::printf("%d rows\n", kSizes[s]);
+        printSpread("shown", "ours", ours[s].shown);
+        printSpread("shown", "baseline", plain[s].shown);
+        printSpread("frame (all runs)", "ours", ours[s].frames);
+        printSpread("frame (all runs)", "baseline", plain[s].frames);
+        printSpread("longest frame of a run", "ours", ours[s].longest);
+        printSpread("longest frame of a run", "baseline", plain[s].longest);
+        printSpread("  of its wheel steps", "ours", ours[s].longestWheel);
+        printSpread("  of its wheel steps", "baseline", plain[s].longestWheel);
+        printSpread("  of its page steps", "ours", ours[s].longestPage);
+        printSpread("  of its page steps", "baseline", plain[s].longestPage);
+        printSpread("  of its jumps", "ours", ours[s].longestJump);
+        printSpread("  of its jumps", "baseline", plain[s].longestJump);
+    }
+    std::printf("revision bump: median %.2f ms, max %.2f ms\n", medianOf(bumps), maxOf(bumps));
+    std::printf("wall time: %.1f s\n", double(wall.elapsed()) / 1000);
+
+    // Whole-run figures: medians over rounds; a run's longest frame is its slowest step.
+    std::vector<double> oursLongest, plainLongest, oursFrames, plainFrames;
+    for (int s = 0; s < kSizeCount; ++s) {
+        const QByteArray n = sizeName(kSizes[s]).toUtf8();
+        std::printf("shown %s (ours): %.1f ms\n", n.constData(), medianOf(ours[s].shown));
+        std::printf("shown %s (baseline): %.1f ms\n", n.constData(), medianOf(plain[s].shown));
+        std::printf("frame median %s (ours): %.2f ms\n", n.constData(), medianOf(ours[s].frames));
+        std::printf("frame median %s (baseline): %.2f ms\n", n.constData(), medianOf(plain[s].frames));
+        std::printf("longest frame %s (ours): %.2f ms\n", n.constData(), medianOf(ours[s].longest));
+        std::printf("longest frame %s (baseline): %.2f ms\n", n.constData(), medianOf(plain[s].longest));
+        append(oursLongest, ours[s].longest);
+        append(plainLongest, plain[s].longest);
+        append(oursFrames, ours[s].frames);
+        append(plainFrames, plain[s].frames);
+    }
+    std::printf("shown growth 10k to 100k (ours): %.2f x\n", medianOf(ours[2].shown) / medianOf(ours[1].shown));
+    std::printf("longest frame (ours): %.2f ms\n", medianOf(oursLongest));
+    std::printf("longest frame (baseline): %.2f ms\n", medianOf(plainLongest));
+    std::printf("revision bump: %.2f ms\n", medianOf(bumps));
+    for (int s = 0; s < kSizeCount; ++s) {
+        std::printf("ratio shown %s: %.2f\n", sizeName(kSizes[s]).toUtf8().constData(),
+                    medianOf(ours[s].shown) / medianOf(plain[s].shown));
+    }
+    std::printf("ratio frame median: %.2f\n", medianOf(oursFrames) / medianOf(plainFrames));
+    // The figure the baseline bounds: a run's longest frame.
+    std::printf("ratio: %.2f\n", medianOf(oursLongest) / medianOf(plainLongest));
     return 0;
 }

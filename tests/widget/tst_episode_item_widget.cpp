@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QScreen>
 #include <QScrollBar>
 #include <QtTest>
 
@@ -224,7 +225,7 @@ private slots:
 
         EpisodeItemData both;
         both.episode = episode(QStringLiteral("e1"));
-        both.episode->albumId = QStringLiteral("a-episode");
+        both.episode.edit().albumId = QStringLiteral("a-episode");
         both.playHistory = entry;
         both.mediaItem = mediaItem({{QStringLiteral("playingEpisodeId"), QStringLiteral("m1")}});
         EpisodeItemValues v = EpisodeItemValues::resolve(both);
@@ -238,7 +239,7 @@ private slots:
         QCOMPARE(v.title, QStringLiteral("节目h1"));
         QCOMPARE(v.albumId, std::optional<QString>(QStringLiteral("a-album")));
         QCOMPARE(v.position, qint64(75));
-        history.playHistory->album->id.reset();
+        history.playHistory.edit().album->id.reset();
         QCOMPARE(EpisodeItemValues::resolve(history).albumId, std::optional<QString>(QStringLiteral("a-entry")));
 
         EpisodeItemData media;
@@ -259,16 +260,16 @@ private slots:
         QCOMPARE(int(v.episode->episodeType), int(EpisodeTypeEnum::unknown));
 
         // Extras of the wrong type count as absent.
-        media.mediaItem->extras[QStringLiteral("playingFileSize")] = QStringLiteral("2097152");
-        media.mediaItem->extras[QStringLiteral("playingPlayCountStr")] = MediaItem::integerValue(88);
-        media.mediaItem->extras[QStringLiteral("episodeType")] = QStringLiteral("video");
+        media.mediaItem.edit().extras[QStringLiteral("playingFileSize")] = QStringLiteral("2097152");
+        media.mediaItem.edit().extras[QStringLiteral("playingPlayCountStr")] = MediaItem::integerValue(88);
+        media.mediaItem.edit().extras[QStringLiteral("episodeType")] = QStringLiteral("video");
         v = EpisodeItemValues::resolve(media);
         QCOMPARE(v.fileSize, qint64(0));
         QCOMPARE(v.playedCount, QString());
         QCOMPARE(int(v.episode->episodeType), int(EpisodeTypeEnum::video));
         QCOMPARE(int(v.episodeType), int(EpisodeTypeEnum::unknown)); // the row's own type pill does not read extras
 
-        media.mediaItem->extras[QStringLiteral("playingEpisodeId")] = QString();
+        media.mediaItem.edit().extras[QStringLiteral("playingEpisodeId")] = QString();
         QVERIFY(!EpisodeItemValues::resolve(media).episode.has_value());
     }
 
@@ -283,7 +284,7 @@ private slots:
         QVERIFY(withId->menuButton() && withId->menuButton()->isVisible());
         QCOMPARE(withId->menuButton()->params().episode.id, std::optional<QString>(QStringLiteral("e1")));
         QCOMPARE(int(withId->menuButton()->params().episode.episodeType), int(EpisodeTypeEnum::video));
-        data.mediaItem->extras[QStringLiteral("playingEpisodeId")] = QString();
+        data.mediaItem.edit().extras[QStringLiteral("playingEpisodeId")] = QString();
         EpisodeItemWidget *without = f.show(data);
         QVERIFY(!without->itemLayout().has(Kind::menuButton));
         QVERIFY(without->shownButtons().isEmpty());
@@ -494,7 +495,7 @@ private slots:
         QVERIFY(withAlbum->itemLayout().has(Kind::typePill));
         QVERIFY(withAlbum->itemLayout().height >= 88);
 
-        data.playHistory->album->name = QString();
+        data.playHistory.edit().album->name = QString();
         EpisodeItemWidget *noAlbumName = f.show(data);
         QVERIFY(!noAlbumName->itemLayout().has(Kind::albumChip));
 
@@ -576,6 +577,126 @@ private slots:
         // Without documents or menu the row has no children.
         widget->bind(row(episode(QStringLiteral("e2"))));
         QCOMPARE(node->childCount(), 0);
+    }
+
+    void aSharedRowListIsShownWithoutCopyingRowsOrRecords_data() {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("episode") << QStringLiteral("episode");
+        QTest::newRow("playHistory") << QStringLiteral("playHistory");
+        QTest::newRow("mediaItem") << QStringLiteral("mediaItem");
+    }
+    void aSharedRowListIsShownWithoutCopyingRowsOrRecords() {
+        QFETCH(QString, source);
+        EpisodeItemWidgetFixture f;
+        QList<EpisodeItemData> rows;
+        for (int i = 0; i < 300; ++i) {
+            const QString id = QStringLiteral("e%1").arg(i);
+            EpisodeItemData data;
+            if (source == QLatin1String("episode")) {
+                data.episode = episode(id);
+            } else if (source == QLatin1String("playHistory")) {
+                PlayHistoryBean entry;
+                entry.episode = episode(id);
+                data.playHistory = entry;
+                data.style = EpisodeItemStyle::history;
+            } else {
+                data.mediaItem = mediaItem({{QStringLiteral("playingEpisodeId"), id}});
+                data.style = EpisodeItemStyle::chapter;
+            }
+            data.showMoreMenu = true;
+            data.showDivider = true;
+            rows << data;
+        }
+        EpisodeListView list;
+        list.resize(600, 800);
+        list.setRows(rows);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        // Measured, laid out, scrolled, re-marked and measured again at another width.
+        list.scrollToRow(150);
+        list.setPlayingEpisodeId(QStringLiteral("e151"));
+        list.resize(500, 700);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(list.builtRow(150));
+
+        // The caller's list is still the one the view reads: no row was copied.
+        QVERIFY(list.rows().isSharedWith(rows));
+        // Every built row shows the caller's records themselves.
+        const QList<EpisodeItemWidget *> built = list.builtRows();
+        QVERIFY(!built.isEmpty());
+        for (EpisodeItemWidget *row : built) {
+            const EpisodeItemData &given = rows.at(list.builtIndexOf(row));
+            QVERIFY(row->data().episode.isSharedWith(given.episode));
+            QVERIFY(row->data().playHistory.isSharedWith(given.playHistory));
+            QVERIFY(row->data().mediaItem.isSharedWith(given.mediaItem));
+            if (given.episode)
+                QVERIFY(row->values().episode.isSharedWith(given.episode));
+        }
+        QVERIFY(list.builtRow(151)->data().isPlaying);
+        QVERIFY(!rows.at(151).isPlaying);
+    }
+
+    // Scrolling moves the pixels already painted and paints only what it uncovers: after many steps the window
+    // must show what a list put straight at that offset shows.
+    void scrollingInStepsShowsWhatJumpingThereShows_data() {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("pinnedHeader");
+        QTest::newRow("wheel, scrolling header") << 120 << false;
+        QTest::newRow("wheel, pinned header") << 120 << true;
+        QTest::newRow("small steps") << 7 << false;
+        QTest::newRow("back up") << -53 << true;
+    }
+    void scrollingInStepsShowsWhatJumpingThereShows() {
+        QFETCH(int, step);
+        QFETCH(bool, pinnedHeader);
+        EpisodeItemWidgetFixture f;
+        QList<EpisodeItemData> rows;
+        for (int i = 0; i < 200; ++i) {
+            EpisodeItemData data =
+                row(episode(QStringLiteral("e%1").arg(i), i % 3 ? EpisodeTypeEnum::audio : EpisodeTypeEnum::video));
+            data.showDivider = true;
+            data.showMoreMenu = true;
+            data.showPodcastName = true;
+            data.isPlaying = i == 7 || i == 61;
+            rows << data;
+        }
+        const auto makeList = [&](int offset) {
+            auto list = std::make_unique<EpisodeListView>();
+            list->resize(600, 800);
+            auto *header = new QWidget;
+            header->setFixedHeight(48);
+            header->setAutoFillBackground(true);
+            QPalette palette = header->palette();
+            palette.setColor(QPalette::Window, Qt::darkCyan);
+            header->setPalette(palette);
+            list->setHeader(header, pinnedHeader);
+            list->setFooter(new QWidget);
+            list->setRows(rows);
+            list->show();
+            list->verticalScrollBar()->setValue(offset);
+            QCoreApplication::sendPostedEvents();
+            return list;
+        };
+        const auto shown = [](EpisodeListView &list) { return list.screen()->grabWindow(list.winId()).toImage(); };
+
+        auto stepped = makeList(step < 0 ? 60 * 113 : 0);
+        QVERIFY(QTest::qWaitForWindowExposed(stepped.get()));
+        QScrollBar *bar = stepped->verticalScrollBar();
+        const int start = bar->value();
+        for (int i = 0; i < 25; ++i) {
+            bar->setValue(bar->value() + step);
+            QCoreApplication::sendPostedEvents();
+        }
+        QCOMPARE(bar->value(), start + 25 * step);
+        const QImage afterSteps = shown(*stepped);
+
+        auto jumped = makeList(bar->value());
+        QVERIFY(QTest::qWaitForWindowExposed(jumped.get()));
+        QCOMPARE(jumped->verticalScrollBar()->value(), bar->value());
+        const QImage afterJump = shown(*jumped);
+        QVERIFY(!afterSteps.isNull());
+        QCOMPARE(afterSteps.size(), afterJump.size());
+        QVERIFY(afterSteps == afterJump);
     }
 
     void listBuildsOnlyTheRowsInViewAndRebindsThemOnScroll() {

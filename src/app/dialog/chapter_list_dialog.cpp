@@ -311,7 +311,7 @@ void ChapterListDialog::rebuild() {
     if (_viewModel->tabIndex == 0) {
         const QList<MediaItem> queue = _engine ? _engine->queue() : QList<MediaItem>();
         for (int i = 0; i < queue.size(); ++i) {
-            const MediaItem item = queue[i];
+            const MediaItem &item = queue[i];
             EpisodeItemData data;
             data.mediaItem = item;
             data.style = EpisodeItemStyle::chapter;
@@ -324,9 +324,10 @@ void ChapterListDialog::rebuild() {
             data.showDeleteOption = false;
             data.isPlaying = playing && item.extras.value(QStringLiteral("playingEpisodeId")).toString() == *playing;
             QPointer<AudioPlayerService> engine = _engine;
-            data.onTap = [engine, item] {
+            // The row's own record, shared: a tap needs no copy of its own.
+            data.onTap = [engine, record = data.mediaItem] {
                 if (engine)
-                    startDetached(engine->playMediaItemWithCurrentDuration(item));
+                    startDetached(engine->playMediaItemWithCurrentDuration(*record));
             };
             auto *row = new EpisodeItemWidget(data, _content);
             add(row);
@@ -360,7 +361,7 @@ void ChapterListDialog::rebuild() {
     }
     const QList<PlayHistoryBean> &entries = _viewModel->playHistoryList;
     for (int i = 0; i < entries.size(); ++i) {
-        const PlayHistoryBean entry = entries[i];
+        const PlayHistoryBean &entry = entries[i];
         EpisodeItemData data;
         data.playHistory = entry;
         data.style = EpisodeItemStyle::history;
@@ -373,9 +374,9 @@ void ChapterListDialog::rebuild() {
         data.showDeleteOption = false;
         data.isPlaying = playing && entry.episodeId == playing;
         QPointer<ChapterListDialog> self(this);
-        data.onTap = [self, entry] {
+        data.onTap = [self, record = data.playHistory] {
             if (self)
-                startDetached(self->onHistoryTap(entry));
+                startDetached(self->onHistoryTap(*record));
         };
         auto *row = new EpisodeItemWidget(data, _content);
         add(row);

@@ -16,12 +16,14 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QCache>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -155,7 +157,7 @@ EpisodeItemValues EpisodeItemValues::resolve(const EpisodeItemData &data) {
         v.albumId = rowExtraText(*extras, QStringLiteral("playingAlbumId"));
 
     if (episode) {
-        v.episode = *episode;
+        v.episode = data.episode;
     } else if (historyEpisode) {
         v.episode = *historyEpisode;
     } else if (item) {
@@ -174,7 +176,7 @@ EpisodeItemValues EpisodeItemValues::resolve(const EpisodeItemData &data) {
             rebuilt.url = rowExtraText(*extras, QStringLiteral("url"));
             if (auto type = rowExtraText(*extras, QStringLiteral("episodeType")))
                 rebuilt.episodeType = typeNamed(*type);
-            v.episode = rebuilt;
+            v.episode = std::move(rebuilt);
         }
     }
 
@@ -262,12 +264,19 @@ QFont fontOf(double pixelSize, QFont::Weight weight = QFont::Normal) {
     return font;
 }
 
-using TextLines::drawLines;
 using TextLines::elidedLines;
 using TextLines::lineHeight;
 
 double textWidth(const QFont &font, const QString &text) {
-    return QFontMetricsF(font).horizontalAdvance(text);
+    static QHash<QFont, QHash<QString, double>> measured;
+    QHash<QString, double> &widths = measured[font];
+    if (auto it = widths.constFind(text); it != widths.constEnd())
+        return *it;
+    if (widths.size() >= 4096)
+        widths.clear();
+    const double width = QFontMetricsF(font).horizontalAdvance(text);
+    widths.insert(text, width);
+    return width;
 }
 
 struct Fonts {
@@ -930,18 +939,39 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
         const QColor primary = MyTheme::getInstance().themeOf(this).color(ColorRole::primary);
+        QPainter(this).drawPixmap(0, 0, chip(size(), primary, isDown(), devicePixelRatioF()));
+    }
+
+private:
+    // The chip as drawn, made once per size, colour, state and pixel ratio: every row with documents shows one.
+    static QPixmap chip(QSize size, const QColor &primary, bool down, qreal dpr) {
+        static QHash<QString, QPixmap> made;
+        const QString key = QStringLiteral("%1x%2|%3|%4|%5")
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(primary.rgba())
+                                .arg(down)
+                                .arg(dpr);
+        if (auto it = made.constFind(key); it != made.constEnd())
+            return *it;
+        QPixmap pixmap(size * dpr);
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
         QColor fill = primary;
-        fill.setAlphaF(isDown() ? 0.25 : 0.15);
+        fill.setAlphaF(down ? 0.25 : 0.15);
         QColor border = primary;
         border.setAlphaF(0.30);
         painter.setPen(QPen(border, 0.5));
         painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 6, 6);
-        painter.drawPixmap(QPointF((width() - 18) / 2.0, (height() - 18) / 2.0),
-                           EpisodeIcons::pixmap(EpisodeIcons::Shape::document, 18, primary, devicePixelRatioF()));
+        painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.25, 0.25, -0.25, -0.25), 6, 6);
+        painter.drawPixmap(QPointF((size.width() - 18) / 2.0, (size.height() - 18) / 2.0),
+                           EpisodeIcons::pixmap(EpisodeIcons::Shape::document, 18, primary, dpr));
+        painter.end();
+        made.insert(key, pixmap);
+        return pixmap;
     }
 };
 
@@ -981,9 +1011,63 @@ QAccessibleInterface *rowAccessibleFactory(const QString &className, QObject *ob
     return nullptr;
 }
 
-void drawElided(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
-                int maxLines) {
-    drawLines(painter, rect, elidedLines(text, font, rect.width(), maxLines), font, color);
+// A line laid out once, with its text shaped and kept for every later paint.
+std::unique_ptr<QTextLayout> laidOutLine(const QString &text, const QFont &font) {
+    auto layout = std::make_unique<QTextLayout>(text, font);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) {
+        line.setLineWidth(0x01000000); // never broken
+        line.setPosition(QPointF(0, 0));
+    }
+    layout->endLayout();
+    return layout;
+}
+
+// Pictures as painted: scaled to cover their square and rounded, once per picture, size, corner radius and
+// position within a pixel, so that rows bound to an episode seen before, and rows of one podcast, paint a ready
+// pixmap. The square lies offset within the pixmap, and the pixmap is drawn at whole device pixels: the same
+// pixels as painting the picture at the square's own place.
+struct PictureKey {
+    QString url;
+    qint64 image;
+    QPointF offset;
+    QSizeF size;
+    double radius;
+    qreal dpr;
+    bool operator==(const PictureKey &) const = default;
+};
+size_t qHash(const PictureKey &key, size_t seed = 0) {
+    return qHashMulti(seed, key.url, key.image, key.offset.x(), key.offset.y(), key.size.width(), key.size.height(),
+                      key.radius, key.dpr);
+}
+
+QPixmap paintedPicture(const QString &url, const QImage &image, const QPointF &offset, const QSizeF &size,
+                       double radius, qreal dpr) {
+    static QCache<PictureKey, QPixmap> made(8 * 1024); // KiB
+    const PictureKey key{url, image.cacheKey(), offset, size, radius, dpr};
+    if (const QPixmap *pixmap = made.object(key))
+        return *pixmap;
+    const QSizeF extent = (QSizeF(offset.x(), offset.y()) + size) * dpr;
+    QPixmap pixmap(QSize(qMax(1, int(std::ceil(extent.width()))), qMax(1, int(std::ceil(extent.height())))));
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        const QRectF square(offset, size);
+        QPainterPath clip;
+        clip.addRoundedRect(square, radius, radius);
+        painter.setClipPath(clip);
+        // Cover fit: the middle of the picture fills the square.
+        const QSizeF scaled = QSizeF(image.size()).scaled(size, Qt::KeepAspectRatioByExpanding);
+        painter.drawImage(QRectF(square.center().x() - scaled.width() / 2, square.center().y() - scaled.height() / 2,
+                                 scaled.width(), scaled.height()),
+                          image);
+    }
+    made.insert(key, new QPixmap(pixmap), qMax<qsizetype>(1, pixmap.width() * pixmap.height() * 4 / 1024));
+    return pixmap;
 }
 } // namespace
 
@@ -1006,6 +1090,8 @@ EpisodeItemWidget::EpisodeItemWidget(EpisodeItemData data, QWidget *parent) : QW
     connect(&images, &ImageUtils::pictureFailed, this, [this](const QString &url, QSize) { _onPicture(url); });
     bind(std::move(data));
 }
+
+EpisodeItemWidget::~EpisodeItemWidget() = default;
 
 void EpisodeItemWidget::bind(EpisodeItemData data) {
     _data = std::move(data);
@@ -1040,6 +1126,7 @@ void EpisodeItemWidget::_relayout() {
     _landscape = landscape();
     _layout =
         computeLayout(_data, _values, _finished, qMax(1, width()), _landscape, MyTheme::getInstance().themeOf(this));
+    _textsReady = false;
     _placeChildren();
     update();
     if (QAccessible::isActive()) {
@@ -1185,28 +1272,114 @@ void EpisodeItemWidget::_paintPicture(QPainter &painter, const EpisodeItemPiece 
     const QImage image = ImageUtils::isBlank(piece.text)
                              ? QImage()
                              : ImageUtils::getInstance().cachedPicture(piece.text, ImageUtils::kSquareBounds);
-    QPainterPath clip;
-    clip.addRoundedRect(piece.rect, piece.radius, piece.radius);
-    painter.save();
-    painter.setClipPath(clip);
     if (image.isNull()) {
+        QPainterPath clip;
+        clip.addRoundedRect(piece.rect, piece.radius, piece.radius);
+        painter.save();
+        painter.setClipPath(clip);
         painter.fillRect(piece.rect, QColor::fromRgba(kPlaceholder));
-    } else {
-        // Cover fit: the middle of the picture fills the square.
-        const QSizeF scaled = QSizeF(image.size()).scaled(piece.rect.size(), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(piece.rect.center().x() - scaled.width() / 2, piece.rect.center().y() - scaled.height() / 2,
-                            scaled.width(), scaled.height());
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, image);
+        painter.restore();
+        return;
     }
-    painter.restore();
+    const qreal dpr = devicePixelRatioF();
+    const QPointF at = piece.rect.topLeft();
+    const QPointF whole(std::floor(at.x() * dpr) / dpr, std::floor(at.y() * dpr) / dpr);
+    painter.drawPixmap(whole, paintedPicture(piece.text, image, at - whole, piece.rect.size(), piece.radius, dpr));
+}
+
+void EpisodeItemWidget::_prepareTexts() {
+    _texts.clear();
+    _texts.resize(std::size_t(_layout.pieces.size()));
+    for (qsizetype i = 0; i < _layout.pieces.size(); ++i) {
+        const EpisodeItemPiece &piece = _layout.pieces[i];
+        std::vector<PaintedLine> &lines = _texts[std::size_t(i)];
+        // Left-aligned and centred in the height of rect, clipped to rect when taller than it: where
+        // QPainter::drawText with Qt::AlignLeft | Qt::AlignVCenter draws a line, to the pixel.
+        const auto add = [&](const QString &text, const QRectF &rect, const QColor &color) {
+            PaintedLine painted;
+            painted.layout = laidOutLine(text, piece.font);
+            painted.color = color;
+            double width = 0;
+            double height = 0;
+            if (painted.layout->lineCount() > 0) {
+                const QTextLine line = painted.layout->lineAt(0);
+                width = line.naturalTextWidth();
+                height = line.ascent() + line.descent();
+            }
+            painted.at = QPointF(rect.left(), rect.top() + (rect.height() - height) / 2);
+            if (!rect.contains(QRectF(painted.at, QSizeF(width, height))))
+                painted.clip = rect;
+            lines.push_back(std::move(painted));
+        };
+        // Lines of the font's height from the top of rect, cut to its width.
+        const auto addLines = [&](const QRectF &rect, int maxLines) {
+            const double height = lineHeight(piece.font);
+            if (maxLines <= 1 && !piece.text.isEmpty() && rect.width() > 0) {
+                // Most single lines fit: laid out once, and cut only when they do not.
+                add(piece.text, QRectF(rect.left(), rect.top(), rect.width(), height), piece.color);
+                if (lines.back().layout->lineCount() == 0 ||
+                    lines.back().layout->lineAt(0).naturalTextWidth() <= rect.width())
+                    return;
+                lines.pop_back();
+            }
+            double y = rect.top();
+            for (const QString &text : elidedLines(piece.text, piece.font, rect.width(), maxLines)) {
+                add(text, QRectF(rect.left(), y, rect.width(), height), piece.color);
+                y += height;
+            }
+        };
+        switch (piece.kind) {
+        case Kind::title:
+            addLines(piece.rect, piece.lines);
+            break;
+        case Kind::podcastName:
+        case Kind::detailText:
+        case Kind::dateText:
+            addLines(piece.rect, 1);
+            break;
+        case Kind::albumChip:
+            addLines(piece.rect.adjusted(8, (piece.rect.height() - lineHeight(piece.font)) / 2, -8, 0), 1);
+            break;
+        case Kind::typePill:
+            add(piece.text, piece.rect.adjusted(4 + piece.size + 2, 0, 0, 0), piece.color);
+            break;
+        case Kind::progressText: {
+            double x = piece.rect.left();
+            for (const TextSpan &span : piece.spans) {
+                const double w = textWidth(piece.font, span.text);
+                add(span.text, QRectF(x, piece.rect.top(), w + 1, piece.rect.height()),
+                    span.highlighted ? piece.highlight : piece.color);
+                x += w;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    _textsReady = true;
 }
 
 void EpisodeItemWidget::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal dpr = devicePixelRatioF();
-    for (const EpisodeItemPiece &piece : std::as_const(_layout.pieces)) {
+    if (!_textsReady)
+        _prepareTexts();
+    const auto drawTexts = [&](qsizetype index) {
+        for (const PaintedLine &line : _texts[std::size_t(index)]) {
+            painter.setPen(line.color);
+            if (line.clip) {
+                painter.save();
+                painter.setClipRect(*line.clip, Qt::IntersectClip);
+            }
+            line.layout->draw(&painter, line.at);
+            if (line.clip)
+                painter.restore();
+        }
+    };
+    for (qsizetype i = 0; i < _layout.pieces.size(); ++i) {
+        const EpisodeItemPiece &piece = _layout.pieces[i];
         switch (piece.kind) {
         case Kind::background:
         case Kind::playingBar:
@@ -1225,20 +1398,12 @@ void EpisodeItemWidget::paintEvent(QPaintEvent *) {
         case Kind::podcastIcon:
             _paintPicture(painter, piece);
             break;
-        case Kind::title: {
-            const QString key = piece.text + QLatin1Char('|') + piece.font.key() + QLatin1Char('|') +
-                                QString::number(piece.rect.width()) + QLatin1Char('|') + QString::number(piece.lines);
-            if (key != _titleKey) {
-                _titleKey = key;
-                _titleLines = elidedLines(piece.text, piece.font, piece.rect.width(), piece.lines);
-            }
-            drawLines(painter, piece.rect, _titleLines, piece.font, piece.color);
-            break;
-        }
+        case Kind::title:
         case Kind::podcastName:
         case Kind::detailText:
         case Kind::dateText:
-            drawElided(painter, piece.rect, piece.text, piece.font, piece.color, 1);
+        case Kind::progressText:
+            drawTexts(i);
             break;
         case Kind::typePill: {
             QColor fill = piece.color;
@@ -1252,10 +1417,7 @@ void EpisodeItemWidget::paintEvent(QPaintEvent *) {
                 painter.drawPixmap(QPointF(piece.rect.left() + 4, piece.rect.center().y() - icon / 2.0),
                                    EpisodeIcons::pixmap(look->icon, icon, piece.color, dpr));
             }
-            painter.setFont(piece.font);
-            painter.setPen(piece.color);
-            painter.drawText(piece.rect.adjusted(4 + piece.size + 2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                             piece.text);
+            drawTexts(i);
             break;
         }
         case Kind::finishedBadge:
@@ -1277,20 +1439,7 @@ void EpisodeItemWidget::paintEvent(QPaintEvent *) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(fill);
             painter.drawRoundedRect(piece.rect, piece.radius, piece.radius);
-            drawElided(painter, piece.rect.adjusted(8, (piece.rect.height() - lineHeight(piece.font)) / 2, -8, 0),
-                       piece.text, piece.font, piece.color, 1);
-            break;
-        }
-        case Kind::progressText: {
-            painter.setFont(piece.font);
-            double x = piece.rect.left();
-            for (const TextSpan &span : piece.spans) {
-                painter.setPen(span.highlighted ? piece.highlight : piece.color);
-                const double w = textWidth(piece.font, span.text);
-                painter.drawText(QRectF(x, piece.rect.top(), w + 1, piece.rect.height()),
-                                 Qt::AlignLeft | Qt::AlignVCenter, span.text);
-                x += w;
-            }
+            drawTexts(i);
             break;
         }
         case Kind::dateRing:

@@ -3,6 +3,7 @@
 #include "bean/audio_bean.h"
 #include "bean/play_history_bean.h"
 #include "interfaces/media_item.h"
+#include "utils/shared_record.h"
 #include "widget/episode_more_menu_button.h"
 #include "widget/text_highlight.h"
 
@@ -16,9 +17,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QAbstractButton;
+class QTextLayout;
 struct ThemeData;
 
 // The seven layouts of an episode row.
@@ -26,17 +30,19 @@ enum class EpisodeItemStyle { normal, compact, list, search, chapter, history, t
 QString toString(EpisodeItemStyle style);
 
 // Everything a list hands one episode row. A caller gives exactly one of episode, playHistory and mediaItem.
-// Rows of a virtual list are re-bound to other values as they scroll, so this is a plain value.
+// Rows of a virtual list are re-bound to other values as they scroll, so this is a plain value. It stays small:
+// the source records and a caller's menu are shared, not copied, by every copy of a row (a list of rows, the
+// built row showing it, its resolved values), and texts are Qt's shared strings.
 struct EpisodeItemData {
-    std::optional<AudioBean> episode;
-    std::optional<PlayHistoryBean> playHistory;
-    std::optional<MediaItem> mediaItem;
+    SharedRecord<AudioBean> episode;
+    SharedRecord<PlayHistoryBean> playHistory;
+    SharedRecord<MediaItem> mediaItem;
     EpisodeItemStyle style = EpisodeItemStyle::normal;
     std::function<void()> onTap;
     bool showMoreMenu = false;
     bool isPlaying = false;
     // A caller's menu, replacing the default one (following it in the compact layout).
-    std::optional<EpisodeMoreMenuButtonParams> moreMenuButton;
+    SharedRecord<EpisodeMoreMenuButtonParams> moreMenuButton;
     // The layout's own padding when none.
     std::optional<QMargins> padding;
     bool showTimelineDate = false;
@@ -65,8 +71,9 @@ struct EpisodeItemValues {
     EpisodeTypeEnum episodeType = EpisodeTypeEnum::unknown;
     QList<AttachmentsBean> attachments;
     std::optional<QString> albumId;
-    // The record the menu and the document button act on; none for a media item without an episode id.
-    std::optional<AudioBean> episode;
+    // The record the menu and the document button act on; none for a media item without an episode id. The
+    // row's own episode record when it has one, shared.
+    SharedRecord<AudioBean> episode;
     // The play-history entry's album name, and the position its progress text shows (seconds).
     QString albumName;
     qint64 position = 0;
@@ -142,6 +149,7 @@ class EpisodeItemWidget : public QWidget {
     Q_OBJECT
 public:
     explicit EpisodeItemWidget(EpisodeItemData data = {}, QWidget *parent = nullptr);
+    ~EpisodeItemWidget() override;
 
     void bind(EpisodeItemData data);
     const EpisodeItemData &data() const { return _data; }
@@ -189,8 +197,18 @@ protected:
 private:
     void _relayout();
     void _placeChildren();
+    void _prepareTexts();
     void _paintPicture(QPainter &painter, const EpisodeItemPiece &piece);
     void _onPicture(const QString &url);
+
+    // One line of a text piece as painted: cut to its width, laid out once, and drawn from then on without
+    // shaping its text again, where and as QPainter::drawText would draw it.
+    struct PaintedLine {
+        std::unique_ptr<QTextLayout> layout;
+        QPointF at;
+        QColor color;
+        std::optional<QRectF> clip; // the line's rect, when the text is taller than it
+    };
 
     EpisodeItemData _data;
     EpisodeItemValues _values;
@@ -202,7 +220,8 @@ private:
     EpisodeMoreMenuButton *_menuButton = nullptr;
     EpisodeMoreMenuButton *_callerMenuButton = nullptr;
     QPointer<QWidget> _watchedWindow;
-    // The title's lines as last broken, for its text, font and width: painting a scrolled list breaks no text.
-    QStringList _titleLines;
-    QString _titleKey;
+    // The lines of each text piece of the layout, by piece index; made at the first paint after a layout, so a
+    // scrolled row repaints without breaking, eliding or shaping any text.
+    std::vector<std::vector<PaintedLine>> _texts;
+    bool _textsReady = false;
 };

@@ -116,13 +116,16 @@ void EpisodeListView::_measure() {
         return;
     _measuredWidth = width;
     _measuredLandscape = landscape;
-    _tops.resize(_rows.size() + 1);
+    // Read through a const view: the caller usually still shares the list, and a non-const access would copy
+    // every row.
+    const QList<EpisodeItemData> &rows = _rows;
+    _tops.resize(rows.size() + 1);
     int top = 0;
-    for (qsizetype i = 0; i < _rows.size(); ++i) {
+    for (qsizetype i = 0; i < rows.size(); ++i) {
         _tops[i] = top;
-        top += EpisodeItemWidget::rowHeight(_rows[i], width, landscape);
+        top += EpisodeItemWidget::rowHeight(rows[i], width, landscape);
     }
-    _tops[_rows.size()] = top;
+    _tops[rows.size()] = top;
     // Rows built at another width or orientation are laid out again by their own resize.
 }
 
@@ -218,7 +221,10 @@ void EpisodeListView::resizeEvent(QResizeEvent *event) {
     _layoutRows();
 }
 
-void EpisodeListView::scrollContentsBy(int, int) {
+void EpisodeListView::scrollContentsBy(int dx, int dy) {
+    // Moves the rows, header and footer already on the viewport by copying its pixels, so that a small scroll
+    // paints only the strip it uncovers; the layout then builds and places the rows that came into reach.
+    viewport()->scroll(dx, dy);
     _layoutRows();
 }
 

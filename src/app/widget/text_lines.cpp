@@ -10,12 +10,11 @@
 namespace TextLines {
 
 double lineHeight(const QFont &font) {
-    static QHash<QString, double> measured;
-    const QString key = font.key();
-    if (auto it = measured.constFind(key); it != measured.constEnd())
+    static QHash<QFont, double> measured;
+    if (auto it = measured.constFind(font); it != measured.constEnd())
         return *it;
     const double height = std::ceil(QFontMetricsF(font).lineSpacing());
-    measured.insert(key, height);
+    measured.insert(font, height);
     return height;
 }
 
