@@ -425,6 +425,41 @@ private slots:
                  QStringList(QStringLiteral("下载异常: 下载失败，内容编码: gzip")));
     }
 
+    // The database file is damaged between two runs: the next run moves it aside and starts a new one; the
+    // downloaded file stays on disk, and adding its episode again finds it whole without fetching it again.
+    void aDamagedDatabaseIsSetAsideAndDownloadsGoOn() {
+        DownloadFixture f;
+        const QByteArray body = DownloadFixture::randomBytes(256 * 1024, 81);
+        f.serve("kept", body);
+        awaitTask(f.manager().addTask(f.row("kept")));
+        QVERIFY(f.waitAllDone());
+        QCOMPARE(f.stored("kept")->isDownloaded, 1);
+        DownloadManagerService::resetForTests();
+        DatabaseHelper::instance().close();
+
+        const QString path = DatabaseHelper::databasePath();
+        QByteArray bytes = DownloadFixture::readAll(path);
+        bytes.replace(0, 100, DownloadFixture::randomBytes(100, 82));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+        f.server().clearLog();
+
+        QCOMPARE(awaitTask(f.manager().fetchTasks()).size(), 0);
+        QVERIFY(f.manager().addedEpisodeIds.isEmpty());
+        QCOMPARE(movedAsideFiles(path).size(), 1);
+        QVERIFY(DownloadFixture::readAll(f.fileOf("kept")) == body);
+
+        awaitTask(f.manager().addTask(f.row("kept")));
+        QVERIFY(QTest::qWaitFor([&] { return f.stored("kept") && f.stored("kept")->isDownloaded == 1; }, 10000));
+        QVERIFY(DownloadFixture::readAll(f.fileOf("kept")) == body);
+        const auto requests = f.mediaRequests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].second, QStringLiteral("bytes=%1-").arg(body.size()));
+        QCOMPARE(f.integrityCheck(), QStringLiteral("ok"));
+    }
+
     // Killed in the middle of a body, with the file replaced by a new version before the next run: the fresh
     // process asks for the rest of the old version only, and ends with the new file whole.
     void aKilledDownloadResumesOnlyItsOwnVersion() {
