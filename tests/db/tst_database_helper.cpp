@@ -1,4 +1,5 @@
 #include "test_env.h"
+#include "test_files.h"
 
 #include "db/database_helper.h"
 #include "plugins/path_provider/path_provider_plugin.h"
@@ -17,6 +18,8 @@
 
 #include <cstdio>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -222,28 +225,134 @@ private slots:
         QCOMPARE(raw.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 2);
     }
 
-    void aFileThatIsNoDatabaseFailsClearlyAndStaysUntouched() {
+    // A damaged file does not lock downloads out: it is moved aside whole (for recovery by hand), with a log
+    // line, and a new database starts in its place.
+    void aDamagedFileIsMovedAsideAndANewOneStarts_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("random bytes") << "random";
+        QTest::newRow("broken header") << "header";
+        QTest::newRow("cut short") << "truncated";
+        QTest::newRow("overwritten pages") << "pages";
+        QTest::newRow("damaged file with a journal beside it") << "random-wal";
+    }
+    void aDamagedFileIsMovedAsideAndANewOneStarts() {
+        QFETCH(QString, damage);
         TestEnv env;
         const QString path = DatabaseHelper::databasePath();
-        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-        QByteArray garbage(8192, '\0');
-        QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(garbage.data()), garbage.size() / 4);
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(garbage);
-        file.close();
-
-        try {
-            awaitTask(DatabaseHelper::instance().database());
-            QFAIL("a file of random bytes opened as a database");
-        } catch (const DatabaseOpenError &e) {
-            const QString message = QString::fromUtf8(e.what());
-            QVERIFY2(message.contains(path), qPrintable(message));
-            QVERIFY2(message.contains(QStringLiteral("not a database")), qPrintable(message));
+        auto &helper = DatabaseHelper::instance();
+        if (damage != QLatin1String("random") && damage != QLatin1String("random-wal")) {
+            // A real database with enough rows to span many pages, closed (its journal folded in).
+            for (int i = 0; i < 60; ++i)
+                awaitTask(helper.insertAudio(writerRow(QStringLiteral("r%1").arg(i))));
+            helper.close();
         }
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), garbage);
-        QVERIFY(!QFileInfo::exists(path + QStringLiteral("-wal")));
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QByteArray bytes = readAll(path);
+        QRandomGenerator random(11);
+        if (damage.startsWith(QLatin1String("random"))) {
+            bytes = QByteArray(8192, Qt::Uninitialized);
+            random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+        } else if (damage == QLatin1String("header")) {
+            bytes.replace(0, 16, QByteArray("not a database!!"));
+        } else if (damage == QLatin1String("truncated")) {
+            QVERIFY(bytes.size() > 40000);
+            bytes.truncate(bytes.size() / 2);
+        } else if (damage == QLatin1String("pages")) {
+            QVERIFY(bytes.size() > 40000);
+            QByteArray noise(8192, Qt::Uninitialized);
+            random.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+            bytes.replace(bytes.size() / 2, noise.size(), noise);
+        }
+        writeFile(path, bytes);
+        QByteArray journal;
+        if (damage == QLatin1String("random-wal")) {
+            journal = QByteArray(4096, 'j');
+            writeFile(path + QStringLiteral("-wal"), journal);
+        }
+        env.clearLog();
+
+        QVERIFY(awaitTask(helper.database()).isOpen());
+        QCOMPARE(awaitTask(helper.fetchAllAudio()).size(), 0);
+        awaitTask(helper.insertAudio(rowOf(QStringLiteral("after"))));
+        QCOMPARE(idsOf(awaitTask(helper.fetchAllAudio())), QStringList({"after"}));
+
+        QStringList aside = movedAsideFiles(path);
+        aside.sort();
+        QVERIFY2(!aside.isEmpty(), qPrintable(aside.join(QLatin1Char(' '))));
+        QCOMPARE(readAll(aside.first()), bytes);
+        // The damaged file's journal never plays into the new file: SQLite drops one it cannot use as it closes
+        // the damaged file, and one it left goes aside with the file.
+        for (const QString &other : aside.mid(1))
+            QVERIFY2(other.startsWith(aside.first() + QLatin1Char('-')), qPrintable(other));
+        if (!journal.isNull())
+            QVERIFY(readAll(path + QStringLiteral("-wal")) != journal);
+        const QStringList lines = env.logLinesContaining(QStringLiteral("is damaged"));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(path) && lines.first().contains(aside.first()), qPrintable(lines.first()));
+
+        helper.close();
+        RawDatabase raw(path);
+        QCOMPARE(raw.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        QCOMPARE(raw.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 2);
+    }
+
+    // A sound file is never moved: opening twice keeps the rows and sets nothing aside.
+    void aSoundFileIsKept() {
+        TestEnv env;
+        auto &helper = DatabaseHelper::instance();
+        awaitTask(helper.insertAudio(rowOf(QStringLiteral("kept"))));
+        helper.close();
+        QCOMPARE(idsOf(awaitTask(helper.fetchAllAudio())), QStringList({"kept"}));
+        QVERIFY(movedAsideFiles(DatabaseHelper::databasePath()).isEmpty());
+        QVERIFY(env.logLinesContaining(QStringLiteral("is damaged")).isEmpty());
+    }
+
+    // The rows name what the user listens to: the folder and the files are the owner's alone, whatever the mode
+    // of the data folder above them, and an older build's open folder and file are tightened.
+    void theDatabaseIsTheOwnersAlone_data() {
+        QTest::addColumn<int>("folderMode"); // the databases folder before; 0: none
+        QTest::addColumn<int>("fileMode");   // the database file before; 0: none
+        QTest::newRow("new, under an open data folder") << 0 << 0;
+        QTest::newRow("open folder, open file") << 0755 << 0644;
+        QTest::newRow("world-writable folder, new file") << 0777 << 0;
+        QTest::newRow("tight already") << 0700 << 0600;
+    }
+    void theDatabaseIsTheOwnersAlone() {
+        QFETCH(int, folderMode);
+        QFETCH(int, fileMode);
+        const mode_t savedMask = ::umask(022);
+        TestEnv env;
+        const QString path = DatabaseHelper::databasePath();
+        const QString folder = QFileInfo(path).absolutePath();
+        const QString data = QFileInfo(folder).absolutePath();
+        QVERIFY(QDir().mkpath(data));
+        QVERIFY(::chmod(QFile::encodeName(data).constData(), 0755) == 0);
+        if (folderMode != 0) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
+        }
+        if (fileMode != 0) {
+            {
+                RawDatabase raw(path);
+                raw.exec(QStringLiteral("PRAGMA user_version = 0"));
+            }
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(fileMode)) == 0);
+        }
+
+        auto &helper = DatabaseHelper::instance();
+        awaitTask(helper.insertAudio(rowOf(QStringLiteral("private"))));
+        ::umask(savedMask);
+        auto modeOf = [](const QString &file) {
+            struct stat info {};
+            return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+        };
+        QCOMPARE(modeOf(folder), 0700);
+        QCOMPARE(modeOf(path), 0600);
+        // The journal files SQLite keeps open beside it while the database is in use.
+        QCOMPARE(modeOf(path + QStringLiteral("-wal")), 0600);
+        QCOMPARE(modeOf(path + QStringLiteral("-shm")), 0600);
+        // The data folder is not this code's to change.
+        QCOMPARE(modeOf(data), 0755);
     }
 
     void rowsAreFoundByEpisodeAndState() {

@@ -64,7 +64,19 @@ private:
     QProcess _process;
 };
 
+// The media requests as the server saw them, headers and all.
+QList<FakeRequest> mediaRequestsOf(const DownloadFixture &f) {
+    QList<FakeRequest> list;
+    for (const FakeRequest &request : f.api.server.requests()) {
+        if (request.method == "GET" && request.path.rfind("/media/", 0) == 0)
+            list.append(request);
+    }
+    return list;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(FakeFileOptions)
 
 class TestDownloadRobustness : public QObject {
     Q_OBJECT
@@ -285,6 +297,206 @@ private slots:
         QVERIFY(requests.size() >= 2);
         QVERIFY(requests[1].second.startsWith(QLatin1String("bytes=")));
         QCOMPARE(requests.last().second, QString());
+    }
+
+    // A proxy closes a chunked answer after 1 MB of 3 MB, without its final chunk: that is no finished download.
+    // The task fails keeping its part file, and its retry continues from there.
+    void aCutChunkedBodyIsNoFinishedDownload() {
+        DownloadFixture f;
+        const QByteArray body = DownloadFixture::randomBytes(3 * 1024 * 1024, 41);
+        constexpr qint64 cutAt = 1024 * 1024;
+        f.serve("cut", body);
+        f.server().fault("GET", DownloadFixture::mediaPath("cut"),
+                         FakeFault{.dropAfterBytes = std::size_t(cutAt), .chunked = true, .times = 1});
+        awaitTask(f.manager().addTask(f.row("cut")));
+        QVERIFY(f.waitStatus("cut", DownloadStatus::failed));
+        {
+            const std::optional<LocalAudioBean> row = f.stored("cut");
+            QVERIFY(row);
+            QCOMPARE(row->isDownloaded, 0);
+            QCOMPARE(row->downloadedSize, cutAt);
+            QVERIFY(!QFileInfo::exists(f.fileOf("cut")));
+            QCOMPARE(QFileInfo(partFileOf(f.fileOf("cut"))).size(), cutAt);
+        }
+
+        awaitTask(f.manager().resumeTask("cut"));
+        QVERIFY(f.waitAllDone());
+        QVERIFY(DownloadFixture::readAll(f.fileOf("cut")) == body);
+        const auto requests = f.mediaRequests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests[1].second, QStringLiteral("bytes=%1-").arg(cutAt));
+        const std::optional<LocalAudioBean> row = f.stored("cut");
+        QCOMPARE(row->isDownloaded, 1);
+        QCOMPARE(row->totalSize, body.size());
+    }
+
+    // The file changes between two attempts (same length, a new version): the resume asks for the rest of the
+    // version it started, the server sends the new one whole, and the result is the new file, never a mix.
+    void aResumeNeverSplicesTwoVersions_data() {
+        QTest::addColumn<FakeFileOptions>("before");
+        QTest::addColumn<FakeFileOptions>("after");
+        QTest::addColumn<QString>("ifRange");
+        const std::string date1 = "Wed, 21 Oct 2015 07:28:00 GMT";
+        const std::string date2 = "Thu, 22 Oct 2015 08:00:00 GMT";
+        QTest::newRow("ETag") << FakeFileOptions{.etag = "\"v1\""} << FakeFileOptions{.etag = "\"v2\""}
+                              << QStringLiteral("\"v1\"");
+        QTest::newRow("Last-Modified") << FakeFileOptions{.lastModified = date1}
+                                       << FakeFileOptions{.lastModified = date2} << qs(date1);
+    }
+    void aResumeNeverSplicesTwoVersions() {
+        QFETCH(FakeFileOptions, before);
+        QFETCH(FakeFileOptions, after);
+        QFETCH(QString, ifRange);
+        DownloadFixture f;
+        const QByteArray first = DownloadFixture::randomBytes(1024 * 1024, 51);
+        const QByteArray second = DownloadFixture::randomBytes(1024 * 1024, 52);
+        f.serve("ver", first, before);
+        f.server().fault("GET", DownloadFixture::mediaPath("ver"), FakeFault{.dropAfterBytes = 300000, .times = 1});
+        awaitTask(f.manager().addTask(f.row("ver")));
+        QVERIFY(f.waitStatus("ver", DownloadStatus::failed));
+        QCOMPARE(QFileInfo(partFileOf(f.fileOf("ver"))).size(), 300000);
+
+        f.serve("ver", second, after);
+        awaitTask(f.manager().resumeTask("ver"));
+        QVERIFY(f.waitAllDone());
+        QVERIFY(DownloadFixture::readAll(f.fileOf("ver")) == second);
+        QVERIFY(!QFileInfo::exists(validatorFileOf(f.fileOf("ver"))));
+        const QList<FakeRequest> requests = mediaRequestsOf(f);
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(qs(requests[1].header("Range")), QStringLiteral("bytes=300000-"));
+        QCOMPARE(qs(requests[1].header("If-Range")), ifRange);
+        QCOMPARE(f.stored("ver")->isDownloaded, 1);
+    }
+
+    // A download deleted while it ran leaves its part file; adding the episode again starts from byte 0, never on
+    // bytes its new row did not write (they may be of another version, with no validator to tell).
+    void aNewRowNeverAdoptsALeftOverPart_data() {
+        QTest::addColumn<FakeFileOptions>("options");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("server without validators, file changed") << FakeFileOptions{} << true;
+        QTest::newRow("server with an ETag, same file") << FakeFileOptions{.etag = "\"same\""} << false;
+    }
+    void aNewRowNeverAdoptsALeftOverPart() {
+        QFETCH(FakeFileOptions, options);
+        QFETCH(bool, changed);
+        DownloadFixture f;
+        const QByteArray first = DownloadFixture::randomBytes(512 * 1024, 61);
+        const QByteArray second = changed ? DownloadFixture::randomBytes(512 * 1024, 62) : first;
+        f.serve("re", first, options);
+        f.pace("re");
+        awaitTask(f.manager().addTask(f.row("re")));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const std::optional<LocalAudioBean> t = f.task("re");
+                return t && t->downloadedSize > 0;
+            },
+            10000));
+        awaitTask(f.manager().deleteTask("re"));
+        QVERIFY(!f.stored("re"));
+        // The deleted task's bytes stay where they were written.
+        QVERIFY(QFileInfo(partFileOf(f.fileOf("re"))).size() > 0);
+
+        f.server().clearFaults();
+        f.serve("re", second, options);
+        f.server().clearLog();
+        awaitTask(f.manager().addTask(f.row("re")));
+        QVERIFY(f.waitAllDone());
+        QVERIFY(DownloadFixture::readAll(f.fileOf("re")) == second);
+        QCOMPARE(f.mediaRequests().size(), 1);
+        QCOMPARE(f.mediaRequests()[0].second, QString());
+        QVERIFY(!QFileInfo::exists(partFileOf(f.fileOf("re"))));
+        QVERIFY(!QFileInfo::exists(validatorFileOf(f.fileOf("re"))));
+    }
+
+    // Asked for identity, a server (or a proxy) compresses the media anyway: the compressed bytes are not the
+    // episode. The download fails saying why and keeps nothing as the file.
+    void anEncodedAnswerIsNeverKeptAsTheEpisode() {
+        DownloadFixture f;
+        const QByteArray body = DownloadFixture::randomBytes(256 * 1024, 71);
+        f.serve("gz", body, FakeFileOptions{.gzip = true});
+        awaitTask(f.manager().addTask(f.row("gz")));
+        QVERIFY(f.waitStatus("gz", DownloadStatus::failed));
+        const std::optional<LocalAudioBean> row = f.stored("gz");
+        QVERIFY(row);
+        QCOMPARE(row->isDownloaded, 0);
+        QVERIFY(!QFileInfo::exists(f.fileOf("gz")));
+        QVERIFY(!QFileInfo::exists(partFileOf(f.fileOf("gz"))));
+        QCOMPARE(f.env().logLinesStartingWith(QStringLiteral("下载异常: ")),
+                 QStringList(QStringLiteral("下载异常: 下载失败，内容编码: gzip")));
+    }
+
+    // The database file is damaged between two runs: the next run moves it aside and starts a new one; the
+    // downloaded file stays on disk, and adding its episode again finds it whole without fetching it again.
+    void aDamagedDatabaseIsSetAsideAndDownloadsGoOn() {
+        DownloadFixture f;
+        const QByteArray body = DownloadFixture::randomBytes(256 * 1024, 81);
+        f.serve("kept", body);
+        awaitTask(f.manager().addTask(f.row("kept")));
+        QVERIFY(f.waitAllDone());
+        QCOMPARE(f.stored("kept")->isDownloaded, 1);
+        DownloadManagerService::resetForTests();
+        DatabaseHelper::instance().close();
+
+        const QString path = DatabaseHelper::databasePath();
+        QByteArray bytes = DownloadFixture::readAll(path);
+        bytes.replace(0, 100, DownloadFixture::randomBytes(100, 82));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+        f.server().clearLog();
+
+        QCOMPARE(awaitTask(f.manager().fetchTasks()).size(), 0);
+        QVERIFY(f.manager().addedEpisodeIds.isEmpty());
+        QCOMPARE(movedAsideFiles(path).size(), 1);
+        QVERIFY(DownloadFixture::readAll(f.fileOf("kept")) == body);
+
+        awaitTask(f.manager().addTask(f.row("kept")));
+        QVERIFY(QTest::qWaitFor([&] { return f.stored("kept") && f.stored("kept")->isDownloaded == 1; }, 10000));
+        QVERIFY(DownloadFixture::readAll(f.fileOf("kept")) == body);
+        const auto requests = f.mediaRequests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].second, QStringLiteral("bytes=%1-").arg(body.size()));
+        QCOMPARE(f.integrityCheck(), QStringLiteral("ok"));
+    }
+
+    // Killed in the middle of a body, with the file replaced by a new version before the next run: the fresh
+    // process asks for the rest of the old version only, and ends with the new file whole.
+    void aKilledDownloadResumesOnlyItsOwnVersion() {
+        DownloadFixture f;
+        awaitTask(
+            UserData::instance().setStringValue(PrefKeys::apiBaseUrl, QString::fromStdString(f.server().baseUrl())));
+        const QByteArray first = DownloadFixture::randomBytes(4 * 1024 * 1024, 91);
+        const QByteArray second = DownloadFixture::randomBytes(4 * 1024 * 1024, 92);
+        f.serve("kv", first, FakeFileOptions{.etag = "\"k1\""});
+        f.pace("kv", 64 * 1024, 20);
+        DatabaseHelper::instance().close();
+        {
+            Child child(f, QStringLiteral("add"), QStringLiteral("kv"));
+            QVERIFY2(child.waitForLine([](const QString &line) {
+                return line.startsWith(QLatin1String("progress ")) && line.mid(9).toLongLong() > 512 * 1024;
+            }),
+                     qPrintable(child.errors()));
+            child.killHard();
+        }
+        const qint64 kept = QFileInfo(partFileOf(f.fileOf("kv"))).size();
+        QVERIFY(kept > 0 && kept < first.size());
+
+        f.server().clearFaults();
+        f.serve("kv", second, FakeFileOptions{.etag = "\"k2\""});
+        f.server().clearLog();
+        {
+            Child child(f, QStringLiteral("resume"), QStringLiteral("kv"));
+            QVERIFY2(child.waitForLine([](const QString &line) { return line == QLatin1String("done"); }),
+                     qPrintable(child.errors()));
+            QVERIFY(child.finishedWith(0));
+        }
+        QVERIFY(DownloadFixture::readAll(f.fileOf("kv")) == second);
+        const QList<FakeRequest> requests = mediaRequestsOf(f);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(qs(requests[0].header("Range")), QStringLiteral("bytes=%1-").arg(kept));
+        QCOMPARE(qs(requests[0].header("If-Range")), QStringLiteral("\"k1\""));
+        QCOMPARE(f.stored("kv")->isDownloaded, 1);
     }
 };
 

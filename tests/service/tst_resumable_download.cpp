@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -27,6 +29,7 @@ struct Answer {
     QByteArray body;
     bool chunked = false; // no Content-Length
     int dropAfter = -1;   // close the connection after this many body bytes
+    QList<QPair<QByteArray, QByteArray>> headers; // further headers (validators, encodings)
 };
 using Script = QList<Answer>;
 
@@ -36,6 +39,13 @@ QByteArray resource(int length = 1000, char salt = 'a') {
     for (int i = 0; i < length; ++i)
         bytes[i] = char(salt + (i * 7 + i / 13) % 23);
     return bytes;
+}
+
+// The validator file's text for one header and its value.
+QByteArray validatorText(const char *header, const QByteArray &value) {
+    QJsonObject object;
+    object.insert(QLatin1String(header), QString::fromLatin1(value));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 // A fake backend with a media route that answers from a script, a target file in a fresh folder, and the calls
@@ -71,6 +81,8 @@ struct ResumableDownloadFixture {
                 response.headers.emplace_back("Content-Range", answer.contentRange.toStdString());
             if (answer.dropAfter >= 0)
                 response.dropAfterBytes = std::size_t(answer.dropAfter);
+            for (const auto &[name, value] : answer.headers)
+                response.headers.emplace_back(name.toStdString(), value.toStdString());
             return response;
         });
     }
@@ -84,6 +96,7 @@ struct ResumableDownloadFixture {
         return QUrl(QString::fromStdString(server.baseUrl()) + QString::fromLatin1(path));
     }
     QString part() const { return partFileOf(target); }
+    QString validator() const { return validatorFileOf(target); }
 
     QCoro::Task<ResumableDownloadResult> download(std::optional<qint64> expectedTotal = std::nullopt,
                                                   std::function<QCoro::Task<>()> check = {}) {
@@ -112,6 +125,7 @@ struct ResumableDownloadFixture {
 
 } // namespace
 
+Q_DECLARE_METATYPE(Answer)
 Q_DECLARE_METATYPE(Script)
 Q_DECLARE_METATYPE(std::optional<qint64>)
 
@@ -136,6 +150,7 @@ private slots:
         const std::optional<qint64> unknown;
         const QByteArray changed = resource(999, 'k');
         const QByteArray longer = resource(2000, 'p');
+        const QByteArray big = resource(3 << 20, 'b');
 
         QTest::newRow("whole target, 416 of its length")
             << none << r << unknown << Script{{416, "bytes */1000", {}}} << QStringList{"bytes=1000-"} << 0 << true
@@ -188,6 +203,19 @@ private slots:
         QTest::newRow("part, connection closed mid-body")
             << r.left(500) << none << unknown << Script{{206, "bytes 500-999/1000", r.mid(500), false, 200}}
             << QStringList{"bytes=500-"} << 0 << false << qint64(1000) << qint64(700) << none << r.left(700);
+        QTest::newRow("nothing yet, chunked body cut before its final chunk")
+            << none << none << unknown << Script{{200, {}, r, true, 300}} << QStringList{""} << 0 << false
+            << qint64(300) << qint64(300) << none << r.left(300);
+        // Past the reply's buffer: the end of the connection must still end the transfer, with every byte kept.
+        QTest::newRow("nothing yet, chunked body cut after 2 MiB")
+            << none << none << unknown << Script{{200, {}, big, true, 2 << 20}} << QStringList{""} << 0 << false
+            << qint64(2 << 20) << qint64(2 << 20) << none << big.left(2 << 20);
+        QTest::newRow("part, chunked range cut before its final chunk")
+            << r.left(500) << none << unknown << Script{{206, "bytes 500-999/1000", r.mid(500), true, 200}}
+            << QStringList{"bytes=500-"} << 0 << false << qint64(1000) << qint64(700) << none << r.left(700);
+        QTest::newRow("part, chunked range to the end")
+            << r.left(500) << none << unknown << Script{{206, "bytes 500-999/1000", r.mid(500), true}}
+            << QStringList{"bytes=500-"} << 0 << true << qint64(1000) << qint64(1000) << r << none;
         QTest::newRow("body longer than announced")
             << r.left(500) << none << unknown << Script{{206, "bytes 500-999/900", r.mid(500)}}
             << QStringList{"bytes=500-"} << 0 << false << qint64(900) << qint64(1000) << none << r;
@@ -243,8 +271,11 @@ private slots:
             QCOMPARE(request.header("Accept-Encoding"), std::string("identity"));
             QCOMPARE(request.header("Authorization"), std::string());
             QCOMPARE(request.header("Cookie"), std::string());
+            // No version was ever named: ranges are asked for without a condition.
+            QCOMPARE(request.header("If-Range"), std::string());
         }
         QCOMPARE(sentRanges, ranges);
+        QVERIFY(!QFileInfo::exists(f.validator()));
 
         QCOMPARE(QFileInfo::exists(f.target), !targetAfter.isNull());
         QCOMPARE(readAll(f.target), targetAfter);
@@ -255,6 +286,165 @@ private slots:
             QCOMPARE(f.progress.last().first, received);
         if (answers.size() == 1 && answers.constFirst().status == 416 && complete)
             QVERIFY(f.progress.isEmpty());
+    }
+
+    // The version of the first answer is kept beside the part file; a resume asks for the rest of that version
+    // only, and bytes of another version are never appended.
+    void resumesOnlyTheVersionItStarted_data() {
+        QTest::addColumn<QByteArray>("validator"); // the validator file before; null: none
+        QTest::addColumn<QByteArray>("part");      // null: no part file
+        QTest::addColumn<QByteArray>("target");    // null: no target file
+        QTest::addColumn<Script>("answers");
+        QTest::addColumn<QStringList>("requests"); // each request's Range and If-Range, as "range|if-range"
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<qint64>("received");
+        QTest::addColumn<QByteArray>("targetAfter");    // null: no target file
+        QTest::addColumn<QByteArray>("partAfter");      // null: no part file
+        QTest::addColumn<QByteArray>("validatorAfter"); // null: no validator file
+
+        const QByteArray r = resource();
+        const QByteArray changed = resource(1000, 'k');
+        const QByteArray none;
+        const QByteArray date = "Wed, 21 Oct 2015 07:28:00 GMT";
+        const QByteArray v1 = validatorText("ETag", "\"v1\"");
+        const QByteArray v2 = validatorText("ETag", "\"v2\"");
+        const QByteArray byDate = validatorText("Last-Modified", date);
+        using Headers = QList<QPair<QByteArray, QByteArray>>;
+        const Headers etag1{{"ETag", "\"v1\""}};
+        const Headers etag2{{"ETag", "\"v2\""}};
+
+        QTest::newRow("the first answer's ETag is kept beside the part")
+            << none << none << none << Script{{200, {}, r, false, 300, etag1}} << QStringList{"|"} << false
+            << qint64(300) << none << r.left(300) << v1;
+        QTest::newRow("Last-Modified where there is no ETag")
+            << none << none << none << Script{{200, {}, r, false, 300, {{"Last-Modified", date}}}} << QStringList{"|"}
+            << false << qint64(300) << none << r.left(300) << byDate;
+        QTest::newRow("a weak ETag gives way to Last-Modified")
+            << none << none << none << Script{{200, {}, r, false, 300, {{"ETag", "W/\"v1\""}, {"Last-Modified", date}}}}
+            << QStringList{"|"} << false << qint64(300) << none << r.left(300) << byDate;
+        QTest::newRow("a weak ETag alone names no version")
+            << none << none << none << Script{{200, {}, r, false, 300, {{"ETag", "W/\"v1\""}}}} << QStringList{"|"}
+            << false << qint64(300) << none << r.left(300) << none;
+        QTest::newRow("a whole answer without a version drops the old one")
+            << v1 << r.left(500) << none << Script{{200, {}, changed, false, 300}} << QStringList{"bytes=500-|\"v1\""}
+            << false << qint64(300) << none << changed.left(300) << none;
+        QTest::newRow("the same version continues")
+            << v1 << r.left(500) << none << Script{{206, "bytes 500-999/1000", r.mid(500), false, -1, etag1}}
+            << QStringList{"bytes=500-|\"v1\""} << true << qint64(1000) << r << none << none;
+        QTest::newRow("a changed version starts again from byte 0")
+            << v1 << r.left(500) << none << Script{{200, {}, changed, false, 300, etag2}}
+            << QStringList{"bytes=500-|\"v1\""} << false << qint64(300) << none << changed.left(300) << v2;
+        QTest::newRow("a range of another version is not appended")
+            << v1 << r.left(500) << none
+            << Script{{206, "bytes 500-999/1000", changed.mid(500), false, -1, etag2},
+                      {200, {}, changed, false, -1, etag2}}
+            << QStringList{"bytes=500-|\"v1\"", "|"} << true << qint64(1000) << changed << none << none;
+        QTest::newRow("a whole part of another version is not kept")
+            << v1 << r << none
+            << Script{{416, "bytes */1000", {}, false, -1, etag2}, {200, {}, changed, false, -1, etag2}}
+            << QStringList{"bytes=1000-|\"v1\"", "|"} << true << qint64(1000) << changed << none << none;
+        QTest::newRow("a validator file that cannot be read: the part is not continued")
+            << QByteArray("{\"ETag\":") << r.left(500) << none << Script{{200, {}, r, false, -1, etag1}}
+            << QStringList{"|"} << true << qint64(1000) << r << none << none;
+        QTest::newRow("Last-Modified stands in If-Range")
+            << byDate << r.left(500) << none
+            << Script{{206, "bytes 500-999/1000", r.mid(500), false, -1, {{"Last-Modified", date}}}}
+            << QStringList{"bytes=500-|" + QString::fromLatin1(date)} << true << qint64(1000) << r << none << none;
+        QTest::newRow("no version known: the range is trusted as before")
+            << none << r.left(500) << none << Script{{206, "bytes 500-999/1000", r.mid(500), false, -1, etag2}}
+            << QStringList{"bytes=500-|"} << true << qint64(1000) << r << none << none;
+        QTest::newRow("an intact target of the same version")
+            << v1 << none << r << Script{{416, "bytes */1000", {}, false, -1, etag1}}
+            << QStringList{"bytes=1000-|\"v1\""} << true << qint64(1000) << r << none << none;
+        QTest::newRow("an intact-looking target of a changed version")
+            << v1 << none << r << Script{{200, {}, changed, false, -1, etag2}, {200, {}, changed, false, -1, etag2}}
+            << QStringList{"bytes=1000-|\"v1\"", "|"} << true << qint64(1000) << changed << none << none;
+    }
+    void resumesOnlyTheVersionItStarted() {
+        QFETCH(QByteArray, validator);
+        QFETCH(QByteArray, part);
+        QFETCH(QByteArray, target);
+        QFETCH(Script, answers);
+        QFETCH(QStringList, requests);
+        QFETCH(bool, complete);
+        QFETCH(qint64, received);
+        QFETCH(QByteArray, targetAfter);
+        QFETCH(QByteArray, partAfter);
+        QFETCH(QByteArray, validatorAfter);
+
+        ResumableDownloadFixture f;
+        QVERIFY(QDir().mkpath(QFileInfo(f.target).absolutePath()));
+        if (!validator.isNull())
+            writeFile(f.validator(), validator);
+        if (!part.isNull())
+            writeFile(f.part(), part);
+        if (!target.isNull())
+            writeFile(f.target, target);
+        f.play(answers);
+
+        const ResumableDownloadResult result = awaitTask(f.download());
+        QCOMPARE(result.complete, complete);
+        QCOMPARE(result.received, received);
+        QStringList sent;
+        for (const FakeRequest &request : f.mediaRequests())
+            sent << QString::fromStdString(request.header("Range") + "|" + request.header("If-Range"));
+        QCOMPARE(sent, requests);
+        QCOMPARE(readAll(f.target), targetAfter);
+        QCOMPARE(QFileInfo::exists(f.target), !targetAfter.isNull());
+        QCOMPARE(readAll(f.part()), partAfter);
+        QCOMPARE(QFileInfo::exists(f.part()), !partAfter.isNull());
+        QCOMPARE(QFileInfo::exists(f.validator()), !validatorAfter.isNull());
+        if (!validatorAfter.isNull())
+            QCOMPARE(QJsonDocument::fromJson(readAll(f.validator())), QJsonDocument::fromJson(validatorAfter));
+    }
+
+    // Asked for identity, a server that compresses all the same sends bytes that are not the file: the transfer
+    // fails saying so, and the part file stays as it was.
+    void refusesAnEncodedBody_data() {
+        QTest::addColumn<QByteArray>("part"); // null: no part file
+        QTest::addColumn<Answer>("answer");
+        QTest::addColumn<QString>("refused"); // the encoding refused; empty: the transfer completes
+
+        const QByteArray r = resource();
+        const QByteArray gz = QByteArray::fromStdString(FakeBackend::gzip(r.toStdString()));
+        const QByteArray gzTail = QByteArray::fromStdString(FakeBackend::gzip(r.mid(500).toStdString()));
+        QTest::newRow("whole body gzip") << QByteArray()
+                                         << Answer{200, {}, gz, false, -1, {{"Content-Encoding", "gzip"}}}
+                                         << QStringLiteral("gzip");
+        QTest::newRow("range gzip, part kept")
+            << r.left(500) << Answer{206, "bytes 500-999/1000", gzTail, false, -1, {{"Content-Encoding", "GZIP"}}}
+            << QStringLiteral("gzip");
+        QTest::newRow("whole body br") << QByteArray() << Answer{200, {}, r, false, -1, {{"Content-Encoding", "br"}}}
+                                       << QStringLiteral("br");
+        QTest::newRow("identity named") << QByteArray()
+                                        << Answer{200, {}, r, false, -1, {{"Content-Encoding", "identity"}}}
+                                        << QString();
+    }
+    void refusesAnEncodedBody() {
+        QFETCH(QByteArray, part);
+        QFETCH(Answer, answer);
+        QFETCH(QString, refused);
+
+        ResumableDownloadFixture f;
+        if (!part.isNull())
+            writeFile(f.part(), part);
+        f.play({answer});
+        if (refused.isEmpty()) {
+            QCOMPARE(awaitTask(f.download()), (ResumableDownloadResult{true, 1000, 1000}));
+            QCOMPARE(readAll(f.target), resource());
+            return;
+        }
+        try {
+            awaitTask(f.download());
+            QFAIL("an encoded body was taken as the file");
+        } catch (const ContentEncodingException &e) {
+            QCOMPARE(e.encoding(), refused);
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("下载失败，内容编码: ") + refused);
+        }
+        QVERIFY(!QFileInfo::exists(f.target));
+        QCOMPARE(QFileInfo::exists(f.part()), !part.isNull());
+        QCOMPARE(readAll(f.part()), part);
+        QVERIFY(f.progress.isEmpty());
     }
 
     void followsAtMostFiveRedirects_data() {

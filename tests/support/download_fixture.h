@@ -79,8 +79,8 @@ struct DownloadFixture {
 
     static std::string mediaPath(const QString &id) { return "/media/" + id.toStdString() + ".mp3"; }
     QString mediaUrl(const QString &id) const { return QString::fromStdString(api.server.baseUrl() + mediaPath(id)); }
-    void serve(const QString &id, const QByteArray &bytes) {
-        api.server.serveFile(mediaPath(id), bytes.toStdString(), "audio/mpeg");
+    void serve(const QString &id, const QByteArray &bytes, FakeFileOptions options = {}) {
+        api.server.serveFile(mediaPath(id), bytes.toStdString(), "audio/mpeg", std::move(options));
     }
     // Sends the file's bodies in chunks with a pause between them, so a transfer can be caught running.
     void pace(const QString &id, int chunkBytes = 16 * 1024, int intervalMs = 10) {

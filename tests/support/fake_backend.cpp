@@ -1,6 +1,7 @@
 #include "fake_backend.h"
 
 #include <httplib.h>
+#include <zlib.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,15 +12,16 @@
 #include <atomic>
 #include <cctype>
 #include <charconv>
-#include <cmath>
-#include <cstdint>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -215,11 +217,30 @@ std::optional<ByteRange> parseRange(const std::string &header, std::size_t size)
     return ByteRange{static_cast<std::size_t>(*first), static_cast<std::size_t>(end), true};
 }
 
-FakeResponse answerFile(const FakeRequest &request, const std::string &bytes, const std::string &contentType) {
+// Whether an If-Range value names the file's current version: an entity tag is compared strongly (a weak tag
+// never matches), anything else is a date compared with Last-Modified as sent.
+bool ifRangeMatches(const std::string &ifRange, const FakeFileOptions &options) {
+    const bool entityTag = !ifRange.empty() && (ifRange.front() == '"' || ifRange.rfind("W/", 0) == 0);
+    if (entityTag)
+        return !options.etag.empty() && options.etag.rfind("W/", 0) != 0 && ifRange == options.etag;
+    return !options.lastModified.empty() && ifRange == options.lastModified;
+}
+
+FakeResponse answerFile(const FakeRequest &request, const std::string &bytes, const std::string &contentType,
+                        const FakeFileOptions &options) {
     FakeResponse response;
     response.contentType = contentType;
     response.headers.emplace_back("Accept-Ranges", "bytes");
-    const std::string rangeHeader = request.header("Range");
+    if (!options.etag.empty())
+        response.headers.emplace_back("ETag", options.etag);
+    if (!options.lastModified.empty())
+        response.headers.emplace_back("Last-Modified", options.lastModified);
+    if (options.gzip)
+        response.headers.emplace_back("Content-Encoding", "gzip");
+    std::string rangeHeader = request.header("Range");
+    const std::string ifRange = request.header("If-Range");
+    if (!ifRange.empty() && !ifRangeMatches(ifRange, options))
+        rangeHeader.clear();
     const auto range = rangeHeader.empty() ? std::nullopt : parseRange(rangeHeader, bytes.size());
     if (!range) {
         response.body = bytes;
@@ -584,6 +605,8 @@ void FakeBackend::State::write(httplib::Response &res, FakeResponse answer, cons
         writeLive(res, *answer.live);
         return;
     }
+    if (fault && fault->chunked)
+        answer.chunked = true;
     if (answer.body.empty()) {
         if (!answer.contentType.empty())
             res.set_header("Content-Type", answer.contentType);
@@ -776,13 +799,32 @@ void FakeBackend::routeJson(const std::string &method, const std::string &patter
     });
 }
 
-void FakeBackend::serveFile(const std::string &urlPath, std::string bytes, std::string contentType) {
-    auto file = std::make_shared<const std::string>(std::move(bytes));
-    Handler handler = [file, contentType = std::move(contentType)](const FakeRequest &request) {
-        return answerFile(request, *file, contentType);
+void FakeBackend::serveFile(const std::string &urlPath, std::string bytes, std::string contentType,
+                            FakeFileOptions options) {
+    auto file = std::make_shared<const std::string>(options.gzip ? gzip(bytes) : std::move(bytes));
+    Handler handler = [file, contentType = std::move(contentType), options](const FakeRequest &request) {
+        return answerFile(request, *file, contentType, options);
     };
     route("GET", urlPath, handler);
     route("HEAD", urlPath, handler);
+}
+
+std::string FakeBackend::gzip(const std::string &bytes) {
+    z_stream stream{};
+    // 15 window bits, + 16 for the gzip wrapper.
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    std::string out(deflateBound(&stream, uLong(bytes.size())) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
+    stream.avail_in = uInt(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        throw std::runtime_error("deflate failed");
+    out.resize(stream.total_out);
+    return out;
 }
 
 void FakeBackend::fault(const std::string &method, const std::string &pattern, FakeFault fault) {

@@ -77,7 +77,21 @@ struct FakeFault {
     // Reads the request body no faster than this, as a server on a slow uplink would; 0 reads at once.
     // The client sees its upload crawl (the kernel's socket buffers still take the first few hundred KB).
     int readBodyBytesPerSecond = 0;
+    // Sends the answer chunked, without Content-Length; with dropAfterBytes the connection then closes without
+    // the final chunk, as a proxy that cuts a transfer leaves it.
+    bool chunked = false;
     int times = -1; // how many requests it applies to; -1 = all
+};
+
+// How serveFile describes the version of a file and the form its bytes take.
+struct FakeFileOptions {
+    // Sent as ETag / Last-Modified when set. A request whose If-Range names another version (or a version the
+    // file does not give) gets the whole file with 200 instead of its range, as RFC 9110 asks.
+    std::string etag;
+    std::string lastModified;
+    // The bytes go out gzip-compressed with "Content-Encoding: gzip", whatever the request accepts; ranges are
+    // of the compressed bytes.
+    bool gzip = false;
 };
 
 class FakeBackend {
@@ -113,7 +127,10 @@ public:
     // GET and HEAD, honouring a single "Range: bytes=a-b", "bytes=a-" or "bytes=-n" with 206, Content-Range and
     // Accept-Ranges; an unsatisfiable range answers 416 and several ranges get the whole file. httplib itself answers
     // 416 to a Range header it cannot parse ("bytes=5-2", "items=0-3") before any route sees it, unlogged.
-    void serveFile(const std::string &urlPath, std::string bytes, std::string contentType);
+    void serveFile(const std::string &urlPath, std::string bytes, std::string contentType,
+                   FakeFileOptions options = {});
+    // The bytes as a gzip stream.
+    static std::string gzip(const std::string &bytes);
 
     // GET urlPath answers a live stream: each connection takes the next entry of script, and once it is used up,
     // then. Refusals and holds before the first byte are faults (a status, delayBeforeHeadersMs) on the same path.

@@ -2,6 +2,7 @@
 
 #include "interfaces/standard_directories.h"
 #include "plugin_registry.h"
+#include "plugins/private_files.h"
 #include "utils/log_utils.h"
 
 #include "json/json.h"
@@ -13,7 +14,11 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <cerrno>
 #include <chrono>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 const QString DatabaseHelper::fileName = QStringLiteral("local_audio.db");
 const QString DatabaseHelper::tableName = QStringLiteral("local_audio");
@@ -48,17 +53,97 @@ const QString kCreateTable = QStringLiteral("CREATE TABLE local_audio (\n"
 
 const QString kAddAlbumName = QStringLiteral("ALTER TABLE local_audio ADD COLUMN albumName TEXT");
 
+// The files SQLite keeps beside the database while it is in use; they belong to that one file.
+const QStringList kSideFileSuffixes = {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
+
+// The file is not a sound database: its header or its pages are broken.
+class DamagedDatabaseError : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
+// SQLite's primary result codes for a damaged file (the driver reports them as its native error code).
+bool isDamage(const QSqlError &error) {
+    constexpr int kCorrupt = 11;
+    constexpr int kNotADatabase = 26;
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    return ok && (code == kCorrupt || code == kNotADatabase);
+}
+
+[[noreturn]] void throwFor(const QSqlError &error, const QString &sql) {
+    const std::string text = QStringLiteral("%1 (%2)").arg(error.text(), sql).toStdString();
+    if (isDamage(error))
+        throw DamagedDatabaseError(text);
+    throw DatabaseError(text);
+}
+
 // Runs one statement; a failure becomes an exception with SQLite's text.
 QSqlQuery exec(const QSqlDatabase &db, const QString &sql, const QVariantList &arguments = {}) {
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))
-        throw DatabaseError(QStringLiteral("%1 (%2)").arg(query.lastError().text(), sql).toStdString());
+        throwFor(query.lastError(), sql);
     for (const QVariant &argument : arguments)
         query.addBindValue(argument);
     if (!query.exec())
-        throw DatabaseError(QStringLiteral("%1 (%2)").arg(query.lastError().text(), sql).toStdString());
+        throwFor(query.lastError(), sql);
     return query;
+}
+
+constexpr QFile::Permissions kOwnerOnlyFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+// The rows name what the user listens to and where it came from: the folder is the owner's alone, whatever the
+// mode of the folder above it. One that exists and is ours is tightened; one of another user is left as it is.
+bool makeOwnerOnlyFolder(const QString &folder) {
+    const QFileInfo info(folder);
+    if (!info.exists()) {
+        if (!QDir().mkpath(info.absolutePath()))
+            return false;
+        if (!QDir().mkdir(folder, kOwnerOnlyFolder) && !QFileInfo(folder).isDir())
+            return false;
+    }
+    if (!QFileInfo(folder).isDir())
+        return false;
+    if (QFileInfo(folder).ownerId() == ::getuid())
+        qy::restrictToOwner(folder);
+    return true;
+}
+
+// Creates the database file owner-only before SQLite opens it (SQLite gives its side files the mode of the
+// database file), and tightens a file and side files that an older build left readable to others.
+void makeOwnerOnlyFile(const QString &path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    QStringList files{path};
+    for (const QString &suffix : kSideFileSuffixes)
+        files << path + suffix;
+    for (const QString &file : std::as_const(files)) {
+        const QFileInfo info(file);
+        if (info.isFile() && !info.isSymLink() && info.ownerId() == ::getuid())
+            qy::restrictToOwner(file);
+    }
+}
+
+// Moves a damaged database out of the way with its side files (a journal left beside a new file would be played
+// into it), so that it can still be looked at by hand. Gives where the database went; throws when it stays.
+QString moveDamagedAside(const QString &path) {
+    const QString aside = qy::moveAside(path);
+    if (aside.isEmpty())
+        throw DatabaseOpenError(
+            QStringLiteral("the damaged downloads database %1 cannot be moved aside").arg(path).toStdString());
+    for (const QString &suffix : kSideFileSuffixes) {
+        const QString side = path + suffix;
+        if (!QFileInfo::exists(side))
+            continue;
+        if (!QFile::rename(side, aside + suffix) && !QFile::remove(side))
+            throw DatabaseOpenError(
+                QStringLiteral("the side file %1 of a damaged database cannot be moved aside").arg(side).toStdString());
+    }
+    return aside;
 }
 
 QVariant toVariant(const qy::ordered_json &value) {
@@ -146,17 +231,34 @@ QCoro::Task<QSqlDatabase> DatabaseHelper::_initDatabase() {
 
     const QString path = databasePath();
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+    if (!makeOwnerOnlyFolder(folder))
         throw DatabaseOpenError(QStringLiteral("cannot create the database folder %1").arg(folder).toStdString());
+    try {
+        co_return _openFile(path);
+    } catch (const DamagedDatabaseError &e) {
+        // As with the preferences file: a damaged file must not keep the user from downloading. It costs the
+        // rows (the downloaded files stay on disk), never the feature; the file stays beside for recovery.
+        const QString aside = moveDamagedAside(path);
+        LogUtils::error(QStringLiteral("downloads database \"%1\" is damaged (%2): moved it aside to \"%3\", "
+                                       "starting a new one")
+                            .arg(path, QString::fromUtf8(e.what()), aside));
+    }
+    co_return _openFile(path);
+}
 
+QSqlDatabase DatabaseHelper::_openFile(const QString &path) {
+    makeOwnerOnlyFile(path);
     if (QSqlDatabase::contains(kConnectionName))
         QSqlDatabase::removeDatabase(kConnectionName);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnectionName);
     db.setDatabaseName(path);
-    auto fail = [&](const QString &why) {
+    auto drop = [&] {
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(kConnectionName);
+    };
+    auto fail = [&](const QString &why) {
+        drop();
         return DatabaseOpenError(
             QStringLiteral("cannot open the downloads database %1: %2").arg(path, why).toStdString());
     };
@@ -168,6 +270,14 @@ QCoro::Task<QSqlDatabase> DatabaseHelper::_initDatabase() {
         QSqlQuery versionQuery = exec(db, QStringLiteral("PRAGMA user_version"));
         const int current = versionQuery.next() ? versionQuery.value(0).toInt() : 0;
         versionQuery.finish();
+        // A file whose header reads but whose pages are broken (cut short, overwritten) fails later and at random;
+        // it is found here, also before anything is written to it.
+        {
+            QSqlQuery check = exec(db, QStringLiteral("PRAGMA quick_check"));
+            const QString verdict = check.next() ? check.value(0).toString() : QStringLiteral("no answer");
+            if (verdict != QLatin1String("ok"))
+                throw DamagedDatabaseError(QStringLiteral("quick_check: %1").arg(verdict).toStdString());
+        }
         // A process killed mid-write leaves either the old or the new row, never a torn one; NORMAL is enough
         // for that in WAL mode.
         exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -184,10 +294,13 @@ QCoro::Task<QSqlDatabase> DatabaseHelper::_initDatabase() {
             exec(db, QStringLiteral("PRAGMA user_version = %1").arg(version));
             transaction.commit();
         }
+    } catch (const DamagedDatabaseError &) {
+        drop();
+        throw;
     } catch (const std::exception &e) {
         throw fail(QString::fromUtf8(e.what()));
     }
-    co_return db;
+    return db;
 }
 
 void DatabaseHelper::close() {

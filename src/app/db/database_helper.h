@@ -35,6 +35,10 @@ struct DownloadedEpisode {
 // The only owner of the downloads database: the table local_audio in "local_audio.db" under the application's
 // data folder + "/databases". Opening is shared: every caller that arrives while an attempt runs waits for that
 // attempt, and a failed attempt is forgotten so that the next call tries again.
+//
+// The folder and the file are the owner's alone (0700 / 0600). A file that is not a sound database (its header
+// unreadable, or failing SQLite's quick check) is moved aside next to itself ("local_audio.db.corrupt-<time>")
+// with a log line, and a new, empty database takes its place; the downloaded files are not touched.
 class DatabaseHelper {
 public:
     static DatabaseHelper &instance();
@@ -72,6 +76,9 @@ private:
     DatabaseHelper() = default;
 
     QCoro::Task<QSqlDatabase> _initDatabase();
+    // Opens the file and brings it to the current schema; throws DatabaseOpenError, or a DatabaseError of its
+    // own kind when the file is damaged.
+    static QSqlDatabase _openFile(const QString &path);
     QCoro::Task<QList<LocalAudioBean>> _selectRows(QString where, QVariantList arguments);
 
     std::optional<QSqlDatabase> _database;

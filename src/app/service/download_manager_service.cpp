@@ -295,6 +295,16 @@ QCoro::Task<> DownloadManagerService::_addTaskSteps(LocalAudioBean row) {
     row.filePath = mediaStagePath(documents, row);
     LogUtils::log(QStringLiteral("Saving to file: ") + *row.filePath);
     {
+        // A part file that no row owns was left by a download deleted while it ran (or by a lost database). Its
+        // bytes may be of another version of the file, or of nothing this row asked for: the new row starts clean.
+        QCoro::Task<QList<LocalAudioBean>> reading = DatabaseHelper::instance().fetchAllAudio();
+        const QList<LocalAudioBean> rows = co_await std::move(reading);
+        const bool owned = std::any_of(rows.begin(), rows.end(),
+                                       [&](const LocalAudioBean &other) { return other.filePath == row.filePath; });
+        if (!owned && discardPartial(*row.filePath))
+            LogUtils::log(QStringLiteral("Removed a partial download no row owns: ") + partFileOf(*row.filePath));
+    }
+    {
         QCoro::Task<qint64> inserting = DatabaseHelper::instance().insertAudio(row);
         co_await std::move(inserting);
     }
@@ -390,7 +400,10 @@ QCoro::Task<> DownloadManagerService::_startDownload(Row row) {
                 co_await std::move(written);
             }
             if (!run->cancelled) {
-                row->totalSize = result.total;
+                // An unfinished body of unknown length keeps its total at 0 (as its progress said): the bytes
+                // counted so far are no length for the next resume to hold the server to.
+                if (result.complete || row->totalSize > 0)
+                    row->totalSize = result.total;
                 row->downloadedSize = result.received;
                 if (result.complete) {
                     QCoro::Task<> committing =

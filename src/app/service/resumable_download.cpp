@@ -4,6 +4,9 @@
 #include "net/http_client_error.h"
 #include "net/plain_http_client.h"
 #include "utils/file_system_exception.h"
+#include "whole_file_writer.h"
+
+#include "json/json.h"
 
 #include <QCoroSignal>
 #include <QDir>
@@ -29,6 +32,30 @@ bool isDownloadableUrl(const std::optional<QString> &url) {
 
 QString partFileOf(const QString &file) {
     return file + QStringLiteral(".part");
+}
+
+QString validatorFileOf(const QString &file) {
+    return file + QStringLiteral(".validator");
+}
+
+namespace {
+
+// Whether there was a file to remove.
+bool removeIfThere(const QString &path) {
+    if (::unlink(QFile::encodeName(path).constData()) == 0)
+        return true;
+    const int error = errno;
+    if (error != ENOENT)
+        throw FileSystemException(QStringLiteral("Cannot delete file"), path, error);
+    return false;
+}
+
+} // namespace
+
+bool discardPartial(const QString &file) {
+    const bool part = removeIfThere(partFileOf(file));
+    const bool validator = removeIfThere(validatorFileOf(file));
+    return part || validator;
 }
 
 namespace {
@@ -133,6 +160,73 @@ HttpClientError transportError(const QNetworkReply &reply) {
     return HttpClientError(kind, reply.errorString());
 }
 
+// What names one version of the resource: the header it came in and its value, sent back as If-Range.
+struct Validator {
+    QByteArray header; // "ETag" or "Last-Modified"
+    QByteArray value;
+};
+
+// The answer's validator: a strong ETag, else Last-Modified. A weak ETag may not stand in If-Range.
+std::optional<Validator> validatorOf(const QNetworkReply &reply) {
+    const QByteArray etag = reply.rawHeader("ETag").trimmed();
+    if (!etag.isEmpty() && !etag.startsWith("W/"))
+        return Validator{"ETag", etag};
+    const QByteArray modified = reply.rawHeader("Last-Modified").trimmed();
+    if (!modified.isEmpty())
+        return Validator{"Last-Modified", modified};
+    return std::nullopt;
+}
+
+// Whether a range answer says it is of another version than the part file: a server that ignores If-Range
+// still names the version it sends.
+bool contradicts(const QNetworkReply &reply, const Validator &stored) {
+    const QByteArray value = reply.rawHeader(stored.header).trimmed();
+    return !value.isEmpty() && value != stored.value;
+}
+
+// The validator file as read: absent, or holding a validator, or there but unreadable (the part file's version
+// is then unknown).
+struct StoredValidator {
+    bool present = false;
+    std::optional<Validator> validator;
+};
+
+StoredValidator readValidator(const QString &path) {
+    StoredValidator stored;
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) {
+        stored.present = QFileInfo::exists(path);
+        return stored;
+    }
+    stored.present = true;
+    try {
+        const qy::ordered_json map = qy::parseJson(in.readAll().toStdString());
+        if (!map.is_object() || map.size() != 1)
+            return stored;
+        const std::string key = map.begin().key();
+        const qy::ordered_json &value = map.begin().value();
+        if ((key != "ETag" && key != "Last-Modified") || !value.is_string() || value.get<std::string>().empty())
+            return stored;
+        stored.validator =
+            Validator{QByteArray::fromStdString(key), QByteArray::fromStdString(value.get<std::string>())};
+    } catch (const qy::JsonDecodeError &) {
+    }
+    return stored;
+}
+
+// Records the version the part file is now written from, or that it has none. Written whole, so that a crash
+// leaves the old file or the new one.
+void storeValidator(const QString &path, const std::optional<Validator> &validator) {
+    if (!validator) {
+        removeIfThere(path);
+        return;
+    }
+    const qy::ordered_json map = {{validator->header.toStdString(), validator->value.toStdString()}};
+    const qy::WholeFileWrite written = qy::writeFileWhole(path, QByteArray::fromStdString(map.dump()));
+    if (!written.ok())
+        throw FileSystemException(QStringLiteral("Cannot write file: ") + written.error, path);
+}
+
 // The body stopped because the connection went away: the transfer ends short, which is no error here.
 bool connectionEnded(QNetworkReply::NetworkError error) {
     switch (error) {
@@ -145,18 +239,22 @@ bool connectionEnded(QNetworkReply::NetworkError error) {
     }
 }
 
-// Sends a GET (with a Range from offset when offset > 0) and waits for the final answer's headers, or for the
-// cancel signal, whichever comes first. A reply left behind by a cancelled wait has its body dropped.
-QCoro::Task<ReplyPtr> sendOrCancelled(PlainHttpClient *client, QUrl url, qint64 offset, CancelToken *cancel) {
+// Sends a GET (with a Range from offset when offset > 0, made conditional on ifRange when given) and waits for
+// the final answer's headers, or for the cancel signal, whichever comes first. A reply left behind by a cancelled
+// wait has its body dropped.
+QCoro::Task<ReplyPtr> sendOrCancelled(PlainHttpClient *client, QUrl url, qint64 offset,
+                                      std::optional<Validator> ifRange, CancelToken *cancel) {
     if (cancel->isCancelled())
         throw ResumableDownloadCancelled();
     // Identity: Qt would otherwise ask for gzip and inflate on its own, and byte offsets would count inflated
     // bytes, so a resumed range would splice the wrong bytes together.
     QList<QPair<QByteArray, QByteArray>> headers{{"Accept-Encoding", "identity"}};
-    if (offset > 0)
+    if (offset > 0) {
         headers.append({"Range", "bytes=" + QByteArray::number(offset) + "-"});
+        if (ifRange)
+            headers.append({"If-Range", ifRange->value});
+    }
     ReplyPtr reply(client->get(url, headers));
-    reply->setReadBufferSize(kReadBufferBytes);
 
     const WakeupPtr wake = makeWakeup();
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, wake.get(), &Wakeup::fire);
@@ -175,8 +273,15 @@ QCoro::Task<ReplyPtr> sendOrCancelled(PlainHttpClient *client, QUrl url, qint64 
             break;
         }
         // A redirect's own headers come first; the answer that counts is the one after the last redirect.
-        if (status.isValid() && status.toInt() / 100 != 3)
+        if (status.isValid() && status.toInt() / 100 != 3) {
+            // Qt (6.4) drops the end of a chunked body whose connection closes while the reply's capped buffer is
+            // full, and may then never finish the reply: a cut chunked transfer would hang for good. A cap set
+            // only now could come too late, so the buffer starts unbounded and is capped once the body is known
+            // not to be chunked.
+            if (!reply->rawHeader("Transfer-Encoding").toLower().contains("chunked"))
+                reply->setReadBufferSize(kReadBufferBytes);
             break;
+        }
         QCoro::Task<> waiting = wake->wait();
         co_await std::move(waiting);
     }
@@ -226,6 +331,7 @@ downloadResumable(CancelToken *cancelSignal, std::function<QCoro::Task<>()> ensu
         expectedTotal.reset();
 
     const QString part = partFileOf(file);
+    const QString validatorFile = validatorFileOf(file);
     const bool hadPart = QFileInfo(part).isFile();
     qint64 offset = 0;
     if (hadPart)
@@ -233,19 +339,26 @@ downloadResumable(CancelToken *cancelSignal, std::function<QCoro::Task<>()> ensu
     else if (QFileInfo(file).isFile())
         offset = QFileInfo(file).size();
     onStart(offset);
+    const StoredValidator stored = readValidator(validatorFile);
+    const std::optional<Validator> &version = stored.validator;
 
-    // A complete-looking target without a part file: ask whether the resource is still exactly that long.
+    // A complete-looking target without a part file: ask whether the resource is still exactly that long (and,
+    // when its version is known, still that version: a changed one answers with the whole resource).
     if (!hadPart && offset > 0) {
-        QCoro::Task<ReplyPtr> sending = sendOrCancelled(client, url, offset, cancelSignal);
+        QCoro::Task<ReplyPtr> sending = sendOrCancelled(client, url, offset, version, cancelSignal);
         const ReplyPtr probe = co_await std::move(sending);
         const int status = statusOf(*probe);
         const std::optional<ContentRange> range = parseContentRange(*probe);
-        if (status == 416 && range && !range->start && range->total == offset)
+        if (status == 416 && range && !range->start && range->total == offset &&
+            !(version && contradicts(*probe, *version))) {
+            QFile::remove(validatorFile);
             co_return ResumableDownloadResult{true, offset, offset};
+        }
         if (status != 200 && status != 206 && status != 416)
             throw HttpStatusException(status, url);
     }
-    if (!hadPart)
+    // Bytes of an unknown version are never continued.
+    if (!hadPart || (stored.present && !version))
         offset = 0;
 
     // At most twice: a range answer that cannot be appended sends the request again from byte 0, where only a
@@ -254,13 +367,14 @@ downloadResumable(CancelToken *cancelSignal, std::function<QCoro::Task<>()> ensu
     bool append = false;
     std::optional<qint64> total;
     while (true) {
-        QCoro::Task<ReplyPtr> sending = sendOrCancelled(client, url, offset, cancelSignal);
+        QCoro::Task<ReplyPtr> sending = sendOrCancelled(client, url, offset, version, cancelSignal);
         ReplyPtr answer = co_await std::move(sending);
         const int status = statusOf(*answer);
         const std::optional<ContentRange> range = parseContentRange(*answer);
         // The length the part file was started against must still hold: a resource of another length is another
-        // resource, and its bytes must not be appended to the old ones.
-        const bool sameResource = !expectedTotal || !range || !range->total || *range->total == *expectedTotal;
+        // resource, and its bytes must not be appended to the old ones. So must its version, where it names one.
+        const bool sameResource = (!expectedTotal || !range || !range->total || *range->total == *expectedTotal) &&
+                                  !(version && contradicts(*answer, *version));
         if (offset > 0 && status == 206) {
             if (range && range->start == offset && sameResource) {
                 append = true;
@@ -277,6 +391,7 @@ downloadResumable(CancelToken *cancelSignal, std::function<QCoro::Task<>()> ensu
                 QCoro::Task<> check = ensureNotCancelled();
                 co_await std::move(check);
                 promote(part, file);
+                QFile::remove(validatorFile);
                 co_return ResumableDownloadResult{true, offset, offset};
             }
             offset = 0;
@@ -288,6 +403,12 @@ downloadResumable(CancelToken *cancelSignal, std::function<QCoro::Task<>()> ensu
             break;
         }
         throw HttpStatusException(status, url);
+    }
+    // Asked for identity: an encoded body holds other bytes than the file, at other offsets.
+    if (const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+        !encoding.isEmpty() && encoding != "identity") {
+        reply.reset();
+        throw ContentEncodingException(QString::fromLatin1(encoding));
     }
     if (!append)
         offset = 0;
@@ -301,8 +422,13 @@ downloadResumable(CancelToken *cancelSignal, std::function<QCoro::Task<>()> ensu
     const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
     if (!out.open(append ? mode | QIODevice::Append : mode | QIODevice::Truncate))
         throw FileSystemException(QStringLiteral("Cannot open file: ") + out.errorString(), part);
+    // The part file starts over: its version is this answer's. Recorded once the old bytes are gone, so that no
+    // crash can leave old bytes under the new version's name.
+    if (!append)
+        storeValidator(validatorFile, validatorOf(*reply));
 
     qint64 received = offset;
+    bool cut = false;
     std::exception_ptr failure;
     try {
         const WakeupPtr wake = makeWakeup();
@@ -333,6 +459,11 @@ downloadResumable(CancelToken *cancelSignal, std::function<QCoro::Task<>()> ensu
         const QNetworkReply::NetworkError error = reply->error();
         if (error != QNetworkReply::NoError && !connectionEnded(error))
             throw transportError(*reply);
+        // A body whose connection went away has not ended, whatever its length: without a length (chunked) the
+        // bytes so far are no file, and with one they fall short of it.
+        cut = error != QNetworkReply::NoError;
+        if (const std::optional<qint64> length = contentLengthOf(*reply); length && received - offset < *length)
+            cut = true;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -345,11 +476,12 @@ downloadResumable(CancelToken *cancelSignal, std::function<QCoro::Task<>()> ensu
     if (!flushed)
         throw FileSystemException(QStringLiteral("Cannot flush file: ") + flushError, part);
 
-    const bool complete = !total || received == *total;
+    const bool complete = !cut && (!total || received == *total);
     if (complete) {
         QCoro::Task<> check = ensureNotCancelled();
         co_await std::move(check);
         promote(part, file);
+        QFile::remove(validatorFile);
     }
     co_return ResumableDownloadResult{complete, total.value_or(received), received};
 }
