@@ -92,13 +92,16 @@ QByteArray requestMessage(const QByteArray &method, const QUrl &url, const Heade
 // Reads an HTTP/1.1 answer as its bytes arrive.
 class ResponseReader {
 public:
-    explicit ResponseReader(bool headRequest) : _headRequest(headRequest) {}
+    // maxBody: the most of the body that is read (0: all of it); a longer body ends the answer without it.
+    ResponseReader(bool headRequest, qint64 maxBody) : _headRequest(headRequest), _maxBody(maxBody) {}
 
     // Throws std::runtime_error on an answer that is not HTTP.
     void feed(const QByteArray &bytes) {
         _buffer += bytes;
         while (!complete && step()) {
         }
+        if (_headDone)
+            dropBodyPast(body.size());
     }
     // The connection closed: an answer whose body runs to the close is complete now.
     void closed() {
@@ -111,6 +114,7 @@ public:
     QString reason;
     HeaderList headers;
     QByteArray body;
+    bool bodyOverLimit = false;
 
 private:
     enum class Mode { length, chunked, untilClose };
@@ -181,6 +185,8 @@ private:
         _remaining = length.trimmed().toLongLong(&ok);
         if (!ok || _remaining < 0)
             throw std::runtime_error("the answer's Content-Length is not a length");
+        if (dropBodyPast(_remaining))
+            return false;
         _mode = Mode::length;
         complete = _remaining == 0;
         return !complete;
@@ -231,6 +237,17 @@ private:
         return false;
     }
 
+    // Ends the answer without its body once the body is known to pass the limit.
+    bool dropBodyPast(qint64 bytes) {
+        if (_maxBody <= 0 || bytes <= _maxBody)
+            return false;
+        bodyOverLimit = true;
+        body.clear();
+        _buffer.clear();
+        complete = true;
+        return true;
+    }
+
     QByteArray headerValue(const char *name) const {
         for (const auto &[key, value] : headers) {
             if (key.compare(name, Qt::CaseInsensitive) == 0)
@@ -240,6 +257,7 @@ private:
     }
 
     bool _headRequest;
+    qint64 _maxBody;
     QByteArray _buffer;
     bool _headDone = false;
     Mode _mode = Mode::untilClose;
@@ -275,7 +293,7 @@ QCoro::Task<TransportResponse> exchangeOnce(const TransportRequest &request, con
     auto *secure = qobject_cast<QSslSocket *>(socket.get());
     socket->setProxy(proxy);
     const QByteArray message = requestMessage(method, url, headers, body);
-    ResponseReader reader(method.compare("HEAD", Qt::CaseInsensitive) == 0);
+    ResponseReader reader(method.compare("HEAD", Qt::CaseInsensitive) == 0, request.maxBodyBytes);
 
     const std::shared_ptr<Completion> completion(new Completion, [](Completion *c) { c->deleteLater(); });
     QTimer connectTimer;
@@ -386,6 +404,7 @@ QCoro::Task<TransportResponse> exchangeOnce(const TransportRequest &request, con
     response.reasonPhrase = reader.reason;
     response.headers = reader.headers;
     response.body = reader.body;
+    response.bodyOverLimit = reader.bodyOverLimit;
     co_return response;
 }
 
