@@ -22,6 +22,9 @@ set(QY_CDN_BASE_OLD_VIDEO "${_local}/cdn/video" CACHE STRING "Default base: vide
 set(QY_QR_KEY_PASSPHRASE "amber-harbor-quiet-lanterns" CACHE STRING "Key pass phrase of the QR route cipher (27 characters)")
 set(QY_QR_IV_PASSPHRASE "misty-islands-river-echoes" CACHE STRING "IV pass phrase of the QR route cipher (26 characters)")
 
+# The largest body of an API answer that is read; a longer one fails the request as a malformed answer.
+set(QY_MAX_API_BODY_BYTES "16777216" CACHE STRING "Largest API answer body read, in bytes (16 MiB)")
+
 set(QY_VEXO_START_CONFIG "" CACHE STRING "Start configuration handed to the proxy library (Base64)")
 set(QY_VEXO_KEY "" CACHE STRING "Key handed to the proxy library (Base64)")
 

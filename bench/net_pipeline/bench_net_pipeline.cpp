@@ -1,11 +1,17 @@
-// Time per request of AppNet.get against a loopback server answering 2 KB of JSON, beside a bare
-// QNetworkAccessManager that sends the same requests and decodes the same answers. AppNet is measured on
-// two paths: with a stored "apiBaseUrl" override, and on the production path, where the resolver chooses
-// the API base from a cached candidate configuration and the real connectivity plugin answers the
-// interceptor. Every round awaits its requests in a real event loop; rounds alternate the order of the
-// sides (A B C, C B A, ...), and the figures are medians over the rounds.
+// Time and processor time per request of AppNet.get against a bare QNetworkAccessManager that sends the same
+// requests and decodes the same answers with the same decoder (straight from the reply's bytes, no copy), for
+// answers of 2 KB, 1 MB and 16 MB of JSON from a loopback server in a process of its own (so the processor time
+// is the client's alone). At 2 KB AppNet is measured on two paths: with a stored "apiBaseUrl" override, and on
+// the production path, where the resolver chooses the API base from a cached candidate configuration and the
+// real connectivity plugin answers the interceptor; the large answers take the production path. For the large
+// answers the bench also records the longest time the event loop stood still (a 10 ms timer's longest gap).
+// Every round awaits its requests in a real event loop, rounds alternate the order of the sides, and each figure
+// gives the best round, the median and the 75th percentile.
+//
+// Usage: bench_net_pipeline [rounds]
 #include "bench_support.h"
 #include "fake_backend.h"
+#include "server_process.h"
 #include "test_env.h"
 
 #include "db/pref_keys.h"
@@ -26,40 +32,85 @@
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
-std::string twoKilobytesOfJson() {
-    qy::ordered_json items = qy::ordered_json::array();
-    while (items.dump().size() < 2000)
-        items.push_back(
-            {{"id", "3fa85f64-5717-4562-b3fc-2c963f66afa6"}, {"name", "海岛夜话 第12期"}, {"duration", 1834}});
-    return qy::ordered_json{{"items", items}, {"totalCount", items.size()}}.dump();
+// A page of episodes of at least the given size.
+std::string jsonOfSize(std::size_t bytes) {
+    std::string text = R"({"items":[)";
+    int items = 0;
+    while (text.size() < bytes) {
+        if (items)
+            text += ',';
+        text += R"({"id":"3fa85f64-5717-4562-b3fc-)" + std::to_string(100000000000LL + items) +
+                R"(","name":"海岛夜话 第)" + std::to_string(items) + R"(期","duration":)" +
+                std::to_string(300 + items % 3000) + R"(,"ratio":0.5,"tags":["故事","夜"]})";
+        ++items;
+    }
+    return text + R"(],"totalCount":)" + std::to_string(items) + '}';
 }
 
-// Microseconds per request over count requests.
-QCoro::Task<double> pipelineRound(int count) {
-    QElapsedTimer timer;
-    timer.start();
+struct AnswerSize {
+    const char *name;
+    const char *path;
+    std::size_t bytes;
+    int requestsPerRound;
+};
+const AnswerSize kSizes[] = {
+    {"2 KB", "/api/bench-2kb", 2000, 100},
+    {"1 MB", "/api/bench-1mb", 1 << 20, 2},
+    // The largest answers AppNet reads are 16 MiB (a build setting); 20 MB would fail as too large.
+    {"16 MB", "/api/bench-16mb", 16000000, 1},
+};
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The longest time the event loop went without running a 10 ms timer.
+class LoopWatch {
+public:
+    LoopWatch() {
+        QObject::connect(&_timer, &QTimer::timeout, [this] { _longest = std::max(_longest, _since.restart()); });
+        _since.start();
+        _timer.start(10);
+    }
+    double longestGapSeconds() const { return double(std::max(_longest, _since.elapsed())) / 1000.0; }
+
+private:
+    QTimer _timer;
+    QElapsedTimer _since;
+    qint64 _longest = 0;
+};
+
+QCoro::Task<bool> pipelineRequests(QString path, int count) {
     for (int i = 0; i < count; ++i) {
-        const NetResult result = co_await AppNet::instance().get(QStringLiteral("/api/bench"));
+        const NetResult result = co_await AppNet::instance().get(path);
         if (result.isFailure())
             throw std::runtime_error("pipeline request failed: " + result.failure().message->toStdString());
+        if (result.body().empty())
+            throw std::runtime_error("pipeline answer was empty");
     }
-    co_return double(timer.nsecsElapsed()) / 1000.0 / count;
+    co_return true;
 }
 
-QCoro::Task<double> bareRound(QNetworkAccessManager &manager, QUrl url, int count) {
-    QElapsedTimer timer;
-    timer.start();
+QCoro::Task<bool> bareRequests(QNetworkAccessManager &manager, QUrl url, int count) {
     for (int i = 0; i < count; ++i) {
         QNetworkRequest request(url);
         request.setRawHeader("Accept-Language", "zh-Hans");
@@ -67,10 +118,31 @@ QCoro::Task<double> bareRound(QNetworkAccessManager &manager, QUrl url, int coun
         co_await qCoro(reply).waitForFinished();
         const QByteArray body = reply->readAll();
         reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError || qy::parseJson(body.toStdString()).empty())
+        if (reply->error() != QNetworkReply::NoError ||
+            qy::parseJson(std::string_view(body.constData(), std::size_t(body.size()))).empty())
             throw std::runtime_error("bare request failed");
     }
-    co_return double(timer.nsecsElapsed()) / 1000.0 / count;
+    co_return true;
+}
+
+// What one round of one side measured, per request.
+struct Sample {
+    double wallSeconds;
+    double cpuSeconds;
+    double longestStallSeconds;
+};
+
+template <class Work> Sample measure(int count, Work &&work) {
+    LoopWatch watch;
+    const double cpuStart = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    work();
+    const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+    const double longestStall = watch.longestGapSeconds();
+    // Work a side left to worker threads (a large answer is freed there) belongs to its round's processor time.
+    QThreadPool::globalInstance()->waitForDone();
+    return {wallSeconds / count, (cpuSeconds() - cpuStart) / count, longestStall};
 }
 
 // The plugins the host registers, with the real connectivity plugin; the secret store keeps to its file,
@@ -86,12 +158,31 @@ void registerProductionPlugins(PluginRegistry &registry) {
                             std::make_unique<SecureStoragePlugin>(SecureStoragePlugin::Backend::fileOnly));
     registry.registerPlugin(QStringLiteral("ToastPlugin"), std::make_unique<ToastPlugin>());
 }
+
+struct Side {
+    std::string name;
+    std::function<void(const AnswerSize &)> run; // one round: requestsPerRound requests
+    std::vector<Sample> samples;
+};
+
+std::vector<double> pick(const std::vector<Sample> &samples, double Sample::*field) {
+    std::vector<double> values;
+    for (const Sample &sample : samples)
+        values.push_back(sample.*field);
+    return values;
+}
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--serve") == 0) {
+        FakeBackend server;
+        for (const AnswerSize &size : kSizes)
+            server.routeJson("GET", size.path, jsonOfSize(size.bytes));
+        return serveUntilStdinCloses(server);
+    }
+
     EngineApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(100, atoi(argv[1])) : 1000;
-    const int rounds = argc > 2 ? std::max(3, atoi(argv[2]) | 1) : 9;
+    const int rounds = argc > 1 ? std::max(3, atoi(argv[1]) | 1) : 21;
     constexpr int kRoundTimeoutMs = 120000;
 
     TestEnv env; // a temporary home; its fake plugins are replaced below
@@ -102,10 +193,7 @@ int main(int argc, char **argv) {
     AppNet::resetForTests();
     CdnBaseUrlResolver::resetForTests();
 
-    FakeBackend server;
-    if (!server.start())
-        return 1;
-    server.routeJson("GET", "/api/bench", twoKilobytesOfJson());
+    ServerProcess server(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve")});
     const QString serverBase = QString::fromStdString(server.baseUrl());
     awaitTask(UserData::getInstance());
     // The server is the only API candidate of the cached configuration.
@@ -123,47 +211,80 @@ int main(int argc, char **argv) {
     debugPrintFunction() = nullptr; // keep the figures readable
 
     QNetworkAccessManager manager;
-    const QUrl url(serverBase + QStringLiteral("/api/bench"));
     auto withOverride = [&](bool on) {
         awaitTask(UserData::instance().setStringValue(PrefKeys::apiBaseUrl, on ? serverBase : QString()));
     };
-    const std::vector<std::function<double(int)>> sides = {
-        [&](int n) { return runInEventLoop(bareRound(manager, url, n), kRoundTimeoutMs); },
-        [&](int n) {
-            withOverride(true);
-            return runInEventLoop(pipelineRound(n), kRoundTimeoutMs);
-        },
-        [&](int n) {
-            withOverride(false);
-            return runInEventLoop(pipelineRound(n), kRoundTimeoutMs);
-        },
+    auto bare = [&](const AnswerSize &size) {
+        runInEventLoop(bareRequests(manager, QUrl(serverBase + QLatin1String(size.path)), size.requestsPerRound),
+                       kRoundTimeoutMs);
     };
-    const char *const names[] = {"bare QNetworkAccessManager", "AppNet.get, stored API base",
-                                 "AppNet.get, resolver-chosen API base"};
+    auto pipeline = [&](bool storedBase) {
+        return [&, storedBase](const AnswerSize &size) {
+            withOverride(storedBase);
+            runInEventLoop(pipelineRequests(QLatin1String(size.path), size.requestsPerRound), kRoundTimeoutMs);
+        };
+    };
 
-    // Warm up every side (connections, caches), then alternate the order round by round.
-    for (const auto &side : sides)
-        side(200);
-    std::vector<std::vector<double>> perRequestUs(sides.size());
-    for (int round = 0; round < rounds; ++round) {
-        for (std::size_t i = 0; i < sides.size(); ++i) {
-            const std::size_t side = round % 2 == 0 ? i : sides.size() - 1 - i;
-            perRequestUs[side].push_back(sides[side](count));
+    std::printf("answers from a server process; %d rounds per figure; each figure: best round, median, 75th "
+                "percentile\n",
+                rounds);
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<double> headline;
+    std::vector<double> headlineBase;
+    std::vector<double> stallOurs;
+    for (const AnswerSize &size : kSizes) {
+        const bool small = size.bytes < 100000;
+        std::vector<Side> sides;
+        sides.push_back({"bare QNetworkAccessManager", bare, {}});
+        if (small)
+            sides.push_back({"AppNet.get, stored API base", pipeline(true), {}});
+        sides.push_back({"AppNet.get, resolver-chosen API base", pipeline(false), {}});
+        // Warm up every side (connections, caches), then alternate the order round by round.
+        for (Side &side : sides)
+            side.run(size);
+        for (int round = 0; round < rounds; ++round) {
+            for (std::size_t i = 0; i < sides.size(); ++i) {
+                Side &side = sides[round % 2 == 0 ? i : sides.size() - 1 - i];
+                side.samples.push_back(measure(size.requestsPerRound, [&] { side.run(size); }));
+            }
         }
+        std::printf("\n%s answers, %d requests per side and round\n", size.name, size.requestsPerRound);
+        const double unitScale = small ? 1e6 : 1e3;
+        const char *unit = small ? "us/request" : "ms/request";
+        for (const Side &side : sides) {
+            printSpread((side.name + ", time").c_str(), pick(side.samples, &Sample::wallSeconds), unitScale, unit);
+            printSpread((side.name + ", CPU").c_str(), pick(side.samples, &Sample::cpuSeconds), unitScale, unit);
+            if (!small)
+                printSpread((side.name + ", longest loop stall").c_str(),
+                            pick(side.samples, &Sample::longestStallSeconds), 1e3, "ms");
+        }
+        const Side &base = sides.front();
+        const Side &ours = sides.back();
+        const double wallRatio =
+            medianOf(pick(ours.samples, &Sample::wallSeconds)) / medianOf(pick(base.samples, &Sample::wallSeconds));
+        const double cpuRatio =
+            medianOf(pick(ours.samples, &Sample::cpuSeconds)) / medianOf(pick(base.samples, &Sample::cpuSeconds));
+        std::printf("ratio %s time (production path / bare): %.3f\n", size.name, wallRatio);
+        std::printf("ratio %s CPU (production path / bare): %.3f\n", size.name, cpuRatio);
+        if (small) {
+            std::printf("ratio %s time, stored API base / bare: %.3f\n", size.name,
+                        medianOf(pick(sides[1].samples, &Sample::wallSeconds)) /
+                            medianOf(pick(base.samples, &Sample::wallSeconds)));
+            headline = pick(ours.samples, &Sample::wallSeconds);
+            headlineBase = pick(base.samples, &Sample::wallSeconds);
+        }
+        if (size.bytes == kSizes[2].bytes)
+            stallOurs = pick(ours.samples, &Sample::longestStallSeconds);
     }
     if (!CdnBaseUrlResolver::instance().apiLastSuccess()) {
         std::fprintf(stderr, "the production path never reported its API base\n");
         return 1;
     }
-
-    std::printf("%d requests per side and round, %d rounds, medians\n", count, rounds);
-    std::vector<double> medians;
-    for (std::size_t side = 0; side < sides.size(); ++side) {
-        medians.push_back(medianOf(perRequestUs[side]));
-        std::printf("%s: %.1f us/request\n", names[side], medians.back());
-    }
-    std::printf("ratio stored API base: %.3f\n", medians[1] / medians[0]);
-    std::printf("ratio: %.3f\n", medians[2] / medians[0]);
+    std::printf("\nbench took %.1f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    std::printf("longest loop stall while AppNet takes a 16 MB answer: %.1f ms\n", medianOf(stallOurs) * 1e3);
+    std::printf("AppNet.get 2 KB, production path: %.1f us/request\n", medianOf(headline) * 1e6);
+    std::printf("ratio: %.3f\n", medianOf(headline) / medianOf(headlineBase));
     // Nothing may reach for this registry's plugins once it is gone.
     UserData::resetForTests();
     AppNet::resetForTests();

@@ -1,9 +1,12 @@
-// Decoding costs, each beside a baseline measured in the same run.
-// (1) An episode page of 2,000 episodes (about 1 MB): parsing the text (a), and parsing it and building an
-//     AudioBean per item (b); the ratio b/a, and the records on their own.
-// (2) A JSON object with 100,000 keys, as a hostile answer may send: our insertion-ordered object against
-//     nlohmann's unordered object (std::map), which decodes it in n log n. Goal: within 2x.
-// Rounds alternate the order of the sides; every figure is a median.
+// Decoding costs of our JSON path against plain nlohmann::json::parse (the library's own unordered object, no
+// depth check), measured in the same run. Our side is qy::parseJson: the depth pre-scan, then the library's parser
+// building our insertion-ordered object.
+// (1) An episode page of 2,000 episodes (about 1 MB): decoding it (a), and decoding it and building an AudioBean
+//     per item (b), each against the baseline; the records on their own.
+// (2) A JSON object with 100,000 keys, as a hostile answer may send. Goal: within 2x.
+// Rounds rotate the order of the sides; each figure gives the best round, the median and the 75th percentile.
+//
+// Usage: bench_records [rounds]
 #include "bean/audio_bean.h"
 #include "bench_support.h"
 
@@ -17,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,27 +85,22 @@ std::string makeWideObject(int keys) {
 } // namespace
 
 int main(int argc, char **argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+    const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 21;
     const int count = 2000;
     const std::string page = makePage(count);
     const double megabytes = double(page.size()) / (1024.0 * 1024.0);
     const int wideKeys = 100000;
     const std::string wide = makeWideObject(wideKeys);
 
-    const Json parsedOnce = Json::parse(page);
-    std::vector<double> parseSeconds;
-    std::vector<double> buildSeconds;
-    std::vector<double> recordSeconds;
-    std::vector<double> wideOurs;
-    std::vector<double> wideBaseline;
+    const Json parsedOnce = qy::parseJson(page);
+    std::vector<double> pageOurs, pageBaseline, pageWithRecords, recordSeconds, wideOurs, wideBaseline;
     std::size_t sink = 0; // keeps the work from being optimised away
 
-    auto bareParse = [&] {
-        const Json parsed = Json::parse(page);
-        sink += parsed.at("items").size();
-    };
-    auto parseAndBuild = [&] {
-        const Json parsed = Json::parse(page);
+    // Destruction is counted on every side.
+    auto pageWithOurs = [&] { sink += qy::parseJson(page).at("items").size(); };
+    auto pageWithBaseline = [&] { sink += nlohmann::json::parse(page).at("items").size(); };
+    auto pageAndRecords = [&] {
+        const Json parsed = qy::parseJson(page);
         QList<AudioBean> episodes;
         const Json &items = parsed.at("items");
         episodes.reserve(qsizetype(items.size()));
@@ -109,7 +108,7 @@ int main(int argc, char **argv) {
             episodes.append(AudioBean::fromJson(item));
         sink += std::size_t(episodes.size());
     };
-    // The records alone, from a tree parsed beforehand: steadier on a busy machine than the difference b - a.
+    // The records alone, from a tree decoded beforehand: steadier on a busy machine than the difference b - a.
     auto recordsAlone = [&] {
         QList<AudioBean> episodes;
         const Json &items = parsedOnce.at("items");
@@ -118,46 +117,50 @@ int main(int argc, char **argv) {
             episodes.append(AudioBean::fromJson(item));
         sink += std::size_t(episodes.size());
     };
-    // Both decode through the library's parser; only the object type differs. Destruction is counted too.
     auto wideWithOurs = [&] { sink += qy::parseJson(wide).size(); };
     auto wideWithBaseline = [&] { sink += nlohmann::json::parse(wide).size(); };
 
+    struct Step {
+        std::function<void()> work;
+        std::vector<double> *seconds;
+    };
+    const std::vector<Step> steps = {{pageWithBaseline, &pageBaseline},  {pageWithOurs, &pageOurs},
+                                     {pageAndRecords, &pageWithRecords}, {recordsAlone, &recordSeconds},
+                                     {wideWithBaseline, &wideBaseline},  {wideWithOurs, &wideOurs}};
+    const auto started = std::chrono::steady_clock::now();
     for (int round = 0; round < rounds; ++round) {
-        // A B B A ...: neither side always runs first, on a warmer cache or a quieter machine.
-        if (round % 2 == 0) {
-            parseSeconds.push_back(secondsOf(bareParse));
-            buildSeconds.push_back(secondsOf(parseAndBuild));
-            wideOurs.push_back(secondsOf(wideWithOurs));
-            wideBaseline.push_back(secondsOf(wideWithBaseline));
-        } else {
-            buildSeconds.push_back(secondsOf(parseAndBuild));
-            parseSeconds.push_back(secondsOf(bareParse));
-            wideBaseline.push_back(secondsOf(wideWithBaseline));
-            wideOurs.push_back(secondsOf(wideWithOurs));
+        // Each round starts one step later and runs the steps forwards or backwards in turn, so that no side always
+        // runs first, or right after the same other side, on a warmer cache or a quieter machine.
+        const std::size_t n = steps.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t at = (round % 2 == 0 ? i : n - 1 - i);
+            const Step &step = steps[(at + std::size_t(round / 2)) % n];
+            step.seconds->push_back(secondsOf(step.work));
         }
-        recordSeconds.push_back(secondsOf(recordsAlone));
     }
-    const std::size_t expected = std::size_t(rounds) * (3 * std::size_t(count) + 2 * std::size_t(wideKeys));
+    const std::size_t expected = std::size_t(rounds) * (4 * std::size_t(count) + 2 * std::size_t(wideKeys));
     if (sink != expected) {
         std::fprintf(stderr, "unexpected item count %zu (expected %zu)\n", sink, expected);
         return 1;
     }
 
-    const double parse = medianOf(parseSeconds);
-    const double build = medianOf(buildSeconds);
-    const double records = medianOf(recordSeconds);
-    const double ours = medianOf(wideOurs);
-    const double baseline = medianOf(wideBaseline);
-    std::printf("page of %d episodes, %.2f MB; object of %d keys, %.2f MB; medians of %d rounds\n", count, megabytes,
-                wideKeys, double(wide.size()) / (1024.0 * 1024.0), rounds);
-    std::printf("page bare parse: %.2f ms\n", parse * 1e3);
-    std::printf("page bare parse throughput: %.1f MB/s\n", megabytes / parse);
-    std::printf("page parse + AudioBeans: %.2f ms\n", build * 1e3);
-    std::printf("page parse + AudioBeans throughput: %.1f MB/s\n", megabytes / build);
-    std::printf("records alone: %.2f us/episode\n", records * 1e6 / count);
-    std::printf("page ratio (b/a, target at most 2): %.2f\n", build / parse);
-    std::printf("100k-key object, qy::ordered_json: %.2f ms\n", ours * 1e3);
-    std::printf("100k-key object, nlohmann::json: %.2f ms\n", baseline * 1e3);
+    std::printf("page of %d episodes, %.2f MB; object of %d keys, %.2f MB; %d rounds\n", count, megabytes, wideKeys,
+                double(wide.size()) / (1024.0 * 1024.0), rounds);
+    printSpread("page, nlohmann::json::parse", pageBaseline, 1e3, "ms");
+    printSpread("page, qy::parseJson", pageOurs, 1e3, "ms");
+    printSpread("page, qy::parseJson + AudioBeans", pageWithRecords, 1e3, "ms");
+    printSpread("records alone", recordSeconds, 1e6 / count, "us/episode");
+    printSpread("100k-key object, nlohmann::json::parse", wideBaseline, 1e3, "ms");
+    printSpread("100k-key object, qy::parseJson", wideOurs, 1e3, "ms");
+    const double baseline = medianOf(pageBaseline);
+    const double ours = medianOf(pageOurs);
+    std::printf("page decode throughput, qy::parseJson: %.1f MB/s\n", megabytes / ours);
+    std::printf("page decode throughput, nlohmann::json::parse: %.1f MB/s\n", megabytes / baseline);
+    std::printf("ratio page + AudioBeans / nlohmann::json::parse: %.2f\n", medianOf(pageWithRecords) / baseline);
+    std::printf("ratio 100k-key object (target at most 2): %.2f\n", medianOf(wideOurs) / medianOf(wideBaseline));
+    std::printf("bench took %.1f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    std::printf("page decode, qy::parseJson: %.2f ms\n", ours * 1e3);
     std::printf("ratio: %.2f\n", ours / baseline);
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -40,6 +41,29 @@ template <typename T> inline T runInEventLoop(QCoro::Task<T> task, int timeoutMs
 inline double medianOf(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The spread of one figure over its rounds: the best round, the median and the 75th percentile (nearest rank).
+struct Spread {
+    double min = 0;
+    double median = 0;
+    double p75 = 0;
+};
+
+inline Spread spreadOf(std::vector<double> values) {
+    if (values.empty())
+        return {};
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    const std::size_t rank75 = (3 * n + 3) / 4; // ceil(0.75 n), 1-based
+    return {values.front(), values[n / 2], values[std::max<std::size_t>(rank75, 1) - 1]};
+}
+
+// One line "name: min A, median B, p75 C unit" with the values scaled (1000 turns seconds into ms).
+inline void printSpread(const char *name, const std::vector<double> &values, double scale, const char *unit) {
+    const Spread spread = spreadOf(values);
+    std::printf("%s: min %.2f, median %.2f, p75 %.2f %s (%zu rounds)\n", name, spread.min * scale,
+                spread.median * scale, spread.p75 * scale, unit, values.size());
 }
 
 // Wall-clock seconds one run of the work takes.

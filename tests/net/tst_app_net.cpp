@@ -87,6 +87,42 @@ QByteArray wideObject(int keys) {
     return text + '}';
 }
 
+// A page of episodes of nearly (and at most) the given size: {"items":[{...},...],"totalCount":n}.
+QByteArray episodePage(qsizetype bytes, int *count = nullptr) {
+    QByteArray text = R"({"items":[)";
+    int items = 0;
+    for (;;) {
+        const QByteArray item = (items ? "," : "") + QByteArray(R"({"id":"3fa85f64-5717-4562-b3fc-)") +
+                                QByteArray::number(100000000000LL + items) + R"(","name":"海岛夜话 第)" +
+                                QByteArray::number(items) + R"(期","duration":)" +
+                                QByteArray::number(300 + items % 3000) + R"(,"ratio":0.5,"tags":["故事","夜"]})";
+        if (text.size() + item.size() + 40 > bytes)
+            break;
+        text += item;
+        ++items;
+    }
+    text += R"(],"totalCount":)" + QByteArray::number(items) + '}';
+    if (count)
+        *count = items;
+    return text;
+}
+
+// A JSON object of exactly the given size: {"data":"..."}, the text letters and digits that hardly compress, as a
+// server may compress a chunked answer (and Qt refuses to inflate a body that grows too far).
+QByteArray paddedObject(qsizetype bytes) {
+    static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    const QByteArray head = R"({"data":")";
+    const QByteArray tail = R"("})";
+    QByteArray text = head;
+    text.reserve(bytes);
+    quint32 state = 12345;
+    for (qsizetype i = head.size() + tail.size(); i < bytes; ++i) {
+        state = state * 1664525u + 1013904223u;
+        text += kAlphabet[(state >> 24) % 36];
+    }
+    return text + tail;
+}
+
 const std::string kUploadPath = "/api/podcast-management/resource/create-app-resource";
 
 // A test environment with the preferences open and the API override pointing at a fake backend.
@@ -353,6 +389,188 @@ private slots:
         }
         QCOMPARE(f.toasts(), toast.isEmpty() ? QStringList() : QStringList{toast});
         QCOMPARE(f.server.count("GET", "/api/hostile"), size_t(1));
+    }
+
+    // Large answers decode off the event loop: a 10 ms timer keeps firing while the largest answer that is read is
+    // decoded, which would hold the loop for about a third of a second; a larger one fails without holding it.
+    void largeAnswersDecodeWithoutStallingTheLoop_data() {
+        const qsizetype limit = qsizetype(BuildSettings::kMaxApiBodyBytes);
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("failure"); // the start of the failure's message; empty: it succeeds
+        const QByteArray json = "application/json";
+        QTest::newRow("300 KB page") << episodePage(300 * 1024) << json << 200 << QString();
+        QTest::newRow("1 MB page") << episodePage(1024 * 1024) << json << 200 << QString();
+        QTest::newRow("page at the size limit") << episodePage(limit) << json << 200 << QString();
+        QTest::newRow("text at the size limit") << episodePage(limit) << QByteArray("text/plain") << 200 << QString();
+        QByteArray broken = episodePage(4 * 1024 * 1024);
+        broken.chop(1);
+        QTest::newRow("4 MB page cut short")
+            << broken << json << 200 << QStringLiteral("malformed JSON in the response");
+        QTest::newRow("error answer at the size limit")
+            << episodePage(limit) << json << 500 << QStringLiteral("HTTP status 500");
+        QTest::newRow("20 MB page") << episodePage(20 * 1000 * 1000) << json << 200
+                                    << QStringLiteral("malformed answer: the body is larger than");
+    }
+    void largeAnswersDecodeWithoutStallingTheLoop() {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(int, status);
+        QFETCH(QString, failure);
+        NetFixture f;
+        const std::string served = body.toStdString();
+        f.server.route("GET", "/api/large", [&](const FakeRequest &) {
+            return FakeResponse{status, served, contentType.toStdString(), {}};
+        });
+        // What decoding the body here takes sets the scale: the loop may stand still for a fraction of it (and for
+        // what any busy machine makes it wait), never for all of it.
+        QElapsedTimer inPlace;
+        inPlace.start();
+        std::optional<ordered_json> expected;
+        if (contentType.contains("json")) {
+            try {
+                expected = qy::parseJson(std::string_view(body.constData(), std::size_t(body.size())));
+            } catch (const qy::JsonDecodeError &) {
+            }
+        } else {
+            expected = ordered_json(QString::fromUtf8(body).toStdString());
+        }
+        const qint64 allowedGapMs = std::max<qint64>(100, inPlace.elapsed() / 4);
+
+        std::optional<NetResult> result;
+        qint64 gapMs = 0;
+        {
+            LoopWatch watch;
+            result = awaitTask(f.net().get("/api/large"), 60000);
+            gapMs = watch.longestGapMs();
+        }
+        QVERIFY2(
+            gapMs <= allowedGapMs,
+            qPrintable(QStringLiteral("the loop stood still for %1 ms (allowed %2 ms)").arg(gapMs).arg(allowedGapMs)));
+        QCOMPARE(f.server.count("GET", "/api/large"), size_t(1));
+        if (failure.isEmpty()) {
+            QVERIFY(!result->isFailure());
+            QVERIFY(expected.has_value());
+            QVERIFY(result->body() == *expected);
+            QVERIFY(f.toasts().isEmpty());
+            // Dropping the answer does not hold the loop either: a large tree is freed elsewhere. Freeing the same tree
+            // here sets the scale.
+            QElapsedTimer freeing;
+            freeing.start();
+            expected.reset();
+            const qint64 allowedDropGapMs = std::max<qint64>(60, freeing.elapsed() / 2);
+            LoopWatch watch;
+            result.reset();
+            QTest::qWait(50);
+            QVERIFY2(watch.longestGapMs() <= allowedDropGapMs,
+                     qPrintable(QStringLiteral("dropping the answer held the loop for %1 ms (allowed %2 ms)")
+                                    .arg(watch.longestGapMs())
+                                    .arg(allowedDropGapMs)));
+        } else {
+            QVERIFY(result->isFailure());
+            const QString message = result->failure().message.value_or(QString());
+            QVERIFY2(message.startsWith(failure), qPrintable(message));
+            QCOMPARE(f.toasts(), QStringList{kNetworkTrouble});
+        }
+    }
+
+    // An answer's body is read up to a size limit (a build setting). A longer one is a malformed answer, like one that
+    // does not decode: not retried, one toast, whether its length was announced or not.
+    void answersPastTheSizeLimitAreMalformed_data() {
+        const qsizetype limit = qsizetype(BuildSettings::kMaxApiBodyBytes);
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<QString>("failure"); // the failure's message; empty: it succeeds
+        const QString tooLarge = QStringLiteral("malformed answer: the body is larger than %1 bytes").arg(limit);
+        QTest::newRow("one byte over, length announced") << paddedObject(limit + 1) << 200 << false << tooLarge;
+        QTest::newRow("one byte over, chunked") << paddedObject(limit + 1) << 200 << true << tooLarge;
+        QTest::newRow("twice the limit, chunked") << paddedObject(2 * limit) << 200 << true << tooLarge;
+        QTest::newRow("exactly the limit") << paddedObject(limit) << 200 << false << QString();
+        QTest::newRow("exactly the limit, chunked") << paddedObject(limit) << 200 << true << QString();
+        QTest::newRow("error answer over the limit")
+            << paddedObject(limit + 1) << 500 << false << QStringLiteral("HTTP status 500");
+    }
+    void answersPastTheSizeLimitAreMalformed() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(bool, chunked);
+        QFETCH(QString, failure);
+        NetFixture f;
+        const std::string served = body.toStdString();
+        f.server.route("GET", "/api/huge", [&](const FakeRequest &) {
+            FakeResponse response{status, served, "application/json", {}};
+            response.chunked = chunked;
+            return response;
+        });
+        // Uncompressed: compressing 16 MB on the fly would keep the fake backend busy past the receive time-out.
+        NetOptions options;
+        options.headers.append({QByteArray("Accept-Encoding"), QByteArray("identity")});
+        const NetResult result = awaitTask(f.net().get("/api/huge", options), 60000);
+        QCOMPARE(f.server.count("GET", "/api/huge"), size_t(1));
+        if (failure.isEmpty()) {
+            QVERIFY2(!result.isFailure(), qPrintable(result.isFailure() ? *result.failure().message : QString()));
+            QCOMPARE(qsizetype(result.body()["data"].get_ref<const std::string &>().size()), body.size() - 11);
+            QVERIFY(f.toasts().isEmpty());
+            return;
+        }
+        QVERIFY(result.isFailure());
+        QCOMPARE(result.failure().message.value_or(QString()), failure);
+        QCOMPARE(f.toasts(), QStringList{kNetworkTrouble});
+    }
+
+    // The transport stops reading a body once it passes the request's limit, without waiting for the rest, on both
+    // of its ways out (through Qt, and the bare exchange for requests without a language header).
+    void transportStopsReadingPastTheLimit_data() {
+        QTest::addColumn<bool>("withLanguage");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("overLimit");
+        for (const bool withLanguage : {true, false}) {
+            const char *way = withLanguage ? "through Qt" : "bare";
+            for (const bool chunked : {false, true}) {
+                const char *form = chunked ? "chunked" : "length announced";
+                QTest::addRow("over the limit, %s, %s", form, way) << withLanguage << chunked << 600000 << true;
+                QTest::addRow("at the limit, %s, %s", form, way) << withLanguage << chunked << 100000 << false;
+            }
+        }
+    }
+    void transportStopsReadingPastTheLimit() {
+        QFETCH(bool, withLanguage);
+        QFETCH(bool, chunked);
+        QFETCH(int, bytes);
+        QFETCH(bool, overLimit);
+        TestEnv env;
+        FakeBackend server;
+        QVERIFY(server.start());
+        const std::string served = patternBytes(bytes).toStdString();
+        server.route("GET", "/big", [&](const FakeRequest &) {
+            FakeResponse response{200, served, "application/octet-stream", {}};
+            response.chunked = chunked;
+            return response;
+        });
+        // 32 KB every 200 ms: the whole body would take some 4 s, the first 100 KB well under one.
+        server.fault("GET", "/big", FakeFault{.slowBodyChunkBytes = 32 * 1024, .slowBodyIntervalMs = 200});
+        TransportRequest request;
+        request.method = "GET";
+        request.url = QUrl(qs(server.baseUrl() + "/big"));
+        if (withLanguage)
+            request.headers.append({QByteArray("Accept-Language"), QByteArray("zh-Hans")});
+        request.maxBodyBytes = 100000;
+        DirectHttpTransport transport;
+        QElapsedTimer took;
+        took.start();
+        const TransportResponse response = awaitTask(transport.fetch(request), 30000);
+        QCOMPARE(response.statusCode, 200);
+        QCOMPARE(response.bodyOverLimit, overLimit);
+        if (overLimit) {
+            QVERIFY(response.body.isEmpty());
+            // Stopped at the limit, not at the end of the body.
+            QVERIFY2(took.elapsed() < 3000, qPrintable(QString::number(took.elapsed())));
+        } else {
+            QCOMPARE(response.body, QByteArray::fromStdString(served));
+        }
     }
 
     void droppedBodyIsNotRetried() {

@@ -5,6 +5,7 @@
 #include "service/download_storage_service.h"
 #include "utils/guarded_context.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QtTest>
 
@@ -315,6 +316,55 @@ private slots:
         QVERIFY(!fixture.engine->isPlaying());
         QCOMPARE(fixture.player().playCalls, 0);
         QCOMPARE(currentEpisode(*fixture.engine), QStringLiteral("a"));
+    }
+
+    // A player may still be loading after the stop that comes before a new load. The new load waits for it to let
+    // go: at once when it reports another state, or after a second when it never does.
+    void aNewLoadWaitsForAPlayerStillLoadingAfterTheStop_data() {
+        QTest::addColumn<bool>("letsGo");
+        QTest::newRow("the player lets go") << true;
+        QTest::newRow("the player holds on") << false;
+    }
+    void aNewLoadWaitsForAPlayerStillLoadingAfterTheStop() {
+        QFETCH(bool, letsGo);
+        EngineFixture fixture;
+        FakeAudioPlayer &player = fixture.player();
+        startDetached(fixture.engine->playMediaItemWithCurrentDuration(episodeItem("a")));
+        QTRY_VERIFY(player.playing());
+        awaitTask(fixture.engine->pause());
+        // The paused player goes back to loading (it reopens its source, say) and does not let go at a stop.
+        player.setProcessingState(AudioProcessingState::loading);
+        player.stopLeavesLoading = true;
+        const int stopsBefore = player.stopCalls;
+        // Started by the stop itself (a stop always reports the state).
+        QElapsedTimer sinceStop;
+        QObject watch;
+        connect(&player, &IAudioPlayer::processingStateChanged, &watch, [&] {
+            if (player.stopCalls > stopsBefore && !sinceStop.isValid())
+                sinceStop.start();
+        });
+        startDetached(fixture.engine->playMediaItemWithCurrentDuration(episodeItem("b")));
+        QTRY_VERIFY(sinceStop.isValid());
+        QCOMPARE(player.processingState(), AudioProcessingState::loading);
+        // Well past the settle time after the stop (300 ms), the load still waits.
+        QTest::qWait(int(std::max<qint64>(0, 700 - sinceStop.elapsed())));
+        QCOMPARE(player.loads.size(), 1);
+        if (letsGo) {
+            player.setProcessingState(AudioProcessingState::idle);
+            // No timer has to run first: the load starts in the turn that hears of the change.
+            QCoreApplication::processEvents();
+            QCOMPARE(player.loads.size(), 2);
+        } else {
+            // The wait ends a second after the settle time, not before.
+            QTest::qWait(int(std::max<qint64>(0, 1200 - sinceStop.elapsed())));
+            QCOMPARE(player.loads.size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(player.loads.size(), 2, 5000);
+            QVERIFY2(sinceStop.elapsed() >= 1300, qPrintable(QString::number(sinceStop.elapsed())));
+        }
+        QCOMPARE(player.loads.last().sources.at(player.loads.last().index).tag.extras.value("playingEpisodeId"),
+                 QVariant(QStringLiteral("b")));
+        QTRY_VERIFY(player.playing());
+        QCOMPARE(currentEpisode(*fixture.engine), QStringLiteral("b"));
     }
 
     void findingAnEpisodeGivesItsFirstPlace() {

@@ -96,7 +96,8 @@ QCoro::Task<> FakeAudioPlayer::stop() {
     _playing = false;
     if (wasPlaying)
         emit playingChanged(false);
-    _state = AudioProcessingState::idle;
+    if (!(stopLeavesLoading && _state == AudioProcessingState::loading))
+        _state = AudioProcessingState::idle;
     _emitState();
     _settlePlays();
     co_return;

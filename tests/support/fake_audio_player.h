@@ -70,6 +70,9 @@ public:
     std::optional<PlayerError> seekError;
     // Positions seeks land on are capped here while set (a stream that cannot go that far).
     std::optional<std::chrono::milliseconds> seekCeiling;
+    // While true, a stop leaves a loading player loading (as one still letting go of its load), until
+    // setProcessingState() moves it on.
+    bool stopLeavesLoading = false;
 
     bool hasPendingLoad() const { return _pendingLoad.has_value(); }
     void releaseLoad();

@@ -8,6 +8,7 @@
 #include "net/api_override.h"
 #include "net/http_client_error.h"
 #include "net/http_transport.h"
+#include "net/off_loop_release.h"
 #include "net/state_helper.h"
 #include "net/vexo_network_adapter.h"
 #include "plugin_registry.h"
@@ -20,9 +21,13 @@
 #include "utils/intl_utils.h"
 #include "utils/log_utils.h"
 
+#include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
 
 using qy::ordered_json;
 using namespace std::chrono_literals;
@@ -73,15 +78,14 @@ void appendQuery(QUrl &url, const ordered_json &params) {
 // A JSON answer comes back decoded; any other answer as text; an empty one as null. Whatever stops the
 // decoding (bad syntax, nesting past the decoder's limit, a number out of range, memory) is the one
 // malformed-JSON failure: an answer from the network must never throw anything else at the caller.
-ordered_json decodeBody(const TransportResponse &response) {
-    if (response.body.isEmpty())
+ordered_json decodeBody(const QByteArray &body, const QByteArray &contentType) {
+    if (body.isEmpty())
         return nullptr;
-    const QByteArray contentType = response.header("Content-Type").toLower();
-    if (!contentType.contains("json"))
-        return QString::fromUtf8(response.body).toStdString();
+    if (!contentType.toLower().contains("json"))
+        return QString::fromUtf8(body).toStdString();
     QString reason;
     try {
-        return qy::parseJson(std::string_view(response.body.constData(), std::size_t(response.body.size())));
+        return qy::parseJson(std::string_view(body.constData(), std::size_t(body.size())));
     } catch (const std::exception &e) {
         reason = QString::fromUtf8(e.what());
     } catch (...) {
@@ -90,14 +94,58 @@ ordered_json decodeBody(const TransportResponse &response) {
     throw HttpClientError(HttpClientError::Kind::unknown, QStringLiteral("malformed JSON in the response: ") + reason);
 }
 
-// The body of an error answer, kept for the error toast. One that does not decode is kept as its text, a
-// flat string that is safe to copy however deep the brackets in it go.
-ordered_json decodeErrorBody(const TransportResponse &response) {
+// Decoding takes about 20 ms per megabyte; up to this size it runs in place, larger answers go to a worker
+// thread so that the event loop keeps running (and the screen keeps drawing) meanwhile.
+constexpr qsizetype kInlineDecodeLimit = 256 * 1024;
+
+// What a worker hands back: the value, or the failure's message. Shared, so that the finished future hands
+// over a pointer and never a copy of a large tree.
+struct DecodeOutcome {
+    ordered_json value;
+    std::optional<QString> failure;
+};
+
+// decodeBody, on a worker thread for a large body; resumes on the calling thread either way.
+QCoro::Task<ordered_json> decodeBodyOffLoop(QByteArray body, QByteArray contentType) {
+    if (body.size() <= kInlineDecodeLimit)
+        co_return decodeBody(body, contentType);
+    QFuture<std::shared_ptr<DecodeOutcome>> work =
+        QtConcurrent::run([body = std::move(body), contentType = std::move(contentType)] {
+            auto outcome = std::make_shared<DecodeOutcome>();
+            try {
+                outcome->value = decodeBody(body, contentType);
+            } catch (const HttpClientError &e) {
+                outcome->failure = e.message();
+            } catch (...) {
+                // Only memory can run out here: the text form of a body that is not JSON.
+                outcome->failure = QStringLiteral("malformed answer: the body could not be decoded");
+            }
+            return outcome;
+        });
+    const std::shared_ptr<DecodeOutcome> outcome = co_await work;
+    if (outcome->failure)
+        throw HttpClientError(HttpClientError::Kind::unknown, *outcome->failure);
+    co_return std::move(outcome->value);
+}
+
+// The body of a successful answer. One that the transport stopped reading at the size limit is malformed,
+// like one that does not decode.
+QCoro::Task<ordered_json> decodeAnswer(const TransportResponse &response) {
+    if (response.bodyOverLimit)
+        throw HttpClientError(
+            HttpClientError::Kind::unknown,
+            QStringLiteral("malformed answer: the body is larger than %1 bytes").arg(BuildSettings::kMaxApiBodyBytes));
+    co_return co_await decodeBodyOffLoop(response.body, response.header("Content-Type"));
+}
+
+// The body of an error answer, kept for the error toast. One that does not decode (or was too large to read)
+// is kept as its text, a flat string that is safe to copy however deep the brackets in it go.
+QCoro::Task<ordered_json> decodeErrorBody(const TransportResponse &response) {
     try {
-        return decodeBody(response);
+        co_return co_await decodeAnswer(response);
     } catch (const HttpClientError &) {
-        return QString::fromUtf8(response.body).toStdString();
     }
+    co_return QString::fromUtf8(response.body).toStdString();
 }
 
 QByteArray multipartBody(const MultipartForm &form, const QByteArray &boundary) {
@@ -295,6 +343,7 @@ QCoro::Task<NetResult> AppNet::_request(QString path, CancelToken *cancelToken, 
     }
 
     std::optional<HttpClientError> lastError;
+    bool largeErrorBody = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         NetOptions attemptOptions = options;
         lastError.reset();
@@ -312,24 +361,30 @@ QCoro::Task<NetResult> AppNet::_request(QString path, CancelToken *cancelToken, 
             request.body = body;
             request.connectTimeout = kConnectTimeout;
             request.receiveTimeout = kReceiveTimeout;
+            request.maxBodyBytes = BuildSettings::kMaxApiBodyBytes;
             request.cancelToken = cancelToken;
 
             const TransportResponse response = co_await _transport->fetch(request);
             if (response.statusCode < 200 || response.statusCode > 299) {
-                const ordered_json errorBody = decodeErrorBody(response);
-                throw HttpClientError(HttpClientError::Kind::badResponse,
-                                      QStringLiteral("HTTP status %1").arg(response.statusCode),
-                                      HttpErrorResponse{response.statusCode, !response.body.isEmpty(), errorBody});
+                largeErrorBody = response.body.size() > kInlineDecodeLimit;
+                ordered_json errorBody = co_await decodeErrorBody(response);
+                throw HttpClientError(
+                    HttpClientError::Kind::badResponse, QStringLiteral("HTTP status %1").arg(response.statusCode),
+                    HttpErrorResponse{response.statusCode, !response.body.isEmpty() || response.bodyOverLimit,
+                                      std::move(errorBody)});
             }
-            ordered_json decoded = decodeBody(response);
+            ordered_json decoded = co_await decodeAnswer(response);
             auto &resolver = CdnBaseUrlResolver::instance();
             if (usesResolverBase && base != _lastReportedApiBase && resolver.isApiCandidate(base)) {
                 resolver.reportApiSuccess(base);
                 _lastReportedApiBase = base;
             }
-            co_return NetResult(std::move(decoded));
-        } catch (const HttpClientError &error) {
-            lastError = error;
+            NetResult result(std::move(decoded));
+            if (response.body.size() > kInlineDecodeLimit)
+                result.releaseBodyOffLoop();
+            co_return std::move(result);
+        } catch (HttpClientError &error) {
+            lastError = std::move(error); // an error body may be a large tree: moved, never copied
         }
         if (!lastError->isConnectionError())
             break;
@@ -346,5 +401,7 @@ QCoro::Task<NetResult> AppNet::_request(QString path, CancelToken *cancelToken, 
     NetResponse failure;
     failure.status = false;
     failure.message = lastError->message().isEmpty() ? QStringLiteral("网络请求失败") : lastError->message();
+    if (largeErrorBody)
+        releaseOffLoop(std::move(*lastError));
     co_return NetResult(std::move(failure));
 }

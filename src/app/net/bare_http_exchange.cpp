@@ -93,13 +93,16 @@ QByteArray requestMessage(const QByteArray &method, const QUrl &url, const Heade
 // Reads an HTTP/1.1 answer as its bytes arrive.
 class ResponseReader {
 public:
-    explicit ResponseReader(bool headRequest) : _headRequest(headRequest) {}
+    // maxBody: the most of the body that is read (0: all of it); a longer body ends the answer without it.
+    ResponseReader(bool headRequest, qint64 maxBody) : _headRequest(headRequest), _maxBody(maxBody) {}
 
     // Throws std::runtime_error on an answer that is not HTTP.
     void feed(const QByteArray &bytes) {
         _buffer += bytes;
         while (!complete && step()) {
         }
+        if (_headDone)
+            dropBodyPast(body.size());
     }
     // The connection closed: an answer whose body runs to the close is complete now.
     void closed() {
@@ -112,6 +115,7 @@ public:
     QString reason;
     HeaderList headers;
     QByteArray body;
+    bool bodyOverLimit = false;
 
 private:
     enum class Mode { length, chunked, untilClose };
@@ -182,6 +186,8 @@ private:
         _remaining = length.trimmed().toLongLong(&ok);
         if (!ok || _remaining < 0)
             throw std::runtime_error("the answer's Content-Length is not a length");
+        if (dropBodyPast(_remaining))
+            return false;
         _mode = Mode::length;
         complete = _remaining == 0;
         return !complete;
@@ -232,6 +238,17 @@ private:
         return false;
     }
 
+    // Ends the answer without its body once the body is known to pass the limit.
+    bool dropBodyPast(qint64 bytes) {
+        if (_maxBody <= 0 || bytes <= _maxBody)
+            return false;
+        bodyOverLimit = true;
+        body.clear();
+        _buffer.clear();
+        complete = true;
+        return true;
+    }
+
     QByteArray headerValue(const char *name) const {
         for (const auto &[key, value] : headers) {
             if (key.compare(name, Qt::CaseInsensitive) == 0)
@@ -241,6 +258,7 @@ private:
     }
 
     bool _headRequest;
+    qint64 _maxBody;
     QByteArray _buffer;
     bool _headDone = false;
     Mode _mode = Mode::untilClose;
@@ -278,7 +296,7 @@ QCoro::Task<TransportResponse> exchangeOnce(TransportRequest request, QNetworkPr
     auto *secure = qobject_cast<QSslSocket *>(socket.get());
     socket->setProxy(proxy);
     const QByteArray message = requestMessage(request.method, url, request.headers, body);
-    ResponseReader reader(request.method.compare("HEAD", Qt::CaseInsensitive) == 0);
+    ResponseReader reader(request.method.compare("HEAD", Qt::CaseInsensitive) == 0, request.maxBodyBytes);
 
     const std::shared_ptr<Completion> completion(new Completion, [](Completion *c) { c->deleteLater(); });
     QTimer connectTimer;
@@ -389,6 +407,7 @@ QCoro::Task<TransportResponse> exchangeOnce(TransportRequest request, QNetworkPr
     response.reasonPhrase = reader.reason;
     response.headers = reader.headers;
     response.body = reader.body;
+    response.bodyOverLimit = reader.bodyOverLimit;
     co_return response;
 }
 

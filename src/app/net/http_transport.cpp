@@ -172,13 +172,26 @@ QCoro::Task<TransportResponse> DirectHttpTransport::_exchange(TransportRequest r
             bodyOut = true;
         heardFromServer();
     });
+    // A body past the limit is not read on: by its announced length at once, else as soon as the bytes waiting
+    // to be read (decompressed, if the server compressed them) pass it.
+    bool overLimit = false;
+    auto dropBodyPast = [&](qint64 bytes) {
+        if (request.maxBodyBytes <= 0 || bytes <= request.maxBodyBytes || overLimit)
+            return;
+        overLimit = true;
+        reply->abort();
+    };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &scope, [&] {
         bodyOut = true;
         heardFromServer();
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && reply->rawHeader("Content-Encoding").isEmpty())
+            dropBodyPast(length.toLongLong());
     });
     QObject::connect(reply, &QNetworkReply::readyRead, &scope, [&] {
         bodyOut = true;
         heardFromServer();
+        dropBodyPast(reply->bytesAvailable());
     });
     if (request.cancelToken) {
         QObject::connect(request.cancelToken, &CancelToken::cancelled, &scope, [&] {
@@ -201,8 +214,9 @@ QCoro::Task<TransportResponse> DirectHttpTransport::_exchange(TransportRequest r
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // Network-layer and proxy errors (codes below 200) are transport failures; anything above
-    // is an HTTP status that came with a response.
-    if (error != QNetworkReply::NoError && (int(error) < 200 || !status.isValid()))
+    // is an HTTP status that came with a response. A body dropped at the limit ends in an abort of ours.
+    const bool answered = status.isValid();
+    if (error != QNetworkReply::NoError && !(overLimit && answered) && (int(error) < 200 || !answered))
         throw HttpClientError(transportErrorKind(error, requestSent), reply->errorString());
 
     TransportResponse response;
@@ -210,6 +224,8 @@ QCoro::Task<TransportResponse> DirectHttpTransport::_exchange(TransportRequest r
     response.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     for (const auto &pair : reply->rawHeaderPairs())
         response.headers.append({pair.first, pair.second});
-    response.body = reply->readAll();
+    response.bodyOverLimit = overLimit;
+    if (!overLimit)
+        response.body = reply->readAll();
     co_return response;
 }

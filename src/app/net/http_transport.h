@@ -28,6 +28,9 @@ struct TransportRequest {
     // took no piece of the body. A slow upload that keeps moving never runs into it.
     std::chrono::milliseconds receiveTimeout{30000};
     CancelToken *cancelToken = nullptr;
+    // The most of the answer's body that is read, in bytes; 0 reads it all. A longer body (by its announced
+    // length, or as it arrives) is not read on: the answer comes back without it, marked bodyOverLimit.
+    qint64 maxBodyBytes = 0;
 };
 
 struct TransportResponse {
@@ -35,6 +38,8 @@ struct TransportResponse {
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
     QString reasonPhrase;
+    // The body was longer than the request's maxBodyBytes and was dropped (body is empty).
+    bool bodyOverLimit = false;
 
     QByteArray header(const QByteArray &name) const;
 };

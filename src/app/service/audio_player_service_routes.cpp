@@ -32,6 +32,8 @@ constexpr milliseconds kMinimumAttemptTimeout = 1s;
 constexpr milliseconds kLoadBudget = 45s;
 constexpr milliseconds kStallTimeout = 30s;
 constexpr milliseconds kLoadingErrorAutoClear = 10s;
+// How long a load waits for a player that is still loading after the stop before it.
+constexpr milliseconds kStopLoadingWaitLimit = 1s;
 
 // The card when this machine's sound output could not be opened.
 const QString kAudioOutputErrorTitle = QStringLiteral("音频输出错误");
@@ -688,8 +690,19 @@ QCoro::Task<> AudioPlayerService::_completeStopAndWait() {
     }
     if (stopSettleDelay() > 0ms)
         co_await AppClock::instance().delay(stopSettleDelay());
-    for (int wait = 0; wait < 10 && _audioPlayer->processingState() == AudioProcessingState::loading; ++wait)
-        co_await AppClock::instance().delay(100ms);
+    if (_audioPlayer->processingState() != AudioProcessingState::loading)
+        co_return;
+    // A player that is still loading is waited for until it reports another state, for a second at most: the load
+    // goes on the moment the player is free, not at the next step of a poll.
+    const SharedResult<> released;
+    QObject watch; // ends the connection with this wait
+    QObject::connect(_audioPlayer.get(), &IAudioPlayer::processingStateChanged, &watch,
+                     [released](AudioProcessingState state) {
+                         if (state != AudioProcessingState::loading)
+                             released.setValue();
+                     });
+    AppClock::instance().singleShot(kStopLoadingWaitLimit, released.lifetime(), [released] { released.setValue(); });
+    co_await released.result();
 }
 
 QCoro::Task<> AudioPlayerService::_stopBeforeNextRoute() {
