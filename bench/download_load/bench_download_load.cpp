@@ -206,7 +206,7 @@ template <class Work> double peakGrowthMegabytes(Work &&work) {
 }
 
 void print(const char *name, const std::vector<double> &ms, double megabytes) {
-    const RoundSpread s = spreadOf(ms);
+    const Spread s = spreadOf(ms);
     std::printf("%-18s min %7.1f  median %7.1f  p75 %7.1f ms   peak memory growth %6.1f MB\n", name, s.min, s.median,
                 s.p75, megabytes);
 }

@@ -44,7 +44,7 @@ double downloadRate(bool shown, int serial, const QString &url) {
 }
 
 void print(const char *name, const std::vector<double> &rates) {
-    const RoundSpread s = spreadOf(rates);
+    const Spread s = spreadOf(rates);
     std::printf("%-15s min %5.0f  median %5.0f  p75 %5.0f MB/s\n", name, s.min, s.median, s.p75);
 }
 } // namespace

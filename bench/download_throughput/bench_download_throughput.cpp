@@ -48,7 +48,7 @@ struct Contender {
 };
 
 void print(const Contender &c) {
-    const RoundSpread s = spreadOf(c.rates);
+    const Spread s = spreadOf(c.rates);
     std::printf("%-18s min %5.0f  median %5.0f  p75 %5.0f MB/s\n", c.name, s.min, s.median, s.p75);
 }
 } // namespace

@@ -79,14 +79,3 @@ inline double quantileOf(std::vector<double> values, double share) {
     const std::size_t rank = std::size_t(share * double(values.size() - 1) + 0.5);
     return values[std::min(rank, values.size() - 1)];
 }
-
-// Smallest value, median and 75th percentile of a set of rounds.
-struct RoundSpread {
-    double min = 0;
-    double median = 0;
-    double p75 = 0;
-};
-
-inline RoundSpread spreadOf(const std::vector<double> &values) {
-    return {*std::min_element(values.begin(), values.end()), medianOf(values), quantileOf(values, 0.75)};
-}

@@ -148,7 +148,8 @@ private slots:
         const QString err = QString::fromUtf8(host.readAllStandardError());
         QVERIFY2(host.exitStatus() == QProcess::NormalExit, qPrintable(err));
         QCOMPARE(host.exitCode(), 0);
-        QCOMPARE(server.count("POST", kSessions + "s1/end"), std::size_t(1));
+        // The request left before the host ended; the server's own thread may still be taking it in.
+        QTRY_COMPARE_WITH_TIMEOUT(server.count("POST", kSessions + "s1/end"), std::size_t(1), 5000);
         QVERIFY2(err.contains(QStringLiteral("Stopping AudioPlayerService for app detach")), qPrintable(err));
         // The same bound as a closing window's.
         QVERIFY2(sinceSignal.elapsed() < 3500, qPrintable(QString::number(sinceSignal.elapsed())));
