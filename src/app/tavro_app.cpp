@@ -172,11 +172,13 @@ void TavroApp::didChangeAppLifecycleState(AppLifecycleState state) {
     case AppLifecycleState::detached: {
         if (!engine)
             break;
-        // Both start now and run side by side; the process waits a bounded time for them.
+        // Both start now and run side by side; the process waits a bounded time for them. The session's end
+        // starts first: it takes the session, so the engine's livestream pause (which ends a session it finds
+        // in work of its own that nobody waits for) finds none, and the end request is among what is awaited.
         std::vector<QCoro::Task<>> work;
-        work.push_back(engine->stopForAppDetached());
         if (engine->isLivestreamMode())
             work.push_back(LivestreamHeartbeatService::instance().end());
+        work.push_back(engine->stopForAppDetached());
         QCoro::Task<> settled = settleWithin(kDetachWorkLimit, std::move(work));
         IAppLifecycle *lifecycle =
             PluginRegistry::hasGlobal() ? PluginRegistry::global().find<IAppLifecycle>() : nullptr;
