@@ -3,6 +3,7 @@
 #include "after_first_paint.h"
 
 #include "engine_view.h"
+#include "first_screen_gate.h"
 #include "generated_plugin_registrant.h"
 #include "plugin_registry.h"
 #include "plugins/app_lifecycle/app_lifecycle_plugin.h"
@@ -35,6 +36,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {
     resize(kInitialWidth, kInitialHeight);
 }
 
+MainWindow::~MainWindow() {
+    releaseFirstScreen();
+}
+
 void MainWindow::awakeFromNib() {
     _engineView = new EngineView();
     const QRect frame = geometry();
@@ -42,18 +47,27 @@ void MainWindow::awakeFromNib() {
     // Installing the content may resize the window to the content's size hint.
     setGeometry(frame);
     RegisterGeneratedPlugins(_engineView->registry());
+
+    // What the first screen does not need waits until it has painted: the media player's start, the session bus,
+    // the secret service, the connectivity backend.
+    FirstScreenGate::hold();
+    _holdsFirstScreen = true;
+    if (auto *connectivity = qobject_cast<ConnectivityPlugin *>(
+            _engineView->registry().plugin(QString::fromLatin1(ConnectivityPlugin::staticMetaObject.className())))) {
+        FirstScreenGate::whenOpen(connectivity, [connectivity] { connectivity->loadBackend(); });
+    }
     connect(_engineView, &EngineView::rootWidgetChanged, this, [this](QWidget *root) {
-        auto *connectivity = qobject_cast<ConnectivityPlugin *>(
-            _engineView->registry().plugin(QString::fromLatin1(ConnectivityPlugin::staticMetaObject.className())));
-        if (!root || !connectivity || connectivity->backendLoaded())
+        if (!root || !_holdsFirstScreen)
             return;
-        QPointer<ConnectivityPlugin> plugin(connectivity);
-        // After the root view's first frame: the backend's start-up cost must not delay the first screen.
-        AfterFirstPaint::schedule(root, [plugin] {
-            if (plugin)
-                plugin->loadBackend();
-        });
+        AfterFirstPaint::schedule(root, [this] { releaseFirstScreen(); });
+        QTimer::singleShot(kFirstScreenPatienceMs, this, &MainWindow::releaseFirstScreen);
     });
+}
+
+void MainWindow::releaseFirstScreen() {
+    if (!std::exchange(_holdsFirstScreen, false))
+        return;
+    FirstScreenGate::release();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {

@@ -13,10 +13,16 @@ public:
     static constexpr int kMinimumWidth = 960;
     static constexpr int kMinimumHeight = 640;
 
+    // How long the work that waits for the first screen waits at most once the root view is there, should it not
+    // paint (a window that is never shown).
+    static constexpr int kFirstScreenPatienceMs = 5000;
+
     explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     // Creates the engine view, installs it as the content while keeping the window's frame,
-    // and registers the platform plugins on the engine's registry.
+    // and registers the platform plugins on the engine's registry. Holds the first-screen gate
+    // until the root view has painted once.
     void awakeFromNib();
 
     EngineView *engineView() const { return _engineView; }
@@ -27,5 +33,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void releaseFirstScreen();
+
     EngineView *_engineView = nullptr;
+    bool _holdsFirstScreen = false;
 };
