@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -152,6 +154,67 @@ private slots:
         QVERIFY2(err.contains(QStringLiteral("Stopping AudioPlayerService for app detach")), qPrintable(err));
         // The same bound as a closing window's.
         QVERIFY2(sinceSignal.elapsed() < 3500, qPrintable(QString::number(sinceSignal.elapsed())));
+    }
+
+    // The root view paints without waiting for a session bus or the secret service behind one, and without libmpv;
+    // the engine's player is started once it has painted.
+    void theFirstScreenWaitsForNoSessionBus_data() {
+        QTest::addColumn<bool>("busListens");
+        QTest::newRow("no session bus") << false;
+        // It takes the connection and never answers: a call on it would wait for D-Bus's time-out, 25 s.
+        QTest::newRow("a session bus that never answers") << true;
+    }
+    void theFirstScreenWaitsForNoSessionBus() {
+        QFETCH(bool, busListens);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString busPath = home.filePath(QStringLiteral("bus"));
+        QLocalServer silentBus;
+        QList<QLocalSocket *> held;
+        if (busListens) {
+            QVERIFY(silentBus.listen(busPath));
+            connect(&silentBus, &QLocalServer::newConnection, &silentBus, [&] {
+                while (QLocalSocket *socket = silentBus.nextPendingConnection())
+                    held << socket;
+            });
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        for (const char *folder : {"DATA", "CONFIG", "CACHE", "STATE"})
+            env.insert(QStringLiteral("XDG_%1_HOME").arg(QLatin1String(folder)),
+                       home.filePath(QString::fromLatin1(folder).toLower()));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("QY_AUDIO_OUTPUT"), QStringLiteral("null"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + busPath);
+        env.insert(QStringLiteral("QY_HOST_CHILD_REPORT_START"), QStringLiteral("1"));
+        QProcess host;
+        host.setProcessEnvironment(env);
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        host.start(QStringLiteral(QY_HOST_CHILD), QStringList());
+        QVERIFY2(host.waitForStarted(10000), qPrintable(host.errorString()));
+        const auto stop = qScopeGuard([&host] {
+            // Qt's own bus thread may still wait on the silent bus at exit: the process is not waited for.
+            host.kill();
+            host.waitForFinished(5000);
+        });
+        QString out;
+        QString err;
+        const auto read = [&] {
+            out += QString::fromUtf8(host.readAllStandardOutput());
+            err += QString::fromUtf8(host.readAllStandardError());
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT((read(), out.contains("first-paint")), qPrintable(err), 20000);
+        // Well short of the bus's time-out, on a busy machine too.
+        QVERIFY2(sinceStart.elapsed() < 15000, qPrintable(QString::number(sinceStart.elapsed())));
+        QVERIFY2(out.contains(QStringLiteral("first-paint libmpv=no")), qPrintable(out));
+        QTRY_VERIFY2_WITH_TIMEOUT((read(), out.contains("player started")), qPrintable(out + err), 20000);
+        // The token's read gives up on the silent bus and takes the owner-only file.
+        if (busListens)
+            QTRY_VERIFY2_WITH_TIMEOUT((read(), err.contains(QStringLiteral("the session bus gave no answer within"))),
+                                      qPrintable(err), 20000);
+        QVERIFY2(!err.contains(QStringLiteral("mainErr:")), qPrintable(err));
     }
 
     void closingTheLastWindowEndsTheLoopWithZero() {
