@@ -2,8 +2,8 @@
 // outside. When QY_HOST_CHILD_LIVE_URL is set, it waits until the app has shown its root view, plays that URL as a
 // livestream through the engine (as a livestream page does) and prints "live" once the stream plays and its
 // listening session is open. When QY_HOST_CHILD_REPORT_START is set, it prints "first-paint libmpv=yes|no" once the
-// root view has painted (whether libmpv was in the process by then), and "player started" once the engine's player
-// has been made behind it. Everything else is the host as a user runs it.
+// root view has painted (whether libmpv was in the process when the paint came), and "player started" once the
+// engine's player has been made behind it. Everything else is the host as a user runs it.
 #include "bean/livestream_bean.h"
 #include "bean/livestream_source_bean.h"
 #include "engine_view.h"
@@ -99,8 +99,10 @@ public:
         if (!root || (painted != root && !root->isAncestorOf(painted)))
             return false;
         QCoreApplication::instance()->removeEventFilter(this);
-        QTimer::singleShot(0, QCoreApplication::instance(), [] {
-            std::printf("first-paint libmpv=%s\n", libmpvLoaded() ? "yes" : "no");
+        // Looked at as the paint arrives: the work that waits for the first screen starts in the turn after it.
+        const bool loaded = libmpvLoaded();
+        QTimer::singleShot(0, QCoreApplication::instance(), [loaded] {
+            std::printf("first-paint libmpv=%s\n", loaded ? "yes" : "no");
             std::fflush(stdout);
             auto *poll = new QTimer(QCoreApplication::instance());
             QObject::connect(poll, &QTimer::timeout, poll, [poll] {

@@ -7,6 +7,7 @@
 #include "utils/guarded_context.h"
 
 #include <QCoroSignal>
+#include <QPointer>
 
 #include <utility>
 
@@ -54,12 +55,14 @@ QCoro::Task<> UserData::open() {
 }
 
 QCoro::Task<> UserData::readToken(quint64 generation) {
-    ISecretStore *secrets = _secrets;
-    IPreferencesStore *store = _store;
+    // The stores belong to the engine's registry, which may go (at the end of a run) while the read waits.
+    QPointer<ISecretStore> secrets(_secrets);
+    QPointer<IPreferencesStore> store(_store);
+    const auto current = [&] { return generation == _openGeneration && secrets && store; };
     std::exception_ptr failure;
     try {
         std::optional<QString> token = co_await secrets->read(PrefKeys::token);
-        if (generation == _openGeneration) {
+        if (current()) {
             // A token left in the plain file (by an older build or a direct writer) moves to the
             // secret store and out of the file; it stays where it is until the secret store has
             // confirmed its copy, or a failed write would sign the user out. Nothing to move when
@@ -74,7 +77,7 @@ QCoro::Task<> UserData::readToken(quint64 generation) {
             _token = token.value_or(QString());
             if (plainCopy) {
                 const bool secured = movePlain ? co_await secrets->write(PrefKeys::token, plain) : true;
-                if (secured)
+                if (secured && current())
                     co_await store->remove(PrefKeys::token);
             }
         }

@@ -280,6 +280,7 @@ SecureStoragePlugin::~SecureStoragePlugin() = default;
 QCoro::Task<> SecureStoragePlugin::lookForService() {
     if (_serviceKnown)
         co_return;
+    // Callers check that this plugin still exists when it completes: the first screen and the bus take their time.
     if (_lookingForService) {
         co_await qCoro(this, &SecureStoragePlugin::serviceLookedFor);
         co_return;
@@ -352,7 +353,10 @@ QCoro::Task<bool> SecureStoragePlugin::removeFromService(const QString &name) {
 }
 
 QCoro::Task<std::optional<QString>> SecureStoragePlugin::read(const QString &name) {
+    QPointer<SecureStoragePlugin> self(this);
     co_await lookForService();
+    if (!self)
+        co_return std::nullopt;
     if (!_useFile) {
         const SecretServiceAnswer answer = co_await _service->read(name);
         if (answer.status == SecretServiceAnswer::Status::ok ||
@@ -378,14 +382,20 @@ QCoro::Task<std::optional<QString>> SecureStoragePlugin::read(const QString &nam
 }
 
 QCoro::Task<bool> SecureStoragePlugin::write(const QString &name, const QString &secret) {
+    QPointer<SecureStoragePlugin> self(this);
     co_await lookForService();
+    if (!self)
+        co_return false;
     if (!_useFile)
         co_return co_await writeToService(name, secret);
     co_return _file->setEntry(name, secret.toStdString());
 }
 
 QCoro::Task<bool> SecureStoragePlugin::remove(const QString &name) {
+    QPointer<SecureStoragePlugin> self(this);
     co_await lookForService();
+    if (!self)
+        co_return false;
     if (!_useFile)
         co_return co_await removeFromService(name);
     // A service of another run may still hold a copy: the mark makes the removal reach it then.
