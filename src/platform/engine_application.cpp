@@ -1,8 +1,5 @@
 #include "engine_application.h"
 
-#include <QFontDatabase>
-#include <QThreadPool>
-
 #include <clocale>
 #include <cstdio>
 #include <exception>
@@ -17,11 +14,6 @@ EngineApplication::UncaughtHandler &handlerSlot() {
 EngineApplication::EngineApplication(int &argc, char **argv) : QApplication(argc, argv) {
     // libmpv parses numbers with the C library; Qt sets the locale from the environment.
     std::setlocale(LC_NUMERIC, "C");
-    // The first screen's text needs the font database, and reading it (fontconfig's configuration and the list of
-    // the system's fonts) takes longer than anything else before that screen: it is read on a pool thread while the
-    // application's code loads and starts. The database is shared by all threads and guarded by Qt; whoever needs
-    // it first waits for it.
-    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
 }
 
 bool EngineApplication::notify(QObject *receiver, QEvent *event) {

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QPointer>
 #include <QTimer>
 
@@ -31,6 +32,12 @@ bool anyWindowVisible() {
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {
+    // The first screen's text needs the font database, and reading it (fontconfig's configuration and the list of
+    // the system's fonts) is the longest step before that screen: a thread reads it while the application's code
+    // loads and starts. The database is shared and guarded by Qt; whatever needs it first waits for it. The window
+    // starts it rather than the application object: fontconfig reads the environment, which tests change while
+    // their application object exists.
+    _fontsRead = std::async(std::launch::async, [] { QFontDatabase::families(); });
     setWindowTitle(QStringLiteral("青屿听坊"));
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     resize(kInitialWidth, kInitialHeight);
@@ -48,6 +55,11 @@ void MainWindow::awakeFromNib() {
     setGeometry(frame);
     RegisterGeneratedPlugins(_engineView->registry());
 
+    // A frame without the root view would be blank, and painting it costs the first screen a few milliseconds: the
+    // window paints once the root view is there, or on its own if that takes longer than a blink.
+    setUpdatesEnabled(false);
+    QTimer::singleShot(kBlankFramePatienceMs, this, [this] { setUpdatesEnabled(true); });
+
     // What the first screen does not need waits until it has painted: the media player's start, the session bus,
     // the secret service, the connectivity backend.
     FirstScreenGate::hold();
@@ -57,6 +69,8 @@ void MainWindow::awakeFromNib() {
         FirstScreenGate::whenOpen(connectivity, [connectivity] { connectivity->loadBackend(); });
     }
     connect(_engineView, &EngineView::rootWidgetChanged, this, [this](QWidget *root) {
+        if (root)
+            setUpdatesEnabled(true);
         if (!root || !_holdsFirstScreen)
             return;
         AfterFirstPaint::schedule(root, [this] { releaseFirstScreen(); });

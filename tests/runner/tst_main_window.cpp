@@ -9,6 +9,7 @@
 #include "plugins/shared_preferences/shared_preferences_plugin.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -30,6 +31,30 @@ QImage drawn(const QString &text, const QFont &font) {
     label.adjustSize();
     return label.grab().toImage();
 }
+// Counts the paints of a window and of everything in it.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget *window, const QElapsedTimer &clock) : _window(window), _clock(clock) {
+        qApp->installEventFilter(this);
+    }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget == _window || _window->isAncestorOf(widget)) {
+                if (paints++ == 0)
+                    firstPaintAt = _clock.elapsed();
+            }
+        }
+        return false;
+    }
+    int paints = 0;
+    qint64 firstPaintAt = -1;
+
+private:
+    QWidget *_window;
+    const QElapsedTimer &_clock;
+};
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -51,6 +76,40 @@ private slots:
                               "AppLifecyclePlugin", "PhotoGalleryPlugin"}));
         QCOMPARE(window.windowTitle(), QStringLiteral("青屿听坊"));
         QVERIFY(window.minimumWidth() > 0 && window.minimumHeight() > 0);
+    }
+
+    // A frame without the root view would be blank: the window paints once the root view is there, or on its own
+    // when that takes longer than a blink.
+    void theWindowPaintsWithItsRootView_data() {
+        QTest::addColumn<bool>("rootView");
+        QTest::newRow("the root view comes") << true;
+        QTest::newRow("no root view") << false;
+    }
+    void theWindowPaintsWithItsRootView() {
+        QFETCH(bool, rootView);
+        QElapsedTimer sinceAwake;
+        sinceAwake.start();
+        MainWindow window;
+        window.awakeFromNib();
+        PaintCounter counter(&window, sinceAwake);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(50);
+        // Shown and exposed, yet not painted. (A machine too busy to get here within the wait proves nothing.)
+        const qint64 rootSetAt = sinceAwake.elapsed();
+        if (rootSetAt > MainWindow::kBlankFramePatienceMs - 100)
+            QSKIP("too slow to tell the root view's paint from the wait's");
+        QCOMPARE(counter.paints, 0);
+        if (rootView)
+            window.engineView()->setRootWidget(new QLabel(QStringLiteral("青屿听坊")));
+        QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 5000);
+        if (rootView)
+            QVERIFY2(counter.firstPaintAt < MainWindow::kBlankFramePatienceMs,
+                     qPrintable(QString::number(counter.firstPaintAt)));
+        else
+            QVERIFY2(counter.firstPaintAt >= MainWindow::kBlankFramePatienceMs,
+                     qPrintable(QString::number(counter.firstPaintAt)));
+        QVERIFY(window.updatesEnabled());
     }
 
     void loadingAMissingLibraryIsAnError() {
