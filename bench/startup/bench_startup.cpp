@@ -7,7 +7,7 @@
 // where someone else's server may answer): its API base, its probe base and the server's CDN
 // candidates, as if a refresh had cached them.
 //
-//   bench_startup [rounds]     (21 by default)
+//   bench_startup [rounds]     (41 by default)
 #include "fake_backend.h"
 #include "sample_server.h"
 
@@ -123,7 +123,7 @@ double median(std::vector<double> values) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 21;
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 41;
 
     FakeBackend server;
     installSampleServer(server, [](const std::string &) {});
