@@ -133,6 +133,37 @@ private slots:
         QCOMPARE(countContaining(env, "eyJ-kept-token"), 0);
     }
 
+    // A secret service may be slow to answer, or be started by the bus only then: the root view does not wait for
+    // the token, and no request of the app goes out before it is known, so the first one carries it.
+    void theRootViewDoesNotWaitForTheSecretService() {
+        TestEnv env;
+        FakeBackend server;
+        QVERIFY(server.start());
+        QVERIFY(env.writePreferencesFile(
+            QByteArray::fromStdString(qy::ordered_json{{"apiBaseUrl", server.baseUrl()}}.dump())));
+        auto state = std::make_shared<FakeSecretServiceState>();
+        state->secrets.insert(PrefKeys::token, QStringLiteral("eyJ-slow-token"));
+        state->slowRead = std::make_shared<OneShot<>>();
+        env.setStoreFactories(nullptr, [state] { return FakeSecretService::plugin(state); });
+        EngineView view;
+        startApp(env, view);
+        QVERIFY(view.rootWidget());
+        QVERIFY(env.logLinesStartingWith("mainErr:").isEmpty());
+        QVERIFY(UserData::instance().isReadingToken());
+        QCOMPARE(UserData::instance().getStringValue(PrefKeys::token), QString());
+        const std::string candidates = "/api/podcast-management/cdn-baseurl/candidates";
+        QTest::qWait(300);
+        QCOMPARE(server.count("GET", candidates), std::size_t(0));
+
+        state->slowRead->resolve({});
+        QTRY_VERIFY_WITH_TIMEOUT(server.count("GET", candidates) > 0, 5000);
+        QCOMPARE(UserData::instance().getStringValue(PrefKeys::token), QStringLiteral("eyJ-slow-token"));
+        const std::vector<FakeRequest> requests = server.requests();
+        const auto first = std::find_if(requests.begin(), requests.end(),
+                                        [&](const FakeRequest &request) { return request.path == candidates; });
+        QCOMPARE(first->header("Authorization"), std::string("Bearer eyJ-slow-token"));
+    }
+
     void failingEngineEndsStartUpWithOneErrorLine() {
         TestEnv env;
         AudioPlayerService::setCreationErrorForTests(QStringLiteral("no audio output available"));

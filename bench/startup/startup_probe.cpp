@@ -1,9 +1,10 @@
 // The host program's start-up path, instrumented: it starts exactly as the host does and
-// prints one line "first-paint" when the root view paints for the first time, then quits.
+// reports the first paint of the root view (first_paint_watcher.h), then quits.
 #include "after_first_paint.h"
 #include "app_delegate.h"
 #include "engine_application.h"
 #include "engine_view.h"
+#include "first_paint_watcher.h"
 #include "main_window.h"
 
 #include <QEvent>
@@ -22,8 +23,7 @@ int main(int argc, char **argv) {
     // The root view is covered by its pages: a paint anywhere inside it is its first frame.
     QObject::connect(window.engineView(), &EngineView::rootWidgetChanged, &window, [](QWidget *root) {
         AfterFirstPaint::schedule(root, [] {
-            std::printf("first-paint\n");
-            std::fflush(stdout);
+            reportFirstPaint();
             QCoreApplication::quit();
         });
     });

@@ -3,6 +3,7 @@
 #include "after_first_paint.h"
 
 #include "engine_view.h"
+#include "first_screen_gate.h"
 #include "generated_plugin_registrant.h"
 #include "plugin_registry.h"
 #include "plugins/app_lifecycle/app_lifecycle_plugin.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QPointer>
 #include <QTimer>
 
@@ -30,9 +32,19 @@ bool anyWindowVisible() {
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {
+    // The first screen's text needs the font database, and reading it (fontconfig's configuration and the list of
+    // the system's fonts) is the longest step before that screen: a thread reads it while the application's code
+    // loads and starts. The database is shared and guarded by Qt; whatever needs it first waits for it. The window
+    // starts it rather than the application object: fontconfig reads the environment, which tests change while
+    // their application object exists.
+    _fontsRead = std::async(std::launch::async, [] { QFontDatabase::families(); });
     setWindowTitle(QStringLiteral("青屿听坊"));
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     resize(kInitialWidth, kInitialHeight);
+}
+
+MainWindow::~MainWindow() {
+    releaseFirstScreen();
 }
 
 void MainWindow::awakeFromNib() {
@@ -42,18 +54,34 @@ void MainWindow::awakeFromNib() {
     // Installing the content may resize the window to the content's size hint.
     setGeometry(frame);
     RegisterGeneratedPlugins(_engineView->registry());
+
+    // A frame without the root view would be blank, and painting it costs the first screen a few milliseconds: the
+    // window paints once the root view is there, or on its own if that takes longer than a blink.
+    setUpdatesEnabled(false);
+    QTimer::singleShot(kBlankFramePatienceMs, this, [this] { setUpdatesEnabled(true); });
+
+    // What the first screen does not need waits until it has painted: the media player's start, the session bus,
+    // the secret service, the connectivity backend.
+    FirstScreenGate::hold();
+    _holdsFirstScreen = true;
+    if (auto *connectivity = qobject_cast<ConnectivityPlugin *>(
+            _engineView->registry().plugin(QString::fromLatin1(ConnectivityPlugin::staticMetaObject.className())))) {
+        FirstScreenGate::whenOpen(connectivity, [connectivity] { connectivity->loadBackend(); });
+    }
     connect(_engineView, &EngineView::rootWidgetChanged, this, [this](QWidget *root) {
-        auto *connectivity = qobject_cast<ConnectivityPlugin *>(
-            _engineView->registry().plugin(QString::fromLatin1(ConnectivityPlugin::staticMetaObject.className())));
-        if (!root || !connectivity || connectivity->backendLoaded())
+        if (root)
+            setUpdatesEnabled(true);
+        if (!root || !_holdsFirstScreen)
             return;
-        QPointer<ConnectivityPlugin> plugin(connectivity);
-        // After the root view's first frame: the backend's start-up cost must not delay the first screen.
-        AfterFirstPaint::schedule(root, [plugin] {
-            if (plugin)
-                plugin->loadBackend();
-        });
+        AfterFirstPaint::schedule(root, [this] { releaseFirstScreen(); });
+        QTimer::singleShot(kFirstScreenPatienceMs, this, &MainWindow::releaseFirstScreen);
     });
+}
+
+void MainWindow::releaseFirstScreen() {
+    if (!std::exchange(_holdsFirstScreen, false))
+        return;
+    FirstScreenGate::release();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {

@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 
+#include <future>
+
 class EngineView;
 
 // The application's single window. It hosts the engine's view and keeps its own frame.
@@ -13,10 +15,18 @@ public:
     static constexpr int kMinimumWidth = 960;
     static constexpr int kMinimumHeight = 640;
 
+    // How long the work that waits for the first screen waits at most once the root view is there, should it not
+    // paint (a window that is never shown).
+    static constexpr int kFirstScreenPatienceMs = 5000;
+    // How long the window waits for the root view before it paints without it.
+    static constexpr int kBlankFramePatienceMs = 500;
+
     explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     // Creates the engine view, installs it as the content while keeping the window's frame,
-    // and registers the platform plugins on the engine's registry.
+    // and registers the platform plugins on the engine's registry. Holds the first-screen gate
+    // until the root view has painted once, and paints nothing until the root view is there.
     void awakeFromNib();
 
     EngineView *engineView() const { return _engineView; }
@@ -27,5 +37,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void releaseFirstScreen();
+
     EngineView *_engineView = nullptr;
+    bool _holdsFirstScreen = false;
+    // Reads the font database; the window waits for it before it goes, as the application object must outlive it.
+    std::future<void> _fontsRead;
 };

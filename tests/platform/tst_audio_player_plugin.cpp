@@ -2,7 +2,6 @@
 
 #include "fake_backend.h"
 #include "plugins/audio_player/audio_player_plugin.h"
-#include "plugins/audio_player/mpv_audio_player.h"
 #include "plugins/audio_session/audio_session_plugin.h"
 #include "sample_catalogue.h"
 
@@ -457,8 +456,12 @@ private slots:
     void anOutputThatCannotOpenIsALocalError() {
         const QTemporaryDir machine;
         const QString folder = machine.filePath(QStringLiteral("sound"));
-        MpvAudioPlayer player(
-            MpvPlayerOptions{QStringLiteral("pcm"), std::chrono::seconds(1), {{"ao-pcm-file", folder + "/out.wav"}}});
+        AudioPlayerPlugin pcm;
+        pcm.setAudioOutput(QStringLiteral("pcm"));
+        pcm.setReconnectDelayMax(std::chrono::seconds(1));
+        pcm.setMoreOptions({{"ao-pcm-file", folder + "/out.wav"}});
+        const std::unique_ptr<IAudioPlayer> created = pcm.createPlayer();
+        IAudioPlayer &player = *created;
         Recorder recorder(player);
         startLoad(player, {AudioSource::uri(url("/tone3.wav"), item("a"))});
         startPlay(player);

@@ -1,6 +1,7 @@
 #include "test_env.h"
 
 #include "fake_backend.h"
+#include "first_screen_gate.h"
 #include "plugins/audio_player/audio_player_plugin.h"
 #include "plugins/media_session/media_session_plugin.h"
 #include "sample_catalogue.h"
@@ -102,6 +103,21 @@ bool expectBus() {
     return qEnvironmentVariable("QY_EXPECT_SESSION_BUS") == QLatin1String("1");
 }
 
+struct Registration {
+    bool done = false;
+    QString error;
+};
+
+QCoro::Task<> registerInto(MediaSessionPlugin *session, IMediaSessionHandler *handler, MediaSessionConfig config,
+                           std::shared_ptr<Registration> outcome) {
+    try {
+        co_await session->registerHandler(handler, std::move(config));
+    } catch (const MediaSessionError &e) {
+        outcome->error = QString::fromUtf8(e.what());
+    }
+    outcome->done = true;
+}
+
 } // namespace
 
 // The MPRIS2 session on a private session bus, driven by a second connection as a desktop shell would.
@@ -177,7 +193,8 @@ private slots:
 
     void init() {
         const QByteArray test = QTest::currentTestFunction();
-        if (test == "withoutABusPlaybackGoesOn" || test == "busNameIsMadeFromTheAppId")
+        if (test == "withoutABusPlaybackGoesOn" || test == "busNameIsMadeFromTheAppId" ||
+            test == "registrationWaitsForTheFirstScreen")
             return; // need no published session
         if (!_session)
             QSKIP("no session bus in this run");
@@ -331,6 +348,25 @@ private slots:
         QCOMPARE(property(kPlayer, QStringLiteral("Rate")).toDouble(), 1.5);
         QCOMPARE(property(kPlayer, QStringLiteral("LoopStatus")).toString(), QStringLiteral("None"));
         QVERIFY(_handler.calls.isEmpty());
+    }
+
+    // Connecting to the bus may start one or keep the caller waiting: registration waits for the first screen.
+    void registrationWaitsForTheFirstScreen() {
+        MediaSessionPlugin session;
+        RecordingHandler handler;
+        FirstScreenGate::hold();
+        const auto release = qScopeGuard([] { FirstScreenGate::release(); });
+        auto outcome = std::make_shared<Registration>();
+        QCoro::Task<> registering = registerInto(&session, &handler, config(), outcome);
+        QTest::qWait(300);
+        QVERIFY(!outcome->done);
+        FirstScreenGate::release();
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, 10000);
+        // With a bus, the session of this run holds the name already.
+        QVERIFY(!outcome->error.isEmpty());
+        if (!expectBus())
+            QVERIFY2(outcome->error.startsWith(QStringLiteral("no session bus: ")), qPrintable(outcome->error));
+        QVERIFY(!session.isRegistered());
     }
 
     // Without a session bus the session cannot be published; that is reported, and playback is unaffected.

@@ -2,6 +2,7 @@
 #include "full_disk.h"
 #include "test_env.h"
 
+#include "first_screen_gate.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
 
 #include <QProcess>
@@ -36,6 +37,16 @@ QString secretName() {
     return QStringLiteral("token-%1").arg(QCoreApplication::applicationPid());
 }
 
+struct PendingRead {
+    bool done = false;
+    std::optional<QString> secret;
+};
+
+QCoro::Task<> readInto(SecureStoragePlugin *store, QString name, std::shared_ptr<PendingRead> read) {
+    read->secret = co_await store->read(name);
+    read->done = true;
+}
+
 // The plugin of a fresh run that talks to the secret service: the real one where the run has one,
 // else an in-memory service (state) that works.
 std::unique_ptr<SecureStoragePlugin> pluginWithService(const std::shared_ptr<FakeSecretServiceState> &state) {
@@ -63,6 +74,29 @@ std::optional<QString> serviceHolds(const std::shared_ptr<FakeSecretServiceState
 class TestSecureStorage : public QObject {
     Q_OBJECT
 private slots:
+    // Looking for the service meets the session bus, which may start one or keep the caller waiting: the first
+    // request waits for the first screen to be up before it looks.
+    void theServiceIsLookedForOnceTheFirstScreenIsUp() {
+        TestEnv env;
+        const QString name = secretName();
+        {
+            SecureStoragePlugin earlier;
+            QVERIFY(awaitTask(earlier.write(name, QStringLiteral("kept-for-later"))));
+        }
+        SecureStoragePlugin store;
+        FirstScreenGate::hold();
+        const auto release = qScopeGuard([] { FirstScreenGate::release(); });
+        auto read = std::make_shared<PendingRead>();
+        QCoro::Task<> reading = readInto(&store, name, read);
+        QTest::qWait(300);
+        QVERIFY(!read->done);
+        FirstScreenGate::release();
+        QTRY_VERIFY_WITH_TIMEOUT(read->done, 10000);
+        QCOMPARE(read->secret, std::optional<QString>(QStringLiteral("kept-for-later")));
+        QCOMPARE(store.usingFallbackFile(), !expectService());
+        QVERIFY(awaitTask(store.remove(name)));
+    }
+
     void secretsRoundTripThroughTheAvailableStore() {
         TestEnv env;
         const QString name = secretName();

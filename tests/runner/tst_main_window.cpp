@@ -9,7 +9,10 @@
 #include "plugins/shared_preferences/shared_preferences_plugin.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -28,6 +31,30 @@ QImage drawn(const QString &text, const QFont &font) {
     label.adjustSize();
     return label.grab().toImage();
 }
+// Counts the paints of a window and of everything in it.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget *window, const QElapsedTimer &clock) : _window(window), _clock(clock) {
+        qApp->installEventFilter(this);
+    }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget == _window || _window->isAncestorOf(widget)) {
+                if (paints++ == 0)
+                    firstPaintAt = _clock.elapsed();
+            }
+        }
+        return false;
+    }
+    int paints = 0;
+    qint64 firstPaintAt = -1;
+
+private:
+    QWidget *_window;
+    const QElapsedTimer &_clock;
+};
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -49,6 +76,40 @@ private slots:
                               "AppLifecyclePlugin", "PhotoGalleryPlugin"}));
         QCOMPARE(window.windowTitle(), QStringLiteral("青屿听坊"));
         QVERIFY(window.minimumWidth() > 0 && window.minimumHeight() > 0);
+    }
+
+    // A frame without the root view would be blank: the window paints once the root view is there, or on its own
+    // when that takes longer than a blink.
+    void theWindowPaintsWithItsRootView_data() {
+        QTest::addColumn<bool>("rootView");
+        QTest::newRow("the root view comes") << true;
+        QTest::newRow("no root view") << false;
+    }
+    void theWindowPaintsWithItsRootView() {
+        QFETCH(bool, rootView);
+        QElapsedTimer sinceAwake;
+        sinceAwake.start();
+        MainWindow window;
+        window.awakeFromNib();
+        PaintCounter counter(&window, sinceAwake);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(50);
+        // Shown and exposed, yet not painted. (A machine too busy to get here within the wait proves nothing.)
+        const qint64 rootSetAt = sinceAwake.elapsed();
+        if (rootSetAt > MainWindow::kBlankFramePatienceMs - 100)
+            QSKIP("too slow to tell the root view's paint from the wait's");
+        QCOMPARE(counter.paints, 0);
+        if (rootView)
+            window.engineView()->setRootWidget(new QLabel(QStringLiteral("青屿听坊")));
+        QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 5000);
+        if (rootView)
+            QVERIFY2(counter.firstPaintAt < MainWindow::kBlankFramePatienceMs,
+                     qPrintable(QString::number(counter.firstPaintAt)));
+        else
+            QVERIFY2(counter.firstPaintAt >= MainWindow::kBlankFramePatienceMs,
+                     qPrintable(QString::number(counter.firstPaintAt)));
+        QVERIFY(window.updatesEnabled());
     }
 
     void loadingAMissingLibraryIsAnError() {
@@ -153,6 +214,67 @@ private slots:
         QVERIFY2(err.contains(QStringLiteral("Stopping AudioPlayerService for app detach")), qPrintable(err));
         // The same bound as a closing window's.
         QVERIFY2(sinceSignal.elapsed() < 3500, qPrintable(QString::number(sinceSignal.elapsed())));
+    }
+
+    // The root view paints without waiting for a session bus or the secret service behind one, and without libmpv;
+    // the engine's player is started once it has painted.
+    void theFirstScreenWaitsForNoSessionBus_data() {
+        QTest::addColumn<bool>("busListens");
+        QTest::newRow("no session bus") << false;
+        // It takes the connection and never answers: a call on it would wait for D-Bus's time-out, 25 s.
+        QTest::newRow("a session bus that never answers") << true;
+    }
+    void theFirstScreenWaitsForNoSessionBus() {
+        QFETCH(bool, busListens);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString busPath = home.filePath(QStringLiteral("bus"));
+        QLocalServer silentBus;
+        QList<QLocalSocket *> held;
+        if (busListens) {
+            QVERIFY(silentBus.listen(busPath));
+            connect(&silentBus, &QLocalServer::newConnection, &silentBus, [&] {
+                while (QLocalSocket *socket = silentBus.nextPendingConnection())
+                    held << socket;
+            });
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        for (const char *folder : {"DATA", "CONFIG", "CACHE", "STATE"})
+            env.insert(QStringLiteral("XDG_%1_HOME").arg(QLatin1String(folder)),
+                       home.filePath(QString::fromLatin1(folder).toLower()));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("QY_AUDIO_OUTPUT"), QStringLiteral("null"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + busPath);
+        env.insert(QStringLiteral("QY_HOST_CHILD_REPORT_START"), QStringLiteral("1"));
+        QProcess host;
+        host.setProcessEnvironment(env);
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        host.start(QStringLiteral(QY_HOST_CHILD), QStringList());
+        QVERIFY2(host.waitForStarted(10000), qPrintable(host.errorString()));
+        const auto stop = qScopeGuard([&host] {
+            // Qt's own bus thread may still wait on the silent bus at exit: the process is not waited for.
+            host.kill();
+            host.waitForFinished(5000);
+        });
+        QString out;
+        QString err;
+        const auto read = [&] {
+            out += QString::fromUtf8(host.readAllStandardOutput());
+            err += QString::fromUtf8(host.readAllStandardError());
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT((read(), out.contains("first-paint")), qPrintable(err), 20000);
+        // Well short of the bus's time-out, on a busy machine too.
+        QVERIFY2(sinceStart.elapsed() < 15000, qPrintable(QString::number(sinceStart.elapsed())));
+        QVERIFY2(out.contains(QStringLiteral("first-paint libmpv=no")), qPrintable(out));
+        QTRY_VERIFY2_WITH_TIMEOUT((read(), out.contains("player started")), qPrintable(out + err), 20000);
+        // The token's read gives up on the silent bus and takes the owner-only file.
+        if (busListens)
+            QTRY_VERIFY2_WITH_TIMEOUT((read(), err.contains(QStringLiteral("the session bus gave no answer within"))),
+                                      qPrintable(err), 20000);
+        QVERIFY2(!err.contains(QStringLiteral("mainErr:")), qPrintable(err));
     }
 
     void closingTheLastWindowEndsTheLoopWithZero() {

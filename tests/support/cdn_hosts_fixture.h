@@ -9,7 +9,6 @@
 #include "tone_queue_fixture.h"
 
 #include "plugins/audio_player/audio_player_plugin.h"
-#include "plugins/audio_player/mpv_audio_player.h"
 #include "repository/cdn_baseurl_repository.h"
 #include "utils/app_clock.h"
 
@@ -71,8 +70,11 @@ struct CdnHostsFixture : EngineFixture {
     public:
         explicit PcmOutputLibmpv(QString path) : _path(std::move(path)) {}
         std::unique_ptr<IAudioPlayer> createPlayer() override {
-            return std::make_unique<MpvAudioPlayer>(
-                MpvPlayerOptions{QStringLiteral("pcm"), std::chrono::seconds(7), {{"ao-pcm-file", _path}}});
+            AudioPlayerPlugin libmpv;
+            libmpv.setAudioOutput(QStringLiteral("pcm"));
+            libmpv.setReconnectDelayMax(std::chrono::seconds(7));
+            libmpv.setMoreOptions({{"ao-pcm-file", _path}});
+            return libmpv.createPlayer();
         }
 
     private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "one_shot.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
 
 #include <QMap>
@@ -15,6 +16,8 @@ struct FakeSecretServiceState {
     bool refusing = false;
     QString refusal = QStringLiteral("access to the keyring was denied");
     int requests = 0;
+    // While set, a read waits until it is resolved: a service slow to answer (one read at a time).
+    std::shared_ptr<OneShot<>> slowRead;
 };
 
 class FakeSecretService : public SecretServiceClient {
@@ -22,6 +25,8 @@ public:
     explicit FakeSecretService(std::shared_ptr<FakeSecretServiceState> state) : _state(std::move(state)) {}
 
     QCoro::Task<SecretServiceAnswer> read(QString name) override {
+        if (const std::shared_ptr<OneShot<>> slow = _state->slowRead)
+            co_await *slow;
         SecretServiceAnswer answer = check();
         if (answer.status == SecretServiceAnswer::Status::ok) {
             if (_state->secrets.contains(name))

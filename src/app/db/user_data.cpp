@@ -7,6 +7,9 @@
 #include "utils/guarded_context.h"
 
 #include <QCoroSignal>
+#include <QPointer>
+
+#include <utility>
 
 UserData &UserData::instance() {
     static UserData *self = new UserData();
@@ -38,23 +41,6 @@ QCoro::Task<> UserData::open() {
         auto *store = &registry.get<IPreferencesStore>();
         auto *secrets = &registry.get<ISecretStore>();
         co_await store->load();
-        std::optional<QString> token = co_await secrets->read(PrefKeys::token);
-        // A token left in the plain file (by an older build or a direct writer) moves to the
-        // secret store and out of the file; it stays where it is until the secret store has
-        // confirmed its copy, or a failed write would sign the user out.
-        if (store->contains(PrefKeys::token)) {
-            const QString plain = store->getString(PrefKeys::token).value_or(QString());
-            // Nothing to move when the plain copy is empty, or when the secret store already has
-            // a token: that one was written by this build, the plain one is stale.
-            bool secured = true;
-            if ((!token || token->isEmpty()) && !plain.isEmpty()) {
-                token = plain;
-                secured = co_await secrets->write(PrefKeys::token, plain);
-            }
-            if (secured)
-                co_await store->remove(PrefKeys::token);
-        }
-        _token = token.value_or(QString());
         _secrets = secrets;
         _store = store;
     } catch (...) {
@@ -63,7 +49,52 @@ QCoro::Task<> UserData::open() {
         throw;
     }
     _opening = false;
+    _readingToken = true;
+    startDetached(readToken(++_openGeneration));
     emit openFinished();
+}
+
+QCoro::Task<> UserData::readToken(quint64 generation) {
+    // The stores belong to the engine's registry, which may go (at the end of a run) while the read waits.
+    QPointer<ISecretStore> secrets(_secrets);
+    QPointer<IPreferencesStore> store(_store);
+    const auto current = [&] { return generation == _openGeneration && secrets && store; };
+    std::exception_ptr failure;
+    try {
+        std::optional<QString> token = co_await secrets->read(PrefKeys::token);
+        if (current()) {
+            // A token left in the plain file (by an older build or a direct writer) moves to the
+            // secret store and out of the file; it stays where it is until the secret store has
+            // confirmed its copy, or a failed write would sign the user out. Nothing to move when
+            // the plain copy is empty, or when the secret store already has a token: that one was
+            // written by this build, the plain one is stale.
+            const bool plainCopy = store->contains(PrefKeys::token);
+            const QString plain = plainCopy ? store->getString(PrefKeys::token).value_or(QString()) : QString();
+            const bool movePlain = (!token || token->isEmpty()) && !plain.isEmpty();
+            if (movePlain)
+                token = plain;
+            // Known from here on; requests still wait until the move is done.
+            _token = token.value_or(QString());
+            if (plainCopy) {
+                const bool secured = movePlain ? co_await secrets->write(PrefKeys::token, plain) : true;
+                if (secured && current())
+                    co_await store->remove(PrefKeys::token);
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (generation == _openGeneration) {
+        _readingToken = false;
+        emit tokenReadFinished();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> UserData::tokenRead() {
+    while (_readingToken)
+        co_await qCoro(this, &UserData::tokenReadFinished);
 }
 
 void UserData::resetForTests() {
@@ -72,6 +103,10 @@ void UserData::resetForTests() {
     self._secrets = nullptr;
     self._token.clear();
     self._opening = false;
+    ++self._openGeneration;
+    // Whoever waits for the earlier read goes on; that read changes nothing now.
+    if (std::exchange(self._readingToken, false))
+        emit self.tokenReadFinished();
 }
 
 QString UserData::getStringValue(const QString &key) const {
@@ -83,6 +118,8 @@ QString UserData::getStringValue(const QString &key) const {
 }
 
 QCoro::Task<bool> UserData::writeToken(const QString &value) {
+    // After the read of the stored token, which would otherwise end with the older value.
+    co_await tokenRead();
     _token = value;
     const bool secured =
         value.isEmpty() ? co_await _secrets->remove(PrefKeys::token) : co_await _secrets->write(PrefKeys::token, value);
@@ -138,6 +175,7 @@ QCoro::Task<> UserData::setIntValue(const QString &key, qint64 value) {
 QCoro::Task<> UserData::removerPreferencesAllKey(const QSet<QString> &keep) {
     if (!_store)
         co_return;
+    co_await tokenRead();
     QStringList keys = _store->keys();
     if (!_token.isEmpty() && !keys.contains(PrefKeys::token))
         keys.prepend(PrefKeys::token);

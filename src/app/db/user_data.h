@@ -13,7 +13,10 @@ class ISecretStore;
 // The application's access to the preferences store. One instance for the process; until
 // getInstance() has opened the store, reads give the defaults and writes do nothing.
 // The "token" key reads and writes like any other text, but its value lives in the secret
-// store, read once when the store opens; it never reaches the preferences file.
+// store; it never reaches the preferences file. The opening starts reading it and does not wait
+// for it: the secret service may be slow to answer, or be started by the session bus only then,
+// and the first screen does not need it. Until it has been read the token reads as empty;
+// whatever needs the stored token (the requests of the app) waits for tokenRead() first.
 class UserData : public QObject {
     Q_OBJECT
 public:
@@ -25,6 +28,10 @@ public:
     static IPreferencesStore *store();
 
     bool isOpen() const { return _store != nullptr; }
+    // Whether the token is still being read from the secret store.
+    bool isReadingToken() const { return _readingToken; }
+    // Completes once the stored token has been read; at once when no read is under way.
+    QCoro::Task<> tokenRead();
 
     QString getStringValue(const QString &key) const;
     QCoro::Task<> setStringValue(const QString &key, const QString &value);
@@ -42,14 +49,19 @@ public:
 
 signals:
     void openFinished();
+    void tokenReadFinished();
 
 private:
     UserData() = default;
     QCoro::Task<> open();
+    QCoro::Task<> readToken(quint64 generation);
     QCoro::Task<bool> writeToken(const QString &value);
 
     IPreferencesStore *_store = nullptr;
     ISecretStore *_secrets = nullptr;
     QString _token;
     bool _opening = false;
+    bool _readingToken = false;
+    // Counts the openings: a read of an earlier one (before a reset in tests) changes nothing.
+    quint64 _openGeneration = 0;
 };

@@ -29,6 +29,8 @@
 
 #include <memory>
 
+#include <utility>
+
 using qy::ordered_json;
 using namespace std::chrono_literals;
 
@@ -202,9 +204,16 @@ AppNet::AppNet()
     : _transport(
           std::make_unique<VexoNetworkAdapter>(std::make_unique<DirectHttpTransport>(), VexoService::instance())),
       _baseUrl(QString::fromUtf8(BuildSettings::kProductionApiBase)) {
-    const QString token = UserData::instance().getStringValue(PrefKeys::token);
-    if (!token.isEmpty())
-        _defaultHeaders.append({QByteArray("Authorization"), "Bearer " + token.toUtf8()});
+    UserData &data = UserData::instance();
+    if (data.isReadingToken()) {
+        // The stored token is still being read: it heads the headers once it has been (requests wait for that).
+        _tokenPending = true;
+        connect(&data, &UserData::tokenReadFinished, this, &AppNet::_takeStoredToken);
+    } else {
+        const QString token = data.getStringValue(PrefKeys::token);
+        if (!token.isEmpty())
+            _defaultHeaders.append({QByteArray("Authorization"), "Bearer " + token.toUtf8()});
+    }
     _defaultHeaders.append({QByteArray("Accept-Language"), QByteArray("zh-Hans")});
     _defaultHeaders.append({QByteArray("Language"), _getLanguageHeader().toUtf8()});
     LogUtils::network(QStringLiteral("AppNet: Native platform, using VexoNetworkAdapter"));
@@ -232,7 +241,19 @@ QString AppNet::_getLanguageHeader() {
     return language + QLatin1Char('_') + second;
 }
 
+void AppNet::_takeStoredToken() {
+    if (!std::exchange(_tokenPending, false))
+        return;
+    disconnect(&UserData::instance(), &UserData::tokenReadFinished, this, &AppNet::_takeStoredToken);
+    const QString token = UserData::instance().getStringValue(PrefKeys::token);
+    if (!token.isEmpty())
+        _defaultHeaders.prepend({QByteArray("Authorization"), "Bearer " + token.toUtf8()});
+}
+
 void AppNet::addTokenToHead(const QString &token) {
+    // A token set now is newer than the stored one.
+    if (std::exchange(_tokenPending, false))
+        disconnect(&UserData::instance(), &UserData::tokenReadFinished, this, &AppNet::_takeStoredToken);
     // An empty, not absent, value: the header is still sent, with nothing in it.
     setHeader(_defaultHeaders, "Authorization", token.isEmpty() ? QByteArray("") : "Bearer " + token.toUtf8());
 }
@@ -319,6 +340,11 @@ void AppNet::_handleRequestError(const HttpClientError &error) {
 
 QCoro::Task<NetResult> AppNet::_request(QString path, CancelToken *cancelToken, QByteArray method, NetOptions options,
                                         ordered_json params, RequestData data) {
+    // No request goes out before the stored token is known: it may carry it.
+    if (_tokenPending) {
+        co_await UserData::instance().tokenRead();
+        _takeStoredToken();
+    }
     const bool controlPlane = options.flag(NetExtra::cdnControlPlane);
     const bool silent = options.flag(NetExtra::silentError);
     const bool usesResolverBase = ApiOverride::stored().isEmpty() && !controlPlane && !looksLikeAbsoluteUrl(path);

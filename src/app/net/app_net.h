@@ -88,10 +88,13 @@ private:
     // The interceptor: refuses the request (and says so) when the device reports no connection.
     void _networkInterceptor(NetOptions &options);
     void _handleRequestError(const class HttpClientError &error);
+    // Puts the stored token, once read, at the head of the default headers (unless one was set meanwhile).
+    void _takeStoredToken();
 
     std::unique_ptr<HttpTransport> _transport;
     QString _baseUrl;
     QList<QPair<QByteArray, QByteArray>> _defaultHeaders;
     bool _networkAvailable = false;
+    bool _tokenPending = false;
     std::optional<QString> _lastReportedApiBase;
 };

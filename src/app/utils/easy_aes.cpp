@@ -3,31 +3,70 @@
 #include "generated/build_settings.h"
 
 #include <QCryptographicHash>
+#include <QLibrary>
 
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
 
 #include <memory>
 
 namespace {
 constexpr int kBlockSize = 16;
 
+// OpenSSL's libcrypto, loaded by the first use of the cipher: linked, it cost every start a few milliseconds
+// before the first screen, and only route codes need it.
+struct Evp {
+    decltype(&EVP_CIPHER_CTX_new) newContext = nullptr;
+    decltype(&EVP_CIPHER_CTX_free) freeContext = nullptr;
+    decltype(&EVP_aes_128_cbc) aes128Cbc = nullptr;
+    decltype(&EVP_CipherInit_ex) init = nullptr;
+    decltype(&EVP_CipherUpdate) update = nullptr;
+    decltype(&EVP_CipherFinal_ex) final = nullptr;
+};
+
+template <class Function> void resolve(QLibrary &library, const char *name, Function &function) {
+    function = reinterpret_cast<Function>(library.resolve(name));
+    if (!function)
+        throw EasyAESError(std::string("libcrypto has no ") + name);
+}
+
+// Throws EasyAESError when libcrypto cannot be loaded; the next use tries again.
+const Evp &evp() {
+    static const Evp functions = [] {
+        // Stays loaded for the life of the process.
+        QLibrary library(QStringLiteral("crypto"), OPENSSL_VERSION_MAJOR);
+        if (!library.load())
+            throw EasyAESError("cannot load libcrypto: " + library.errorString().toStdString());
+        Evp loaded;
+        resolve(library, "EVP_CIPHER_CTX_new", loaded.newContext);
+        resolve(library, "EVP_CIPHER_CTX_free", loaded.freeContext);
+        resolve(library, "EVP_aes_128_cbc", loaded.aes128Cbc);
+        resolve(library, "EVP_CipherInit_ex", loaded.init);
+        resolve(library, "EVP_CipherUpdate", loaded.update);
+        resolve(library, "EVP_CipherFinal_ex", loaded.final);
+        return loaded;
+    }();
+    return functions;
+}
+
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
 QByteArray run(const QByteArray &input, const QByteArray &key, const QByteArray &iv, bool encrypt) {
-    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    const Evp &crypto = evp();
+    CipherContext context(crypto.newContext(), crypto.freeContext);
     if (!context)
         throw EasyAESError("cannot create a cipher context");
     const auto *keyBytes = reinterpret_cast<const unsigned char *>(key.constData());
     const auto *ivBytes = reinterpret_cast<const unsigned char *>(iv.constData());
-    if (EVP_CipherInit_ex(context.get(), EVP_aes_128_cbc(), nullptr, keyBytes, ivBytes, encrypt ? 1 : 0) != 1)
+    if (crypto.init(context.get(), crypto.aes128Cbc(), nullptr, keyBytes, ivBytes, encrypt ? 1 : 0) != 1)
         throw EasyAESError("cannot initialise the cipher");
     QByteArray output(input.size() + kBlockSize, Qt::Uninitialized);
     int written = 0;
-    if (EVP_CipherUpdate(context.get(), reinterpret_cast<unsigned char *>(output.data()), &written,
-                         reinterpret_cast<const unsigned char *>(input.constData()), int(input.size())) != 1)
+    if (crypto.update(context.get(), reinterpret_cast<unsigned char *>(output.data()), &written,
+                      reinterpret_cast<const unsigned char *>(input.constData()), int(input.size())) != 1)
         throw EasyAESError("cannot run the cipher");
     int last = 0;
-    if (EVP_CipherFinal_ex(context.get(), reinterpret_cast<unsigned char *>(output.data()) + written, &last) != 1)
+    if (crypto.final(context.get(), reinterpret_cast<unsigned char *>(output.data()) + written, &last) != 1)
         throw EasyAESError("invalid padding");
     output.resize(written + last);
     return output;

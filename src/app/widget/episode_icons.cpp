@@ -1,9 +1,10 @@
 #include "widget/episode_icons.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QHash>
+#include <QImageReader>
 #include <QPainter>
-#include <QSvgRenderer>
 
 namespace {
 // Each drawing is on a 24-unit grid; "currentColor" is replaced by the colour asked for.
@@ -34,14 +35,18 @@ const char *svgOf(EpisodeIcons::Shape shape) {
     return "";
 }
 
+// Drawn by Qt's SVG image plugin, which loads the SVG library with the first drawing rather than with every start.
 QPixmap render(const QByteArray &svg, int size, qreal dpr) {
-    QPixmap pixmap(QSize(size, size) * dpr);
-    pixmap.fill(Qt::transparent);
-    QSvgRenderer renderer(svg);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter);
-    painter.end();
+    QBuffer source;
+    source.setData(svg);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source, "svg");
+    reader.setScaledSize(QSize(size, size) * dpr);
+    QPixmap pixmap = QPixmap::fromImage(reader.read());
+    if (pixmap.isNull()) {
+        pixmap = QPixmap(QSize(size, size) * dpr);
+        pixmap.fill(Qt::transparent);
+    }
     pixmap.setDevicePixelRatio(dpr);
     return pixmap;
 }

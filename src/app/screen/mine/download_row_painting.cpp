@@ -5,12 +5,11 @@
 
 #include <QFontMetricsF>
 #include <QHash>
+#include <QImageReader>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSvgRenderer>
 #include <QTextLayout>
-
-#include <memory>
 
 #include <cmath>
 
@@ -48,18 +47,23 @@ void drawLogo(QPainter &painter, const QRectF &rect, const QString &url) {
 }
 
 void drawAsset(QPainter &painter, const QRectF &rect, const QString &path) {
-    // Our pictures are drawings: rendered at the size shown they stay sharp; a bitmap is scaled.
-    static QHash<QString, std::shared_ptr<QSvgRenderer>> drawings;
-    auto it = drawings.find(path);
-    if (it == drawings.end())
-        it = drawings.insert(path, std::make_shared<QSvgRenderer>(path));
+    // Our pictures are drawings: read at the size shown (Qt's SVG image plugin draws them, loading the SVG library
+    // with the first one rather than with every start) they stay sharp; a bitmap is scaled.
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels = (rect.size() * dpr).toSize();
+    static QHash<QString, QImage> drawn;
+    const QString key =
+        path + QLatin1Char('@') + QString::number(pixels.width()) + QLatin1Char('x') + QString::number(pixels.height());
+    auto it = drawn.find(key);
+    if (it == drawn.end()) {
+        QImageReader reader(path);
+        if (reader.format() == "svg")
+            reader.setScaledSize(pixels);
+        it = drawn.insert(key, reader.read());
+    }
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if ((*it)->isValid())
-        (*it)->render(&painter, rect);
-    else
-        painter.drawImage(rect, QImage(path));
+    painter.drawImage(rect, *it);
     painter.restore();
 }
 

@@ -1,8 +1,10 @@
 #include "screen/scan/qr_image_reader.h"
 
-// Results as UTF-8 text.
-#define ZX_USE_UTF8
-#include <ZXing/ReadBarcode.h>
+#include "plugins/qr_image_reader/qr_image_reader_library.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibrary>
 
 #include <stdexcept>
 
@@ -25,24 +27,43 @@ QImage QrImageReader::prepare(const QImage &picture) {
         .convertToFormat(QImage::Format_RGBA8888);
 }
 
+namespace {
+// The reader's library, loaded by the first read; it stays loaded for the life of the process. Throws
+// std::runtime_error when it cannot be loaded (the next read tries again).
+QrImageReaderLibrary::ReadFunction readFunction() {
+    static QrImageReaderLibrary::ReadFunction function = nullptr;
+    if (!function) {
+        const QString path = QDir(QCoreApplication::applicationDirPath())
+                                 .filePath(QString::fromLatin1(QrImageReaderLibrary::kLibraryName));
+        QLibrary library(path);
+        if (!library.load())
+            throw std::runtime_error(
+                QStringLiteral("cannot load %1: %2").arg(path, library.errorString()).toStdString());
+        function =
+            reinterpret_cast<QrImageReaderLibrary::ReadFunction>(library.resolve(QrImageReaderLibrary::kReadSymbol));
+        if (!function)
+            throw std::runtime_error(QStringLiteral("%1 has no %2")
+                                         .arg(path, QLatin1String(QrImageReaderLibrary::kReadSymbol))
+                                         .toStdString());
+    }
+    return function;
+}
+} // namespace
+
 std::optional<QString> QrImageReader::read(const QImage &prepared, ChannelOrder order) {
     if (prepared.format() != QImage::Format_RGBA8888)
         throw std::invalid_argument("the picture is not prepared");
-    ZXing::ImageFormat format = ZXing::ImageFormat::RGBX;
-    if (order == ChannelOrder::bgra)
-        format = ZXing::ImageFormat::BGRX;
-    else if (order == ChannelOrder::argb)
-        format = ZXing::ImageFormat::XRGB;
-    const ZXing::ImageView view(prepared.constBits(), prepared.width(), prepared.height(), format,
-                                int(prepared.bytesPerLine()));
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    hints.setBinarizer(ZXing::Binarizer::LocalAverage);
-    const ZXing::Result result = ZXing::ReadBarcode(view, hints);
-    if (!result.isValid())
+    using QrImageReaderLibrary::ByteOrder;
+    const ByteOrder bytes = order == ChannelOrder::bgra   ? ByteOrder::bgrx
+                            : order == ChannelOrder::argb ? ByteOrder::xrgb
+                                                          : ByteOrder::rgbx;
+    QString text;
+    QString error;
+    const int found = readFunction()(prepared.constBits(), prepared.width(), prepared.height(),
+                                     int(prepared.bytesPerLine()), bytes, &text, &error);
+    if (found < 0)
+        throw std::runtime_error("the QR reader failed: " + error.toStdString());
+    if (found == 0)
         return std::nullopt;
-    const std::string text = result.text();
-    if (text.empty())
-        return std::nullopt;
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    return text;
 }

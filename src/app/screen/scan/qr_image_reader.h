@@ -10,7 +10,7 @@
 enum class ChannelOrder { rgba, bgra, argb };
 QString toString(ChannelOrder order);
 
-// Reads QR codes out of pictures with ZXing.
+// Reads QR codes out of pictures with ZXing, in a library of its own that the first read loads.
 class QrImageReader {
 public:
     static constexpr int kSide = 512;
@@ -18,6 +18,6 @@ public:
     // The picture as the reader takes it: exactly 512 × 512, RGBA bytes.
     static QImage prepare(const QImage &picture);
     // The text of a QR code found when the prepared picture's bytes are taken in the given order; nothing
-    // when none is found. Throws std::runtime_error when the reader fails.
+    // when none is found. Throws std::runtime_error when the reader fails or its library cannot be loaded.
     static std::optional<QString> read(const QImage &prepared, ChannelOrder order);
 };

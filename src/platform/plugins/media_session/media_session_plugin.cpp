@@ -2,10 +2,14 @@
 
 #include "mpris_adaptors.h"
 
+#include "first_screen_gate.h"
+#include "off_main_thread.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QLoggingCategory>
+#include <QPointer>
 
 Q_LOGGING_CATEGORY(lcMediaSession, "qy.media_session")
 
@@ -18,6 +22,9 @@ const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player")
 qlonglong micros(milliseconds value) {
     return qlonglong(value.count()) * 1000;
 }
+
+// A session bus that has not answered within this time is taken for none.
+constexpr milliseconds kBusPatience{3000};
 
 // A jump of the position by more than this against where it should be is announced as a seek.
 constexpr milliseconds kSeekedTolerance{1500};
@@ -125,13 +132,35 @@ QString MediaSessionPlugin::busNameFor(const QString &applicationId) {
 }
 
 QCoro::Task<> MediaSessionPlugin::registerHandler(IMediaSessionHandler *handler, MediaSessionConfig config) {
-    if (_registered)
+    if (_registered || _registering)
         throw MediaSessionError("the media session is already registered");
     if (!handler)
         throw MediaSessionError("the media session needs a handler");
+    // The bus is met once the first screen is up, and from a pool thread: connecting may start a bus (X11's
+    // autolaunch) or wait on one that does not answer.
+    _registering = true;
+    QPointer<MediaSessionPlugin> self(this);
+    co_await FirstScreenGate::opened();
+    if (!self)
+        throw MediaSessionError("the media session was closed");
+    struct BusState {
+        bool connected = false;
+        QString error;
+    };
+    const std::optional<BusState> reached = co_await offMainThread<BusState>(
+        [] {
+            const QDBusConnection bus = QDBusConnection::sessionBus();
+            return BusState{bus.isConnected(), bus.lastError().message()};
+        },
+        kBusPatience);
+    if (!self)
+        throw MediaSessionError("the media session was closed");
+    _registering = false;
+    if (!reached)
+        throw MediaSessionError("no session bus: no answer within " + std::to_string(kBusPatience.count()) + " ms");
+    if (!reached->connected)
+        throw MediaSessionError("no session bus: " + reached->error.toStdString());
     auto bus = std::make_unique<QDBusConnection>(QDBusConnection::sessionBus());
-    if (!bus->isConnected())
-        throw MediaSessionError("no session bus: " + bus->lastError().message().toStdString());
 
     auto *object = new QObject;
     new MprisRootAdaptor(object, this);

@@ -63,6 +63,7 @@ private:
     MediaSessionConfig _config;
     QString _busName;
     bool _registered = false;
+    bool _registering = false;
     MediaPlaybackState _state;
     std::optional<MediaItem> _item;
     QList<MediaItem> _queue;

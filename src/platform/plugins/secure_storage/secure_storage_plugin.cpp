@@ -1,5 +1,7 @@
 #include "secure_storage_plugin.h"
 
+#include "first_screen_gate.h"
+#include "off_main_thread.h"
 #include "plugins/private_files.h"
 #include "whole_file_writer.h"
 #include "json/json.h"
@@ -18,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
 
 using qy::ordered_json;
@@ -165,12 +168,6 @@ private:
     }
 };
 
-std::unique_ptr<SecretServiceClient> desktopService(SecureStoragePlugin::Backend backend) {
-    if (backend == SecureStoragePlugin::Backend::fileOnly || !secretServiceReachable())
-        return nullptr;
-    return std::make_unique<KeychainSecretService>();
-}
-
 std::optional<QString> secretOf(const std::optional<ordered_json> &entry) {
     if (!entry || !entry->is_string())
         return std::nullopt;
@@ -267,14 +264,63 @@ private:
 };
 
 SecureStoragePlugin::SecureStoragePlugin(Backend backend, const QString &fallbackFile, QObject *parent)
-    : SecureStoragePlugin(desktopService(backend), fallbackFile, parent) {}
+    : SecureStoragePlugin(std::unique_ptr<SecretServiceClient>(), fallbackFile, parent) {
+    // The desktop's service is looked for by the first request.
+    _serviceKnown = backend == Backend::fileOnly;
+}
 
 SecureStoragePlugin::SecureStoragePlugin(std::unique_ptr<SecretServiceClient> service, const QString &fallbackFile,
                                          QObject *parent)
     : ISecretStore(parent), _fallbackFile(fallbackFile.isEmpty() ? defaultFallbackFile() : fallbackFile),
-      _service(std::move(service)), _file(std::make_unique<OwnerOnlySecretFile>(_fallbackFile)), _useFile(!_service) {}
+      _service(std::move(service)), _file(std::make_unique<OwnerOnlySecretFile>(_fallbackFile)), _useFile(!_service),
+      _serviceKnown(true) {}
 
 SecureStoragePlugin::~SecureStoragePlugin() = default;
+
+QCoro::Task<> SecureStoragePlugin::lookForService() {
+    if (_serviceKnown)
+        co_return;
+    // Callers check that this plugin still exists when it completes: the first screen and the bus take their time.
+    if (_lookingForService) {
+        co_await qCoro(this, &SecureStoragePlugin::serviceLookedFor);
+        co_return;
+    }
+    _lookingForService = true;
+    QPointer<SecureStoragePlugin> self(this);
+    co_await FirstScreenGate::opened();
+    if (!self)
+        co_return;
+    // usingFallbackFile() may have looked meanwhile.
+    if (!_serviceKnown) {
+        const std::optional<bool> reachable =
+            co_await offMainThread<bool>(&secretServiceReachable, std::chrono::milliseconds(kKeychainTimeoutMs));
+        if (!self)
+            co_return;
+        if (!_serviceKnown)
+            takeService(reachable);
+    }
+    _lookingForService = false;
+    emit serviceLookedFor(QPrivateSignal());
+}
+
+void SecureStoragePlugin::takeService(std::optional<bool> reachable) {
+    _serviceKnown = true;
+    if (reachable == true)
+        _service = std::make_unique<KeychainSecretService>();
+    _useFile = !_service;
+    if (!reachable) {
+        SecretServiceAnswer silence;
+        silence.status = SecretServiceAnswer::Status::refused;
+        silence.error = QStringLiteral("the session bus gave no answer within %1 ms").arg(kKeychainTimeoutMs);
+        fallBackToFile(silence);
+    }
+}
+
+bool SecureStoragePlugin::usingFallbackFile() {
+    if (!_serviceKnown)
+        takeService(secretServiceReachable());
+    return _useFile;
+}
 
 void SecureStoragePlugin::fallBackToFile(const SecretServiceAnswer &answer) {
     _useFile = true;
@@ -307,6 +353,10 @@ QCoro::Task<bool> SecureStoragePlugin::removeFromService(const QString &name) {
 }
 
 QCoro::Task<std::optional<QString>> SecureStoragePlugin::read(const QString &name) {
+    QPointer<SecureStoragePlugin> self(this);
+    co_await lookForService();
+    if (!self)
+        co_return std::nullopt;
     if (!_useFile) {
         const SecretServiceAnswer answer = co_await _service->read(name);
         if (answer.status == SecretServiceAnswer::Status::ok ||
@@ -332,12 +382,20 @@ QCoro::Task<std::optional<QString>> SecureStoragePlugin::read(const QString &nam
 }
 
 QCoro::Task<bool> SecureStoragePlugin::write(const QString &name, const QString &secret) {
+    QPointer<SecureStoragePlugin> self(this);
+    co_await lookForService();
+    if (!self)
+        co_return false;
     if (!_useFile)
         co_return co_await writeToService(name, secret);
     co_return _file->setEntry(name, secret.toStdString());
 }
 
 QCoro::Task<bool> SecureStoragePlugin::remove(const QString &name) {
+    QPointer<SecureStoragePlugin> self(this);
+    co_await lookForService();
+    if (!self)
+        co_return false;
     if (!_useFile)
         co_return co_await removeFromService(name);
     // A service of another run may still hold a copy: the mark makes the removal reach it then.

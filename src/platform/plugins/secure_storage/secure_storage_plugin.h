@@ -35,6 +35,10 @@ class OwnerOnlySecretFile;
 // machines, CI), they go to a file readable only by the owner, in an owner-only folder of the
 // application's private data.
 //
+// The service is looked for by the first request, once the first screen is up (FirstScreenGate): connecting
+// to the session bus may start one (X11's autolaunch) and the question blocks until the bus answers, so it
+// is asked on a pool thread; a bus that gives no answer in time counts as a service that refuses.
+//
 // A service that is there but refuses does not cost the secret: for the rest of the run the
 // secrets go to the owner-only file, with one log line. A secret found in that file while the
 // service works was written while it could not take it, so it is the newer copy: it moves into
@@ -55,13 +59,21 @@ public:
     ~SecureStoragePlugin() override;
 
     QString fallbackFile() const { return _fallbackFile; }
-    bool usingFallbackFile() const { return _useFile; }
+    // Whether secrets go to the owner-only file. Before the first request has looked for the service, this looks
+    // now and waits for the bus.
+    bool usingFallbackFile();
 
     QCoro::Task<std::optional<QString>> read(const QString &name) override;
     QCoro::Task<bool> write(const QString &name, const QString &secret) override;
     QCoro::Task<bool> remove(const QString &name) override;
 
+signals:
+    void serviceLookedFor(QPrivateSignal);
+
 private:
+    // Completes once it is known whether the desktop's secret service takes the secrets.
+    QCoro::Task<> lookForService();
+    void takeService(std::optional<bool> reachable);
     QCoro::Task<bool> writeToService(const QString &name, const QString &secret);
     QCoro::Task<bool> removeFromService(const QString &name);
     void fallBackToFile(const SecretServiceAnswer &answer);
@@ -70,5 +82,7 @@ private:
     std::unique_ptr<SecretServiceClient> _service;
     std::unique_ptr<OwnerOnlySecretFile> _file;
     bool _useFile = false;
+    bool _serviceKnown = false;
+    bool _lookingForService = false;
     bool _refusalLogged = false;
 };

@@ -1,18 +1,19 @@
 #include "video_player_plugin.h"
 
-#include "mpv_video_controller.h"
+#include "plugins/mpv/mpv_backend.h"
+#include "plugins/mpv/mpv_module.h"
 
 VideoPlayerPlugin::VideoPlayerPlugin(QObject *parent)
     : IVideoPlayerFactory(parent), _videoOutput(qEnvironmentVariable("QY_VIDEO_OUTPUT")),
       _audioOutput(qEnvironmentVariable("QY_AUDIO_OUTPUT")) {}
 
 std::unique_ptr<IVideoPlayerController> VideoPlayerPlugin::create(const QString &location) {
-    MpvVideoOptions options;
+    MpvPlayerSettings settings;
     if (!_videoOutput.isEmpty())
-        options.videoOutput = _videoOutput;
-    options.audioOutput = _audioOutput;
-    options.reconnectDelayMax = _reconnectDelayMax;
-    return std::make_unique<MpvVideoController>(location, options);
+        settings.videoOutput = _videoOutput;
+    settings.audioOutput = _audioOutput;
+    settings.reconnectDelayMax = _reconnectDelayMax;
+    return MpvModule::backend().createVideoController(location, settings);
 }
 
 std::unique_ptr<IVideoPlayerController> VideoPlayerPlugin::networkUrl(const QString &url) {

@@ -6,7 +6,8 @@
 
 // Makes libmpv video controllers. The outputs come from QY_VIDEO_OUTPUT and QY_AUDIO_OUTPUT when they are set
 // (the tests set "null" for both), else from the setters, else the picture is drawn in the controller's view and
-// the sound goes where mpv chooses.
+// the sound goes where mpv chooses. libmpv lives in a library of its own (MpvModule), loaded by the first
+// controller unless the audio player has loaded it already.
 class VideoPlayerPlugin : public IVideoPlayerFactory {
     Q_OBJECT
 public:
