@@ -13,7 +13,7 @@
 using std::chrono::milliseconds;
 
 namespace {
-MediaItem item(const QString &id) {
+MediaItem deferredItem(const QString &id) {
     MediaItem media;
     media.id = id;
     media.title = id;
@@ -127,7 +127,7 @@ private slots:
         QVERIFY(whenReady);
         QCOMPARE(maker.calls, 0);
         if (loadFirst) {
-            awaitTask(player.setAudioSources({AudioSource::uri(QStringLiteral("http://a/1"), item("a"))}));
+            awaitTask(player.setAudioSources({AudioSource::uri(QStringLiteral("http://a/1"), deferredItem("a"))}));
             QCOMPARE(maker.calls, 1);
         }
         whenReady();
@@ -140,7 +140,7 @@ private slots:
         FirstScreenGate::hold();
         DeferredAudioPlayer player(maker.factory(), [](QObject *, std::function<void()>) {});
         const auto duration =
-            awaitTask(player.setAudioSources({AudioSource::uri(QStringLiteral("http://a/1"), item("a"))}));
+            awaitTask(player.setAudioSources({AudioSource::uri(QStringLiteral("http://a/1"), deferredItem("a"))}));
         QCOMPARE(maker.calls, 1);
         QCOMPARE(duration, std::optional<milliseconds>(std::chrono::minutes(60)));
         QCOMPARE(maker.last->loads.size(), 1);
@@ -212,8 +212,8 @@ private slots:
         Maker maker;
         DeferredAudioPlayer player(maker.factory());
         Signals seen(player);
-        awaitTask(player.setAudioSources({AudioSource::uri(QStringLiteral("http://a/1"), item("a")),
-                                          AudioSource::uri(QStringLiteral("http://a/2"), item("b"))}));
+        awaitTask(player.setAudioSources({AudioSource::uri(QStringLiteral("http://a/1"), deferredItem("a")),
+                                          AudioSource::uri(QStringLiteral("http://a/2"), deferredItem("b"))}));
         QCOMPARE(player.sequence().size(), 2);
         QCOMPARE(player.nextIndex(), std::optional<int>(1));
         maker.last->advanceTo(milliseconds(1234));
@@ -235,7 +235,7 @@ private slots:
         FirstScreenGate::hold();
         DeferredAudioPlayer player(maker.factory());
         Signals seen(player);
-        const QList<AudioSource> sources{AudioSource::uri(QStringLiteral("http://a/1"), item("a"))};
+        const QList<AudioSource> sources{AudioSource::uri(QStringLiteral("http://a/1"), deferredItem("a"))};
         QCOMPARE(codeOf([&] { awaitTask(player.setAudioSources(sources)); }), PlayerError::kAudioOutputError);
         QCOMPARE(seen.errors.size(), 1);
         QVERIFY(seen.errors.front().isLocal());

@@ -39,7 +39,7 @@ QString besideTheProgram(const QString &name) {
     return QDir(QCoreApplication::applicationDirPath()).filePath(name);
 }
 
-MediaItem item(const QString &id) {
+MediaItem moduleItem(const QString &id) {
     MediaItem media;
     media.id = id;
     media.title = id;
@@ -97,7 +97,7 @@ private slots:
         QList<PlayerError> errors;
         connect(player.get(), &IAudioPlayer::errorOccurred, this, [&](const PlayerError &error) { errors << error; });
         try {
-            awaitTask(player->setAudioSources({AudioSource::uri(url("/tone2.wav"), item("a"))}));
+            awaitTask(player->setAudioSources({AudioSource::uri(url("/tone2.wav"), moduleItem("a"))}));
             QFAIL("the load did not fail");
         } catch (const PlayerException &e) {
             QCOMPARE(e.code(), PlayerError::kAudioOutputError);
@@ -126,7 +126,7 @@ private slots:
         QTest::qWait(100);
         QVERIFY(!loadedHere(QStringLiteral("libmpv.so")));
 
-        const auto duration = awaitTask(player->setAudioSources({AudioSource::uri(url("/tone2.wav"), item("a"))}));
+        const auto duration = awaitTask(player->setAudioSources({AudioSource::uri(url("/tone2.wav"), moduleItem("a"))}));
         QVERIFY(loadedHere(QStringLiteral("libmpv.so")));
         QVERIFY(MpvModule::isLoaded());
         QVERIFY(duration && *duration > milliseconds(1900) && *duration < milliseconds(2100));
