@@ -62,23 +62,12 @@ int main(int argc, char **argv) {
     TestEnv env;
     debugPrintFunction() = [](const QString &, std::optional<int>) {};
 
-    const QString source = QDir(env.home()).filePath(QStringLiteral("served/big.mp3"));
-    if (!bench::writePatternFile(source, kBytes)) {
-        std::fprintf(stderr, "cannot write the served file\n");
-        return 1;
-    }
     bench::FileServerProcess files;
-    if (!files.start(source)) {
-        std::fprintf(stderr, "the file server did not start\n");
-        return 1;
-    }
     FakeBackend api;
-    if (!api.start()) {
-        std::fprintf(stderr, "the fake backend did not start\n");
+    const std::optional<QString> served = bench::serveBigFile(env.home(), kBytes, files, api);
+    if (!served)
         return 1;
-    }
-    bench::serveTheApi(api);
-    const QString url = files.url(QStringLiteral("/media/big.mp3"));
+    const QString url = *served;
     const QString documents = AppFilePaths::applicationDocuments();
     QDir().mkpath(documents + QStringLiteral("/audio"));
 

@@ -5,6 +5,7 @@
 // download manager, timed from adding the task until its finished row has left the task list.
 #include "bench_support.h"
 #include "fake_backend.h"
+#include "file_server.h"
 
 #include "db/database_helper.h"
 #include "db/pref_keys.h"
@@ -93,6 +94,27 @@ inline double managerDownloadSeconds(const QString &id, const QString &url) {
 inline void removeManagerDownload(const QString &id) {
     QFile::remove(managerFileOf(id));
     (void)runInEventLoop(DatabaseHelper::instance().deleteAudioByEpisodeId(id), 10000);
+}
+
+// Writes a file of size bytes under home, serves it from a file server of its own and the API from api: the
+// file's address, or none (the reason printed) when a part did not start.
+inline std::optional<QString> serveBigFile(const QString &home, qint64 size, FileServerProcess &files,
+                                           FakeBackend &api) {
+    const QString source = QDir(home).filePath(QStringLiteral("served/big.mp3"));
+    if (!writePatternFile(source, size)) {
+        std::fprintf(stderr, "cannot write the served file\n");
+        return std::nullopt;
+    }
+    if (!files.start(source)) {
+        std::fprintf(stderr, "the file server did not start\n");
+        return std::nullopt;
+    }
+    if (!api.start()) {
+        std::fprintf(stderr, "the fake backend did not start\n");
+        return std::nullopt;
+    }
+    serveTheApi(api);
+    return files.url(QStringLiteral("/media/big.mp3"));
 }
 
 } // namespace bench

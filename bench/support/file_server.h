@@ -117,12 +117,12 @@ inline void serveConnection(int socket, int file, off_t size) {
         bool partial = false;
         const std::string range = headerValue(head, "range");
         if (range.rfind("bytes=", 0) == 0 && range.find(',') == std::string::npos) {
-            const std::string spec = range.substr(6);
-            const std::size_t dash = spec.find('-');
+            const std::string bounds = range.substr(6);
+            const std::size_t dash = bounds.find('-');
             if (dash != std::string::npos && dash > 0) {
-                first = off_t(std::strtoll(spec.c_str(), nullptr, 10));
-                if (dash + 1 < spec.size())
-                    last = std::min<off_t>(last, off_t(std::strtoll(spec.c_str() + dash + 1, nullptr, 10)));
+                first = off_t(std::strtoll(bounds.c_str(), nullptr, 10));
+                if (dash + 1 < bounds.size())
+                    last = std::min<off_t>(last, off_t(std::strtoll(bounds.c_str() + dash + 1, nullptr, 10)));
                 partial = true;
             }
         }
