@@ -27,6 +27,12 @@ endif()
 #
 # After qy_add_test(NAME n ...), ${n_TARGET} is the target that holds the test (for further target_*
 # calls) and ${n_COMMAND} the command line that runs it.
+# Test programs are compiled with lighter optimisation than the code they test: their own code is glue whose
+# speed matters little, and -O1 compiles it in three quarters of the time.
+function(qy_test_optimisation target)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+endfunction()
+
 function(qy_add_test)
     cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
     list(GET T_SOURCES 0 main_source)
@@ -45,6 +51,7 @@ function(qy_add_test)
             target_compile_definitions(${target} PRIVATE QY_TEST_GROUP)
             target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tools/sample_server)
             qy_target_warnings(${target})
+            qy_test_optimisation(${target})
             qy_enable_unity(${target})
         endif()
         # A fixture file that several tests of the folder list is compiled once.
@@ -63,6 +70,7 @@ function(qy_add_test)
         add_executable(${target} ${T_SOURCES})
         target_link_libraries(${target} PRIVATE qy_test_support qy_qttest ${T_LIBS})
         qy_target_warnings(${target})
+        qy_test_optimisation(${target})
         set(arguments)
     endif()
     add_test(NAME ${T_NAME} COMMAND ${target} ${arguments})

@@ -1,6 +1,7 @@
 #include "sample_account.h"
 
 #include "fake_backend.h"
+#include "sample_paging.h"
 
 #include "json/json.h"
 
@@ -19,6 +20,7 @@ const char *const kSampleAccountPassword = "qingyu-2024";
 namespace {
 
 using Json = qy::ordered_json;
+using SamplePaging::json;
 const std::string kAccount = "/api/podcast-management/account/";
 const std::string kDeletion = "/api/podcast-management/account-deletion/";
 constexpr int kGraceDays = 90;
@@ -42,10 +44,6 @@ std::string isoTime(std::chrono::system_clock::time_point when) {
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;
-}
-
-FakeResponse json(const Json &body, int status = 200) {
-    return FakeResponse{status, body.dump(), "application/json", {}};
 }
 
 FakeResponse error(int status, const std::string &message) {

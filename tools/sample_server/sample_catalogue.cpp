@@ -1,4 +1,5 @@
 #include "sample_catalogue.h"
+#include "sample_png.h"
 
 #include "sample_viewers.h"
 #include "video_clips.h"
@@ -258,36 +259,6 @@ std::size_t wavSize(int seconds) {
 
 // --- a tiny PNG writer: RGB, no compression (stored deflate blocks), enough for any decoder ---
 
-std::uint32_t crc32(const std::string &bytes, std::size_t from) {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    std::uint32_t c = 0xffffffffu;
-    for (std::size_t i = from; i < bytes.size(); ++i)
-        c = table[(c ^ static_cast<unsigned char>(bytes[i])) & 0xff] ^ (c >> 8);
-    return c ^ 0xffffffffu;
-}
-
-void putBigEndian(std::string &out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<char>((v >> shift) & 0xff));
-}
-
-void putChunk(std::string &png, const char *type, const std::string &data) {
-    putBigEndian(png, static_cast<std::uint32_t>(data.size()));
-    const std::size_t typeAt = png.size();
-    png += type;
-    png += data;
-    putBigEndian(png, crc32(png, typeAt));
-}
-
 std::string zlibStored(const std::string &raw) {
     std::string out = "\x78\x01";
     std::size_t offset = 0;
@@ -307,7 +278,7 @@ std::string zlibStored(const std::string &raw) {
         a = (a + static_cast<unsigned char>(c)) % 65521;
         b = (b + a) % 65521;
     }
-    putBigEndian(out, (b << 16) | a);
+    SamplePng::appendBigEndian(out, (b << 16) | a);
     return out;
 }
 
@@ -327,14 +298,14 @@ std::string makeCoverPng(int size, std::uint32_t colour) {
         }
     }
     std::string header;
-    putBigEndian(header, std::uint32_t(size));
-    putBigEndian(header, std::uint32_t(size));
+    SamplePng::appendBigEndian(header, std::uint32_t(size));
+    SamplePng::appendBigEndian(header, std::uint32_t(size));
     header += std::string("\x08\x02\x00\x00\x00", 5); // 8-bit RGB, deflate, no filter, no interlace
 
     std::string png = "\x89PNG\r\n\x1a\n";
-    putChunk(png, "IHDR", header);
-    putChunk(png, "IDAT", zlibStored(raw));
-    putChunk(png, "IEND", {});
+    SamplePng::appendChunk(png, "IHDR", header);
+    SamplePng::appendChunk(png, "IDAT", zlibStored(raw));
+    SamplePng::appendChunk(png, "IEND", {});
     return png;
 }
 

@@ -13,6 +13,7 @@
 using Json = qy::ordered_json;
 using SamplePaging::guid;
 using SamplePaging::json;
+using SamplePaging::text;
 
 namespace {
 
@@ -50,11 +51,6 @@ std::string channelId(const ChannelSeed &c) {
 }
 std::string sectionId(const SectionSeed &s) {
     return guid(0x5ec70000, s.n);
-}
-
-std::string text(const Json &record, const char *key) {
-    const auto found = record.find(key);
-    return found != record.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
 Json item(Json type, const std::string &id, const std::string &title, const std::string &subtitle,

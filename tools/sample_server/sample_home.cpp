@@ -16,6 +16,7 @@ using Json = qy::ordered_json;
 using SamplePaging::guid;
 using SamplePaging::json;
 using SamplePaging::page;
+using SamplePaging::text;
 
 namespace {
 
@@ -23,11 +24,6 @@ constexpr const char *kHome = "/api/podcast-management/flutter-home/";
 
 std::string path(const char *name) {
     return std::string(kHome) + name;
-}
-
-std::string text(const Json &record, const char *key) {
-    const auto found = record.find(key);
-    return found != record.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
 struct CategorySeed {

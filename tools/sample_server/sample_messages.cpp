@@ -1,6 +1,7 @@
 #include "sample_messages.h"
 
 #include "fake_backend.h"
+#include "sample_paging.h"
 
 #include "json/json.h"
 
@@ -18,6 +19,8 @@
 #include <vector>
 
 using Json = qy::ordered_json;
+using SamplePaging::json;
+using SamplePaging::text;
 
 namespace {
 
@@ -43,10 +46,6 @@ std::optional<long long> number(const std::string &text) {
     return value;
 }
 
-FakeResponse json(const Json &value, int status = 200) {
-    return FakeResponse{status, value.dump(), "application/json", {}};
-}
-
 std::optional<Json> bodyObject(const FakeRequest &request) {
     try {
         Json body = qy::parseJson(request.body);
@@ -55,11 +54,6 @@ std::optional<Json> bodyObject(const FakeRequest &request) {
     } catch (const std::exception &) {
     }
     return std::nullopt;
-}
-
-std::string text(const Json &object, const char *key) {
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
 // {"items": the page, "totalCount": all}; without MaxResultCount the whole list from SkipCount on.

@@ -34,6 +34,12 @@ inline qy::ordered_json page(const qy::ordered_json &all, const FakeRequest &req
     return qy::ordered_json{{"items", std::move(items)}, {"totalCount", all.size()}};
 }
 
+// The string under key, or "" when it is missing or not a string.
+inline std::string text(const qy::ordered_json &record, const char *key) {
+    const auto found = record.find(key);
+    return found != record.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
 inline FakeResponse json(const qy::ordered_json &value, int status = 200) {
     return FakeResponse{status, value.dump(), "application/json", {}};
 }

@@ -1,4 +1,5 @@
 #include "sample_route_code.h"
+#include "sample_png.h"
 
 #include "generated/build_settings.h"
 
@@ -25,18 +26,6 @@ std::array<unsigned char, 16> md5(const std::string &text) {
     return digest;
 }
 
-void putBigEndian(std::string &out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<char>((value >> shift) & 0xff));
-}
-
-void putChunk(std::string &png, const char *type, const std::string &data) {
-    putBigEndian(png, static_cast<std::uint32_t>(data.size()));
-    std::string body = type + data;
-    png += body;
-    putBigEndian(png, static_cast<std::uint32_t>(
-                          crc32(0, reinterpret_cast<const Bytef *>(body.data()), static_cast<uInt>(body.size()))));
-}
 } // namespace
 
 std::string makeRouteCodeText(const std::string &apiBase, const std::string &keyPhrase, const std::string &ivPhrase) {
@@ -90,13 +79,13 @@ std::string makeQrPng(const std::string &text, int scale, unsigned dark, unsigne
     packed.resize(packedSize);
 
     std::string header;
-    putBigEndian(header, std::uint32_t(side));
-    putBigEndian(header, std::uint32_t(side));
+    SamplePng::appendBigEndian(header, std::uint32_t(side));
+    SamplePng::appendBigEndian(header, std::uint32_t(side));
     header += std::string("\x08\x02\x00\x00\x00", 5); // 8-bit RGB, deflate, no filter, no interlace
     std::string png = "\x89PNG\r\n\x1a\n";
-    putChunk(png, "IHDR", header);
-    putChunk(png, "IDAT", packed);
-    putChunk(png, "IEND", {});
+    SamplePng::appendChunk(png, "IHDR", header);
+    SamplePng::appendChunk(png, "IDAT", packed);
+    SamplePng::appendChunk(png, "IEND", {});
     return png;
 }
 
