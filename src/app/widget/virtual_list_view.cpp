@@ -1,0 +1,275 @@
+#include "widget/virtual_list_view.h"
+
+#include "widget/accessible_widget_list.h"
+
+#include <QAccessible>
+#include <QResizeEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+// The list to assistive technology: a list whose children are what the view says, in order.
+class VirtualListAccessible : public AccessibleWidgetList {
+public:
+    explicit VirtualListAccessible(VirtualListView *list) : AccessibleWidgetList(list, QAccessible::List) {}
+    VirtualListView *list() const { return static_cast<VirtualListView *>(widget()); }
+
+protected:
+    QList<QWidget *> childWidgets() const override { return list()->accessibleChildren(); }
+};
+
+// A header's or footer's height: its size hint, or its fixed or minimum height when it has no hint.
+int frameHeight(const QWidget *widget) {
+    return widget ? qMax(widget->sizeHint().height(), widget->minimumHeight()) : 0;
+}
+
+// Asked with each class name up an object's inheritance, so it serves every kind of list built on the view.
+QAccessibleInterface *virtualListAccessibleFactory(const QString &className, QObject *object) {
+    if (className == QLatin1String("VirtualListView") && object && object->isWidgetType())
+        return new VirtualListAccessible(static_cast<VirtualListView *>(object));
+    return nullptr;
+}
+} // namespace
+
+VirtualListView::VirtualListView(QWidget *parent) : QAbstractScrollArea(parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(virtualListAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    verticalScrollBar()->setSingleStep(40);
+    viewport()->setAutoFillBackground(true);
+    QPalette p = viewport()->palette();
+    p.setColor(QPalette::Window, Qt::white);
+    viewport()->setPalette(p);
+}
+
+void VirtualListView::rowsChanged(int from) {
+    from = qMax(0, from);
+    _measuredRows = qMin(_measuredRows, from);
+    const int count = rowCount();
+    for (auto it = _built.begin(); it != _built.end();) {
+        if (it.key() < from) {
+            ++it;
+        } else if (it.key() < count) {
+            bindRow(it.value(), it.key());
+            ++it;
+        } else {
+            it.value()->hide();
+            _spare << it.value();
+            it = _built.erase(it);
+        }
+    }
+    layoutRows();
+}
+
+void VirtualListView::setHeader(QWidget *header, bool pinned) {
+    delete _header;
+    _header = header;
+    _headerPinned = pinned;
+    if (_header) {
+        _header->setParent(pinned ? static_cast<QWidget *>(this) : viewport());
+        _header->show();
+    }
+    _placeFrame();
+    layoutRows();
+}
+
+void VirtualListView::setFooter(QWidget *footer) {
+    delete _footer;
+    _footer = footer;
+    if (_footer) {
+        _footer->setParent(viewport());
+        _footer->show();
+    }
+    _placeFrame();
+    layoutRows();
+}
+
+void VirtualListView::setTrailer(QWidget *trailer) {
+    if (trailer == _trailer)
+        return;
+    if (_trailer)
+        _trailer->hide();
+    _trailer = trailer;
+    if (_trailer) {
+        if (_trailer->parentWidget() != viewport())
+            _trailer->setParent(viewport());
+        _trailer->show();
+    }
+    layoutRows();
+}
+
+int VirtualListView::trailerHeight() const {
+    return frameHeight(_trailer);
+}
+
+int VirtualListView::headerSpace() const {
+    return _header && !_headerPinned ? frameHeight(_header) : 0;
+}
+
+bool VirtualListView::landscape() const {
+    const QWidget *top = window();
+    return top && top->width() > top->height();
+}
+
+void VirtualListView::_measure() {
+    const int width = viewport()->width();
+    const bool landscape = this->landscape();
+    const int count = rowCount();
+    if (width != _measuredWidth || landscape != _measuredLandscape) {
+        _measuredWidth = width;
+        _measuredLandscape = landscape;
+        _measuredRows = 0;
+    }
+    // Rows built at another width or orientation are laid out again by their own resize.
+    if (_measuredRows >= count && _tops.size() == count + 1)
+        return;
+    const int from = qMin(_measuredRows, count);
+    _tops.resize(count + 1);
+    int top = from == 0 ? 0 : _tops[from];
+    for (int i = from; i < count; ++i) {
+        _tops[i] = top;
+        top += measureRow(i, width, landscape);
+    }
+    _tops[count] = top;
+    _measuredRows = count;
+}
+
+int VirtualListView::rowTop(int index) const {
+    return headerSpace() + (index >= 0 && index < _tops.size() ? _tops[index] : 0);
+}
+
+int VirtualListView::contentHeight() const {
+    return headerSpace() + rowsHeight() + (_trailer ? trailerHeight() : 0) + frameHeight(_footer);
+}
+
+void VirtualListView::scrollToRow(int index) {
+    verticalScrollBar()->setValue(rowTop(index));
+}
+
+QList<QWidget *> VirtualListView::builtRowWidgets() const {
+    QList<int> indexes = _built.keys();
+    std::sort(indexes.begin(), indexes.end());
+    QList<QWidget *> rows;
+    rows.reserve(indexes.size());
+    for (int index : indexes)
+        rows << _built.value(index);
+    return rows;
+}
+
+int VirtualListView::builtIndexOf(const QWidget *row) const {
+    for (auto it = _built.cbegin(); it != _built.cend(); ++it) {
+        if (it.value() == row)
+            return it.key();
+    }
+    return -1;
+}
+
+QList<QWidget *> VirtualListView::accessibleChildren() const {
+    return builtRowWidgets();
+}
+
+void VirtualListView::_placeFrame() {
+    const int pinned = _header && _headerPinned ? frameHeight(_header) : 0;
+    setViewportMargins(0, pinned, 0, 0);
+    if (_header && _headerPinned)
+        _header->setGeometry(0, frameWidth(), width(), pinned);
+}
+
+void VirtualListView::layoutRows() {
+    _measure();
+    const int viewHeight = viewport()->height();
+    const int width = viewport()->width();
+    QScrollBar *bar = verticalScrollBar();
+    bar->setPageStep(viewHeight);
+    bar->setRange(0, qMax(0, contentHeight() - viewHeight));
+    const int offset = bar->value();
+    const int headerSpace = this->headerSpace();
+    const int count = rowCount();
+    if (_header && !_headerPinned)
+        _header->setGeometry(0, -offset, width, headerSpace);
+    int below = headerSpace + rowsHeight() - offset;
+    if (_trailer) {
+        const int height = trailerHeight();
+        _trailer->setGeometry(0, below, width, height);
+        below += height;
+    }
+    if (_footer)
+        _footer->setGeometry(0, below, width, frameHeight(_footer));
+
+    // The rows that meet [offset - margin, offset + height + margin] within the rows block.
+    const int from = offset - headerSpace - kBuildMargin;
+    const int to = offset - headerSpace + viewHeight + kBuildMargin;
+    int first = int(std::upper_bound(_tops.begin(), _tops.end() - 1, from) - _tops.begin()) - 1;
+    first = qMax(0, first);
+    int last = int(std::lower_bound(_tops.begin(), _tops.end() - 1, to) - _tops.begin()) - 1;
+    last = qMin(count - 1, last);
+
+    for (auto it = _built.begin(); it != _built.end();) {
+        if (it.key() < first || it.key() > last) {
+            it.value()->hide();
+            _spare << it.value();
+            it = _built.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int i = first; i <= last && count > 0; ++i) {
+        QWidget *row = _built.value(i);
+        if (!row) {
+            if (!_spare.isEmpty()) {
+                row = _spare.takeLast();
+                bindRow(row, i);
+            } else {
+                row = createRow(i);
+            }
+            _built.insert(i, row);
+        }
+        row->setGeometry(0, headerSpace + _tops[i] - offset, width, _tops[i + 1] - _tops[i]);
+        row->show();
+    }
+    rowsLaidOut();
+}
+
+void VirtualListView::resizeEvent(QResizeEvent *event) {
+    QAbstractScrollArea::resizeEvent(event);
+    _placeFrame();
+    layoutRows();
+}
+
+void VirtualListView::scrollContentsBy(int dx, int dy) {
+    // Moves the rows, header and footer already on the viewport by copying its pixels, so that a small scroll
+    // paints only the strip it uncovers; the layout then builds and places the rows that came into reach.
+    viewport()->scroll(dx, dy);
+    layoutRows();
+}
+
+bool VirtualListView::viewportEvent(QEvent *event) {
+    if (event->type() == QEvent::LayoutRequest)
+        layoutRows();
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void VirtualListView::showEvent(QShowEvent *event) {
+    QAbstractScrollArea::showEvent(event);
+    if (window() != _watchedWindow) {
+        if (_watchedWindow)
+            _watchedWindow->removeEventFilter(this);
+        _watchedWindow = window();
+        if (_watchedWindow && _watchedWindow != this)
+            _watchedWindow->installEventFilter(this);
+    }
+    _placeFrame();
+    layoutRows();
+}
+
+bool VirtualListView::eventFilter(QObject *watched, QEvent *event) {
+    // Row heights may follow the window's orientation.
+    if (watched == _watchedWindow && event->type() == QEvent::Resize && landscape() != _measuredLandscape)
+        layoutRows();
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
