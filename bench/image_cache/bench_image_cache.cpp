@@ -21,11 +21,12 @@
 #include <QRandomGenerator>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
 constexpr int kCovers = 200;
-constexpr int kRounds = 7;
+constexpr int kRounds = 21;
 
 // A distinct photo-like cover: a gradient with noise, so that no two encode alike.
 QByteArray cover(int n) {
@@ -134,31 +135,55 @@ int main(int argc, char **argv) {
         longestGapMs = std::max(longestGapMs, double(sinceTick.nsecsElapsed()) / 1e6);
         sinceTick.restart();
     });
-    for (int round = 0; round < kRounds; ++round) {
+    // The three ways take turns going first, so that none always finds the machine warmed by another.
+    const auto runCached = [&] {
         utils.clearMemoryCache();
         sinceTick.start();
         ticker.start();
         cached.push_back(secondsOf([&] { runInEventLoop(loadAll(urls, bounds, false), 60000); }));
+        ticker.stop();
+    };
+    const auto runTogether = [&] {
         utils.clearMemoryCache();
+        sinceTick.start();
+        ticker.start();
         together.push_back(secondsOf([&] { runInEventLoop(loadAll(urls, bounds, true), 60000); }));
         ticker.stop();
+    };
+    const auto runBare = [&] {
         bare.push_back(secondsOf([&] {
             for (const QByteArray &bytes : stored) {
                 if (bareDecode(bytes, bounds).isNull())
                     std::abort();
             }
         }));
+    };
+    const std::function<void()> ways[] = {runCached, runTogether, runBare};
+    for (int round = 0; round < kRounds; ++round) {
+        for (int i = 0; i < 3; ++i)
+            ways[(round + i) % 3]();
     }
     if (utils.networkFetches() != fetchesAfterWarmUp) {
         std::fprintf(stderr, "the cache path went to the network\n");
         return 1;
     }
-    const double c = medianOf(cached) * 1000, t = medianOf(together) * 1000, b = medianOf(bare) * 1000;
-    std::printf("%d covers at %dx%d, median of %d rounds\n", kCovers, bounds.width(), bounds.height(), kRounds);
-    std::printf("bare QImageReader decodes:           %8.1f ms\n", b);
-    std::printf("ImageUtils, one after another:       %8.1f ms  (%.2fx)\n", c, c / b);
-    std::printf("ImageUtils, all requested at once:   %8.1f ms  (%.2fx)\n", t, t / b);
-    std::printf("longest event-loop gap (cache path): %8.1f ms\n", longestGapMs);
-    std::printf("disk-cache lookups alone:            %8.1f ms\n", lookupMs);
+    const auto report = [](const char *name, const std::vector<double> &seconds) {
+        std::vector<double> ms;
+        for (const double value : seconds)
+            ms.push_back(value * 1000);
+        const Spread spread = spreadOf(ms);
+        std::printf("%-36s min %7.1f  median %7.1f  p75 %7.1f ms\n", name, spread.min, spread.median, spread.p75);
+        return spread.median;
+    };
+    std::printf("%d covers at %dx%d, %d rounds, order rotating\n", kCovers, bounds.width(), bounds.height(), kRounds);
+    const double b = report("bare QImageReader decodes:", bare);
+    const double c = report("ImageUtils, one after another:", cached);
+    const double t = report("ImageUtils, all requested at once:", together);
+    std::printf("disk-cache lookups alone: %.1f ms\n", lookupMs);
+    std::printf("longest event-loop gap (cache path): %.1f ms\n", longestGapMs);
+    std::printf("covers one after another: %.1f ms\n", c);
+    std::printf("covers all at once: %.1f ms\n", t);
+    std::printf("ratio one after another: %.2f\n", c / b);
+    std::printf("ratio: %.2f\n", t / b);
     return 0;
 }

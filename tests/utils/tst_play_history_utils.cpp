@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <limits>
+
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 
@@ -78,15 +80,20 @@ class TestPlayHistoryUtils : public QObject {
 private slots:
     void finishedEntriesStartFromTheBeginning_data() {
         QTest::addColumn<bool>("finished");
+        QTest::addColumn<qint64>("storedS");
         QTest::addColumn<int>("startS");
-        QTest::newRow("finished") << true << 0;
-        QTest::newRow("not finished") << false << 1200;
+        QTest::newRow("finished") << true << qint64(1200) << 0;
+        QTest::newRow("not finished") << false << qint64(1200) << 1200;
+        // A position no episode can have would overflow as milliseconds: it starts from the beginning.
+        QTest::newRow("largest stored position") << false << std::numeric_limits<qint64>::max() << 0;
+        QTest::newRow("negative stored position") << false << std::numeric_limits<qint64>::min() << 0;
     }
     void finishedEntriesStartFromTheBeginning() {
         QFETCH(bool, finished);
+        QFETCH(qint64, storedS);
         QFETCH(int, startS);
         PlayHistoryUtilsFixture f;
-        f.play(entryOf(7, QString(), finished));
+        f.play(entryOf(7, QString(), finished, storedS));
         QTRY_VERIFY(f.player().playing());
         QCOMPARE(queued(*f.engine), QStringList{"e7"});
         QCOMPARE(f.player().position(), std::chrono::seconds(startS));

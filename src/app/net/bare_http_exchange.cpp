@@ -4,6 +4,7 @@
 #include "net/http_client_error.h"
 #include "net/redirect_rules.h"
 #include "utils/app_clock.h"
+#include "utils/one_shot_latch.h"
 
 #include <QCoroSignal>
 #include <QHostAddress>
@@ -19,22 +20,6 @@
 namespace {
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
-
-// Fires once, when the exchange has its answer, its failure or ran out of time.
-class Completion : public QObject {
-    Q_OBJECT
-public:
-    bool done = false;
-    void fire() {
-        if (done)
-            return;
-        done = true;
-        emit fired();
-    }
-
-signals:
-    void fired();
-};
 
 struct SocketDropper {
     void operator()(QTcpSocket *socket) const {
@@ -298,7 +283,7 @@ QCoro::Task<TransportResponse> exchangeOnce(TransportRequest request, QNetworkPr
     const QByteArray message = requestMessage(request.method, url, request.headers, body);
     ResponseReader reader(request.method.compare("HEAD", Qt::CaseInsensitive) == 0, request.maxBodyBytes);
 
-    const std::shared_ptr<Completion> completion(new Completion, [](Completion *c) { c->deleteLater(); });
+    const std::shared_ptr<OneShotLatch> completion = OneShotLatch::make();
     QTimer connectTimer;
     QTimer receiveTimer;
     connectTimer.setSingleShot(true);
@@ -391,8 +376,7 @@ QCoro::Task<TransportResponse> exchangeOnce(TransportRequest request, QNetworkPr
         secure->connectToHostEncrypted(url.host(), port);
     else
         socket->connectToHost(url.host(), port);
-    if (!completion->done)
-        co_await qCoro(completion.get(), &Completion::fired);
+    co_await completion->wait();
     connectTimer.stop();
     receiveTimer.stop();
 
@@ -427,4 +411,3 @@ QCoro::Task<TransportResponse> fetchBare(TransportRequest request, BareHttpOptio
     }
 }
 
-#include "bare_http_exchange.moc"

@@ -20,6 +20,7 @@
 #include "utils/app_utils.h"
 #include "utils/guarded_context.h"
 #include "utils/log_utils.h"
+#include "utils/media_seconds.h"
 #include "utils/shared_result.h"
 
 #include <algorithm>
@@ -316,7 +317,7 @@ QCoro::Task<> AudioPlayerService::restoreFromServerPlayHistory() {
             co_return;
         // 9.
         setQueue(newQueue);
-        const milliseconds position = first.currentDuration >= 1 ? milliseconds(first.currentDuration * 1000) : 0ms;
+        const milliseconds position = MediaSeconds::positionOrStart(first.currentDuration);
         try {
             QList<AudioSource> sources;
             for (const MediaItem &item : newQueue)

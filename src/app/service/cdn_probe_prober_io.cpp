@@ -1,6 +1,7 @@
 #include "cdn_probe_prober_io.h"
 
 #include "utils/app_clock.h"
+#include "utils/one_shot_latch.h"
 
 #include <QCoroSignal>
 #include <QHostAddress>
@@ -22,43 +23,6 @@ using qy::ordered_json;
 namespace {
 constexpr qint64 kDefaultBytes = 262144;
 constexpr qsizetype kDetailLimit = 200;
-
-// Fires once: the first of the awaited events, or the time-out.
-class Latch : public QObject {
-    Q_OBJECT
-public:
-    bool done = false;
-    bool timedOut = false;
-    void fire() {
-        if (done)
-            return;
-        done = true;
-        emit fired();
-    }
-
-signals:
-    void fired();
-};
-
-std::shared_ptr<Latch> makeLatch() {
-    // Released later, not inside the signal delivery that resumes the waiter.
-    return std::shared_ptr<Latch>(new Latch, [](Latch *l) { l->deleteLater(); });
-}
-
-// Waits until latch fires or timeout passes (app time); true when it fired before the time-out.
-QCoro::Task<bool> waitFor(std::shared_ptr<Latch> latch, std::chrono::milliseconds timeout) {
-    if (!latch->done) {
-        AppClock::instance().singleShot(std::max(timeout, std::chrono::milliseconds(0)), latch.get(),
-                                        [l = latch.get()] {
-                                            if (!l->done)
-                                                l->timedOut = true;
-                                            l->fire();
-                                        });
-        if (!latch->done)
-            co_await qCoro(latch.get(), &Latch::fired);
-    }
-    co_return !latch->timedOut;
-}
 
 enum class FailureKind { timeout, tls, socket, http, other };
 
@@ -183,13 +147,13 @@ qint64 elapsedSince(qint64 startMs) {
 
 // The first address of host; throws on a failed lookup or the time-out.
 QCoro::Task<QHostAddress> lookUp(QString host, std::chrono::milliseconds timeout) {
-    auto latch = makeLatch();
+    auto latch = OneShotLatch::make();
     auto info = std::make_shared<QHostInfo>();
     QHostInfo::lookupHost(host, latch.get(), [latch = latch.get(), info](const QHostInfo &result) {
         *info = result;
         latch->fire();
     });
-    if (!co_await waitFor(latch, timeout))
+    if (!co_await latch->waitFor(timeout))
         throw ProbeFailure(FailureKind::timeout, QStringLiteral("host lookup timed out"));
     if (info->error() == QHostInfo::HostNotFound)
         throw hostNotFound(host);
@@ -216,7 +180,7 @@ QCoro::Task<HandshakeTimings> measureHandshakes(QUrl url, std::chrono::milliseco
     });
     socket->setProxy(QNetworkProxy::NoProxy);
     auto failure = std::make_shared<std::optional<ProbeFailure>>();
-    auto latch = makeLatch();
+    auto latch = OneShotLatch::make();
     QObject::connect(socket.get(), &QAbstractSocket::connected, latch.get(), [l = latch.get()] { l->fire(); });
     QObject::connect(socket.get(), &QAbstractSocket::errorOccurred, latch.get(),
                      [l = latch.get(), s = socket.get(), failure, host](QAbstractSocket::SocketError error) {
@@ -226,14 +190,14 @@ QCoro::Task<HandshakeTimings> measureHandshakes(QUrl url, std::chrono::milliseco
                      });
     step = AppClock::instance().monotonicMs();
     socket->connectToHost(address, port);
-    if (!co_await waitFor(latch, budget))
+    if (!co_await latch->waitFor(budget))
         throw ProbeFailure(FailureKind::timeout, QStringLiteral("TCP connect timed out"));
     if (*failure)
         throw **failure;
     timings.tcpMs = elapsedSince(step);
 
     if (https) {
-        auto secured = makeLatch();
+        auto secured = OneShotLatch::make();
         QObject::connect(socket.get(), &QSslSocket::encrypted, secured.get(), [l = secured.get()] { l->fire(); });
         QObject::connect(socket.get(), &QAbstractSocket::errorOccurred, secured.get(),
                          [l = secured.get(), s = socket.get(), failure](QAbstractSocket::SocketError error) {
@@ -254,7 +218,7 @@ QCoro::Task<HandshakeTimings> measureHandshakes(QUrl url, std::chrono::milliseco
         // Certificate checks stay on: a certificate that fails verification is a TLS failure.
         socket->setPeerVerifyName(host);
         socket->startClientEncryption();
-        if (!co_await waitFor(secured, budget))
+        if (!co_await secured->waitFor(budget))
             throw ProbeFailure(FailureKind::timeout, QStringLiteral("TLS handshake timed out"));
         if (*failure)
             throw **failure;
@@ -396,11 +360,11 @@ QCoro::Task<CdnProbeSampleResult> CdnProbeProber::probe(CdnProbeTargetBean targe
     // Never buffers more than the probe reads.
     reply->setReadBufferSize(limit);
     try {
-        auto headers = makeLatch();
+        auto headers = OneShotLatch::make();
         QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, headers.get(),
                          [l = headers.get()] { l->fire(); });
         QObject::connect(reply.get(), &QNetworkReply::finished, headers.get(), [l = headers.get()] { l->fire(); });
-        if (!co_await waitFor(headers, remaining))
+        if (!co_await headers->waitFor(remaining))
             throw ProbeFailure(FailureKind::timeout, QStringLiteral("response headers timed out"));
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
@@ -421,11 +385,11 @@ QCoro::Task<CdnProbeSampleResult> CdnProbeProber::probe(CdnProbeTargetBean targe
             }
             if (reply->isFinished())
                 break;
-            auto more = makeLatch();
+            auto more = OneShotLatch::make();
             QObject::connect(reply.get(), &QNetworkReply::readyRead, more.get(), [l = more.get()] { l->fire(); });
             QObject::connect(reply.get(), &QNetworkReply::finished, more.get(), [l = more.get()] { l->fire(); });
             const qint64 left = bodyDeadline - AppClock::instance().monotonicMs();
-            if (left <= 0 || !co_await waitFor(more, std::chrono::milliseconds(left)))
+            if (left <= 0 || !co_await more->waitFor(std::chrono::milliseconds(left)))
                 throw ProbeFailure(FailureKind::timeout, QStringLiteral("body read timed out"));
         }
         if (reply->isFinished() && isTransferError(reply->error()) && bytes < limit)
@@ -452,4 +416,3 @@ QCoro::Task<CdnProbeSampleResult> CdnProbeProber::probe(CdnProbeTargetBean targe
     }
 }
 
-#include "cdn_probe_prober_io.moc"

@@ -8,6 +8,7 @@
 #include "utils/app_utils.h"
 #include "utils/episode_navigation_utils.h"
 #include "utils/log_utils.h"
+#include "utils/media_seconds.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -33,7 +34,7 @@ QCoro::Task<> PlayHistoryUtils::playHistoryItem(QWidget *context, PlayHistoryBea
         entry.episode->albumId = entryAlbumId;
     const MediaItem item = AppUtils::convertAudioBeanToMediaItemBean(entry.episode);
     // A finished episode starts again from its beginning.
-    const milliseconds start = entry.finished ? milliseconds(0) : milliseconds(entry.currentDuration * 1000);
+    const milliseconds start = entry.finished ? milliseconds(0) : MediaSeconds::positionOrStart(entry.currentDuration);
     if (!entryAlbumId.isEmpty()) {
         QCoro::Task<> playing = _playAlbumHistory(context, entry, item, start, list);
         co_await std::move(playing);

@@ -11,18 +11,17 @@
 #include "utils/image_utils.h"
 #include "widget/episode_icons.h"
 #include "widget/finished_badge_widget.h"
+#include "widget/rounded_picture.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
-#include <QCache>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 #include <QTextLayout>
 
@@ -1025,50 +1024,6 @@ std::unique_ptr<QTextLayout> laidOutLine(const QString &text, const QFont &font)
     return layout;
 }
 
-// Pictures as painted: scaled to cover their square and rounded, once per picture, size, corner radius and
-// position within a pixel, so that rows bound to an episode seen before, and rows of one podcast, paint a ready
-// pixmap. The square lies offset within the pixmap, and the pixmap is drawn at whole device pixels: the same
-// pixels as painting the picture at the square's own place.
-struct PictureKey {
-    QString url;
-    qint64 image;
-    QPointF offset;
-    QSizeF size;
-    double radius;
-    qreal dpr;
-    bool operator==(const PictureKey &) const = default;
-};
-size_t qHash(const PictureKey &key, size_t seed = 0) {
-    return qHashMulti(seed, key.url, key.image, key.offset.x(), key.offset.y(), key.size.width(), key.size.height(),
-                      key.radius, key.dpr);
-}
-
-QPixmap paintedPicture(const QString &url, const QImage &image, const QPointF &offset, const QSizeF &size,
-                       double radius, qreal dpr) {
-    static QCache<PictureKey, QPixmap> made(8 * 1024); // KiB
-    const PictureKey key{url, image.cacheKey(), offset, size, radius, dpr};
-    if (const QPixmap *pixmap = made.object(key))
-        return *pixmap;
-    const QSizeF extent = (QSizeF(offset.x(), offset.y()) + size) * dpr;
-    QPixmap pixmap(QSize(qMax(1, int(std::ceil(extent.width()))), qMax(1, int(std::ceil(extent.height())))));
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter painter(&pixmap);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-        const QRectF square(offset, size);
-        QPainterPath clip;
-        clip.addRoundedRect(square, radius, radius);
-        painter.setClipPath(clip);
-        // Cover fit: the middle of the picture fills the square.
-        const QSizeF scaled = QSizeF(image.size()).scaled(size, Qt::KeepAspectRatioByExpanding);
-        painter.drawImage(QRectF(square.center().x() - scaled.width() / 2, square.center().y() - scaled.height() / 2,
-                                 scaled.width(), scaled.height()),
-                          image);
-    }
-    made.insert(key, new QPixmap(pixmap), qMax<qsizetype>(1, pixmap.width() * pixmap.height() * 4 / 1024));
-    return pixmap;
-}
 } // namespace
 
 EpisodeItemWidget::EpisodeItemWidget(EpisodeItemData data, QWidget *parent) : QWidget(parent) {
@@ -1269,22 +1224,8 @@ void EpisodeItemWidget::_onPicture(const QString &url) {
 }
 
 void EpisodeItemWidget::_paintPicture(QPainter &painter, const EpisodeItemPiece &piece) {
-    const QImage image = ImageUtils::isBlank(piece.text)
-                             ? QImage()
-                             : ImageUtils::getInstance().cachedPicture(piece.text, ImageUtils::kSquareBounds);
-    if (image.isNull()) {
-        QPainterPath clip;
-        clip.addRoundedRect(piece.rect, piece.radius, piece.radius);
-        painter.save();
-        painter.setClipPath(clip);
-        painter.fillRect(piece.rect, QColor::fromRgba(kPlaceholder));
-        painter.restore();
-        return;
-    }
-    const qreal dpr = devicePixelRatioF();
-    const QPointF at = piece.rect.topLeft();
-    const QPointF whole(std::floor(at.x() * dpr) / dpr, std::floor(at.y() * dpr) / dpr);
-    painter.drawPixmap(whole, paintedPicture(piece.text, image, at - whole, piece.rect.size(), piece.radius, dpr));
+    RoundedPicture::drawInto(painter, piece.rect, piece.radius, piece.text, ImageUtils::kSquareBounds,
+                             devicePixelRatioF(), QColor::fromRgba(kPlaceholder));
 }
 
 void EpisodeItemWidget::_prepareTexts() {

@@ -1,16 +1,13 @@
 #pragma once
 
 #include "bean/audio_bean.h"
+#include "widget/more_menu_button.h"
 
 #include <QIcon>
 #include <QString>
-#include <QToolButton>
 
 #include <functional>
 #include <optional>
-
-class QMenu;
-class QWidgetAction;
 
 // What an episode menu reports.
 enum class EpisodeMenuAction { share, delete_ };
@@ -32,14 +29,10 @@ struct EpisodeMoreMenuButtonParams {
 // The "更多" button of one episode: a popup menu with "分享" and, when asked, a removal entry whose effect is the
 // caller's. Sharing is started here (the video share for a video episode, the episode share otherwise, anchored
 // at this button) and not waited for; then onMenuAction hears of every choice.
-class EpisodeMoreMenuButton : public QToolButton {
+class EpisodeMoreMenuButton : public MoreMenuButton {
     Q_OBJECT
 public:
-    static const QString tooltip;
-    static const QString shareLabel;
     static const QString defaultDeleteLabel;
-    static constexpr double kDefaultIconSize = 20;
-    static constexpr int kItemHeight = 36;
 
     explicit EpisodeMoreMenuButton(EpisodeMoreMenuButtonParams params, QWidget *parent = nullptr);
 
@@ -47,8 +40,6 @@ public:
     void setParams(EpisodeMoreMenuButtonParams params);
     const EpisodeMoreMenuButtonParams &params() const { return _params; }
 
-    // The menu's entries as shown, in order.
-    QStringList entryLabels() const;
     // Runs what choosing the entry does, as a click on it would.
     void choose(EpisodeMenuAction action);
 
@@ -58,7 +49,6 @@ private:
     void _shareEpisode();
 
     EpisodeMoreMenuButtonParams _params;
-    QMenu *_menu = nullptr;
     // What the entries were made for: they are made again only when these change, not on every rebind of a
     // scrolling row.
     std::optional<std::pair<bool, QString>> _entriesFor;

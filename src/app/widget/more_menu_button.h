@@ -1,0 +1,44 @@
+#pragma once
+
+#include "widget/episode_icons.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+#include <QStringList>
+#include <QToolButton>
+
+#include <functional>
+#include <optional>
+
+class QMenu;
+
+// The "更多" button of the list rows: a borderless tool button that pops up a menu of entries, each a 16 px icon,
+// 8 px and a 14 px label on a 36 px line in one colour. The episode and album menus are made of it; each says
+// which entries it has and what choosing one does.
+class MoreMenuButton : public QToolButton {
+    Q_OBJECT
+public:
+    static const QString tooltip;
+    static const QString shareLabel;
+    static constexpr double kDefaultIconSize = 20;
+    static constexpr int kItemHeight = 36;
+
+    explicit MoreMenuButton(QWidget *parent = nullptr);
+
+    // The menu's entries as shown, in order.
+    QStringList entryLabels() const;
+
+protected:
+    // The button's picture: the given icon, else the vertical three dots in the colour; the button is the icon
+    // with 8 px around it.
+    void setMoreIcon(const std::optional<QIcon> &icon, double size, const QColor &color);
+    void clearEntries();
+    // Adds an entry; choosing it closes the menu, then runs chosen.
+    void addEntry(EpisodeIcons::Shape shape, const QString &label, const QColor &color, std::function<void()> chosen);
+    // Chooses the entry at the index as a click on it would; nothing when there is none.
+    void triggerEntry(int index);
+
+private:
+    QMenu *_menu = nullptr;
+};
