@@ -6,7 +6,11 @@
 // the paint they end in; the baseline's item layout, which it runs on a zero timer, is run inside its append.
 //
 //   bench_paged_list [--rounds N]      runs the measurement (11 rounds unless told)
-//   bench_paged_list --gallery DIR     draws the list's six states at 1280 and 420 px wide into DIR
+//   bench_paged_list --gallery DIR     draws the list's six states with album rows at 1280 and 420 px wide into
+//                                      DIR/state-<state>-<width>.png and DIR/states.png, and the album rows and
+//                                      tiles into DIR/album-rows-<width>.png, album-tiles-<width>.png and
+//                                      album-gallery.png
+#include "album_gallery.h"
 #include "bench_support.h"
 #include "fake_backend.h"
 #include "sample_catalogue.h"
@@ -15,9 +19,9 @@
 #include "bean/album_bean.h"
 #include "db/pref_keys.h"
 #include "db/user_data.h"
-#include "design/my_theme.h"
 #include "service/cdn_baseurl_resolver.h"
 #include "utils/log_utils.h"
+#include "widget/album_paged_rows.h"
 #include "widget/paged_list_view.h"
 #include "widget/paging_controller.h"
 
@@ -48,7 +52,6 @@ constexpr int kWheelSteps = 6;
 constexpr int kPageSteps = 2;
 constexpr int kListWidth = 600;
 constexpr int kListHeight = 800;
-constexpr int kRowHeight = 72;
 
 QList<AlbumBean> parsedAlbums(const SampleCatalogue &catalogue, int count) {
     QList<AlbumBean> out;
@@ -71,53 +74,18 @@ QStringList namesOf(const QList<AlbumBean> &albums) {
     return names;
 }
 
-// A plain album row: a cover block, the name and the episode count, painted.
-class BenchAlbumRow : public QWidget {
-public:
-    explicit BenchAlbumRow(QWidget *parent) : QWidget(parent) {
-        _nameFont = lightTheme().font(TextRole::bodyLarge);
-        _nameFont.setPixelSize(15);
-        _countFont = lightTheme().font(TextRole::bodySmall);
-        _countFont.setPixelSize(12);
-    }
-    void bind(const AlbumBean &album) {
-        _name = album.name.value_or(QString());
-        _count = QStringLiteral("共%1节").arg(album.episodeCount);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0xE3, 0xE8, 0xEF));
-        painter.drawRoundedRect(QRectF(16, 8, 56, 56), 6, 6);
-        painter.setPen(lightTheme().color(ColorRole::onSurface));
-        painter.setFont(_nameFont);
-        const QRect nameRect(84, 12, width() - 100, 24);
-        painter.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(_nameFont).elidedText(_name, Qt::ElideRight, nameRect.width()));
-        painter.setPen(QColor(0x99, 0x99, 0x99));
-        painter.setFont(_countFont);
-        painter.drawText(QRect(84, 40, width() - 100, 20), Qt::AlignLeft | Qt::AlignVCenter, _count);
-    }
-
-private:
-    QString _name;
-    QString _count;
-    QFont _nameFont;
-    QFont _countFont;
-};
+// The album rows of a paged list: the row layout with its menu, the last one without a divider.
+AlbumItemData albumRowOf(const AlbumBean &album, const PagedRowPlace &place) {
+    AlbumItemData data;
+    data.album = album;
+    data.style = AlbumItemStyle::list;
+    data.showMoreMenu = true;
+    data.isLast = place.isLast();
+    return data;
+}
 
 PagedRowDelegate<AlbumBean> albumRows() {
-    PagedRowDelegate<AlbumBean> rows;
-    rows.createRow = [](QWidget *parent) { return new BenchAlbumRow(parent); };
-    rows.bindRow = [](QWidget *row, const AlbumBean &album, const PagedRowPlace &) {
-        static_cast<BenchAlbumRow *>(row)->bind(album);
-    };
-    rows.rowHeight = [](const AlbumBean &, const PagedRowPlace &) { return kRowHeight; };
-    return rows;
+    return albumRowDelegate<AlbumBean>(&albumRowOf);
 }
 
 // Notes whether target was painted while it watched.
@@ -328,17 +296,17 @@ QImage drawState(const StateSample &sample, const QList<AlbumBean> &albums, int 
     sample.setUp(controller, albums);
     QApplication::processEvents();
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
-    // Let the spinners turn a little, so their arc is not at its start.
+    // Covers come from the fake backend; give them time to arrive, and the spinners time to turn.
     QElapsedTimer wait;
     wait.start();
-    while (wait.elapsed() < 300)
+    while (wait.elapsed() < 1500)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     const QImage image = page->grab().toImage();
     delete page;
     return image;
 }
 
-int gallery(const QString &dir, const QList<AlbumBean> &albums) {
+int gallery(const QString &dir, const QList<AlbumBean> &albums, const SampleCatalogue &catalogue) {
     if (!QDir().mkpath(dir)) {
         std::fprintf(stderr, "cannot make %s\n", qPrintable(dir));
         return 1;
@@ -393,7 +361,7 @@ int gallery(const QString &dir, const QList<AlbumBean> &albums) {
     }
     std::printf("gallery: %s (%dx%d) and one picture per state and width\n", qPrintable(file), sheet.width(),
                 sheet.height());
-    return 0;
+    return AlbumGallery::drawAlbumGallery(dir, catalogue);
 }
 } // namespace
 
@@ -415,7 +383,7 @@ int main(int argc, char **argv) {
     int rounds = kDefaultRounds;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--gallery") == 0)
-            return gallery(QString::fromLocal8Bit(argv[i + 1]), albums);
+            return gallery(QString::fromLocal8Bit(argv[i + 1]), albums, catalogue);
         if (std::strcmp(argv[i], "--rounds") == 0)
             rounds = qMax(1, std::atoi(argv[i + 1]));
     }

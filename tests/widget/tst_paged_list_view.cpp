@@ -3,6 +3,8 @@
 
 #include "bean/audio_bean.h"
 #include "service/finished_episodes_service.h"
+#include "widget/album_item_widget.h"
+#include "widget/album_paged_rows.h"
 #include "widget/circular_progress_indicator.h"
 #include "widget/episode_item_widget.h"
 #include "widget/episode_paged_rows.h"
@@ -73,6 +75,32 @@ QList<AudioBean> pagedEpisodes(int from, int count) {
     QList<AudioBean> out;
     for (int i = from; i < from + count; ++i)
         out << pagedEpisode(i);
+    return out;
+}
+
+AlbumItemData albumRowOf(const AlbumBean &album, const PagedRowPlace &place) {
+    AlbumItemData data;
+    data.album = album;
+    data.style = AlbumItemStyle::list;
+    data.showMoreMenu = true;
+    data.isLast = place.isLast();
+    return data;
+}
+
+QList<AlbumBean> pagedAlbums(int from, int count) {
+    QList<AlbumBean> out;
+    for (int i = from; i < from + count; ++i) {
+        AlbumBean album;
+        album.id = QStringLiteral("a%1").arg(i);
+        album.name = QStringLiteral("专辑%1").arg(i);
+        album.episodeCount = i;
+        if (i % 2) {
+            PodcastBean podcast;
+            podcast.name = QStringLiteral("晨光电台");
+            album.podcast = podcast;
+        }
+        out << album;
+    }
     return out;
 }
 
@@ -301,6 +329,40 @@ private slots:
         QVERIFY(row);
         QCOMPARE(row->data().episode->id, std::optional<QString>(QStringLiteral("e45")));
         QCOMPARE(row->y(), 0);
+    }
+
+    // Album rows alike: heights from the row data (with or without the podcast line), the old last row bound and
+    // measured again when a page follows it.
+    void albumRowsAreBoundAndMeasuredThroughTheDelegate() {
+        TestEnv env;
+        PagingController<AlbumBean> controller;
+        PagedListView list;
+        list.setController(&controller, albumRowDelegate<AlbumBean>(&albumRowOf));
+        list.resize(420, 800);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        const QList<AlbumBean> first = pagedAlbums(0, 20);
+        controller.appendPage(first, 1);
+        int top = 0;
+        for (int i = 0; i < 20; ++i) {
+            QCOMPARE(list.rowTop(i) - list.rowTop(0), top);
+            top += AlbumItemWidget::itemHeight(albumRowOf(first[i], {i, 20, 420, false}), 420);
+        }
+        QCOMPARE(list.rowsHeight(), top);
+        QVERIFY(AlbumItemWidget::itemHeight(albumRowOf(first[1], {1, 2, 420, false}), 420) !=
+                AlbumItemWidget::itemHeight(albumRowOf(first[0], {0, 2, 420, false}), 420));
+        list.scrollToRow(19);
+        auto *last = qobject_cast<AlbumItemWidget *>(list.builtRow(19));
+        QVERIFY(last);
+        QVERIFY(last->data().isLast);
+        const int lastHeight = last->height();
+
+        controller.appendLastPage(pagedAlbums(20, 5));
+        QCOMPARE(list.builtRow(19), last);
+        QVERIFY(!last->data().isLast);
+        QCOMPARE(last->height(), lastHeight + 1); // its divider back
+        QCOMPARE(last->values().name, QStringLiteral("专辑19"));
+        QCOMPARE(list.shownState(), std::optional(StateView::noMoreItems));
     }
 };
 
