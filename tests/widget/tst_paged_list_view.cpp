@@ -247,17 +247,33 @@ private slots:
         QVERIFY(builtIn->isVisible());
     }
 
-    // The first page is asked for when the list is shown waiting for one, not before.
+    // The first page is asked for when the list is shown waiting for one, not before; a listener that comes
+    // after the list showed is asked at once.
+    void aListAsksForItsFirstPageWhenShown_data() {
+        QTest::addColumn<bool>("listenerFirst");
+        QTest::newRow("listener, then shown") << true;
+        QTest::newRow("shown, then listener") << false;
+    }
     void aListAsksForItsFirstPageWhenShown() {
+        QFETCH(bool, listenerFirst);
         NumberList f;
         QList<int> keys;
-        f.controller.setPageRequestListener([&keys](PageRequest<int> request) -> QCoro::Task<> {
-            keys << request.key;
-            co_return;
-        });
+        const auto listen = [&] {
+            f.controller.setPageRequestListener([&keys](PageRequest<int> request) -> QCoro::Task<> {
+                keys << request.key;
+                co_return;
+            });
+        };
+        if (listenerFirst)
+            listen();
         QTest::qWait(50);
         QVERIFY(keys.isEmpty());
         f.show();
+        if (!listenerFirst) {
+            QTest::qWait(50);
+            QVERIFY(keys.isEmpty());
+            listen();
+        }
         QVERIFY(QTest::qWaitFor([&] { return !keys.isEmpty(); }, 2000));
         QTest::qWait(50);
         QCOMPARE(keys, QList<int>{0});

@@ -145,8 +145,11 @@ public:
 
     explicit PagingController(QObject *parent = nullptr) : PagingControllerBase(parent) {}
 
-    // The one listener; a new one replaces it.
-    void setPageRequestListener(Listener listener) { _listener = std::move(listener); }
+    // The one listener; a new one replaces it. A list already waiting for a page asks again.
+    void setPageRequestListener(Listener listener) {
+        _listener = std::move(listener);
+        emit changed(-1);
+    }
 
     const QList<Item> &items() const { return _items; }
     int itemCount() const override { return int(_items.size()); }
