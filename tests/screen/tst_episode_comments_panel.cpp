@@ -14,6 +14,8 @@
 #include "route/navigator_key.h"
 #include "route/page_stack.h"
 #include "route/router.h"
+#include "cw/custom_classic_footer.h"
+#include "cw/pull_to_refresh.h"
 #include "screen/play/comment_input_box.h"
 #include "screen/play/episode_comments_panel.h"
 #include "screen/play/playing_content_view.h"
@@ -445,22 +447,26 @@ private slots:
         QVERIFY(!f.posted().back().contains("repliedCommentId"));
     }
 
-    void reachingTheEndReadsTheNextPage_data() {
+    void pullingUpReadsTheNextPage_data() {
         QTest::addColumn<Mode>("mode");
         QTest::addColumn<QString>("how");
         QTest::addColumn<int>("windowHeight");
         QTest::addColumn<QStringList>("pages"); // SkipCount of every page read, the first one included
         const QStringList all{"0", "10", "20"};
-        QTest::newRow("wheel onto the end") << Mode::Audio << "wheel onto" << 800 << all;
-        QTest::newRow("wheel at the end") << Mode::Audio << "wheel at" << 800 << all;
-        QTest::newRow("scroll bar dragged down") << Mode::Audio << "drag" << 800 << all;
+        const QStringList first{"0"};
+        QTest::newRow("wheel pushed past the end") << Mode::Audio << "pull" << 800 << all;
         QTest::newRow("End key") << Mode::Audio << "End" << 800 << all;
         QTest::newRow("Down key at the end") << Mode::Audio << "Down" << 800 << all;
         QTest::newRow("Page Down key") << Mode::Audio << "PageDown" << 800 << all;
-        QTest::newRow("wheel, content shorter than the view") << Mode::Audio << "wheel at" << 4000 << all;
-        QTest::newRow("video reads one page") << Mode::Video << "wheel at" << 800 << QStringList{"0"};
+        QTest::newRow("wheel pushed past the end, content shorter than the view")
+            << Mode::Audio << "pull" << 4000 << all;
+        // Arriving at the end is no pull.
+        QTest::newRow("wheel onto the end") << Mode::Audio << "wheel onto" << 800 << first;
+        QTest::newRow("scroll bar dragged down") << Mode::Audio << "drag" << 800 << first;
+        QTest::newRow("one notch past the end, let go") << Mode::Audio << "nudge" << 800 << first;
+        QTest::newRow("video reads one page") << Mode::Video << "pull" << 800 << first;
     }
-    void reachingTheEndReadsTheNextPage() {
+    void pullingUpReadsTheNextPage() {
         QFETCH(Mode, mode);
         QFETCH(QString, how);
         QFETCH(int, windowHeight);
@@ -471,14 +477,20 @@ private slots:
         PanelFixture f(longThread(23), options);
         f.readFirstPage();
         QScrollBar *bar = f.content->verticalScrollBar();
+        PullToRefresh *pull = f.content->pullToRefresh();
         const auto reachEnd = [&] {
             QCoreApplication::processEvents();
             if (how == "wheel onto") {
                 bar->setValue(bar->maximum() - 30);
                 wheel(f.content->viewport(), -120);
-            } else if (how == "wheel at") {
+            } else if (how == "pull" || how == "nudge") {
                 bar->setValue(bar->maximum());
                 wheel(f.content->viewport(), -120);
+                if (how == "pull")
+                    wheel(f.content->viewport(), -120);
+                // The wheel rests: the pull is let go, and the footer gives its room back after showing the outcome.
+                QTest::qWait(int(PullToRefresh::kReleaseDelay.count()) + 20);
+                QTRY_COMPARE(pull->footerRoom(), 0);
             } else if (how == "drag") {
                 bar->setValue(0);
                 bar->setSliderDown(true);
@@ -490,6 +502,7 @@ private slots:
                     bar->setValue(bar->maximum());
                 QTest::keyClick(f.content,
                                 how == "End" ? Qt::Key_End : (how == "Down" ? Qt::Key_Down : Qt::Key_PageDown));
+                QTRY_COMPARE(pull->footerRoom(), 0);
             }
         };
         // Moving the content from code, as a shrinking list does, is no reach.
@@ -504,8 +517,68 @@ private slots:
             QTRY_VERIFY(f.idle());
         }
         QCOMPARE(f.pageQueries(), pages);
-        QCOMPARE(f.shownIds().size(), mode == Mode::Audio ? 23 : 10);
+        QCOMPARE(f.shownIds().size(), pages.size() == 1 ? 10 : 23);
         QCOMPARE(f.header(), QStringLiteral("评论%1").arg(f.shownIds().size()));
+    }
+
+    void thePullUpShowsTheLoadFooter_data() {
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<bool>("footer");
+        QTest::newRow("audio, more comments") << Mode::Audio << 23 << true;
+        QTest::newRow("audio, all comments read") << Mode::Audio << 7 << false;
+        QTest::newRow("video") << Mode::Video << 23 << false;
+    }
+    void thePullUpShowsTheLoadFooter() {
+        QFETCH(Mode, mode);
+        QFETCH(int, total);
+        QFETCH(bool, footer);
+        Options options;
+        options.mode = mode;
+        PanelFixture f(longThread(total), options);
+        f.readFirstPage();
+        PullToRefresh *pull = f.content->pullToRefresh();
+        auto *shownFooter = qobject_cast<CustomClassicFooter *>(pull->footer());
+        QVERIFY(shownFooter);
+        QStringList statuses;
+        connect(pull, &PullToRefresh::loadStatusChanged, this,
+                [&](LoadStatus status) { statuses << toString(status); });
+        QScrollBar *bar = f.content->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QWidget *viewport = f.content->viewport();
+        const int viewportHeight = viewport->height();
+
+        wheel(viewport, -120);
+        if (!footer) {
+            wheel(viewport, -120);
+            QTest::qWait(int(PullToRefresh::kReleaseDelay.count()) + 50);
+            QVERIFY(statuses.isEmpty());
+            QVERIFY(!shownFooter->isVisible());
+            QCOMPARE(viewport->height(), viewportHeight);
+            QTRY_VERIFY(f.idle());
+            QCOMPARE(f.pageQueries(), QStringList{"0"});
+            return;
+        }
+        // Pulled: the footer shows in the room under the content.
+        QVERIFY(shownFooter->isVisible());
+        QCOMPARE(toString(shownFooter->status()), toString(LoadStatus::idle));
+        QCOMPARE(viewport->height(), viewportHeight - pull->footerRoom());
+        wheel(viewport, -120);
+        QCOMPARE(toString(shownFooter->status()), toString(LoadStatus::canLoad));
+        QCOMPARE(viewport->height(), viewportHeight - CustomClassicFooter::kHeight);
+        // Let go: the read starts, the pull ends at once, and the footer holds its 60 px for the outcome.
+        // (The footer starts idle: only the changes are signalled.)
+        QTRY_COMPARE(statuses.size(), 3);
+        QCOMPARE(statuses, (QStringList{"canLoad", "loading", "idle"}));
+        QVERIFY(shownFooter->isVisible());
+        QCOMPARE(pull->footerRoom(), CustomClassicFooter::kHeight);
+        QCOMPARE(f.pageQueries(), (QStringList{"0", "10"}));
+        // Then the room goes back.
+        QTRY_VERIFY(!shownFooter->isVisible());
+        QCOMPARE(viewport->height(), viewportHeight);
+        QCOMPARE(viewport->geometry().bottom(), f.content->contentsRect().bottom());
+        QTRY_VERIFY(f.idle());
+        QCOMPARE(f.shownIds().size(), 20);
     }
 
     void commentsNotAllowedShowNothing_data() {

@@ -1,6 +1,7 @@
 #include "screen/mine/download_manager_page.h"
 
 #include "bean/audio_bean.h"
+#include "cw/pull_to_refresh.h"
 #include "design/my_theme.h"
 #include "dialog/delete_confirm_dialog.h"
 #include "generated/l10n.h"
@@ -26,17 +27,14 @@
 #include <QAbstractButton>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include <exception>
 #include <utility>
@@ -242,7 +240,10 @@ DownloadManagerPage::DownloadManagerPage(QWidget *parent) : QWidget(parent) {
     completedColumn->setContentsMargins(0, 0, 0, 0);
     completedColumn->setSpacing(0);
     _completedScroll = listArea(&_completedColumn, QStringLiteral("completedList"), completedBody);
-    _completedScroll->viewport()->installEventFilter(this);
+    // Pulling the finished list down, or F5 anywhere on the page while it shows, reloads it.
+    _completedRefresh = new PullToRefresh(_completedScroll);
+    _completedRefresh->setShortcutScope(this);
+    _completedRefresh->setOnRefresh([this] { _refreshCompleted(); });
     completedColumn->addWidget(_completedScroll, 1);
     _editBar = new QWidget(completedBody);
     _editBar->setObjectName(QStringLiteral("editBar"));
@@ -295,12 +296,6 @@ DownloadManagerPage::DownloadManagerPage(QWidget *parent) : QWidget(parent) {
     auto *previousTab = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), this);
     previousTab->setContext(Qt::WidgetWithChildrenShortcut);
     connect(previousTab, &QShortcut::activated, this, [this] { _selectTab((currentTab() + 1) % 2); });
-    auto *refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    refresh->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(refresh, &QShortcut::activated, this, [this] {
-        if (currentTab() == 1)
-            _refreshCompleted();
-    });
 
     _frame.setSingleShot(true);
     connect(&_frame, &QTimer::timeout, this, &DownloadManagerPage::_flushFrame);
@@ -470,23 +465,7 @@ void DownloadManagerPage::_renderCompleted() {
 void DownloadManagerPage::_refreshCompleted() {
     // The gesture ends at once; the rows follow when the answer comes.
     startDetached(_viewModel->queryLocalDownloadAudioBean());
-}
-
-bool DownloadManagerPage::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == _completedScroll->viewport() && event->type() == QEvent::Wheel) {
-        const auto *wheel = static_cast<QWheelEvent *>(event);
-        const int dy = wheel->angleDelta().y();
-        if (dy > 0 && _completedScroll->verticalScrollBar()->value() == 0) {
-            _overscroll += dy;
-            if (_overscroll >= kOverscrollToRefresh) {
-                _overscroll = 0;
-                _refreshCompleted();
-            }
-        } else {
-            _overscroll = 0;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    _completedRefresh->finishRefresh();
 }
 
 void DownloadManagerPage::_followPlayer() {

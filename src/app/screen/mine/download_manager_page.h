@@ -13,6 +13,7 @@
 class CompletedItemWidget;
 class DownloadManagerViewModel;
 class DownloadingItemWidget;
+class PullToRefresh;
 class QAbstractButton;
 class QLabel;
 class QScrollArea;
@@ -30,8 +31,6 @@ public:
 
     // A progress event only marks the current row; rows repaint at most once per frame.
     static constexpr int kFrameMs = 16;
-    // How far the wheel must push past the top of the finished list to reload it.
-    static constexpr int kOverscrollToRefresh = 240;
 
     DownloadManagerViewModel &viewModel() const { return *_viewModel; }
 
@@ -49,6 +48,7 @@ public:
     QAbstractButton *fileLocationButton() const { return _fileLocationButton; }
     QAbstractButton *deleteButton() const { return _deleteButton; }
     QScrollArea *completedList() const { return _completedScroll; }
+    PullToRefresh *completedRefresh() const { return _completedRefresh; }
 
     // Asks to confirm, then deletes the task and reloads the finished rows. Nothing for an empty id.
     QCoro::Task<> showDownloadingDelete(QString episodeId);
@@ -58,9 +58,6 @@ public:
     // Shows the video page over the current page with {"data": episode, "localPath": path}, straight on the page
     // stack rather than through the routes.
     static void pushVideoPlayingPage(QWidget *context, const AudioBean &episode, const QString &localPath);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void _selectTab(int index);
@@ -98,6 +95,6 @@ private:
     QAbstractButton *_selectAllButton = nullptr;
     QAbstractButton *_fileLocationButton = nullptr;
     QAbstractButton *_deleteButton = nullptr;
-    int _overscroll = 0;
+    PullToRefresh *_completedRefresh = nullptr;
     QPointer<QObject> _player;
 };
