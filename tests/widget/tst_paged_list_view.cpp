@@ -2,6 +2,7 @@
 #include "test_env.h"
 
 #include "bean/audio_bean.h"
+#include "cw/pull_to_refresh.h"
 #include "service/finished_episodes_service.h"
 #include "widget/album_item_widget.h"
 #include "widget/album_paged_rows.h"
@@ -379,6 +380,51 @@ private slots:
         QCOMPARE(last->height(), lastHeight + 1); // its divider back
         QCOMPARE(last->values().name, QStringLiteral("专辑19"));
         QCOMPARE(list.shownState(), std::optional(StateView::noMoreItems));
+    }
+
+    // The app's pull-to-refresh control over a paged list: F5 refreshes the list, and the room its header holds
+    // stays while the list lays itself out again (a resize, a header set) during the refresh.
+    void aPullToRefreshOverTheListRefreshesItAndKeepsItsRoom_data() {
+        QTest::addColumn<bool>("pinnedHeader");
+        QTest::newRow("no header") << false;
+        QTest::newRow("pinned header") << true;
+    }
+    void aPullToRefreshOverTheListRefreshesItAndKeepsItsRoom() {
+        QFETCH(bool, pinnedHeader);
+        NumberList f;
+        QList<int> keys;
+        f.controller.setPageRequestListener([&keys](PageRequest<int> request) -> QCoro::Task<> {
+            keys << request.key;
+            co_return;
+        });
+        const int pinned = pinnedHeader ? 48 : 0;
+        if (pinnedHeader) {
+            auto *header = new QWidget;
+            header->setFixedHeight(pinned);
+            f.list.setHeader(header, true);
+        }
+        auto *pull = new PullToRefresh(&f.list);
+        pull->setOnRefresh([&] { f.controller.refresh(); });
+        f.show();
+        QVERIFY(QTest::qWaitFor([&] { return keys.size() == 1; }, 2000));
+        f.controller.appendPage(numbers(0, 40), 1);
+        const auto topRoom = [&] { return f.list.viewport()->geometry().top() - f.list.contentsRect().top(); };
+        QCOMPARE(topRoom(), pinned);
+
+        QTest::keyClick(&f.list, Qt::Key_F5);
+        QVERIFY(pull->isRefreshing());
+        QCOMPARE(keys, (QList<int>{0, 0}));
+        QCOMPARE(f.controller.itemCount(), 0);
+        QCOMPARE(topRoom(), pinned + PullToRefresh::kHeaderExtent);
+        f.list.resize(500, 700);
+        QCoreApplication::processEvents();
+        QCOMPARE(topRoom(), pinned + PullToRefresh::kHeaderExtent);
+        auto *header = new QWidget;
+        header->setFixedHeight(30);
+        f.list.setHeader(header, true);
+        QCOMPARE(topRoom(), 30 + PullToRefresh::kHeaderExtent);
+        pull->finishRefresh();
+        QCOMPARE(topRoom(), 30);
     }
 };
 

@@ -175,7 +175,14 @@ QList<QWidget *> VirtualListView::accessibleChildren() const {
 
 void VirtualListView::_placeFrame() {
     const int pinned = _header && _headerPinned ? frameHeight(_header) : 0;
-    setViewportMargins(0, pinned, 0, 0);
+    // Only the pinned header's part of the top margin is ours: a control over the list (the pull-to-refresh
+    // header) may hold room there too.
+    if (pinned != _pinnedRoom) {
+        QMargins margins = viewportMargins();
+        margins.setTop(margins.top() - _pinnedRoom + pinned);
+        _pinnedRoom = pinned;
+        setViewportMargins(margins);
+    }
     if (_header && _headerPinned)
         _header->setGeometry(0, frameWidth(), width(), pinned);
 }

@@ -87,6 +87,7 @@ private:
     QPointer<QWidget> _footer;
     QPointer<QWidget> _trailer;
     bool _headerPinned = false;
+    int _pinnedRoom = 0; // the top viewport margin the pinned header takes
     int _measuredWidth = -1;
     bool _measuredLandscape = false;
     QPointer<QWidget> _watchedWindow;
