@@ -96,7 +96,8 @@ private:
     double _progress = 0;
 };
 
-PullToRefresh::PullToRefresh(QAbstractScrollArea *area) : QObject(area), _area(area), _bar(area->verticalScrollBar()) {
+PullToRefresh::PullToRefresh(QAbstractScrollArea *area)
+    : QObject(area), _area(area), _viewport(area->viewport()), _bar(area->verticalScrollBar()) {
     _headerBox = new QWidget(area);
     _headerBox->setObjectName(QStringLiteral("pullToRefreshHeader"));
     _headerBox->hide();
@@ -192,7 +193,9 @@ void PullToRefresh::refresh() {
 }
 
 bool PullToRefresh::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == _area->viewport()) {
+    // Compared by address only: events still come while the area is being destroyed (it gives up its focus),
+    // when it is no longer a scroll area to ask for its viewport.
+    if (watched == _viewport) {
         switch (event->type()) {
         case QEvent::Wheel:
             return _onWheel(static_cast<QWheelEvent *>(event));

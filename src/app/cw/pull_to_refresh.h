@@ -125,6 +125,7 @@ private:
     void _placeRooms();
 
     QAbstractScrollArea *_area;
+    QWidget *_viewport; // the area's viewport, watched for wheel turns and moves
     QScrollBar *_bar;
     std::function<void()> _onRefresh;
     std::function<void()> _onLoad;
