@@ -82,10 +82,11 @@ void WebScrollRefresher::_attach(QScrollBar *bar) {
         _onScroll();
     });
     bar->installEventFilter(this);
-    _area = areaOf(bar);
-    if (_area) {
-        _area->installEventFilter(this);
-        _viewport = _area->viewport();
+    QAbstractScrollArea *area = areaOf(bar);
+    _area = area;
+    if (area) {
+        area->installEventFilter(this);
+        _viewport = area->viewport();
         _viewport->installEventFilter(this);
     }
 }

@@ -80,7 +80,9 @@ private:
 
     Fields _fields;
     QPointer<QScrollBar> _scrollController;
-    QPointer<QAbstractScrollArea> _area;
+    // Held as a plain object: it is only compared and given event filters, which stays valid while the area
+    // itself is being destroyed (and this refresher with it, as one of its widgets).
+    QPointer<QObject> _area;
     QPointer<QWidget> _viewport;
     bool _isLoadingMore = false;
     bool _positionFollowsRange = false;
