@@ -4,6 +4,7 @@
 #include "screen/episode/article_viewer_page.h"
 #include "screen/login/login_page.h"
 #include "screen/mine/download_manager_page.h"
+#include "screen/mine/setting_page.h"
 #include "screen/no_exits_page.h"
 #include "screen/play/audio_playing_page.h"
 #include "screen/placeholder_page.h"
@@ -191,7 +192,7 @@ QList<RouteDef> AppRouter::routes() {
         route(QStringLiteral("/mine/recently"), plainPage(QStringLiteral("RecentlyPlayPage"))),
         route(QStringLiteral("/mine/downloadManager"),
               [](const RouteState &) -> QWidget * { return new DownloadManagerPage; }),
-        route(QStringLiteral("/mine/setting"), plainPage(QStringLiteral("SettingPage"))),
+        route(QStringLiteral("/mine/setting"), [](const RouteState &) -> QWidget * { return new SettingPage; }),
         route(QStringLiteral("/mine/service"), plainPage(QStringLiteral("MyServicePage"))),
         route(QStringLiteral("/mine/shareApp"), plainPage(QStringLiteral("ShareAppPage"))),
         route(QStringLiteral("/mine/question"), plainPage(QStringLiteral("QuestionPage"))),
