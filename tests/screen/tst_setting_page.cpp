@@ -29,6 +29,7 @@
 
 #include "json/json.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -222,10 +223,18 @@ void TestSettingPage::rowsFollowTheSignInState() {
     for (QWidget *divider : page->findChildren<QWidget *>(QStringLiteral("settingDivider")))
         shownDividers += divider->isVisible() ? 1 : 0;
     QCOMPARE(shownDividers, dividers);
+    QStringList announced;
     for (SettingRow *row : page->visibleRows()) {
         QVERIFY(row->isVisible());
         QVERIFY2(row->height() >= 55, qPrintable(QString::number(row->height())));
+        // Each row is one button node for assistive technology.
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(row);
+        QVERIFY(node);
+        QCOMPARE(node->role(), QAccessible::Button);
+        QCOMPARE(node->childCount(), 0);
+        announced << node->text(QAccessible::Name);
     }
+    QCOMPARE(announced, rows);
     QCOMPARE(page->backButton()->toolTip(), QStringLiteral("返回"));
     QCOMPARE(page->findChild<QLabel *>(QStringLiteral("pageTitle"))->text(), QStringLiteral("设置"));
     QVERIFY(page->findChild<QLabel *>(QStringLiteral("pageTitle"))->font().bold());

@@ -278,9 +278,10 @@ private:
         body["name"] = kSampleAccountName;
         body["password"] = kSampleAccountPassword;
         UserBean answer;
+        AccountRepository accounts;
         try {
             QCoro::Task<UserBean> request =
-                AccountRepository().loginApp(AppRouter::router()->navigator()->currentPage(), std::move(body));
+                accounts.loginApp(AppRouter::router()->navigator()->currentPage(), std::move(body));
             answer = co_await std::move(request);
         } catch (const std::exception &e) {
             fail(QStringLiteral("signing in failed: %1").arg(QString::fromUtf8(e.what())));

@@ -232,16 +232,14 @@ SettingPage::SettingPage(QWidget *parent) : QWidget(parent), _viewModel(new Sett
     auto *column = new QVBoxLayout(list);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    for (QWidget *row : {static_cast<QWidget *>(_cleanCache), static_cast<QWidget *>(_networkStability)})
-        column->addWidget(row);
+    column->addWidget(_cleanCache);
+    column->addWidget(_networkStability);
     column->addWidget(rowDivider(list));
     column->addWidget(_deleteAccount);
     _accountDivider = rowDivider(list);
     column->addWidget(_accountDivider);
     column->addWidget(_logout);
     column->addStretch(1);
-    for (SettingRow *row : {_cleanCache, _networkStability, _deleteAccount, _logout})
-        row->setParent(list);
     scroll->setWidget(holder);
 
     auto *layout = new QVBoxLayout(this);

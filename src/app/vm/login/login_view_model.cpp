@@ -70,8 +70,9 @@ QCoro::Task<> LoginViewModel::loginApp(QWidget *context) {
     body["password"] = password.toStdString();
 
     UserBean answer;
+    AccountRepository accounts;
     try {
-        QCoro::Task<UserBean> request = AccountRepository().loginApp(context, std::move(body));
+        QCoro::Task<UserBean> request = accounts.loginApp(context, std::move(body));
         answer = co_await std::move(request);
     } catch (...) {
         // An answer the records reject; its text names keys and types, never values.
