@@ -2,6 +2,8 @@
 #include "fake_plugins.h"
 #include "qtest_printers.h"
 #include "sample_account.h"
+#include "sample_catalogue.h"
+#include "sample_server.h"
 #include "test_env.h"
 
 #include "bean/json_reader.h"
@@ -11,6 +13,10 @@
 #include "net/app_net.h"
 #include "net/http_client_error.h"
 #include "repository/account_repository.h"
+#include "repository/episode_repository.h"
+#include "repository/podcast_repository.h"
+#include "repository/repository_support.h"
+#include "repository/subscription_repository.h"
 #include "utils/app_clock.h"
 
 #include <QLabel>
@@ -644,6 +650,64 @@ private slots:
         QCOMPARE(cancelled.status, std::optional(AccountDeletionStatus::cancelled));
         QVERIFY(!awaitTask(r.getDeletionStatus()));
         QVERIFY(!GlobalLoader::instance().isVisible());
+    }
+
+    // What a listener keeps on the sample server belongs to the account: a later sign-in, with a new token, finds
+    // it; a token no account issued, and a guest, start from the defaults.
+    void theSampleServerKeepsAnAccountsThingsAcrossSignIns() {
+        TestEnv env;
+        FakeBackend server;
+        installSampleServer(server, [](const std::string &) {});
+        QVERIFY(server.start());
+        awaitTask(UserData::getInstance());
+        awaitTask(UserData::instance().setStringValue(PrefKeys::apiBaseUrl, qs(server.baseUrl())));
+        QWidget page;
+        AccountRepository accounts;
+        EpisodeRepository episodes;
+        PodcastRepository podcasts;
+        SubscriptionRepository subscriptions;
+        const QString episodeId = qs(sampleCatalogue().episodes.at(1).at("id").get<std::string>());
+        const QString podcastId = qs(sampleCatalogue().podcasts.at(2).at("id").get<std::string>());
+        const auto signIn = [&] {
+            const UserBean user = awaitTask(
+                accounts.loginApp(&page, {{"name", kSampleAccountName}, {"password", kSampleAccountPassword}}));
+            const QString token = user.accessToken.value_or(QString());
+            AppNet::instance().addTokenToHead(token);
+            return token;
+        };
+        const auto keeps = [&] {
+            bool favourite = false;
+            for (const AudioBean &episode :
+                 awaitTask(episodes.queryMyCollectEpisodeList(RepositorySupport::pageQuery(0, 50))))
+                favourite = favourite || episode.id == episodeId;
+            bool subscribed = false;
+            for (const SubPodcastBean &entry :
+                 awaitTask(subscriptions.queryMySubscriptionList(RepositorySupport::pageQuery(0, 50))))
+                subscribed = subscribed || entry.podcastId == podcastId;
+            QStringList kept;
+            if (favourite)
+                kept << QStringLiteral("favourite");
+            if (subscribed)
+                kept << QStringLiteral("subscription");
+            return kept;
+        };
+
+        const QString first = signIn();
+        QVERIFY(!first.isEmpty());
+        QCOMPARE(keeps(), QStringList());
+        QVERIFY(awaitTask(episodes.addOrCancelEpisodeFavorite(episodeId)));
+        QVERIFY(awaitTask(podcasts.addSubscribePodcast(podcastId)));
+        QCOMPARE(keeps(), (QStringList{"favourite", "subscription"}));
+
+        const QString second = signIn();
+        QVERIFY(!second.isEmpty());
+        QVERIFY(second != first);
+        QCOMPARE(keeps(), (QStringList{"favourite", "subscription"}));
+
+        AppNet::instance().addTokenToHead(QStringLiteral("never-issued"));
+        QCOMPARE(keeps(), QStringList());
+        AppNet::instance().addTokenToHead(QString());
+        QCOMPARE(keeps(), QStringList());
     }
 };
 

@@ -223,7 +223,7 @@ private slots:
         QTest::addColumn<QString>("arguments");
         QTest::newRow("login") << "/login"
                                << "LoginPage"
-                               << "{}";
+                               << "<not a placeholder>";
         QTest::newRow("register") << "/register"
                                   << "RegisterPage"
                                   << "{}";

@@ -70,7 +70,8 @@ FakeResponse contentPage(const std::vector<Json> &all, const FakeRequest &reques
 
 class FakeContent {
 public:
-    explicit FakeContent(FakeContentSeed seed) : _seed(std::move(seed)) {}
+    FakeContent(FakeContentSeed seed, FakeTokenAccounts tokenAccounts)
+        : _seed(std::move(seed)), _tokenAccounts(std::move(tokenAccounts)) {}
 
     void install(FakeBackend &backend, const std::shared_ptr<FakeContent> &self);
 
@@ -84,15 +85,22 @@ private:
         std::vector<Json> searches;
     };
 
-    static std::optional<std::string> userOf(const FakeRequest &request) {
+    // A signed-in caller is its account, so that what it keeps outlives the token of one sign-in; a token that no
+    // account holds (or a backend without accounts) names a user of its own.
+    std::optional<std::string> userOf(const FakeRequest &request) const {
         const std::string auth = request.header("Authorization");
         const std::string prefix = "Bearer ";
-        if (auth.size() > prefix.size() && auth.compare(0, prefix.size(), prefix) == 0)
-            return "user:" + auth.substr(prefix.size());
-        return std::nullopt;
+        if (auth.size() <= prefix.size() || auth.compare(0, prefix.size(), prefix) != 0)
+            return std::nullopt;
+        const std::string token = auth.substr(prefix.size());
+        if (_tokenAccounts) {
+            if (const std::optional<std::string> account = _tokenAccounts(token))
+                return "account:" + *account;
+        }
+        return "user:" + token;
     }
 
-    static std::string callerKey(const FakeRequest &request, const std::string &bodyDeviceId = {}) {
+    std::string callerKey(const FakeRequest &request, const std::string &bodyDeviceId = {}) const {
         if (auto user = userOf(request))
             return *user;
         std::string device = request.header("X-Device-Id");
@@ -318,6 +326,7 @@ private:
     }
 
     FakeContentSeed _seed;
+    FakeTokenAccounts _tokenAccounts;
     std::mutex _mutex;
     std::map<std::string, Caller> _callers;
     std::vector<Json> _playRecords;
@@ -377,7 +386,7 @@ void FakeContent::install(FakeBackend &backend, const std::shared_ptr<FakeConten
         if (!findById(c._seed.podcasts, r.params.at("id")))
             return contentError(404, "没有找到该播客");
         std::lock_guard lock(c._mutex);
-        auto &ids = c.caller(callerKey(r)).subscriptions;
+        auto &ids = c.caller(c.callerKey(r)).subscriptions;
         if (std::find(ids.begin(), ids.end(), r.params.at("id")) == ids.end())
             ids.insert(ids.begin(), r.params.at("id"));
         return contentJson(true);
@@ -386,14 +395,14 @@ void FakeContent::install(FakeBackend &backend, const std::shared_ptr<FakeConten
         if (!findById(c._seed.podcasts, r.params.at("id")))
             return contentError(404, "没有找到该播客");
         std::lock_guard lock(c._mutex);
-        auto &ids = c.caller(callerKey(r)).subscriptions;
+        auto &ids = c.caller(c.callerKey(r)).subscriptions;
         ids.erase(std::remove(ids.begin(), ids.end(), r.params.at("id")), ids.end());
         return contentJson(true);
     });
     route("GET", "/api/subscription/flutter/mine", [](C &c, R r) {
         std::vector<Json> out;
         std::lock_guard lock(c._mutex);
-        const std::string key = callerKey(r);
+        const std::string key = c.callerKey(r);
         for (const std::string &id : c.caller(key).subscriptions) {
             const Json *podcast = findById(c._seed.podcasts, id);
             if (!podcast)
@@ -436,22 +445,22 @@ void FakeContent::install(FakeBackend &backend, const std::shared_ptr<FakeConten
           [](C &c, R r) { return c.completedEpisodes(r); });
     route("GET", kContentApi + "/play-history/flutter", [](C &c, R r) {
         std::lock_guard lock(c._mutex);
-        return contentPage(c.caller(callerKey(r)).history, r);
+        return contentPage(c.caller(c.callerKey(r)).history, r);
     });
     route("GET", kContentApi + "/play-history/album/latest", [](C &c, R r) {
         const std::string albumId = r.queryParam("albumId");
         std::lock_guard lock(c._mutex);
-        for (const Json &entry : c.caller(callerKey(r)).history) {
+        for (const Json &entry : c.caller(c.callerKey(r)).history) {
             if (!albumId.empty() && contentTextOf(entry, "albumId") == albumId)
                 return contentJson(entry);
         }
         return contentJson(Json::object());
     });
     route("DELETE", kContentApi + "/play-history", [](C &c, R r) {
-        return userOf(r) ? c.deleteHistory(*userOf(r), std::nullopt) : contentError(401, "请先登录");
+        return c.userOf(r) ? c.deleteHistory(*c.userOf(r), std::nullopt) : contentError(401, "请先登录");
     });
     route("DELETE", kContentApi + "/play-history/:id", [](C &c, R r) {
-        return userOf(r) ? c.deleteHistory(*userOf(r), r.params.at("id")) : contentError(401, "请先登录");
+        return c.userOf(r) ? c.deleteHistory(*c.userOf(r), r.params.at("id")) : contentError(401, "请先登录");
     });
     route("DELETE", kContentApi + "/play-history/device/all", [](C &c, R r) {
         const std::string device = r.header("X-Device-Id");
@@ -480,11 +489,11 @@ void FakeContent::install(FakeBackend &backend, const std::shared_ptr<FakeConten
     // Search history.
     route("GET", kContentApi + "/search-history/mine", [](C &c, R r) {
         std::lock_guard lock(c._mutex);
-        return contentPage(c.caller(callerKey(r)).searches, r);
+        return contentPage(c.caller(c.callerKey(r)).searches, r);
     });
     route("DELETE", kContentApi + "/search-history/:id", [](C &c, R r) {
         std::lock_guard lock(c._mutex);
-        auto &searches = c.caller(callerKey(r)).searches;
+        auto &searches = c.caller(c.callerKey(r)).searches;
         const auto it = std::find_if(searches.begin(), searches.end(), [&](const Json &entry) {
             return contentTextOf(entry, "id") == r.params.at("id");
         });
@@ -495,8 +504,9 @@ void FakeContent::install(FakeBackend &backend, const std::shared_ptr<FakeConten
     });
 }
 
-std::shared_ptr<FakeContent> installFakeContentEndpoints(FakeBackend &backend, FakeContentSeed seed) {
-    auto content = std::make_shared<FakeContent>(std::move(seed));
+std::shared_ptr<FakeContent> installFakeContentEndpoints(FakeBackend &backend, FakeContentSeed seed,
+                                                         FakeTokenAccounts tokenAccounts) {
+    auto content = std::make_shared<FakeContent>(std::move(seed), std::move(tokenAccounts));
     content->install(backend, content);
     return content;
 }

@@ -7,13 +7,16 @@
 // play records; search history; the livestream channels' favourite state and toggle. Qt-free, shared by the tests and
 // the sample server.
 //
-// The caller is a user when the request carries "Authorization: Bearer <token>" with a token (the token
-// names the user); otherwise a guest named by the "X-Device-Id" header, else the "deviceId" query parameter
-// or body key. Each caller starts from the seed's defaults.
+// The caller is a user when the request carries "Authorization: Bearer <token>" with a token: the token's account
+// when the backend keeps accounts and one holds the token, so a new sign-in finds what the last one kept; else the
+// token itself names the user. Without a token the caller is a guest named by the "X-Device-Id" header, else the
+// "deviceId" query parameter or body key. Each caller starts from the seed's defaults.
 
 #include "json/json.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,5 +42,10 @@ struct FakeContentSeed {
 
 class FakeContent;
 
+// The id of the account that issued a bearer token, or nothing for a token no account holds. Called on the
+// server's threads.
+using FakeTokenAccounts = std::function<std::optional<std::string>(const std::string &token)>;
+
 // Installs the routes on backend; the returned state is shared with them and outlives neither.
-std::shared_ptr<FakeContent> installFakeContentEndpoints(FakeBackend &backend, FakeContentSeed seed);
+std::shared_ptr<FakeContent> installFakeContentEndpoints(FakeBackend &backend, FakeContentSeed seed,
+                                                         FakeTokenAccounts tokenAccounts = {});

@@ -56,12 +56,16 @@ public:
     using IToast::IToast;
 
     void showToast(const QString &text, const ToastStyle &style) override {
+        if (!refuse.isEmpty() && text == refuse)
+            throw std::runtime_error("the toast could not be shown");
         texts << text;
         lastStyle = style;
     }
 
     QStringList texts;
     ToastStyle lastStyle;
+    // A text whose toast fails, as a toast does when the platform cannot show it.
+    QString refuse;
 };
 
 // Directories under one root folder.

@@ -6,7 +6,9 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 
 // A playback engine that plays nothing and records every request, in order, for tests of its callers.
 class RecordingPlayerService : public PlaybackEngine {
@@ -37,6 +39,14 @@ public:
         co_return;
     }
     bool isLivestreamMode() const override { return livestreamMode; }
+    QCoro::Task<> restorePlayHistoryAfterLogin() override {
+        calls << QStringLiteral("restorePlayHistoryAfterLogin");
+        if (onRestore)
+            onRestore();
+        if (!restoreFailure.isEmpty())
+            throw std::runtime_error(restoreFailure.toStdString());
+        co_return;
+    }
 
     // The name of each request, in order.
     QStringList calls;
@@ -44,4 +54,7 @@ public:
     QList<QueueCall> queues;
     // What isLivestreamMode() answers.
     bool livestreamMode = false;
+    // Called when the history restore starts; a non-empty failure then makes it throw that text.
+    std::function<void()> onRestore;
+    QString restoreFailure;
 };

@@ -120,6 +120,40 @@ private slots:
                  qPrintable(QString::number(colourCount(image))));
     }
 
+    // --signed-in signs the sample account in before the route shows: the settings page then has its account rows,
+    // which a guest's lacks.
+    void signsTheSampleAccountIn_data() {
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("signed in") << true;
+        QTest::newRow("guest") << false;
+    }
+
+    void signsTheSampleAccountIn() {
+        QFETCH(bool, signedIn);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString png = dir.filePath(QStringLiteral("page.png"));
+        const int port = screenshotPort();
+        QVERIFY(port > 0);
+        QStringList arguments{
+            "--route", "/mine/setting",       "--size", "420x800", "--wait-ms", "300", "--click", "deleteAccountRow",
+            "--port",  QString::number(port), "--out",  png};
+        if (signedIn)
+            arguments << QStringLiteral("--signed-in");
+        const Run run = runTool(arguments);
+        QVERIFY2(run.finished, qPrintable(run.err));
+        if (signedIn) {
+            QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+            QVERIFY2(run.err.contains(QStringLiteral("signed in as listener")), qPrintable(run.err));
+            QCOMPARE(lastLine(run.out), QStringLiteral("AccountDeletionPage"));
+            QVERIFY(!QImage(png).isNull());
+        } else {
+            QCOMPARE(run.exitCode, 1);
+            QVERIFY2(run.err.contains(QStringLiteral("no visible widget named deleteAccountRow")), qPrintable(run.err));
+            QVERIFY(!run.err.contains(QStringLiteral("signed in as")));
+        }
+    }
+
     // A port held by another service must end the tool quickly with a clear word, never hang it or show its data.
     void refusesForeignServer_data() {
         QTest::addColumn<bool>("answers");

@@ -100,6 +100,18 @@ public:
         on("GET", kDeletion + "preview", &AccountStore::deletionPreview);
     }
 
+    // The id of the account that holds the token; nothing for a token it never issued or has ended.
+    std::optional<std::string> accountOfToken(const std::string &token) {
+        const std::lock_guard lock(_mutex);
+        const auto holder = _tokens.find(token);
+        if (holder == _tokens.end())
+            return std::nullopt;
+        const auto account = _accounts.find(holder->second);
+        if (account == _accounts.end())
+            return std::nullopt;
+        return account->second.id;
+    }
+
 private:
     static Json profileOf(const Account &account) {
         return Json{{"name", account.name},
@@ -370,8 +382,9 @@ private:
 
 } // namespace
 
-void installSampleAccount(FakeBackend &backend, std::function<void(const std::string &line)> console) {
+FakeTokenAccounts installSampleAccount(FakeBackend &backend, std::function<void(const std::string &line)> console) {
     console(std::string("sample account: name ") + kSampleAccountName + ", password " + kSampleAccountPassword);
     auto store = std::make_shared<AccountStore>(std::move(console));
     store->install(backend, store);
+    return [store](const std::string &token) { return store->accountOfToken(token); };
 }

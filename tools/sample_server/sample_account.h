@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fake_content_endpoints.h"
+
 #include <functional>
 #include <string>
 
@@ -12,5 +14,6 @@ extern const char *const kSampleAccountPassword;
 // The account and account-deletion endpoints over accounts kept in memory, starting with the sample account.
 // The sample account's name and password go to console at once. Registration, password-reset and e-mail-change codes go
 // to console (one line each), since there is no mail. Profile and deletion calls answer 401 without a token the server
-// issued. A deletion is scheduled 90 days after its request.
-void installSampleAccount(FakeBackend &backend, std::function<void(const std::string &line)> console);
+// issued. A deletion is scheduled 90 days after its request. Returns which account holds a token, for the endpoints
+// that keep a signed-in listener's own things.
+FakeTokenAccounts installSampleAccount(FakeBackend &backend, std::function<void(const std::string &line)> console);

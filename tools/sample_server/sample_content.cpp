@@ -35,7 +35,7 @@ qy::ordered_json historyEntry(const SampleCatalogue &catalogue, std::size_t inde
 }
 } // namespace
 
-void installSampleContent(FakeBackend &backend) {
+void installSampleContent(FakeBackend &backend, FakeTokenAccounts tokenAccounts) {
     const SampleCatalogue &catalogue = sampleCatalogue();
     FakeContentSeed seed;
     seed.podcasts = catalogue.podcasts;
@@ -55,5 +55,5 @@ void installSampleContent(FakeBackend &backend) {
                     historyEntry(catalogue, 9, 0, false, false, 26), historyEntry(catalogue, 5, 6, false, true, 30),
                     historyEntry(catalogue, 6, 9, true, false, 49),  historyEntry(catalogue, 7, 2, false, false, 53),
                     historyEntry(catalogue, 10, 0, true, false, 70), historyEntry(catalogue, 11, 0, false, false, 95)};
-    installFakeContentEndpoints(backend, std::move(seed));
+    installFakeContentEndpoints(backend, std::move(seed), std::move(tokenAccounts));
 }

@@ -18,7 +18,8 @@
 void installSampleServer(FakeBackend &backend, const std::function<void(const std::string &)> &console,
                          const SampleCdnOptions &cdn) {
     installSampleCatalogue(backend, cdn);
-    installSampleContent(backend);
+    // Favourites, subscriptions and history belong to the account, whichever sign-in's token asks.
+    installSampleContent(backend, installSampleAccount(backend, console));
     // Play records (a share, a download) are accepted and shown on the console, so a download's report can be
     // seen while trying the app.
     backend.route("POST", "/api/podcast-management/play-record", [console](const FakeRequest &request) {
@@ -43,6 +44,5 @@ void installSampleServer(FakeBackend &backend, const std::function<void(const st
     installSampleProbeEndpoints(backend, console);
     installSampleSettings(backend);
     installSampleMessages(backend, sampleCommentThreads());
-    installSampleAccount(backend, console);
     installSampleViewers(backend);
 }

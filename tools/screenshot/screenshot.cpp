@@ -1,6 +1,7 @@
 // Renders a page of the app into a PNG, for looking at pages without a display:
 //   qy_screenshot --route LOCATION [--args JSON] [--click NAME]... [--size 1280x800] [--wait-ms N] [--port N]
-//                 [--livestream N] [--downloads] [--documents] [--sheet speed|sleep|font] --out FILE.png
+//                 [--livestream N] [--downloads] [--documents] [--sheet speed|sleep|font] [--signed-in]
+//                 --out FILE.png
 // The app starts as the host starts it (the same window, plugins and application library) in a
 // throw-away home, against the sample server: one already running on the port, or the sample
 // server started inside this process. Once the root view has drawn its first frame the location
@@ -10,7 +11,8 @@
 // the page on top is printed. --downloads first stores a few finished and
 // unfinished downloads of sample episodes in the throw-away home, and once the page shows starts one
 // that fails and one that runs, so the download manager has something to show. --documents opens the
-// attachments of the --episode over the page shown, as an episode row's document button does.
+// attachments of the --episode over the page shown, as an episode row's document button does. --signed-in signs
+// the sample account in (the sign-in request, the bearer header, the stored session) before the location shows.
 #include "engine_application.h"
 #include "engine_view.h"
 #include "fake_backend.h"
@@ -19,6 +21,7 @@
 #include "route/app_router.h"
 #include "route/page_stack.h"
 #include "route/router.h"
+#include "sample_account.h"
 #include "sample_catalogue.h"
 #include "sample_livestreams.h"
 #include "sample_server.h"
@@ -28,6 +31,7 @@
 #include "bean/cdn_baseurl_candidates_bean.h"
 #include "bean/livestream_bean.h"
 #include "bean/livestream_source_bean.h"
+#include "bean/user_bean.h"
 #include "db/database_helper.h"
 #include "db/pref_keys.h"
 #include "db/user_data.h"
@@ -36,6 +40,7 @@
 #include "dialog/sleep_timer_picker_dialog.h"
 #include "interfaces/media_item.h"
 #include "plugin_registry.h"
+#include "repository/account_repository.h"
 #include "repository/cdn_baseurl_repository.h"
 #include "service/app_file_paths.h"
 #include "service/audio_player_service.h"
@@ -44,6 +49,7 @@
 #include "utils/app_utils.h"
 #include "utils/document_utils.h"
 #include "utils/guarded_context.h"
+#include "vm/login/login_view_model.h"
 
 #include <httplib.h>
 
@@ -237,6 +243,8 @@ public:
 
     // A picker sheet to open once the clicks are done: "speed", "sleep" or "font".
     void setSheet(QString sheet) { _sheet = std::move(sheet); }
+    // Signs the sample account in before the location shows.
+    void setSignedIn(bool signedIn) { _signedIn = signedIn; }
 
 private:
     void rootShown(QWidget *root) {
@@ -258,6 +266,39 @@ private:
             QCoreApplication::exit(1);
             return;
         }
+        if (_signedIn)
+            startDetached(signInThenShow());
+        else
+            showLocation();
+    }
+
+    // The sample account signs in as the sign-in page signs a listener in: the request, then the session stored.
+    QCoro::Task<> signInThenShow() {
+        qy::ordered_json body = qy::ordered_json::object();
+        body["name"] = kSampleAccountName;
+        body["password"] = kSampleAccountPassword;
+        UserBean answer;
+        AccountRepository accounts;
+        try {
+            QCoro::Task<UserBean> request =
+                accounts.loginApp(AppRouter::router()->navigator()->currentPage(), std::move(body));
+            answer = co_await std::move(request);
+        } catch (const std::exception &e) {
+            fail(QStringLiteral("signing in failed: %1").arg(QString::fromUtf8(e.what())));
+        }
+        if (!answer.podcastUser) {
+            fail(QStringLiteral("the sample account could not sign in"));
+            QCoreApplication::exit(1);
+            co_return;
+        }
+        QCoro::Task<> storing = LoginViewModel::storeSession(answer);
+        co_await std::move(storing);
+        std::fprintf(stderr, "qy_screenshot: signed in as %s\n", kSampleAccountName);
+        showLocation();
+    }
+
+    void showLocation() {
+        Router *router = AppRouter::router();
         if (_livestream)
             startDetached(playLivestream(*_livestream));
         // The root view already shows its initial location; pushing it again would only stack a copy.
@@ -350,6 +391,7 @@ private:
     // Completes only when the page is popped, which never happens here; kept so it outlives the loop.
     std::optional<QCoro::Task<QVariant>> _pushed;
     QString _sheet;
+    bool _signedIn = false;
     std::optional<QCoro::Task<QVariant>> _opened;
     QTimer _startupLimit;
 };
@@ -409,6 +451,7 @@ int main(int argc, char **argv) {
         {"port", "Port of the sample server on 127.0.0.1.", "port", QString::number(BuildSettings::kSampleServerPort)});
     parser.addOption({"out", "The PNG file to write.", "file"});
     parser.addOption({"downloads", "Stores sample downloads first, and starts two of them once the page shows."});
+    parser.addOption({"signed-in", "Signs the sample account in before the location shows."});
     parser.addOption({"documents", "Opens the attachments of the --episode over the page shown."});
     parser.addOption({"episode",
                       "An episode of the sample catalogue, by its number (e.g. 1014), handed to the page as the "
@@ -532,6 +575,7 @@ int main(int argc, char **argv) {
     QCursor::setPos(width * 2, height * 2);
     Shooter shooter(window, parser.value("route"), extra, parser.values("click"), waitMs, out, livestream);
     shooter.setSheet(sheet);
+    shooter.setSignedIn(parser.isSet("signed-in"));
     window.show();
 
     std::optional<QCoro::Task<>> starting;

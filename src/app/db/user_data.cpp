@@ -172,7 +172,7 @@ QCoro::Task<> UserData::setIntValue(const QString &key, qint64 value) {
     startDetached(_store->setInt(key, value));
 }
 
-QCoro::Task<> UserData::removerPreferencesAllKey(const QSet<QString> &keep) {
+QCoro::Task<> UserData::removerPreferencesAllKey(QSet<QString> keep) {
     if (!_store)
         co_return;
     co_await tokenRead();

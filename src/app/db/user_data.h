@@ -41,8 +41,9 @@ public:
     qint64 getIntValue(const QString &key, qint64 defValue = 0) const;
     // Starts the write and completes at once; reads see the value immediately.
     QCoro::Task<> setIntValue(const QString &key, qint64 value);
-    // Removes every stored key that is not in keep.
-    QCoro::Task<> removerPreferencesAllKey(const QSet<QString> &keep);
+    // Removes every stored key that is not in keep. The set is taken by value: the removals outlive the
+    // caller's expression.
+    QCoro::Task<> removerPreferencesAllKey(QSet<QString> keep);
 
     // Forgets the opened store (tests open a fresh store per case).
     static void resetForTests();

@@ -2,7 +2,9 @@
 
 #include "bean/audio_bean.h"
 #include "screen/episode/article_viewer_page.h"
+#include "screen/login/login_page.h"
 #include "screen/mine/download_manager_page.h"
+#include "screen/mine/setting_page.h"
 #include "screen/no_exits_page.h"
 #include "screen/play/audio_playing_page.h"
 #include "screen/placeholder_page.h"
@@ -175,7 +177,7 @@ QList<RouteDef> AppRouter::routes() {
         route(QStringLiteral("/play/audio"),
               [](const RouteState &state) -> QWidget * { return new AudioPlayingPage(playQuery(state)); }),
         playVideoRoute,
-        route(QStringLiteral("/login/main"), plainPage(QStringLiteral("LoginPage"))),
+        route(QStringLiteral("/login/main"), [](const RouteState &) -> QWidget * { return new LoginPage; }),
         route(QStringLiteral("/login/register"), plainPage(QStringLiteral("RegisterPage"))),
         route(QStringLiteral("/login/findPwd"), mapPage(QStringLiteral("FindPwdPage"))),
         route(QStringLiteral("/login/editPwd"), plainPage(QStringLiteral("EditPwdPage"))),
@@ -190,7 +192,7 @@ QList<RouteDef> AppRouter::routes() {
         route(QStringLiteral("/mine/recently"), plainPage(QStringLiteral("RecentlyPlayPage"))),
         route(QStringLiteral("/mine/downloadManager"),
               [](const RouteState &) -> QWidget * { return new DownloadManagerPage; }),
-        route(QStringLiteral("/mine/setting"), plainPage(QStringLiteral("SettingPage"))),
+        route(QStringLiteral("/mine/setting"), [](const RouteState &) -> QWidget * { return new SettingPage; }),
         route(QStringLiteral("/mine/service"), plainPage(QStringLiteral("MyServicePage"))),
         route(QStringLiteral("/mine/shareApp"), plainPage(QStringLiteral("ShareAppPage"))),
         route(QStringLiteral("/mine/question"), plainPage(QStringLiteral("QuestionPage"))),

@@ -30,4 +30,8 @@ public:
 
     // True from the start of a livestream until the engine leaves livestream mode.
     virtual bool isLivestreamMode() const = 0;
+
+    // After a sign-in: puts the listener's latest history entry into the player at its saved position. Handles
+    // its own failures.
+    virtual QCoro::Task<> restorePlayHistoryAfterLogin() = 0;
 };
