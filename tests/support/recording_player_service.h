@@ -2,11 +2,13 @@
 
 #include "service/playback_engine.h"
 
+#include <QCoroTimer>
 #include <QList>
 #include <QStringList>
 
 #include <chrono>
 #include <optional>
+#include <stdexcept>
 
 // A playback engine that plays nothing and records every request, in order, for tests of its callers.
 class RecordingPlayerService : public PlaybackEngine {
@@ -31,6 +33,14 @@ public:
         calls << QStringLiteral("stop");
         co_return;
     }
+    QCoro::Task<> restoreFromServerPlayHistory() override {
+        calls << QStringLiteral("restoreFromServerPlayHistory");
+        if (restoreDelay > std::chrono::milliseconds(0))
+            co_await QCoro::sleepFor(restoreDelay);
+        if (restoreError)
+            throw std::runtime_error(restoreError->toStdString());
+        co_return;
+    }
     void onAppResumed() override { calls << QStringLiteral("onAppResumed"); }
     QCoro::Task<> stopForAppDetached() override {
         calls << QStringLiteral("stopForAppDetached");
@@ -44,4 +54,8 @@ public:
     QList<QueueCall> queues;
     // What isLivestreamMode() answers.
     bool livestreamMode = false;
+    // When set, restoreFromServerPlayHistory() throws this.
+    std::optional<QString> restoreError;
+    // How long restoreFromServerPlayHistory() takes; at once when zero.
+    std::chrono::milliseconds restoreDelay{0};
 };
