@@ -537,10 +537,15 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(disc->angle(), frozen);
 
+        QElapsedTimer resumed;
+        resumed.start();
         startDetached(f.engine->play());
         QTRY_VERIFY(rotation->isAnimating());
-        QVERIFY(disc->angle() >= frozen);
-        QVERIFY(disc->angle() < frozen + 120);
+        // It goes on from where it stopped: no more than the time since has turned it (one cycle is 3 s here).
+        const double cycle = HomePlayDisc::kTurnsPerCycle * 360.0;
+        const double turned = std::fmod(disc->angle() - frozen + cycle, cycle);
+        QVERIFY2(turned <= double(resumed.elapsed()) / 3000.0 * cycle + 1.0,
+                 qPrintable(QStringLiteral("%1 degrees after %2 ms").arg(turned).arg(resumed.elapsed())));
         // Each cycle runs from 0 up to about 565 degrees and starts again at 0.
         double last = disc->angle();
         bool wrapped = false;
