@@ -1,4 +1,5 @@
 #include "engine_fixture.h"
+#include "home_shell_settled.h"
 
 #include "dialog/chapter_list_dialog.h"
 #include "navigate/navigate_utils.h"
@@ -66,6 +67,9 @@ struct SheetFixture : EngineFixture {
         view->show();
         if (!QTest::qWaitForWindowExposed(view.get()))
             qFatal("the root view did not show");
+        // The home shell's restore after its first frame reads the history too; the sheet's reads come after it.
+        if (!homeShellSettled(stack()))
+            qFatal("the home shell did not settle");
     }
     ~SheetFixture() {
         if (isOpen && stack().depth() > 1)

@@ -6,6 +6,7 @@
 #include "route/app_router.h"
 #include "route/page_stack.h"
 #include "route/router.h"
+#include "screen/home/home_parent_page.h"
 #include "screen/placeholder_page.h"
 #include "screen/play/audio_playing_page.h"
 #include "screen/play/video_playing_page.h"
@@ -38,6 +39,10 @@ struct App {
             return PlaceholderPage::describe(audio->arg());
         if (auto *video = qobject_cast<VideoPlayingPage *>(page()))
             return PlaceholderPage::describe(video->arg());
+        if (auto *home = qobject_cast<HomeParentPage *>(page())) {
+            const std::optional<int> tab = home->initialTabIndex();
+            return PlaceholderPage::describe(tab ? QVariantMap{{QStringLiteral("initialTab"), *tab}} : QVariantMap());
+        }
         auto *placeholder = qobject_cast<PlaceholderPage *>(page());
         return placeholder ? PlaceholderPage::describe(placeholder->arguments())
                            : QStringLiteral("<not a placeholder>");

@@ -41,6 +41,17 @@ private:
     bool _forwarded = false;
 };
 
+// A page kept by its path: it counts the route states it is handed after it was built.
+class KeptPage : public TestPage, public RouteStateListener {
+public:
+    using TestPage::TestPage;
+    void didUpdateRouteState(const RouteState &newState) override {
+        state = newState;
+        ++updates;
+    }
+    int updates = 0;
+};
+
 TestPage *topPage(const Router &router) {
     return dynamic_cast<TestPage *>(router.navigator()->currentPage());
 }
@@ -61,6 +72,9 @@ struct RouterFixture {
             {"/loop", {}, [](const RouteState &) { return std::optional<QString>("/loop2"); }},
             {"/loop2", {}, [](const RouteState &) { return std::optional<QString>("/loop"); }},
         };
+        RouteDef kept{"/kept", [](const RouteState &state) -> QWidget * { return new KeptPage("kept", state); }, {}};
+        kept.keyedByPath = true;
+        routes << kept;
         router = std::make_unique<Router>(&key, routes, page("error"));
         window.resize(400, 300);
         navigator = router->createNavigator(&window);
@@ -215,6 +229,56 @@ private slots:
         QVERIFY(!awaitTask(std::move(second)).isValid());
         QVERIFY(!awaitTask(std::move(dialog)).isValid());
         QTRY_VERIFY(firstPage.isNull()); // removed pages are disposed
+    }
+
+    // Steps are "go <location>" or "push <location>"; the page built by the first step is followed.
+    void aPageKeptByPathTakesTheNewState_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("samePage");
+        QTest::addColumn<int>("updates");
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<QString>("tab");
+        QTest::newRow("another query of the path")
+            << QStringList{"go /kept?tab=1", "go /kept?tab=2"} << true << 1 << 1 << "2";
+        QTest::newRow("the same location again") << QStringList{"go /kept", "go /kept"} << true << 1 << 1 << "";
+        QTest::newRow("kept from under pushed pages")
+            << QStringList{"go /kept?tab=1", "push /a/1", "push /a/2", "go /kept?tab=3"} << true << 1 << 1 << "3";
+        QTest::newRow("kept when the app pushed it")
+            << QStringList{"push /kept?tab=1", "go /kept?tab=2"} << true << 1 << 1 << "2";
+        QTest::newRow("another path in between builds anew")
+            << QStringList{"go /kept?tab=1", "go /a/1", "go /kept?tab=2"} << false << 0 << 1 << "2";
+        QTest::newRow("a push builds anew")
+            << QStringList{"go /kept?tab=1", "push /kept?tab=2"} << false << 0 << 2 << "2";
+    }
+    void aPageKeptByPathTakesTheNewState() {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, samePage);
+        QFETCH(int, updates);
+        QFETCH(int, depth);
+        QFETCH(QString, tab);
+        RouterFixture f;
+        QPointer<KeptPage> first;
+        std::vector<std::shared_ptr<RouteCompletion>> pushed;
+        for (const QString &step : steps) {
+            const QString location = step.section(QLatin1Char(' '), 1);
+            if (step.startsWith(QLatin1String("go ")))
+                f.router->go(location);
+            else
+                pushed.push_back(f.router->startPush(location));
+            if (!first)
+                first = dynamic_cast<KeptPage *>(topPage(*f.router));
+        }
+        QVERIFY(first);
+        auto *top = dynamic_cast<KeptPage *>(topPage(*f.router));
+        QVERIFY(top);
+        QCOMPARE(top == first.data(), samePage);
+        QCOMPARE(top->updates, updates);
+        QCOMPARE(f.navigator->depth(), depth);
+        QCOMPARE(top->state.queryParameter("tab").value_or(QString()), tab);
+        QCOMPARE(f.router->currentLocation(), steps.last().section(QLatin1Char(' '), 1));
+        QVERIFY(top->isVisible());
+        if (!samePage && depth == 1)
+            QTRY_VERIFY(first.isNull()); // the page left behind is disposed
     }
 
     void dialogOnTopPopsFirst() {

@@ -1,6 +1,7 @@
 #include "engine_fixture.h"
 #include "fake_comment_endpoints.h"
 #include "fake_content_endpoints.h"
+#include "home_shell_settled.h"
 #include "recording_share_plugins.h"
 
 #include "db/database_helper.h"
@@ -123,6 +124,9 @@ struct AudioPlayingPageFixture {
         app->show();
         if (!QTest::qWaitForWindowExposed(app.get()))
             qFatal("the root view did not show");
+        // The home shell's restore after its first frame reads the history; the page's requests come after it.
+        if (!homeShellSettled(*app->navigator()))
+            qFatal("the home shell did not settle");
         engine.server.clearLog();
     }
     ~AudioPlayingPageFixture() {

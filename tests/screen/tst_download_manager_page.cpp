@@ -1,5 +1,6 @@
 #include "download_fixture.h"
 #include "fake_plugins.h"
+#include "home_shell_settled.h"
 #include "qtest_printers.h"
 #include "recording_player_service.h"
 #include "test_files.h"
@@ -83,6 +84,11 @@ struct DownloadPageFixture : DownloadFixture {
         view->show();
         if (!QTest::qWaitForWindowExposed(view.get()))
             qFatal("the root view did not show");
+        // The home shell under the page has asked the player to restore the last episode; the page's own
+        // requests are what the cases look at.
+        if (!homeShellSettled(stack()))
+            qFatal("the home shell did not settle");
+        player.calls.clear();
     }
     ~DownloadPageFixture() {
         while (stack().canPop())

@@ -2,6 +2,7 @@
 
 #include "service/playback_engine.h"
 
+#include <QCoroTimer>
 #include <QList>
 #include <QStringList>
 
@@ -33,6 +34,14 @@ public:
         calls << QStringLiteral("stop");
         co_return;
     }
+    QCoro::Task<> restoreFromServerPlayHistory() override {
+        calls << QStringLiteral("restoreFromServerPlayHistory");
+        if (restoreDelay > std::chrono::milliseconds(0))
+            co_await QCoro::sleepFor(restoreDelay);
+        if (restoreError)
+            throw std::runtime_error(restoreError->toStdString());
+        co_return;
+    }
     void onAppResumed() override { calls << QStringLiteral("onAppResumed"); }
     QCoro::Task<> stopForAppDetached() override {
         calls << QStringLiteral("stopForAppDetached");
@@ -57,4 +66,8 @@ public:
     // Called when the history restore starts; a non-empty failure then makes it throw that text.
     std::function<void()> onRestore;
     QString restoreFailure;
+    // When set, restoreFromServerPlayHistory() throws this.
+    std::optional<QString> restoreError;
+    // How long restoreFromServerPlayHistory() takes; at once when zero.
+    std::chrono::milliseconds restoreDelay{0};
 };

@@ -74,7 +74,12 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QString>("page"); // empty: any page but the error page
 
-        QTest::newRow("home, wide") << "/" << QStringList{} << QSize(1280, 800) << QString();
+        QTest::newRow("home, wide") << "/" << QStringList{} << QSize(1280, 800) << QStringLiteral("HomeParentPage");
+        QTest::newRow("home on the me tab, narrow")
+            << "/?tab=me" << QStringList{} << QSize(420, 800) << QStringLiteral("HomeParentPage");
+        // Starts a sample episode before the home shows, silently.
+        QTest::newRow("home, an episode playing") << "/" << QStringList{"--play", "1004", "--wait-ms", "1500"}
+                                                  << QSize(1280, 800) << QStringLiteral("HomeParentPage");
         QTest::newRow("unknown location, narrow, with arguments")
             << "/program/feedback" << QStringList{"--args", R"({"id":"42"})"} << QSize(420, 800)
             << QStringLiteral("NoExitsPage");
@@ -109,6 +114,9 @@ private slots:
         }
 
         QVERIFY2(!run.err.contains(QStringLiteral("audio output")), qPrintable(run.err));
+        // An episode asked to play did start: its play start was recorded.
+        if (extraArguments.contains(QStringLiteral("--play")))
+            QVERIFY2(run.err.contains(QStringLiteral("Saving play start record for: ")), qPrintable(run.err));
         // Every base follows --port, the probe service's too: the first-open step reached the tool's own server.
         QVERIFY2(run.err.contains(QStringLiteral("install funnel: AppFirstOpen")), qPrintable(run.err));
 

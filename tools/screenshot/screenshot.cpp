@@ -1,6 +1,6 @@
 // Renders a page of the app into a PNG, for looking at pages without a display:
 //   qy_screenshot --route LOCATION [--args JSON] [--click NAME]... [--size 1280x800] [--wait-ms N] [--port N]
-//                 [--livestream N] [--downloads] [--documents] [--sheet speed|sleep|font] [--signed-in]
+//                 [--livestream N] [--play N] [--downloads] [--documents] [--sheet speed|sleep|font] [--signed-in]
 //                 --out FILE.png
 // The app starts as the host starts it (the same window, plugins and application library) in a
 // throw-away home, against the sample server: one already running on the port, or the sample
@@ -8,9 +8,10 @@
 // is pushed through the app's router; after the wait the widgets named by --click are clicked in
 // order, with the wait after each (to show a sheet or dialog a control opens); --sheet then opens one of the
 // picker sheets over the page, as the player pages open them; then the window is grabbed, and the name of
-// the page on top is printed. --downloads first stores a few finished and
-// unfinished downloads of sample episodes in the throw-away home, and once the page shows starts one
-// that fails and one that runs, so the download manager has something to show. --documents opens the
+// the page on top is printed. A location of the home ("/", "/?tab=me") replaces the stack, as a link to it does,
+// so the home shell the app opened with takes it. --play starts a sample episode before the location shows. --downloads
+// first stores a few finished and unfinished downloads of sample episodes in the throw-away home, and once the page
+// shows starts one that fails and one that runs, so the download manager has something to show. --documents opens the
 // attachments of the --episode over the page shown, as an episode row's document button does. --signed-in signs
 // the sample account in (the sign-in request, the bearer header, the stored session) before the location shows.
 #include "engine_application.h"
@@ -224,13 +225,25 @@ QCoro::Task<> startApp(MainWindow *window, int port, QString cdnCandidates, bool
     }
 }
 
+// The sample catalogue's episode by its number ("1004" names the id ending in "-000000001004").
+std::optional<AudioBean> sampleEpisode(const QString &number, int port) {
+    const std::string suffix = "-" + QStringLiteral("%1").arg(number, 12, QLatin1Char('0')).toStdString();
+    const SampleCatalogue catalogue = makeSampleCatalogue("http://127.0.0.1:" + std::to_string(port));
+    for (const qy::ordered_json &episode : catalogue.episodes) {
+        const std::string id = episode.at("id").get<std::string>();
+        if (id.size() > suffix.size() && id.compare(id.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return AudioBean::fromJson(episode);
+    }
+    return std::nullopt;
+}
+
 // Runs the host's start-up, shows the location once the root view has drawn, then grabs.
 class Shooter : public QObject {
 public:
     Shooter(MainWindow &window, QString location, QVariant extra, QStringList clicks, int waitMs, QString out,
-            std::optional<qy::ordered_json> livestream)
+            std::optional<qy::ordered_json> livestream, std::optional<AudioBean> episode)
         : _window(window), _location(std::move(location)), _extra(std::move(extra)), _clicks(std::move(clicks)),
-          _waitMs(waitMs), _out(std::move(out)), _livestream(std::move(livestream)) {
+          _waitMs(waitMs), _out(std::move(out)), _livestream(std::move(livestream)), _episode(std::move(episode)) {
         connect(_window.engineView(), &EngineView::rootWidgetChanged, this, &Shooter::rootShown);
         // Bounds the start-up only: once the page shows, --wait-ms may be as long as it likes.
         _startupLimit.setSingleShot(true);
@@ -301,8 +314,12 @@ private:
         Router *router = AppRouter::router();
         if (_livestream)
             startDetached(playLivestream(*_livestream));
+        if (_episode)
+            startDetached(playEpisode(*_episode));
         // The root view already shows its initial location; pushing it again would only stack a copy.
-        if (_location != router->currentLocation() || _extra.isValid())
+        if (router->resolve(_location).matchedPath == QLatin1String("/") && !_extra.isValid())
+            router->go(_location);
+        else if (_location != router->currentLocation() || _extra.isValid())
             _pushed.emplace(router->push(_location, _extra));
         if (!g_unfinishedIds.isEmpty())
             startDetached(startSeededDownloads());
@@ -319,6 +336,13 @@ private:
         const LivestreamSourceBean source = LivestreamSourceBean::fromJson(livestream.at("sources").at(0));
         QCoro::Task<> playing = engine->playLivestream(live, source);
         co_await std::move(playing);
+    }
+
+    // Plays the episode alone, as a list row's tap starts it, without opening the player page.
+    static QCoro::Task<> playEpisode(AudioBean episode) {
+        QCoro::Task<AudioPlayerService *> instance = AudioPlayerService::getInstance();
+        AudioPlayerService *engine = co_await std::move(instance);
+        engine->playMediaItem(AppUtils::convertAudioBeanToMediaItemBean(episode));
     }
 
     void clickNext() {
@@ -388,6 +412,7 @@ private:
     int _waitMs;
     QString _out;
     std::optional<qy::ordered_json> _livestream;
+    std::optional<AudioBean> _episode;
     // Completes only when the page is popped, which never happens here; kept so it outlives the loop.
     std::optional<QCoro::Task<QVariant>> _pushed;
     QString _sheet;
@@ -461,6 +486,10 @@ int main(int argc, char **argv) {
                       "Plays a livestream of the sample catalogue, by its position in the list (from 1), before the "
                       "location shows.",
                       "number"});
+    parser.addOption({"play",
+                      "Plays an audio episode of the sample catalogue, by its number (e.g. 1004), before the location "
+                      "shows.",
+                      "number"});
     parser.process(app);
 
     const QStringList size = parser.value("size").split('x');
@@ -492,14 +521,8 @@ int main(int argc, char **argv) {
         extra = args.object().toVariantMap();
     }
     if (parser.isSet("episode")) {
-        const std::string suffix =
-            "-" + QStringLiteral("%1").arg(parser.value("episode"), 12, QLatin1Char('0')).toStdString();
-        const SampleCatalogue catalogue = makeSampleCatalogue("http://127.0.0.1:" + std::to_string(port));
-        for (const qy::ordered_json &episode : catalogue.episodes) {
-            const std::string id = episode.at("id").get<std::string>();
-            if (id.size() > suffix.size() && id.compare(id.size() - suffix.size(), suffix.size(), suffix) == 0)
-                extra = QVariant::fromValue(AudioBean::fromJson(episode));
-        }
+        if (const std::optional<AudioBean> episode = sampleEpisode(parser.value("episode"), port))
+            extra = QVariant::fromValue(*episode);
         if (!extra.isValid()) {
             fail(QStringLiteral("no sample episode %1").arg(parser.value("episode")));
             return 2;
@@ -512,6 +535,15 @@ int main(int argc, char **argv) {
     } else if (parser.isSet("documents")) {
         fail(QStringLiteral("--documents needs --episode N"));
         return 2;
+    }
+    std::optional<AudioBean> played;
+    if (parser.isSet("play")) {
+        played = sampleEpisode(parser.value("play"), port);
+        if (!played ||
+            (played->episodeType != EpisodeTypeEnum::audio && played->episodeType != EpisodeTypeEnum::unknown)) {
+            fail(QStringLiteral("no sample audio episode %1").arg(parser.value("play")));
+            return 2;
+        }
     }
     std::optional<qy::ordered_json> livestream;
     if (parser.isSet("livestream")) {
@@ -573,7 +605,7 @@ int main(int argc, char **argv) {
     window.resize(width, height);
     // The pointer rests outside the window, so nothing shows a hover state.
     QCursor::setPos(width * 2, height * 2);
-    Shooter shooter(window, parser.value("route"), extra, parser.values("click"), waitMs, out, livestream);
+    Shooter shooter(window, parser.value("route"), extra, parser.values("click"), waitMs, out, livestream, played);
     shooter.setSheet(sheet);
     shooter.setSignedIn(parser.isSet("signed-in"));
     window.show();

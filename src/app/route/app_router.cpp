@@ -2,12 +2,13 @@
 
 #include "bean/audio_bean.h"
 #include "screen/episode/article_viewer_page.h"
+#include "screen/home/home_parent_page.h"
 #include "screen/login/login_page.h"
 #include "screen/mine/download_manager_page.h"
 #include "screen/mine/setting_page.h"
 #include "screen/no_exits_page.h"
-#include "screen/play/audio_playing_page.h"
 #include "screen/placeholder_page.h"
+#include "screen/play/audio_playing_page.h"
 #include "screen/play/video_playing_page.h"
 #include "screen/scan/improve_network_stability_page.h"
 #include "screen/scan/qr_scanner_page.h"
@@ -144,18 +145,18 @@ QList<RouteDef> AppRouter::routes() {
         return new VideoPlayingPage(playVideo(state));
     });
     playVideoRoute.keyedByLocation = true;
+    // The home shell stays while it is on the stack: another location of "/" hands it the new query.
+    RouteDef homeRoute = route(QStringLiteral("/"), [](const RouteState &state) -> QWidget * {
+        return new HomeParentPage(HomeParentPage::initialTabIndexOf(state));
+    });
+    homeRoute.keyedByPath = true;
     RouteDef homeMe{QStringLiteral("/home/me"), {}, [](const RouteState &) {
                         return std::optional<QString>(QStringLiteral("/?tab=me"));
                     }};
     // Order matters: the first pattern that matches the whole path wins, so the literal feedback and article
     // routes stand before the parameter routes of their prefix.
     return {
-        route(QStringLiteral("/"), page(QStringLiteral("HomeParentPage"),
-                                        [](const RouteState &state) {
-                                            if (queryEquals(state, QStringLiteral("tab"), QStringLiteral("me")))
-                                                return QVariantMap{{QStringLiteral("initialTab"), 4}};
-                                            return QVariantMap();
-                                        })),
+        homeRoute,
         route(QStringLiteral("/podcast/feedback"), mapPage(QStringLiteral("PodcastFeedbackPage"))),
         route(QStringLiteral("/podcast/:podcastId"),
               page(QStringLiteral("ProgramDetailsPage"),

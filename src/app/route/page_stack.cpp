@@ -115,6 +115,14 @@ QWidget *PageStack::pageAt(const QString &location) const {
     return nullptr;
 }
 
+QWidget *PageStack::pageWithPath(const QString &path) const {
+    for (const Entry &entry : _entries) {
+        if (entry.kind == RouteEntryKind::page && entry.widget && entry.state.path == path)
+            return entry.widget;
+    }
+    return nullptr;
+}
+
 void PageStack::pop(const QVariant &result) {
     if (!canPop())
         throw RouterError("There is nothing to pop");

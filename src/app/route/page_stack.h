@@ -46,6 +46,8 @@ public:
     bool holds(const QWidget *widget) const;
     // The page entry shown for the location, if the stack holds one.
     QWidget *pageAt(const QString &location) const;
+    // The lowest page entry whose location has this path, if the stack holds one.
+    QWidget *pageWithPath(const QString &path) const;
     // Throws RouterError when only the first page is left.
     void pop(const QVariant &result = {});
     bool canPop() const { return _entries.size() > 1; }

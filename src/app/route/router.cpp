@@ -165,21 +165,33 @@ QCoro::Task<QVariant> Router::push(QString location, QVariant extra) {
 void Router::go(const QString &location, const QVariant &extra) {
     PageStack &navigator = requireNavigator();
     const RouteState state = resolve(location, extra);
-    if (_isKeyedByLocation(state)) {
-        if (QWidget *kept = navigator.pageAt(state.location)) {
-            navigator.replaceAll(kept, state);
-            return;
+    if (const RouteDef *route = _routeOf(state)) {
+        if (route->keyedByLocation) {
+            if (QWidget *kept = navigator.pageAt(state.location)) {
+                navigator.replaceAll(kept, state);
+                return;
+            }
+        }
+        if (route->keyedByPath) {
+            if (QWidget *kept = navigator.pageWithPath(state.path)) {
+                navigator.replaceAll(kept, state);
+                if (auto *listener = dynamic_cast<RouteStateListener *>(kept))
+                    listener->didUpdateRouteState(state);
+                return;
+            }
         }
     }
     navigator.replaceAll(build(state), state);
 }
 
-bool Router::_isKeyedByLocation(const RouteState &state) const {
+const RouteDef *Router::_routeOf(const RouteState &state) const {
+    if (state.matchedPath.isEmpty())
+        return nullptr;
     for (const RouteDef &route : _routes) {
         if (route.path == state.matchedPath)
-            return route.keyedByLocation;
+            return &route;
     }
-    return false;
+    return nullptr;
 }
 
 void Router::pop(const QVariant &result) {

@@ -51,6 +51,16 @@ struct RouteDef {
     // The page is identified by its whole location: replacing the stack by the same location keeps the page
     // object that shows it instead of building a new one.
     bool keyedByLocation = false;
+    // The page is identified by its path alone: replacing the stack by any location of that path keeps the page
+    // object the stack already holds for the path and hands it the new route state (see RouteStateListener).
+    bool keyedByPath = false;
+};
+
+// A page that a route keeps across locations of its path: it is told the state of each location it is kept for.
+class RouteStateListener {
+public:
+    virtual ~RouteStateListener() = default;
+    virtual void didUpdateRouteState(const RouteState &state) = 0;
 };
 
 class RouteCompletion;
@@ -99,7 +109,7 @@ public:
 
 private:
     PageStack &requireNavigator() const;
-    bool _isKeyedByLocation(const RouteState &state) const;
+    const RouteDef *_routeOf(const RouteState &state) const;
     QWidget *build(const RouteState &state) const;
 
     NavigatorKey *_navigatorKey;

@@ -152,7 +152,7 @@ public:
     QCoro::Task<> updatePlayHistoryToServer();
     QCoro::Task<> pauseWithDuration();
     // Puts the listener's last episode into the player, at its saved position, without playing it. Never fails.
-    QCoro::Task<> restoreFromServerPlayHistory();
+    QCoro::Task<> restoreFromServerPlayHistory() override;
     QCoro::Task<> restorePlayHistoryAfterLogin() override;
     // Resends the stored completions that belong to the current identity; returns without waiting.
     void flushPendingCompletions();

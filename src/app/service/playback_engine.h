@@ -22,6 +22,9 @@ public:
     virtual QCoro::Task<> playNewQueue(QList<MediaItem> items, qsizetype startIndex,
                                        std::optional<std::chrono::milliseconds> initialPosition = std::nullopt) = 0;
     virtual QCoro::Task<> stop() = 0;
+    // Puts the listener's last episode into the player at its saved position without playing it. Failures it
+    // expects are logged, not thrown.
+    virtual QCoro::Task<> restoreFromServerPlayHistory() = 0;
 
     // The application came back after a detach: playback may start again.
     virtual void onAppResumed() = 0;

@@ -6,6 +6,7 @@
 
 namespace {
 const char *const kLeafProperty = "qyAccessibleLeaf";
+const char *const kSelectedProperty = "qyAccessibleSelected";
 
 class LeafButtonAccessible : public QAccessibleWidget {
 public:
@@ -24,6 +25,11 @@ public:
             state.checked = b->isChecked();
         }
         state.pressed = b->isDown();
+        const QVariant selected = b->property(kSelectedProperty);
+        if (selected.isValid()) {
+            state.selectable = true;
+            state.selected = selected.toBool();
+        }
         return state;
     }
     QStringList actionNames() const override {
@@ -78,6 +84,17 @@ void installFactoryOnce() {
 void makeAccessibleLeafButton(QAbstractButton *button) {
     installFactoryOnce();
     button->setProperty(kLeafProperty, true);
+}
+
+void setAccessibleSelected(QAbstractButton *button, bool selected) {
+    const QVariant before = button->property(kSelectedProperty);
+    button->setProperty(kSelectedProperty, selected);
+    if (before.isValid() && before.toBool() == selected)
+        return;
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(button, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void hideFromAccessibility(QWidget *widget) {

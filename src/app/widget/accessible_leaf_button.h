@@ -6,6 +6,9 @@ class QWidget;
 // Makes the button one accessible node: a button with its own name and press action, and without the nodes of the
 // pictures, badges and spinners drawn inside it.
 void makeAccessibleLeafButton(QAbstractButton *button);
+// Gives such a button a selected state, as a tab of a tab bar has: it reads as selectable, and as selected while
+// selected is true.
+void setAccessibleSelected(QAbstractButton *button, bool selected);
 
 // Keeps a picture or a text that repeats what a neighbouring node says out of what assistive technology reads:
 // its node is invisible and has no name.

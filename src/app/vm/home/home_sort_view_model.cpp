@@ -1,0 +1,3 @@
+#include "vm/home/home_sort_view_model.h"
+
+HomeSortViewModel::HomeSortViewModel(QObject *parent) : QObject(parent) {}

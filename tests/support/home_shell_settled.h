@@ -1,0 +1,18 @@
+#pragma once
+
+#include "route/page_stack.h"
+#include "screen/home/home_parent_page.h"
+#include "vm/home/home_parent_view_model.h"
+
+#include <QTest>
+
+// The home shell at the root of the stack asks the playback engine, once after its first frame, to restore the
+// last played episode. Fixtures that count requests or engine calls from a later point wait for that restore to
+// be over first. True at once without a home shell on the stack.
+inline bool homeShellSettled(const PageStack &stack, int timeoutMs = 5000) {
+    HomeParentPage *home = stack.findChild<HomeParentPage *>();
+    if (!home)
+        return true;
+    HomeParentViewModel *model = home->parentViewModel();
+    return QTest::qWaitFor([model] { return model->playHistoryLoaded && !model->isLoadingPlayHistory; }, timeoutMs);
+}
