@@ -1,6 +1,7 @@
 #include "fake_backend.h"
 #include "fake_plugins.h"
 #include "fake_secret_service.h"
+#include "home_shell_settled.h"
 #include "recording_player_service.h"
 #include "test_env.h"
 
@@ -92,6 +93,11 @@ struct LoginPageFixture {
             if (!qobject_cast<LoginPage *>(stack().currentPage()) && poppedAt < 0)
                 poppedAt = AppClock::instance().monotonicMs();
         });
+        // The home shell under the page has asked the player to restore the last episode; the sign-in's own
+        // engine calls are what the cases look at.
+        if (!homeShellSettled(stack()))
+            qFatal("the home shell did not settle");
+        player.calls.clear();
     }
     ~LoginPageFixture() {
         while (stack().canPop())
