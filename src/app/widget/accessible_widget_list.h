@@ -2,6 +2,7 @@
 // An accessible node whose children are a list of widgets, asked for afresh on every call, so that it follows
 // widgets shown, hidden or rebuilt without being told.
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAccessibleWidget>
 #include <QList>
 #include <QWidget>
@@ -26,4 +27,35 @@ public:
 protected:
     // The children, in order.
     virtual QList<QWidget *> childWidgets() const = 0;
+};
+
+// A painted row or tile to assistive technology: one button named by the row's joined label; pressing it taps
+// the row. Its only children are the buttons shown inside it. Row is a widget with accessibleLabel(),
+// shownButtons() and tap().
+template <typename Row> class AccessiblePressableRow : public AccessibleWidgetList {
+public:
+    explicit AccessiblePressableRow(Row *row) : AccessibleWidgetList(row, QAccessible::Button) {}
+
+    Row *row() const { return static_cast<Row *>(widget()); }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return row()->accessibleLabel();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessibleInterface *childAt(int x, int y) const override {
+        for (QWidget *button : row()->shownButtons()) {
+            if (QRect(button->mapToGlobal(QPoint(0, 0)), button->size()).contains(x, y))
+                return QAccessible::queryAccessibleInterface(button);
+        }
+        return nullptr;
+    }
+    QStringList actionNames() const override { return {QAccessibleActionInterface::pressAction()}; }
+    void doAction(const QString &name) override {
+        if (name == QAccessibleActionInterface::pressAction())
+            row()->tap();
+    }
+
+protected:
+    QList<QWidget *> childWidgets() const override { return row()->shownButtons(); }
 };

@@ -340,39 +340,9 @@ QPixmap whiteListenerIcon(int size, qreal dpr) {
     return pixmap;
 }
 
-// The item to assistive technology: one button named by the joined label; pressing it opens the album. Its
-// only child is the menu button shown.
-class AlbumItemAccessible : public AccessibleWidgetList {
-public:
-    explicit AlbumItemAccessible(AlbumItemWidget *item) : AccessibleWidgetList(item, QAccessible::Button) {}
-
-    AlbumItemWidget *item() const { return static_cast<AlbumItemWidget *>(widget()); }
-
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name)
-            return item()->accessibleLabel();
-        return QAccessibleWidget::text(t);
-    }
-    QAccessibleInterface *childAt(int x, int y) const override {
-        for (QWidget *button : item()->shownButtons()) {
-            if (QRect(button->mapToGlobal(QPoint(0, 0)), button->size()).contains(x, y))
-                return QAccessible::queryAccessibleInterface(button);
-        }
-        return nullptr;
-    }
-    QStringList actionNames() const override { return {QAccessibleActionInterface::pressAction()}; }
-    void doAction(const QString &name) override {
-        if (name == QAccessibleActionInterface::pressAction())
-            item()->tap();
-    }
-
-protected:
-    QList<QWidget *> childWidgets() const override { return item()->shownButtons(); }
-};
-
 QAccessibleInterface *albumItemAccessibleFactory(const QString &className, QObject *object) {
     if (className == QLatin1String("AlbumItemWidget") && object && object->isWidgetType())
-        return new AlbumItemAccessible(static_cast<AlbumItemWidget *>(object));
+        return new AccessiblePressableRow<AlbumItemWidget>(static_cast<AlbumItemWidget *>(object));
     return nullptr;
 }
 

@@ -974,39 +974,9 @@ private:
     }
 };
 
-// The row to assistive technology: one button named by the joined label; pressing it runs onTap. Its only
-// children are the buttons shown inside it.
-class EpisodeRowAccessible : public AccessibleWidgetList {
-public:
-    explicit EpisodeRowAccessible(EpisodeItemWidget *row) : AccessibleWidgetList(row, QAccessible::Button) {}
-
-    EpisodeItemWidget *row() const { return static_cast<EpisodeItemWidget *>(widget()); }
-
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name)
-            return row()->accessibleLabel();
-        return QAccessibleWidget::text(t);
-    }
-    QAccessibleInterface *childAt(int x, int y) const override {
-        for (QWidget *button : row()->shownButtons()) {
-            if (QRect(button->mapToGlobal(QPoint(0, 0)), button->size()).contains(x, y))
-                return QAccessible::queryAccessibleInterface(button);
-        }
-        return nullptr;
-    }
-    QStringList actionNames() const override { return {QAccessibleActionInterface::pressAction()}; }
-    void doAction(const QString &name) override {
-        if (name == QAccessibleActionInterface::pressAction())
-            row()->tap();
-    }
-
-protected:
-    QList<QWidget *> childWidgets() const override { return row()->shownButtons(); }
-};
-
 QAccessibleInterface *rowAccessibleFactory(const QString &className, QObject *object) {
     if (className == QLatin1String("EpisodeItemWidget") && object && object->isWidgetType())
-        return new EpisodeRowAccessible(static_cast<EpisodeItemWidget *>(object));
+        return new AccessiblePressableRow<EpisodeItemWidget>(static_cast<EpisodeItemWidget *>(object));
     return nullptr;
 }
 
