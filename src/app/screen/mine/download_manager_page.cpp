@@ -23,6 +23,7 @@
 #include "vm/mine/dowload_manager_view_model.h"
 #include "widget/circular_progress_indicator.h"
 #include "widget/line_icons.h"
+#include "widget/round_ink_button.h"
 
 #include <QAbstractButton>
 #include <QFileInfo>
@@ -86,22 +87,6 @@ protected:
 private:
     int _underlineWidth;
 };
-
-QToolButton *backArrow(QWidget *parent) {
-    auto *button = new QToolButton(parent);
-    button->setObjectName(QStringLiteral("backButton"));
-    button->setToolTip(QStringLiteral("返回"));
-    button->setAccessibleName(QStringLiteral("返回"));
-    button->setFixedSize(48, 48);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setIconSize(QSize(24, 24));
-    button->setIcon(LineIcons::icon(LineIcons::Shape::backArrow, 24, AppUtils::textColor(parent)));
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 24px; background: transparent; }"
-                                         "QToolButton:hover { background: rgba(0, 0, 0, 20); }"
-                                         "QToolButton:pressed { background: rgba(0, 0, 0, 36); }"));
-    return button;
-}
 
 QPushButton *flatTextButton(const QString &text, const QString &name, const QColor &color, QWidget *parent) {
     auto *button = new QPushButton(text, parent);
@@ -171,7 +156,7 @@ DownloadManagerPage::DownloadManagerPage(QWidget *parent) : QWidget(parent) {
     bar->setFixedHeight(kAppBarHeight);
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(4, 0, 8, 0);
-    _backButton = backArrow(this);
+    _backButton = RoundInkButton::createBack(this);
     connect(_backButton, &QAbstractButton::clicked, this, [] { NavigatorProxy::instance().pop(); });
     auto *title = new QLabel(texts->downloadManagerStr(), bar);
     title->setObjectName(QStringLiteral("pageTitle"));

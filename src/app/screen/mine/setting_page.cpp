@@ -19,6 +19,7 @@
 #include "vm/mine/setting_view_model.h"
 #include "widget/accessible_leaf_button.h"
 #include "widget/line_icons.h"
+#include "widget/round_ink_button.h"
 
 #include <QCoreApplication>
 #include <QEnterEvent>
@@ -175,18 +176,7 @@ SettingPage::SettingPage(QWidget *parent) : QWidget(parent), _viewModel(new Sett
     titleFont.setPixelSize(17);
     titleFont.setWeight(QFont::Bold);
     title->setFont(titleFont);
-    _back = new QToolButton(bar);
-    _back->setObjectName(QStringLiteral("backButton"));
-    _back->setToolTip(QStringLiteral("返回"));
-    _back->setAccessibleName(QStringLiteral("返回"));
-    _back->setFixedSize(48, 48);
-    _back->setAutoRaise(true);
-    _back->setCursor(Qt::PointingHandCursor);
-    _back->setIconSize(QSize(24, 24));
-    _back->setIcon(LineIcons::icon(LineIcons::Shape::backArrow, 24, AppUtils::textColor(this)));
-    _back->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 24px; background: transparent; }"
-                                        "QToolButton:hover { background: rgba(0, 0, 0, 20); }"
-                                        "QToolButton:pressed { background: rgba(0, 0, 0, 36); }"));
+    _back = RoundInkButton::createBack(bar);
     connect(_back, &QToolButton::clicked, this, [] { NavigatorProxy::instance().back(); });
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(4, 0, 4, 0);

@@ -15,6 +15,7 @@
 #include "utils/guarded_context.h"
 #include "utils/log_utils.h"
 #include "widget/line_icons.h"
+#include "widget/round_ink_button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,22 +46,6 @@ template <typename T> T argument(const QVariantMap &arguments, const QString &ke
                                              QString::fromLatin1(found->metaType().name()))
                                         .toStdString());
     return found->value<T>();
-}
-
-QToolButton *appBarButton(const QString &tip, const QString &name, QWidget *parent) {
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setFixedSize(48, 48);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setIconSize(QSize(24, 24));
-    // A round ink on hover instead of the style's raised frame.
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 24px; background: transparent; }"
-                                         "QToolButton:hover { background: rgba(0, 0, 0, 20); }"
-                                         "QToolButton:pressed { background: rgba(0, 0, 0, 36); }"));
-    return button;
 }
 
 // The bar: back at the start, the title centred on the whole width (as far as the controls leave room), the
@@ -111,8 +96,7 @@ WebPage::WebPage(QVariantMap arguments, QWidget *parent) : QWidget(parent), _arg
     setPalette(page);
 
     const QColor textColor = AppUtils::textColor(this);
-    QToolButton *back = appBarButton(QStringLiteral("返回"), QStringLiteral("backButton"), this);
-    back->setIcon(LineIcons::icon(LineIcons::Shape::backArrow, 24, textColor));
+    QToolButton *back = RoundInkButton::createBack(this);
     connect(back, &QToolButton::clicked, this, [] { NavigatorProxy::instance().back(); });
     _backButton = back;
 
@@ -132,7 +116,8 @@ WebPage::WebPage(QVariantMap arguments, QWidget *parent) : QWidget(parent), _arg
     actionRow->setContentsMargins(0, 0, 8, 0);
     actionRow->setSpacing(0);
     if (_enableFontSizeControl) {
-        QToolButton *fontSize = appBarButton(QStringLiteral("调整字号"), QStringLiteral("fontSizeButton"), actions);
+        QToolButton *fontSize =
+            RoundInkButton::create(QStringLiteral("调整字号"), QStringLiteral("fontSizeButton"), actions);
         fontSize->setText(QStringLiteral("Aa"));
         QFont bold = lightTheme().font(TextRole::bodyLarge);
         bold.setWeight(QFont::Bold);
@@ -145,7 +130,7 @@ WebPage::WebPage(QVariantMap arguments, QWidget *parent) : QWidget(parent), _arg
         actionRow->addWidget(fontSize);
         _fontSizeButton = fontSize;
     }
-    QToolButton *share = appBarButton(QStringLiteral("分享"), QStringLiteral("shareButton"), actions);
+    QToolButton *share = RoundInkButton::create(QStringLiteral("分享"), QStringLiteral("shareButton"), actions);
     share->setIcon(LineIcons::icon(LineIcons::Shape::share, 24, textColor));
     connect(share, &QToolButton::clicked, this, [this] { startDetached(_shareWebLink()); });
     actionRow->addWidget(share);
