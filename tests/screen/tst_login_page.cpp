@@ -29,6 +29,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -70,6 +71,7 @@ struct LoginPageFixture {
     LoginPageFixture() {
         env.setStoreFactories(nullptr, [state = secrets] { return FakeSecretService::plugin(state); });
         server.routeJson("GET", kProbePath, "{}");
+        serveHomeShellStart(server);
         if (!server.start())
             qFatal("fake backend did not start");
         awaitTask(UserData::getInstance());
@@ -301,10 +303,14 @@ void TestLoginPage::checksAndFailedAnswersKeepThePage() {
     QFETCH(int, requests);
     QFETCH(QStringList, toasts);
     LoginPageFixture f;
-    if (status == 0)
+    if (status == 0) {
+        // A 200 answer cut after its headers: with an error status the close would race Qt's own report of
+        // that status, and the toast would depend on which came first.
+        f.answer(200, R"({"accessToken":"token","user":{"id":"1"}})");
         f.server.fault("POST", kLoginPath, FakeFault{.dropAfterBytes = 0});
-    else
+    } else {
         f.answer(status, body.toStdString());
+    }
     LoginPage *page = f.open();
     QVERIFY(page);
     LoginPageFixture::signIn(page, name, password);
@@ -327,7 +333,11 @@ void TestLoginPage::aBlankNameIsSentAsTyped() {
     LoginPageFixture::signIn(page, QStringLiteral("  "), QStringLiteral("p"));
     QVERIFY(LoginPageFixture::waitSignInEnded(page));
     QCOMPARE(f.loginRequests(), std::size_t(1));
-    const FakeRequest request = f.server.requests().front();
+    const auto requests = f.server.requests();
+    const auto login = std::find_if(requests.begin(), requests.end(),
+                                    [](const FakeRequest &r) { return r.path == kLoginPath; });
+    QVERIFY(login != requests.end());
+    const FakeRequest &request = *login;
     QCOMPARE(qs(request.body), QStringLiteral(R"({"name":"  ","password":"p"})"));
     QCOMPARE(qs(request.header("Content-Type")), QStringLiteral("application/json"));
 }

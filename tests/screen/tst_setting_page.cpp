@@ -1,6 +1,7 @@
 #include "fake_backend.h"
 #include "fake_plugins.h"
 #include "fake_secret_service.h"
+#include "home_shell_settled.h"
 #include "test_env.h"
 
 #include "bean/user_bean.h"
@@ -89,6 +90,7 @@ struct SettingPageFixture {
     SettingPageFixture() {
         env.setStoreFactories([t = trouble] { return std::make_unique<TroubledPreferences>(t); },
                               [state = secrets] { return FakeSecretService::plugin(state); });
+        serveHomeShellStart(server);
         if (!server.start())
             qFatal("fake backend did not start");
         awaitTask(UserData::getInstance());

@@ -1,10 +1,20 @@
 #pragma once
 
+#include "fake_backend.h"
+#include "repository/me_repository.h"
 #include "route/page_stack.h"
 #include "screen/home/home_parent_page.h"
 #include "vm/home/home_parent_view_model.h"
 
 #include <QTest>
+
+// What the home shell asks the backend for on its own when it first shows, answered, so that a fixture counting
+// toasts sees only its own case's: unanswered, each of these would end in a network toast at a moment set by the
+// request's timing. Call before the fake backend starts.
+inline void serveHomeShellStart(FakeBackend &server) {
+    // A signed-out listener's device registration.
+    server.routeJson("POST", MeRepository::devicePath.toStdString(), R"({"id":"device-1"})");
+}
 
 // The home shell at the root of the stack asks the playback engine, once after its first frame, to restore the
 // last played episode. Fixtures that count requests or engine calls from a later point wait for that restore to
