@@ -151,8 +151,8 @@ private slots:
         const CdnProbeSampleResult sample = probe(qs(_server.baseUrl()) + "/big.bin", 0, true, 5000);
         QCOMPARE(int(sample.outcome), 1);
         QVERIFY(sample.bytesDownloaded);
-        QVERIFY2(*sample.bytesDownloaded >= 262144 && *sample.bytesDownloaded < (1 << 20),
-                 qPrintable(QString::number(*sample.bytesDownloaded)));
+        // Exactly the first 256 KiB of the 1 MiB file, however much of it had arrived when the probe read.
+        QCOMPARE(*sample.bytesDownloaded, qint64(262144));
         QVERIFY(sample.dnsMs && sample.tcpMs && !sample.tlsMs); // plain http: no TLS step
         QVERIFY(sample.firstByteMs && sample.totalMs && *sample.totalMs >= *sample.firstByteMs);
     }

@@ -380,7 +380,9 @@ QCoro::Task<CdnProbeSampleResult> CdnProbeProber::probe(CdnProbeTargetBean targe
         qint64 bytes = 0;
         while (bytes < limit) {
             if (reply->bytesAvailable() > 0) {
-                bytes += reply->readAll().size();
+                // Never past the limit: on a busy machine Qt's network thread may have taken in far more than the
+                // read buffer size before this resumes, and the sample is of the first `limit` bytes.
+                bytes += reply->read(limit - bytes).size();
                 continue;
             }
             if (reply->isFinished())
