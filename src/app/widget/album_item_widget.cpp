@@ -4,6 +4,7 @@
 #include "navigate/navigate_utils.h"
 #include "utils/guarded_context.h"
 #include "utils/image_utils.h"
+#include "widget/accessible_factory.h"
 #include "widget/accessible_widget_list.h"
 #include "widget/episode_icons.h"
 #include "widget/rounded_picture.h"
@@ -72,27 +73,6 @@ QString albumItemLabel(const AlbumItemValues &values) {
 
 // ---------------------------------------------------------------------------------------------------------------
 // Layout
-
-const AlbumItemPiece *AlbumItemLayout::find(AlbumKind kind) const {
-    for (const AlbumItemPiece &piece : pieces) {
-        if (piece.kind == kind)
-            return &piece;
-    }
-    return nullptr;
-}
-
-int AlbumItemLayout::count(AlbumKind kind) const {
-    return int(std::count_if(pieces.begin(), pieces.end(), [kind](const auto &p) { return p.kind == kind; }));
-}
-
-QStringList AlbumItemLayout::texts(AlbumKind kind) const {
-    QStringList out;
-    for (const AlbumItemPiece &piece : pieces) {
-        if (piece.kind == kind)
-            out << piece.text;
-    }
-    return out;
-}
 
 namespace {
 constexpr QRgb kAlbumPodcastGrey = 0xFF666666;
@@ -340,12 +320,6 @@ QPixmap whiteListenerIcon(int size, qreal dpr) {
     return pixmap;
 }
 
-QAccessibleInterface *albumItemAccessibleFactory(const QString &className, QObject *object) {
-    if (className == QLatin1String("AlbumItemWidget") && object && object->isWidgetType())
-        return new AccessiblePressableRow<AlbumItemWidget>(static_cast<AlbumItemWidget *>(object));
-    return nullptr;
-}
-
 // Covers up to the square builders' bounds decode at those; larger tiles at the banners' bounds, so that a
 // wide window's tiles stay sharp. Two sizes only: a resized window never fetches a picture again.
 QSize coverBounds(const QRectF &rect, qreal dpr) {
@@ -395,11 +369,7 @@ AlbumItemLayout AlbumItemWidget::computeLayout(const AlbumItemData &data, const 
 // Widget
 
 AlbumItemWidget::AlbumItemWidget(AlbumItemData data, QWidget *parent) : QWidget(parent) {
-    static const bool installed = [] {
-        QAccessible::installFactory(albumItemAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installAccessibleNode<AlbumItemWidget, AccessiblePressableRow<AlbumItemWidget>>();
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     ImageUtils &images = ImageUtils::getInstance();

@@ -4,6 +4,7 @@
 #include "utils/shared_record.h"
 #include "widget/album_more_menu_button.h"
 
+#include "widget/painted_item_layout.h"
 #include <QColor>
 #include <QFont>
 #include <QList>
@@ -12,6 +13,7 @@
 #include <QSize>
 #include <QStaticText>
 #include <QString>
+
 #include <QWidget>
 
 #include <optional>
@@ -79,16 +81,8 @@ struct AlbumItemPiece {
     bool centred = false; // text lines centred in the rect's width
 };
 
-// A row's or tile's computed layout: its size and the pieces it paints, in paint order.
-struct AlbumItemLayout {
-    int height = 0;
-    QList<AlbumItemPiece> pieces;
-
-    const AlbumItemPiece *find(AlbumItemPiece::Kind kind) const;
-    int count(AlbumItemPiece::Kind kind) const;
-    bool has(AlbumItemPiece::Kind kind) const { return find(kind) != nullptr; }
-    QStringList texts(AlbumItemPiece::Kind kind) const;
-};
+// A row's or tile's computed layout.
+using AlbumItemLayout = PaintedItemLayout<AlbumItemPiece>;
 
 // The one row and tile of every album list. It paints itself from one computed layout; its only child widget
 // is the menu button shown. A tap, Enter or Space opens the album page. To assistive technology it is one

@@ -1,5 +1,6 @@
 #include "widget/episode_item_widget.h"
 
+#include "widget/accessible_factory.h"
 #include "widget/text_lines.h"
 
 #include "widget/accessible_widget_list.h"
@@ -220,27 +221,6 @@ QString episodeItemLabel(const EpisodeItemData &data, const EpisodeItemValues &v
 
 // ---------------------------------------------------------------------------------------------------------------
 // Layout
-
-const EpisodeItemPiece *EpisodeItemLayout::find(Kind kind) const {
-    for (const EpisodeItemPiece &piece : pieces) {
-        if (piece.kind == kind)
-            return &piece;
-    }
-    return nullptr;
-}
-
-int EpisodeItemLayout::count(Kind kind) const {
-    return int(std::count_if(pieces.begin(), pieces.end(), [kind](const auto &p) { return p.kind == kind; }));
-}
-
-QStringList EpisodeItemLayout::texts(Kind kind) const {
-    QStringList out;
-    for (const EpisodeItemPiece &piece : pieces) {
-        if (piece.kind == kind)
-            out << piece.text;
-    }
-    return out;
-}
 
 namespace {
 constexpr QRgb kDetailGrey = 0xFF666666;
@@ -974,12 +954,6 @@ private:
     }
 };
 
-QAccessibleInterface *rowAccessibleFactory(const QString &className, QObject *object) {
-    if (className == QLatin1String("EpisodeItemWidget") && object && object->isWidgetType())
-        return new AccessiblePressableRow<EpisodeItemWidget>(static_cast<EpisodeItemWidget *>(object));
-    return nullptr;
-}
-
 // A line laid out once, with its text shaped and kept for every later paint.
 std::unique_ptr<QTextLayout> laidOutLine(const QString &text, const QFont &font) {
     auto layout = std::make_unique<QTextLayout>(text, font);
@@ -993,15 +967,10 @@ std::unique_ptr<QTextLayout> laidOutLine(const QString &text, const QFont &font)
     layout->endLayout();
     return layout;
 }
-
 } // namespace
 
 EpisodeItemWidget::EpisodeItemWidget(EpisodeItemData data, QWidget *parent) : QWidget(parent) {
-    static const bool installed = [] {
-        QAccessible::installFactory(rowAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installAccessibleNode<EpisodeItemWidget, AccessiblePressableRow<EpisodeItemWidget>>();
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     connect(&FinishedEpisodesService::instance(), &FinishedEpisodesService::revisionChanged, this, [this] {

@@ -7,6 +7,7 @@
 #include "widget/episode_more_menu_button.h"
 #include "widget/text_highlight.h"
 
+#include "widget/painted_item_layout.h"
 #include <QColor>
 #include <QFont>
 #include <QList>
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QString>
+
 #include <QWidget>
 
 #include <functional>
@@ -129,16 +131,8 @@ struct EpisodeItemPiece {
     QColor highlight;      // progress text
 };
 
-// A row's computed layout: its height and the pieces it paints, in paint order.
-struct EpisodeItemLayout {
-    int height = 0;
-    QList<EpisodeItemPiece> pieces;
-
-    const EpisodeItemPiece *find(EpisodeItemPiece::Kind kind) const;
-    int count(EpisodeItemPiece::Kind kind) const;
-    bool has(EpisodeItemPiece::Kind kind) const { return find(kind) != nullptr; }
-    QStringList texts(EpisodeItemPiece::Kind kind) const;
-};
+// A row's computed layout.
+using EpisodeItemLayout = PaintedItemLayout<EpisodeItemPiece>;
 
 // The one row of every episode list: the episode's picture, title, type, finished badge, documents, details and
 // menu in one of seven layouts. It paints itself from one computed layout; only the document button and the menu

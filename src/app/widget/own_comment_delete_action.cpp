@@ -1,5 +1,7 @@
 #include "widget/own_comment_delete_action.h"
 
+#include "widget/accessible_factory.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QVBoxLayout>
@@ -34,26 +36,12 @@ public:
 private:
     OwnCommentDeleteAction *action() const { return static_cast<OwnCommentDeleteAction *>(widget()); }
 };
-
-QAccessibleInterface *accessibleFactory(const QString &, QObject *object) {
-    if (auto *action = qobject_cast<OwnCommentDeleteAction *>(object))
-        return new OwnCommentDeleteAccessible(action);
-    return nullptr;
-}
-
-void installDeleteActionFactoryOnce() {
-    static const bool installed = [] {
-        QAccessible::installFactory(accessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
 } // namespace
 
 OwnCommentDeleteAction::OwnCommentDeleteAction(bool enabled, bool isReply, std::function<void()> onDelete,
                                                QWidget *child, QWidget *parent)
     : QWidget(parent), _enabled(enabled), _isReply(isReply), _onDelete(std::move(onDelete)), _child(child) {
-    installDeleteActionFactoryOnce();
+    installAccessibleNode<OwnCommentDeleteAction, OwnCommentDeleteAccessible>();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

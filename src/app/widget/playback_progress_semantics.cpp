@@ -1,5 +1,7 @@
 #include "widget/playback_progress_semantics.h"
 
+#include "widget/accessible_factory.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QVBoxLayout>
@@ -53,24 +55,10 @@ public:
 private:
     PlaybackProgressSemantics *semantics() const { return static_cast<PlaybackProgressSemantics *>(widget()); }
 };
-
-QAccessibleInterface *progressFactory(const QString &, QObject *object) {
-    if (auto *semantics = qobject_cast<PlaybackProgressSemantics *>(object))
-        return new ProgressAccessible(semantics);
-    return nullptr;
-}
-
-void installProgressFactoryOnce() {
-    static const bool installed = [] {
-        QAccessible::installFactory(progressFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
 } // namespace
 
 PlaybackProgressSemantics::PlaybackProgressSemantics(QWidget *child, QWidget *parent) : QWidget(parent), _child(child) {
-    installProgressFactoryOnce();
+    installAccessibleNode<PlaybackProgressSemantics, ProgressAccessible>();
     setObjectName(QStringLiteral("playbackProgressSemantics"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

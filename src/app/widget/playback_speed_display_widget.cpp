@@ -1,6 +1,7 @@
 #include "widget/playback_speed_display_widget.h"
 
 #include "design/my_theme.h"
+#include "widget/accessible_factory.h"
 #include "widget/speed_icon_painter.h"
 
 #include <QAccessible>
@@ -52,12 +53,6 @@ public:
             chip->click();
     }
 };
-
-QAccessibleInterface *speedChipAccessibleFactory(const QString &, QObject *object) {
-    if (auto *chip = qobject_cast<PlaybackSpeedDisplayWidget *>(object))
-        return new SpeedChipAccessible(chip);
-    return nullptr;
-}
 } // namespace
 
 PlaybackSpeedDisplayWidget::PlaybackSpeedDisplayWidget(double speed, std::function<void()> onTap,
@@ -65,11 +60,7 @@ PlaybackSpeedDisplayWidget::PlaybackSpeedDisplayWidget(double speed, std::functi
                                                        QWidget *parent)
     : QAbstractButton(parent), _speed(speed), _onTap(std::move(onTap)), _semanticLabel(std::move(semanticLabel)),
       _size(size) {
-    static const bool installed = [] {
-        QAccessible::installFactory(speedChipAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installAccessibleNode<PlaybackSpeedDisplayWidget, SpeedChipAccessible>();
     setFixedSize(sizeHint());
     _icon = new SpeedIconWidget(speed, 0.85 * size, QColor(), QColor(), QFont::Bold, this);
     if (_onTap) {

@@ -1,5 +1,6 @@
 #include "widget/virtual_list_view.h"
 
+#include "widget/accessible_factory.h"
 #include "widget/accessible_widget_list.h"
 
 #include <QAccessible>
@@ -23,21 +24,10 @@ protected:
 int frameHeight(const QWidget *widget) {
     return widget ? qMax(widget->sizeHint().height(), widget->minimumHeight()) : 0;
 }
-
-// Asked with each class name up an object's inheritance, so it serves every kind of list built on the view.
-QAccessibleInterface *virtualListAccessibleFactory(const QString &className, QObject *object) {
-    if (className == QLatin1String("VirtualListView") && object && object->isWidgetType())
-        return new VirtualListAccessible(static_cast<VirtualListView *>(object));
-    return nullptr;
-}
 } // namespace
 
 VirtualListView::VirtualListView(QWidget *parent) : QAbstractScrollArea(parent) {
-    static const bool installed = [] {
-        QAccessible::installFactory(virtualListAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installAccessibleNode<VirtualListView, VirtualListAccessible>();
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(40);

@@ -1,6 +1,7 @@
 #include "widget/wheel_picker.h"
 
 #include "design/my_theme.h"
+#include "widget/accessible_factory.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -42,20 +43,10 @@ public:
             wheel()->step(-1);
     }
 };
-
-QAccessibleInterface *wheelAccessibleFactory(const QString &, QObject *object) {
-    if (auto *wheel = qobject_cast<WheelPicker *>(object))
-        return new WheelPickerAccessible(wheel);
-    return nullptr;
-}
 } // namespace
 
 WheelPicker::WheelPicker(QWidget *parent) : QWidget(parent), _animation(new QVariantAnimation(this)) {
-    static const bool installed = [] {
-        QAccessible::installFactory(wheelAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installAccessibleNode<WheelPicker, WheelPickerAccessible>();
     setFocusPolicy(Qt::StrongFocus);
     _animation->setEasingCurve(QEasingCurve::OutCubic);
     connect(_animation, &QVariantAnimation::valueChanged, this,

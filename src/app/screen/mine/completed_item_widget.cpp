@@ -4,6 +4,7 @@
 #include "service/finished_episodes_service.h"
 #include "utils/app_utils.h"
 #include "utils/image_utils.h"
+#include "widget/accessible_factory.h"
 #include "widget/accessible_widget_list.h"
 #include "widget/finished_badge_widget.h"
 
@@ -22,47 +23,10 @@ namespace {
 constexpr int kCheckSide = 20;
 constexpr int kCheckButtonSide = 32;
 const QMarginsF kBadgePadding(6, 2, 6, 2);
-
-// One button node with the row's label; the check box, when shown, is its child.
-class CompletedRowAccessible : public AccessibleWidgetList {
-public:
-    explicit CompletedRowAccessible(CompletedItemWidget *row) : AccessibleWidgetList(row, QAccessible::Button) {}
-
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name)
-            return row()->accessibleLabel();
-        return AccessibleWidgetList::text(t);
-    }
-    QStringList actionNames() const override { return {QAccessibleActionInterface::pressAction()}; }
-    void doAction(const QString &name) override {
-        if (name == QAccessibleActionInterface::pressAction())
-            emit row()->tapped();
-    }
-
-protected:
-    QList<QWidget *> childWidgets() const override {
-        if (row()->checkBox()->isVisible())
-            return {row()->checkBox()};
-        return {};
-    }
-
-private:
-    CompletedItemWidget *row() const { return static_cast<CompletedItemWidget *>(widget()); }
-};
-
-QAccessibleInterface *completedRowFactory(const QString &className, QObject *object) {
-    if (className == QLatin1String("CompletedItemWidget") && object && object->isWidgetType())
-        return new CompletedRowAccessible(static_cast<CompletedItemWidget *>(object));
-    return nullptr;
-}
 } // namespace
 
 CompletedItemWidget::CompletedItemWidget(QWidget *parent) : QWidget(parent) {
-    static const bool installed = [] {
-        QAccessible::installFactory(completedRowFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installAccessibleNode<CompletedItemWidget, AccessiblePressableRow<CompletedItemWidget>>();
     setFixedHeight(kHeight);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -136,6 +100,12 @@ QString CompletedItemWidget::accessibleLabel() const {
     if (_finished)
         label += QStringLiteral(",已听完");
     return label;
+}
+
+QList<QWidget *> CompletedItemWidget::shownButtons() const {
+    if (_checkBox->isVisible())
+        return {_checkBox};
+    return {};
 }
 
 QString CompletedItemWidget::dateText() const {

@@ -31,6 +31,10 @@ public:
     QString accessibleLabel() const;
     // Shown in edit mode only.
     QAbstractButton *checkBox() const { return _checkBox; }
+    // The buttons shown inside the row: the check box in edit mode, else none.
+    QList<QWidget *> shownButtons() const;
+    // As a click on the row does.
+    void tap() { emit tapped(); }
     QString dateText() const;
 
     QSize sizeHint() const override { return {360, kHeight}; }

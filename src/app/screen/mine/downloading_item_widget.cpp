@@ -4,6 +4,7 @@
 #include "screen/mine/download_row_painting.h"
 #include "utils/app_utils.h"
 #include "utils/image_utils.h"
+#include "widget/accessible_factory.h"
 #include "widget/accessible_widget_list.h"
 
 #include <QAccessible>
@@ -50,20 +51,10 @@ protected:
 private:
     DownloadingItemWidget *row() const { return static_cast<DownloadingItemWidget *>(widget()); }
 };
-
-QAccessibleInterface *downloadingRowFactory(const QString &className, QObject *object) {
-    if (className == QLatin1String("DownloadingItemWidget") && object && object->isWidgetType())
-        return new DownloadingRowAccessible(static_cast<DownloadingItemWidget *>(object));
-    return nullptr;
-}
 } // namespace
 
 DownloadingItemWidget::DownloadingItemWidget(QWidget *parent) : QWidget(parent) {
-    static const bool installed = [] {
-        QAccessible::installFactory(downloadingRowFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installAccessibleNode<DownloadingItemWidget, DownloadingRowAccessible>();
     setFixedHeight(kHeight);
     setFocusPolicy(Qt::StrongFocus);
     auto *button = new AssetButton(QSize(24, 24), this);
