@@ -10,6 +10,7 @@
 //                       [--sections]    and each layout at each width into F-<layout>-<width>.png as well
 #include "bench_support.h"
 #include "fake_backend.h"
+#include "frame_timing.h"
 #include "sample_catalogue.h"
 #include "test_env.h"
 
@@ -90,46 +91,6 @@ QStringList titlesOf(const QList<AudioBean> &episodes, int count) {
     return titles;
 }
 
-// Notes whether target was painted while it watched.
-struct PaintWatcher : QObject {
-    QPointer<QWidget> target;
-    bool painted = false;
-    explicit PaintWatcher(QWidget *target) : target(target) { target->installEventFilter(this); }
-    ~PaintWatcher() override {
-        if (target)
-            target->removeEventFilter(this);
-    }
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
-
-// Waits until target has been painted once after the call, and says how long from start that took.
-double msUntilPainted(QWidget *target, const QElapsedTimer &start) {
-    PaintWatcher watcher(target);
-    while (!watcher.painted)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    return double(start.nsecsElapsed()) / 1e6;
-}
-
-// One scroll step as a frame: the step, then the posted events it caused (layout requests, queued calls and
-// the update request, whose paint ends the frame). A step that asked for no paint is painted at once.
-double frame(QAbstractScrollArea &view, const std::function<void()> &step) {
-    PaintWatcher watcher(view.viewport());
-    QElapsedTimer timer;
-    timer.start();
-    step();
-    QCoreApplication::sendPostedEvents();
-    if (!watcher.painted)
-        view.viewport()->repaint();
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    // Between frames the loop runs: replies, timers and pictures arriving.
-    QApplication::processEvents();
-    return ms;
-}
-
 // A run's frames by kind of step.
 struct Frames {
     std::vector<double> wheel;
@@ -149,7 +110,7 @@ Frames scrollFrames(QAbstractScrollArea &view) {
     QWidget *viewport = view.viewport();
     QScrollBar *bar = view.verticalScrollBar();
     for (int i = 0; i < kWheelSteps; ++i) {
-        frames.wheel.push_back(frame(view, [&] {
+        frames.wheel.push_back(timeFrame(view, [&] {
             const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
             QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                               Qt::NoScrollPhase, false);
@@ -157,9 +118,9 @@ Frames scrollFrames(QAbstractScrollArea &view) {
         }));
     }
     for (int i = 0; i < kPageSteps; ++i)
-        frames.page.push_back(frame(view, [&] { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); }));
+        frames.page.push_back(timeFrame(view, [&] { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); }));
     for (double at : kJumps)
-        frames.jump.push_back(frame(view, [&] { bar->setValue(int(bar->maximum() * at)); }));
+        frames.jump.push_back(timeFrame(view, [&] { bar->setValue(int(bar->maximum() * at)); }));
     return frames;
 }
 

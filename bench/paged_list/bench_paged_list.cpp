@@ -13,6 +13,7 @@
 #include "album_gallery.h"
 #include "bench_support.h"
 #include "fake_backend.h"
+#include "frame_timing.h"
 #include "sample_catalogue.h"
 #include "test_env.h"
 
@@ -88,44 +89,6 @@ PagedRowDelegate<AlbumBean> albumRows() {
     return albumRowDelegate<AlbumBean>(&albumRowOf);
 }
 
-// Notes whether target was painted while it watched.
-struct PagedPaintWatcher : QObject {
-    QPointer<QWidget> target;
-    bool painted = false;
-    explicit PagedPaintWatcher(QWidget *target) : target(target) { target->installEventFilter(this); }
-    ~PagedPaintWatcher() override {
-        if (target)
-            target->removeEventFilter(this);
-    }
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
-
-double msUntilPainted(QWidget *target, const QElapsedTimer &start) {
-    PagedPaintWatcher watcher(target);
-    while (!watcher.painted)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    return double(start.nsecsElapsed()) / 1e6;
-}
-
-// One step as a frame: the step, then the posted events it caused and the paint they end in. A step that
-// asked for no paint is painted at once.
-double frame(QAbstractScrollArea &view, const std::function<void()> &step) {
-    PagedPaintWatcher watcher(view.viewport());
-    QElapsedTimer timer;
-    timer.start();
-    step();
-    QCoreApplication::sendPostedEvents();
-    if (!watcher.painted)
-        view.viewport()->repaint();
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    QApplication::processEvents();
-    return ms;
-}
-
 struct Run {
     double firstPageMs = 0;
     std::vector<double> appends;
@@ -138,7 +101,7 @@ void scrollFrames(QAbstractScrollArea &view, Run &run) {
     QWidget *viewport = view.viewport();
     QScrollBar *bar = view.verticalScrollBar();
     for (int i = 0; i < kWheelSteps; ++i) {
-        run.wheel.push_back(frame(view, [&] {
+        run.wheel.push_back(timeFrame(view, [&] {
             const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
             QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                               Qt::NoScrollPhase, false);
@@ -146,7 +109,7 @@ void scrollFrames(QAbstractScrollArea &view, Run &run) {
         }));
     }
     for (int i = 0; i < kPageSteps; ++i)
-        run.page.push_back(frame(view, [&] { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); }));
+        run.page.push_back(timeFrame(view, [&] { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); }));
 }
 
 QList<AlbumBean> pageOf(const QList<AlbumBean> &albums, int page) {
@@ -187,7 +150,7 @@ Run runOurs(const QList<AlbumBean> &albums) {
         scrollFrames(*view, run);
         view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
         waitForRequest();
-        run.appends.push_back(frame(*view, [&] {
+        run.appends.push_back(timeFrame(*view, [&] {
             if (page + 1 < kPages)
                 asked->appendPage(pageOf(albums, page), page + 1);
             else
@@ -216,7 +179,7 @@ Run runPlain(const QStringList &names) {
         scrollFrames(view, run);
         view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
         QApplication::processEvents();
-        run.appends.push_back(frame(view, [&] {
+        run.appends.push_back(timeFrame(view, [&] {
             const int at = model.rowCount();
             model.insertRows(at, kPageSize);
             for (int i = 0; i < kPageSize; ++i)
