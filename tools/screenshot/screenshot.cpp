@@ -1,7 +1,7 @@
 // Renders a page of the app into a PNG, for looking at pages without a display:
 //   qy_screenshot --route LOCATION [--args JSON] [--click NAME]... [--size 1280x800] [--wait-ms N] [--port N]
 //                 [--livestream N] [--play N] [--downloads] [--documents] [--sheet speed|sleep|font] [--signed-in]
-//                 --out FILE.png
+//                 [--scroll PX] [--fault PATH] --out FILE.png
 // The app starts as the host starts it (the same window, plugins and application library) in a
 // throw-away home, against the sample server: one already running on the port, or the sample
 // server started inside this process. Once the root view has drawn its first frame the location
@@ -14,6 +14,9 @@
 // shows starts one that fails and one that runs, so the download manager has something to show. --documents opens the
 // attachments of the --episode over the page shown, as an episode row's document button does. --signed-in signs
 // the sample account in (the sign-in request, the bearer header, the stored session) before the location shows.
+// --scroll moves the page's main list down by that many pixels before the grab. --fault makes the sample server
+// started here answer GET PATH with a list whose one item has an id of the wrong type, so the page shows its
+// load error.
 #include "engine_application.h"
 #include "engine_view.h"
 #include "fake_backend.h"
@@ -55,6 +58,7 @@
 #include <httplib.h>
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QCommandLineParser>
 #include <QCursor>
 #include <QDir>
@@ -65,6 +69,7 @@
 #include <QJsonObject>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -258,6 +263,8 @@ public:
     void setSheet(QString sheet) { _sheet = std::move(sheet); }
     // Signs the sample account in before the location shows.
     void setSignedIn(bool signedIn) { _signedIn = signedIn; }
+    // Scrolls the page's main list by this much before the grab.
+    void setScroll(int pixels) { _scroll = pixels; }
 
 private:
     void rootShown(QWidget *root) {
@@ -347,7 +354,9 @@ private:
 
     void clickNext() {
         if (_clicks.isEmpty()) {
-            if (!_sheet.isEmpty())
+            if (_scroll > 0)
+                scrollPage();
+            else if (!_sheet.isEmpty())
                 openSheet();
             else
                 grab();
@@ -376,6 +385,25 @@ private:
             QCoreApplication::sendEvent(target, &press);
             QCoreApplication::sendEvent(target, &release);
         }
+        QTimer::singleShot(_waitMs, this, &Shooter::clickNext);
+    }
+
+    // The tallest scroll area shown on the page on top is its main list.
+    void scrollPage() {
+        QWidget *page = AppRouter::router()->navigator()->currentPage();
+        QAbstractScrollArea *list = nullptr;
+        for (QAbstractScrollArea *area :
+             page ? page->findChildren<QAbstractScrollArea *>() : QList<QAbstractScrollArea *>()) {
+            if (area->isVisible() && (!list || area->height() > list->height()))
+                list = area;
+        }
+        if (!list) {
+            fail(QStringLiteral("no list to scroll on the page"));
+            QCoreApplication::exit(1);
+            return;
+        }
+        list->verticalScrollBar()->setValue(_scroll);
+        _scroll = 0;
         QTimer::singleShot(_waitMs, this, &Shooter::clickNext);
     }
 
@@ -417,6 +445,7 @@ private:
     std::optional<QCoro::Task<QVariant>> _pushed;
     QString _sheet;
     bool _signedIn = false;
+    int _scroll = 0;
     std::optional<QCoro::Task<QVariant>> _opened;
     QTimer _startupLimit;
 };
@@ -477,6 +506,10 @@ int main(int argc, char **argv) {
     parser.addOption({"out", "The PNG file to write.", "file"});
     parser.addOption({"downloads", "Stores sample downloads first, and starts two of them once the page shows."});
     parser.addOption({"signed-in", "Signs the sample account in before the location shows."});
+    parser.addOption({"scroll", "Scrolls the page's main list down by this many pixels before the grab.", "px"});
+    parser.addOption({"fault",
+                      "The sample server started here answers GET on this path with a list item of the wrong type.",
+                      "path"});
     parser.addOption({"documents", "Opens the attachments of the --episode over the page shown."});
     parser.addOption({"episode",
                       "An episode of the sample catalogue, by its number (e.g. 1014), handed to the page as the "
@@ -561,6 +594,14 @@ int main(int argc, char **argv) {
         fail(QStringLiteral("bad --sheet: %1 (want speed, sleep or font)").arg(sheet));
         return 2;
     }
+    int scroll = 0;
+    if (parser.isSet("scroll")) {
+        scroll = parser.value("scroll").toInt(&numeric);
+        if (!numeric || scroll < 0) {
+            fail(QStringLiteral("bad --scroll: %1").arg(parser.value("scroll")));
+            return 2;
+        }
+    }
     const QString out = parser.value("out");
     if (out.isEmpty()) {
         fail(QStringLiteral("--out FILE.png is required"));
@@ -571,6 +612,10 @@ int main(int argc, char **argv) {
     QString why;
     switch (probePort(port, &why)) {
     case PortState::sampleServer:
+        if (parser.isSet("fault")) {
+            fail(QStringLiteral("--fault needs the sample server started here: port %1 is taken by one").arg(port));
+            return 1;
+        }
         break;
     case PortState::foreign:
         fail(QStringLiteral("127.0.0.1:%1 is taken by something that is not the sample server (%2); stop it or "
@@ -582,6 +627,12 @@ int main(int argc, char **argv) {
         server.emplace();
         // Its console lines go to stderr: stdout carries only the page's name.
         installSampleServer(*server, [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+        if (parser.isSet("fault")) {
+            FakeFault wrongType;
+            wrongType.status = 200;
+            wrongType.body = R"({"items":[{"id":1}],"totalCount":1})";
+            server->fault("GET", parser.value("fault").toStdString(), wrongType);
+        }
         if (!server->start(port)) {
             fail(QStringLiteral("cannot listen on 127.0.0.1:%1 (taken meanwhile?); choose another port with --port N")
                      .arg(port));
@@ -608,6 +659,7 @@ int main(int argc, char **argv) {
     Shooter shooter(window, parser.value("route"), extra, parser.values("click"), waitMs, out, livestream, played);
     shooter.setSheet(sheet);
     shooter.setSignedIn(parser.isSet("signed-in"));
+    shooter.setScroll(scroll);
     window.show();
 
     std::optional<QCoro::Task<>> starting;
