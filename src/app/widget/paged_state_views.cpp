@@ -47,9 +47,8 @@ QLabel *stateText(const QString &text, const QColor &color, int pixelSize, QWidg
     label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    // A style sheet, not the palette: the app's style sheet would paint its own text colour over a palette.
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
     return label;
 }
 
