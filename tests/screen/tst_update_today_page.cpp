@@ -314,6 +314,38 @@ private slots:
         QTRY_VERIFY(todayStateTexts(page->list()->shownStateView()).contains(QStringLiteral("到底了")));
     }
 
+    void aTransportFailureEndsTheList_data() {
+        QTest::addColumn<bool>("firstPage");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("first page") << true << 0 << "暂无数据";
+        QTest::newRow("second page") << false << 20 << "到底了";
+    }
+    void aTransportFailureEndsTheList() {
+        QFETCH(bool, firstPage);
+        QFETCH(int, rows);
+        QFETCH(QString, state);
+        TodayFixture f;
+        f.serve(30);
+        FakeFault down;
+        down.status = 500;
+        down.body = R"({"error":{"message":"服务器开小差了"}})";
+        if (firstPage)
+            f.server.fault("GET", kTodayPath, down);
+        UpdateTodayPage *page = f.open();
+        if (!firstPage) {
+            QTRY_COMPARE(f.loaded(page), 20);
+            f.server.fault("GET", kTodayPath, down);
+            todayScrollToEnd(page->list());
+        }
+        QTRY_VERIFY(todayStateTexts(page->list()->shownStateView()).contains(state));
+        QCOMPARE(f.loaded(page), rows);
+        QVERIFY(!page->pagingController()->nextKey());
+        // The pipeline said what went wrong; the list shows no error row of its own.
+        QTRY_VERIFY(!f.toasts->texts.isEmpty());
+        QVERIFY(!todayStateTexts(page->list()->shownStateView()).contains(QStringLiteral("加载失败，点击重试")));
+    }
+
     void playAllBeforeAnyAnswerPassesAnEmptyList() {
         TodayFixture f;
         f.holdPage(0, 1200);
