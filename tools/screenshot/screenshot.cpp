@@ -1,12 +1,14 @@
 // Renders a page of the app into a PNG, for looking at pages without a display:
 //   qy_screenshot --route LOCATION [--args JSON] [--click NAME]... [--size 1280x800] [--wait-ms N] [--port N]
 //                 [--livestream N] [--play N] [--downloads] [--documents] [--sheet speed|sleep|font] [--signed-in]
-//                 [--scroll PX] [--fault PATH] --out FILE.png
+//                 [--scroll PX] [--fault PATH]
+//                 --out FILE.png
 // The app starts as the host starts it (the same window, plugins and application library) in a
 // throw-away home, against the sample server: one already running on the port, or the sample
 // server started inside this process. Once the root view has drawn its first frame the location
 // is pushed through the app's router; after the wait the widgets named by --click are clicked in
-// order, with the wait after each (to show a sheet or dialog a control opens); --sheet then opens one of the
+// order, with the wait after each (to show a sheet or dialog a control opens); --scroll then scrolls the page's
+// largest scroll area, with the wait after it; --sheet then opens one of the
 // picker sheets over the page, as the player pages open them; then the window is grabbed, and the name of
 // the page on top is printed. A location of the home ("/", "/?tab=me") replaces the stack, as a link to it does,
 // so the home shell the app opened with takes it. --play starts a sample episode before the location shows. --downloads
@@ -14,9 +16,8 @@
 // shows starts one that fails and one that runs, so the download manager has something to show. --documents opens the
 // attachments of the --episode over the page shown, as an episode row's document button does. --signed-in signs
 // the sample account in (the sign-in request, the bearer header, the stored session) before the location shows.
-// --scroll moves the page's main list down by that many pixels before the grab. --fault makes the sample server
-// started here answer GET PATH with a list whose one item has an id of the wrong type, so the page shows its
-// load error.
+// --fault makes the sample server started here answer GET PATH with a list whose one item has an id of the wrong
+// type, so the page shows its load error.
 #include "engine_application.h"
 #include "engine_view.h"
 #include "fake_backend.h"
@@ -261,10 +262,9 @@ public:
 
     // A picker sheet to open once the clicks are done: "speed", "sleep" or "font".
     void setSheet(QString sheet) { _sheet = std::move(sheet); }
+    void setScroll(std::optional<int> offset) { _scroll = offset; }
     // Signs the sample account in before the location shows.
     void setSignedIn(bool signedIn) { _signedIn = signedIn; }
-    // Scrolls the page's main list by this much before the grab.
-    void setScroll(int pixels) { _scroll = pixels; }
 
 private:
     void rootShown(QWidget *root) {
@@ -352,11 +352,29 @@ private:
         engine->playMediaItem(AppUtils::convertAudioBeanToMediaItemBean(episode));
     }
 
+    // Scrolls the largest visible scroll area of the page on top to the offset (its end at most).
+    void scrollPage() {
+        QWidget *page = AppRouter::router()->navigator()->currentPage();
+        QAbstractScrollArea *largest = nullptr;
+        for (QAbstractScrollArea *area :
+             page ? page->findChildren<QAbstractScrollArea *>() : QList<QAbstractScrollArea *>()) {
+            if (area->isVisible() &&
+                (!largest || area->height() * area->width() > largest->height() * largest->width()))
+                largest = area;
+        }
+        if (largest)
+            largest->verticalScrollBar()->setValue(*_scroll);
+        _scroll.reset();
+        QTimer::singleShot(_waitMs, this, &Shooter::clickNext);
+    }
+
     void clickNext() {
+        if (_clicks.isEmpty() && _scroll) {
+            scrollPage();
+            return;
+        }
         if (_clicks.isEmpty()) {
-            if (_scroll > 0)
-                scrollPage();
-            else if (!_sheet.isEmpty())
+            if (!_sheet.isEmpty())
                 openSheet();
             else
                 grab();
@@ -385,25 +403,6 @@ private:
             QCoreApplication::sendEvent(target, &press);
             QCoreApplication::sendEvent(target, &release);
         }
-        QTimer::singleShot(_waitMs, this, &Shooter::clickNext);
-    }
-
-    // The tallest scroll area shown on the page on top is its main list.
-    void scrollPage() {
-        QWidget *page = AppRouter::router()->navigator()->currentPage();
-        QAbstractScrollArea *list = nullptr;
-        for (QAbstractScrollArea *area :
-             page ? page->findChildren<QAbstractScrollArea *>() : QList<QAbstractScrollArea *>()) {
-            if (area->isVisible() && (!list || area->height() > list->height()))
-                list = area;
-        }
-        if (!list) {
-            fail(QStringLiteral("no list to scroll on the page"));
-            QCoreApplication::exit(1);
-            return;
-        }
-        list->verticalScrollBar()->setValue(_scroll);
-        _scroll = 0;
         QTimer::singleShot(_waitMs, this, &Shooter::clickNext);
     }
 
@@ -444,8 +443,8 @@ private:
     // Completes only when the page is popped, which never happens here; kept so it outlives the loop.
     std::optional<QCoro::Task<QVariant>> _pushed;
     QString _sheet;
+    std::optional<int> _scroll;
     bool _signedIn = false;
-    int _scroll = 0;
     std::optional<QCoro::Task<QVariant>> _opened;
     QTimer _startupLimit;
 };
@@ -499,6 +498,7 @@ int main(int argc, char **argv) {
                       "in order.",
                       "name"});
     parser.addOption({"sheet", "Opens a picker sheet over the page after the clicks: speed, sleep or font.", "name"});
+    parser.addOption({"scroll", "Scrolls the page's largest scroll area to this offset after the clicks.", "px"});
     parser.addOption({"size", "Window size as WIDTHxHEIGHT.", "size", "1280x800"});
     parser.addOption({"wait-ms", "Milliseconds between showing the page and the grab.", "ms", "800"});
     parser.addOption(
@@ -506,7 +506,6 @@ int main(int argc, char **argv) {
     parser.addOption({"out", "The PNG file to write.", "file"});
     parser.addOption({"downloads", "Stores sample downloads first, and starts two of them once the page shows."});
     parser.addOption({"signed-in", "Signs the sample account in before the location shows."});
-    parser.addOption({"scroll", "Scrolls the page's main list down by this many pixels before the grab.", "px"});
     parser.addOption({"fault",
                       "The sample server started here answers GET on this path with a list item of the wrong type.",
                       "path"});
@@ -594,14 +593,6 @@ int main(int argc, char **argv) {
         fail(QStringLiteral("bad --sheet: %1 (want speed, sleep or font)").arg(sheet));
         return 2;
     }
-    int scroll = 0;
-    if (parser.isSet("scroll")) {
-        scroll = parser.value("scroll").toInt(&numeric);
-        if (!numeric || scroll < 0) {
-            fail(QStringLiteral("bad --scroll: %1").arg(parser.value("scroll")));
-            return 2;
-        }
-    }
     const QString out = parser.value("out");
     if (out.isEmpty()) {
         fail(QStringLiteral("--out FILE.png is required"));
@@ -658,8 +649,9 @@ int main(int argc, char **argv) {
     QCursor::setPos(width * 2, height * 2);
     Shooter shooter(window, parser.value("route"), extra, parser.values("click"), waitMs, out, livestream, played);
     shooter.setSheet(sheet);
+    if (parser.isSet("scroll"))
+        shooter.setScroll(parser.value("scroll").toInt());
     shooter.setSignedIn(parser.isSet("signed-in"));
-    shooter.setScroll(scroll);
     window.show();
 
     std::optional<QCoro::Task<>> starting;
