@@ -13,8 +13,7 @@ class QPushButton;
 // The first-page views a list page gives its paged list in place of the built-in ones: a spinner over a text, an
 // error with a retry button, or an icon and a text for an empty list. Each draws its content in a box of
 // boxHeight at the top of the room the list gives it (the whole view under any header), or centred in that room
-// when boxHeight is 0. To assistive technology the box is one node (a busy indicator or a text) and the button its
-// own.
+// when boxHeight is 0. Assistive technology reads the texts as they are, and the retry button as a button.
 namespace PagedStateViews {
 
 // Spinner, a gap of 16 and the text in the body style.
