@@ -8,6 +8,7 @@
 #include "db/user_data.h"
 #include "generated/build_settings.h"
 #include "net/app_net.h"
+#include "repository/album_repository.h"
 #include "repository/channel_repository.h"
 #include "repository/home_repository.h"
 #include "repository/livestream_repository.h"
@@ -118,6 +119,38 @@ private slots:
         QVERIFY(version.isNewerThan(QString::fromLatin1(BuildSettings::kAppVersion)));
         awaitTask(repository.commitUserSelectorTags({{"tagIds", ordered_json::array({"t1"})}}));
         QVERIFY(f.env.toasts().texts.isEmpty());
+    }
+    // Today's list, the categories' album lists and the bundle album are long enough for their pages to page.
+    void listPagesHaveTheirSamples() {
+        SampleServer f;
+        HomeRepository home;
+        const QList<AudioBean> today =
+            awaitTask(home.queryEveryDayEpisodeData({{"MaxResultCount", 40}, {"SkipCount", 0}}));
+        QVERIFY(today.size() >= 23);
+        QSet<EpisodeTypeEnum> kinds;
+        for (const AudioBean &episode : today)
+            kinds.insert(episode.episodeType);
+        QCOMPARE(kinds.size(), 6);
+        const auto albumsOf = [&](int n) {
+            const std::string id = "ca7e0000-0000-4000-8000-00000000000" + std::to_string(n);
+            qsizetype count = 0;
+            for (int page = 0; page < 3; ++page)
+                count += awaitTask(home.queryAlbumByCategoryListData(
+                                       {{"CategoryId", id}, {"SkipCount", page * 10}, {"MaxResultCount", 10}}))
+                             .size();
+            return count;
+        };
+        QCOMPARE(albumsOf(1), 10);
+        QCOMPARE(albumsOf(2), 11);
+        QCOMPARE(albumsOf(3), 0);
+        AlbumRepository albums;
+        const QString bundle = QStringLiteral("a1b00000-0000-4000-8000-000000000299");
+        const QList<AlbumEpisodesBean> entries = awaitTask(albums.queryAllAudioListByAlbum(
+            nullptr, {{"albumId", bundle.toStdString()}, {"SkipCount", 0}, {"MaxResultCount", 30}}, false));
+        QCOMPARE(entries.size(), 21);
+        QCOMPARE(std::count_if(entries.begin(), entries.end(), [](const AlbumEpisodesBean &e) { return !e.episode; }),
+                 1);
+        QVERIFY(awaitTask(albums.queryAlbumIsFavorite(bundle)));
     }
     // The channels, paged as the channel page pages them: by raw counts until a short page.
     void channelsReadWhole() {

@@ -2,6 +2,7 @@
 
 #include "fake_content_endpoints.h"
 #include "sample_catalogue.h"
+#include "sample_collections.h"
 
 #include <string>
 
@@ -41,9 +42,13 @@ void installSampleContent(FakeBackend &backend, FakeTokenAccounts tokenAccounts)
     seed.podcasts = catalogue.podcasts;
     seed.albums = catalogue.albums;
     seed.episodes = catalogue.episodes;
+    for (const qy::ordered_json &album : SampleCollections::extraAlbums(catalogue))
+        seed.albums.push_back(album);
+    for (const qy::ordered_json &episode : SampleCollections::extraEpisodes(catalogue))
+        seed.episodes.push_back(episode);
     seed.subscribedPodcastIds = {idAt(catalogue.podcasts, 0), idAt(catalogue.podcasts, 1)};
     seed.favoriteEpisodeIds = {idAt(catalogue.episodes, 3), idAt(catalogue.episodes, 0), idAt(catalogue.episodes, 6)};
-    seed.favoriteAlbumIds = {idAt(catalogue.albums, 1)};
+    seed.favoriteAlbumIds = {idAt(catalogue.albums, 1), SampleCollections::bundleAlbumId()};
     seed.searchKeywords = {"灯塔", "读书", "晨光"};
     // A history to replay and to mark rows by, most recent first: an episode inside an album, half heard; one
     // finished outside any album; one video begun; then the rest of the catalogue, finished and unfinished, with

@@ -3,6 +3,7 @@
 #include "fake_backend.h"
 #include "generated/build_settings.h"
 #include "sample_catalogue.h"
+#include "sample_collections.h"
 #include "sample_paging.h"
 
 #include "json/json.h"
@@ -55,16 +56,7 @@ const CategorySeed *categoryById(const std::string &id) {
 }
 
 Json albumsOf(const CategorySeed &c) {
-    const SampleCatalogue &catalogue = sampleCatalogue();
-    Json albums = Json::array();
-    if (c.podcastIndex >= catalogue.podcasts.size())
-        return albums;
-    const std::string podcast = text(catalogue.podcasts[c.podcastIndex], "id");
-    for (const Json &album : catalogue.albums) {
-        if (text(album, "podcastId") == podcast)
-            albums.push_back(album);
-    }
-    return albums;
+    return SampleCollections::categoryAlbums(sampleCatalogue(), c.n);
 }
 
 Json banner(int n, int contentType, const std::string &contentId, const std::string &link, const std::string &image,
@@ -204,11 +196,7 @@ void installSampleHome(FakeBackend &backend) {
         return json(Json{{"items", std::move(blocks)}});
     });
     backend.route("GET", path("get-today-episodes"), [](const FakeRequest &request) {
-        // Newest first: the catalogue lists them oldest first.
-        Json episodes = Json::array();
-        for (auto it = sampleCatalogue().episodes.rbegin(); it != sampleCatalogue().episodes.rend(); ++it)
-            episodes.push_back(*it);
-        return json(page(episodes, request));
+        return json(page(SampleCollections::todayEpisodes(sampleCatalogue()), request));
     });
     backend.route("GET", path("get-hot-tags"),
                   [](const FakeRequest &request) { return json(page(hotTags(), request)); });

@@ -3,6 +3,7 @@
 #include "bean/audio_bean.h"
 #include "screen/episode/article_viewer_page.h"
 #include "screen/home/home_parent_page.h"
+#include "screen/home/update_today_page.h"
 #include "screen/login/login_page.h"
 #include "screen/mine/download_manager_page.h"
 #include "screen/mine/setting_page.h"
@@ -10,6 +11,9 @@
 #include "screen/placeholder_page.h"
 #include "screen/play/audio_playing_page.h"
 #include "screen/play/video_playing_page.h"
+#include "screen/program/collection_rec_page.h"
+#include "screen/program/handouts_page.h"
+#include "screen/program/zip_collection_content_page.h"
 #include "screen/scan/improve_network_stability_page.h"
 #include "screen/scan/qr_scanner_page.h"
 #include "screen/support/image_preview_page.h"
@@ -60,8 +64,7 @@ bool queryEquals(const RouteState &state, const QString &name, const QString &te
 
 // The pages that carry the mini player bar under their content.
 bool hostsMiniPlayer(const QString &name) {
-    return name == QLatin1String("UpdateTodayPage") || name == QLatin1String("ProgramDetailsPage") ||
-           name == QLatin1String("RecColDetailsPage");
+    return name == QLatin1String("ProgramDetailsPage") || name == QLatin1String("RecColDetailsPage");
 }
 
 PageBuilder page(const QString &name, Arguments arguments) {
@@ -186,7 +189,7 @@ QList<RouteDef> AppRouter::routes() {
         route(QStringLiteral("/login/finderFirst"), plainPage(QStringLiteral("FinderFirstPage"))),
         route(QStringLiteral("/login/recSubProgram"), plainPage(QStringLiteral("RecSubProgramPage"))),
         homeMe,
-        route(QStringLiteral("/home/updateToday"), plainPage(QStringLiteral("UpdateTodayPage"))),
+        route(QStringLiteral("/home/updateToday"), [](const RouteState &) -> QWidget * { return new UpdateTodayPage; }),
         route(QStringLiteral("/mine/subscription"), plainPage(QStringLiteral("MySubscriptionPage"))),
         route(QStringLiteral("/mine/msg"), plainPage(QStringLiteral("MyMsgPage"))),
         route(QStringLiteral("/mine/collect"), plainPage(QStringLiteral("MyCollectPage"))),
@@ -204,14 +207,16 @@ QList<RouteDef> AppRouter::routes() {
         route(QStringLiteral("/mine/feedChat"), mapPage(QStringLiteral("FeedChatPage"))),
         route(QStringLiteral("/mine/account-deletion"), plainPage(QStringLiteral("AccountDeletionPage"))),
         route(QStringLiteral("/program/details"), mapPage(QStringLiteral("ProgramDetailsPage"))),
-        route(QStringLiteral("/program/collectionRec"), mapPage(QStringLiteral("CollectionRecPage"))),
-        route(QStringLiteral("/program/handouts"), page(QStringLiteral("HandoutsPage"),
-                                                        [](const RouteState &state) {
-                                                            argumentsMap(state); // must be a map; not used
-                                                            return QVariantMap();
-                                                        })),
+        route(QStringLiteral("/program/collectionRec"),
+              [](const RouteState &state) -> QWidget * { return new CollectionRecPage(argumentsMap(state)); }),
+        route(QStringLiteral("/program/handouts"),
+              [](const RouteState &state) -> QWidget * {
+                  argumentsMap(state); // must be a map; not used
+                  return new HandoutsPage;
+              }),
         route(QStringLiteral("/collect/recDetails"), mapPage(QStringLiteral("RecColDetailsPage"))),
-        route(QStringLiteral("/program/zipCollection"), mapPage(QStringLiteral("ZipCollectionContentPage"))),
+        route(QStringLiteral("/program/zipCollection"),
+              [](const RouteState &state) -> QWidget * { return new ZipCollectionContentPage(argumentsMap(state)); }),
         route(QStringLiteral("/search/main"), plainPage(QStringLiteral("SearchMainPage"))),
         route(QStringLiteral("/search/type"), plainPage(QStringLiteral("SearchTypePage"))),
         route(QStringLiteral("/search/programCollection"), mapPage(QStringLiteral("SearchProgramCollectionPage"))),

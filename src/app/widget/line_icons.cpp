@@ -110,6 +110,12 @@ void draw(QPainter &p, Shape shape) {
         p.drawPolyline(QPolygonF({QPointF(2, 10), QPointF(4, 13.3), QPointF(7, 11)}));
         p.drawPolyline(QPolygonF({QPointF(12.5, 7.5), QPointF(12.5, 12), QPointF(15.5, 14)}));
         break;
+    case Shape::folderOpen:
+        // The folder's back with its tab, and its front flap tipped open.
+        p.drawPolyline(QPolygonF({QPointF(4.5, 18.5), QPointF(3, 18.5), QPointF(3, 5.5), QPointF(9, 5.5),
+                                  QPointF(11, 7.5), QPointF(18.5, 7.5), QPointF(18.5, 10.5)}));
+        p.drawPolygon(QPolygonF({QPointF(3, 18.5), QPointF(6.5, 10.5), QPointF(21.5, 10.5), QPointF(18, 18.5)}));
+        break;
     }
 }
 } // namespace

@@ -236,13 +236,13 @@ QWidget *PagedListView::_makeBuiltIn(StateView which) {
         view = new PagedStatusRow(_noItemsText, _noItemsText, false, 0, false, kFirstPageViewMinHeight, viewport());
         break;
     case StateView::nextPageProgress:
-        view = new PagedStatusRow({}, loadingLabel, true, 20, false, kEndRowHeight, viewport());
+        view = new PagedStatusRow({}, loadingLabel, true, 20, false, _endRowHeight, viewport());
         break;
     case StateView::nextPageError:
-        view = new PagedStatusRow(retryText, retryLabel, false, 0, true, kEndRowHeight, viewport());
+        view = new PagedStatusRow(retryText, retryLabel, false, 0, true, _endRowHeight, viewport());
         break;
     case StateView::noMoreItems:
-        view = new PagedStatusRow(noMoreText, noMoreText, false, 0, false, kEndRowHeight, viewport());
+        view = new PagedStatusRow(noMoreText, noMoreText, false, 0, false, _endRowHeight, viewport());
         break;
     }
     if (which == StateView::firstPageError || which == StateView::nextPageError) {
@@ -291,6 +291,14 @@ void PagedListView::setNoItemsText(const QString &text) {
     _noItemsText = text;
     if (_builtIn[int(StateView::noItems)])
         setStateView(StateView::noItems, nullptr);
+}
+
+void PagedListView::setEndRowHeight(int height) {
+    _endRowHeight = height;
+    for (StateView which : {StateView::nextPageProgress, StateView::nextPageError, StateView::noMoreItems}) {
+        if (_builtIn[int(which)])
+            setStateView(which, nullptr);
+    }
 }
 
 int PagedListView::trailerHeight() const {

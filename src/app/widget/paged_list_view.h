@@ -64,6 +64,9 @@ public:
     // The page's texts of the built-in first-page error and empty views.
     void setFirstPageErrorText(const QString &text);
     void setNoItemsText(const QString &text);
+    // The height of the built-in rows after the list's rows (kEndRowHeight unless told).
+    void setEndRowHeight(int height);
+    int endRowHeight() const { return _endRowHeight; }
 
     // The state view for a status, and the one shown now (none without a controller).
     static StateView stateViewFor(PagingStatus status);
@@ -111,6 +114,7 @@ private:
     std::array<bool, kStateViewCount> _builtIn{};
     QString _firstPageErrorText;
     QString _noItemsText;
+    int _endRowHeight = kEndRowHeight;
     bool _checkPending = false;
 };
 

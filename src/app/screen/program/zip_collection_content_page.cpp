@@ -1,0 +1,239 @@
+#include "screen/program/zip_collection_content_page.h"
+
+#include "bean/album_bean.h"
+#include "cw/pull_to_refresh.h"
+#include "interfaces/media_item.h"
+#include "screen/program/program_app_bar.h"
+#include "service/audio_player_service.h"
+#include "service/base_audio_handler.h"
+#include "service/share_service.h"
+#include "utils/app_utils.h"
+#include "utils/episode_navigation_utils.h"
+#include "utils/guarded_context.h"
+#include "vm/program/zip_collection_content_view_model.h"
+#include "widget/accessible_leaf_button.h"
+#include "widget/circular_progress_indicator.h"
+#include "widget/episode_paged_rows.h"
+#include "widget/paged_state_views.h"
+#include "widget/round_ink_button.h"
+
+#include <QIcon>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+const QColor kStarAmber(0xFF, 0xC1, 0x07);
+const char *const kBundleShareIcon = ":/images/support/ic_share_b.webp";
+
+// A five-pointed star centred in a square of side.
+QPainterPath bundleStarPath(QPointF centre, double outer) {
+    constexpr double kPi = 3.14159265358979323846;
+    const double inner = outer * 0.45;
+    QPainterPath path;
+    for (int i = 0; i < 10; ++i) {
+        const double radius = i % 2 == 0 ? outer : inner;
+        const double angle = -kPi / 2 + i * kPi / 5;
+        const QPointF point(centre.x() + radius * std::cos(angle), centre.y() + radius * std::sin(angle));
+        if (i == 0)
+            path.moveTo(point);
+        else
+            path.lineTo(point);
+    }
+    path.closeSubpath();
+    return path;
+}
+} // namespace
+
+CollectStarButton::CollectStarButton(QWidget *parent) : QAbstractButton(parent) {
+    setObjectName(QStringLiteral("favoriteButton"));
+    setFixedSize(48, 48);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    _spinner = new CircularProgressIndicator(lightPrimary(), 2, this);
+    _spinner->setFixedSize(20, 20);
+    _spinner->move(14, 14);
+    _spinner->hide();
+    makeAccessibleLeafButton(this);
+    setState(false, false);
+}
+
+void CollectStarButton::setState(bool collected, bool busy) {
+    _collected = collected;
+    _busy = busy;
+    const QString label = collected ? QStringLiteral("已收藏,点击取消") : QStringLiteral("未收藏,点击收藏");
+    setAccessibleName(label);
+    setToolTip(label);
+    setEnabled(!busy);
+    _spinner->setVisible(busy);
+    update();
+}
+
+void CollectStarButton::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (underMouse() && !_busy) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, isDown() ? 36 : 20));
+        painter.drawEllipse(rect());
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
+    }
+    if (_busy)
+        return;
+    const QPainterPath star = bundleStarPath(QRectF(rect()).center(), 11);
+    if (_collected) {
+        painter.setPen(QPen(kStarAmber, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(kStarAmber);
+    } else {
+        painter.setPen(QPen(AppUtils::textColor(this), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+    }
+    painter.drawPath(star);
+}
+
+ZipCollectionContentPage::ZipCollectionContentPage(QVariantMap arguments, QWidget *parent)
+    : QWidget(parent), _arguments(std::move(arguments)), _viewModel(new ZipCollectionContentViewModel(this)),
+      _pagingController(new PagingController<AudioBean>(this)) {
+    setObjectName(QStringLiteral("ZipCollectionContentPage"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, AppUtils::bgColor(this));
+    setPalette(palette);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _bar = new ProgramAppBar(this);
+    _favorite = new CollectStarButton(_bar);
+    connect(_favorite, &QAbstractButton::clicked, this, [this] { startDetached(_viewModel->collectionProgram()); });
+    _bar->addAction(_favorite);
+    _share = RoundInkButton::create(QStringLiteral("分享"), QStringLiteral("shareButton"), _bar);
+    _share->setIcon(QIcon(QString::fromLatin1(kBundleShareIcon)));
+    connect(_share, &QToolButton::clicked, this, [this] { startDetached(_shareAlbum()); });
+    _bar->addAction(_share);
+    column->addWidget(_bar);
+    _list = new PagedListView(this);
+    _list->setObjectName(QStringLiteral("zipCollectionList"));
+    _list->setFrameShape(QFrame::NoFrame);
+    column->addWidget(_list, 1);
+
+    _list->setController(_pagingController,
+                         episodeRowDelegate<AudioBean>([this](const AudioBean &episode, const PagedRowPlace &place) {
+                             EpisodeItemData data;
+                             data.episode = episode;
+                             data.style = EpisodeItemStyle::list;
+                             data.showMoreMenu = true;
+                             data.showDivider = true;
+                             data.isPlaying = _playingEpisodeId && episode.id && *episode.id == *_playingEpisodeId;
+                             const int index = place.index;
+                             QPointer<ZipCollectionContentPage> self(this);
+                             data.onTap = [self, index] {
+                                 if (self)
+                                     self->tapRow(index);
+                             };
+                             return data;
+                         }));
+    _list->setStateView(PagedListView::StateView::firstPageProgress,
+                        PagedStateViews::loading(QStringLiteral("正在加载内容..."), 0));
+    _list->setStateView(
+        PagedListView::StateView::firstPageError,
+        PagedStateViews::failed(QStringLiteral("加载失败，请重试"), 0, [this] { _pagingController->refresh(); }));
+    _list->setStateView(PagedListView::StateView::noItems,
+                        PagedStateViews::empty(LineIcons::Shape::folderOpen, QStringLiteral("暂无数据"), 0, 16));
+
+    _refresher = new PullToRefresh(_list);
+    _refresher->setShortcutScope(this);
+    _refresher->setOnRefresh([this] {
+        _pagingController->refresh();
+        _refresher->finishRefresh();
+    });
+
+    connect(_viewModel, &ZipCollectionContentViewModel::changed, this, &ZipCollectionContentPage::_render);
+    _viewModel->readArguments(_arguments);
+    _pagingController->setPageRequestListener(
+        [vm = QPointer<ZipCollectionContentViewModel>(_viewModel),
+         context = QPointer<QWidget>(this)](PageRequest<AudioBean> request) -> QCoro::Task<> {
+            if (!vm)
+                return []() -> QCoro::Task<> { co_return; }();
+            return vm->fetchPage(context, std::move(request));
+        });
+    _followPlayer();
+    _render();
+}
+
+ZipCollectionContentPage::~ZipCollectionContentPage() {
+    // The list goes first, while the controller and the view model it reaches are still there.
+    delete _list;
+    _list = nullptr;
+}
+
+void ZipCollectionContentPage::_render() {
+    _bar->setTitle(_viewModel->zipTitle);
+    _favorite->setState(_viewModel->isCollected, _viewModel->collectBusy);
+}
+
+void ZipCollectionContentPage::_followPlayer() {
+    auto *engine = dynamic_cast<BaseAudioHandler *>(AppUtils::instance().playerService);
+    if (!engine)
+        return;
+    const auto follow = [this](const std::optional<MediaItem> &item) {
+        std::optional<QString> id;
+        if (item) {
+            const QVariant extra = item->extras.value(QStringLiteral("playingEpisodeId"));
+            if (extra.typeId() == QMetaType::QString)
+                id = extra.toString();
+        }
+        if (id == _playingEpisodeId)
+            return;
+        _playingEpisodeId = id;
+        if (_list)
+            _list->refreshRows();
+    };
+    follow(engine->mediaItem());
+    connect(engine, &BaseAudioHandler::mediaItemChanged, this, follow);
+}
+
+void ZipCollectionContentPage::tapRow(int index) {
+    const QList<AudioBean> &episodes = _pagingController->items();
+    if (index < 0 || index >= episodes.size())
+        return;
+    const AudioBean &episode = episodes.at(index);
+    switch (episode.episodeType) {
+    case EpisodeTypeEnum::video:
+    case EpisodeTypeEnum::article:
+    case EpisodeTypeEnum::image:
+    case EpisodeTypeEnum::other:
+        EpisodeNavigationUtils::navigateToEpisode(this, episode);
+        return;
+    case EpisodeTypeEnum::audio:
+    case EpisodeTypeEnum::unknown:
+        break;
+    }
+    const auto *engine = dynamic_cast<const AudioPlayerService *>(AppUtils::instance().playerService);
+    if (engine && engine->findPlayTagInQueue(episode.id.value_or(QString())) != -1) {
+        AppUtils::instance().jumpAndPlayAudio(episode);
+        return;
+    }
+    AppUtils::instance().startNewPlayback(episodes, index);
+}
+
+QCoro::Task<> ZipCollectionContentPage::_shareAlbum() {
+    if (_viewModel->albumId.isEmpty()) {
+        AppUtils::instance().showToast(QStringLiteral("专辑信息加载中，请稍后重试"));
+        co_return;
+    }
+    AlbumBean album;
+    album.id = _viewModel->albumId;
+    album.name = _viewModel->zipTitle;
+    const std::optional<QRect> anchor = ShareService::getShareButtonRect(QPointer<QWidget>(_share));
+    QCoro::Task<> sharing = ShareService::instance().shareAlbum(std::move(album), anchor);
+    co_await std::move(sharing);
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "bean/audio_bean.h"
+#include "widget/paged_list_view.h"
+#include "widget/paging_controller.h"
+
+#include <QAbstractButton>
+#include <QVariantMap>
+#include <QWidget>
+
+class CircularProgressIndicator;
+class ProgramAppBar;
+class PullToRefresh;
+class QToolButton;
+class ZipCollectionContentViewModel;
+
+// The favourite action of the bundle page: an amber filled star while the album is a favourite, an outlined one
+// otherwise, and a small spinner (and no tap) while a toggle runs.
+class CollectStarButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit CollectStarButton(QWidget *parent = nullptr);
+
+    void setState(bool collected, bool busy);
+    bool isCollected() const { return _collected; }
+    bool isBusy() const { return _busy; }
+    CircularProgressIndicator *spinner() const { return _spinner; }
+
+    QSize sizeHint() const override { return {48, 48}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool _collected = false;
+    bool _busy = false;
+    CircularProgressIndicator *_spinner;
+};
+
+// The episodes of a bundle album ("/program/zipCollection" with {"zipTitle", "albumId"}), ten entries at a time,
+// with the album's favourite toggle and its share.
+class ZipCollectionContentPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit ZipCollectionContentPage(QVariantMap arguments, QWidget *parent = nullptr);
+    ~ZipCollectionContentPage() override;
+
+    const QVariantMap &arguments() const { return _arguments; }
+    ZipCollectionContentViewModel *viewModel() const { return _viewModel; }
+    PagingController<AudioBean> *pagingController() const { return _pagingController; }
+    PagedListView *list() const { return _list; }
+    PullToRefresh *refresher() const { return _refresher; }
+    ProgramAppBar *appBar() const { return _bar; }
+    CollectStarButton *favoriteButton() const { return _favorite; }
+    QToolButton *shareButton() const { return _share; }
+    const std::optional<QString> &playingEpisodeId() const { return _playingEpisodeId; }
+
+    // A tap on the row at index: other kinds open; a queued audio episode plays and its page opens; else the loaded
+    // list plays as a new queue from it.
+    void tapRow(int index);
+
+private:
+    void _render();
+    void _followPlayer();
+    QCoro::Task<> _shareAlbum();
+
+    QVariantMap _arguments;
+    ZipCollectionContentViewModel *_viewModel;
+    PagingController<AudioBean> *_pagingController;
+    ProgramAppBar *_bar = nullptr;
+    CollectStarButton *_favorite = nullptr;
+    QToolButton *_share = nullptr;
+    PagedListView *_list = nullptr;
+    PullToRefresh *_refresher = nullptr;
+    std::optional<QString> _playingEpisodeId;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "widget/line_icons.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QPushButton;
+
+// The first-page views a list page gives its paged list in place of the built-in ones: a spinner over a text, an
+// error with a retry button, or an icon and a text for an empty list. Each draws its content in a box of
+// boxHeight at the top of the room the list gives it (the whole view under any header), or centred in that room
+// when boxHeight is 0. Assistive technology reads the texts as they are, and the retry button as a button.
+namespace PagedStateViews {
+
+// Spinner, a gap of 16 and the text in the body style.
+QWidget *loading(const QString &text, int boxHeight);
+// The error-outline icon (48, grey 400), a gap of 16, the text in the body style (grey 600), a gap of 16 and a
+// raised button "重试" that runs onRetry. The button is named "pagedRetryButton".
+QWidget *failed(const QString &text, int boxHeight, std::function<void()> onRetry);
+// An optional icon (48, grey) over the text in grey at fontSize.
+QWidget *empty(std::optional<LineIcons::Shape> icon, const QString &text, int boxHeight, int fontSize = 16);
+
+// The retry button of a view made by failed(); null for the others.
+QPushButton *retryButton(QWidget *view);
+
+} // namespace PagedStateViews
