@@ -10,6 +10,7 @@
 #include "screen/placeholder_page.h"
 #include "screen/play/audio_playing_page.h"
 #include "screen/play/video_playing_page.h"
+#include "screen/program/program_details_page.h"
 #include "screen/scan/improve_network_stability_page.h"
 #include "screen/scan/qr_scanner_page.h"
 #include "screen/support/image_preview_page.h"
@@ -60,8 +61,7 @@ bool queryEquals(const RouteState &state, const QString &name, const QString &te
 
 // The pages that carry the mini player bar under their content.
 bool hostsMiniPlayer(const QString &name) {
-    return name == QLatin1String("UpdateTodayPage") || name == QLatin1String("ProgramDetailsPage") ||
-           name == QLatin1String("RecColDetailsPage");
+    return name == QLatin1String("UpdateTodayPage") || name == QLatin1String("RecColDetailsPage");
 }
 
 PageBuilder page(const QString &name, Arguments arguments) {
@@ -159,11 +159,10 @@ QList<RouteDef> AppRouter::routes() {
         homeRoute,
         route(QStringLiteral("/podcast/feedback"), mapPage(QStringLiteral("PodcastFeedbackPage"))),
         route(QStringLiteral("/podcast/:podcastId"),
-              page(QStringLiteral("ProgramDetailsPage"),
-                   [](const RouteState &state) {
-                       return QVariantMap{
-                           {QStringLiteral("CategoryId"), state.pathParameters.value(QStringLiteral("podcastId"))}};
-                   })),
+              [](const RouteState &state) -> QWidget * {
+                  return new ProgramDetailsPage(QVariantMap{
+                      {QStringLiteral("CategoryId"), state.pathParameters.value(QStringLiteral("podcastId"))}});
+              }),
         route(QStringLiteral("/episode/article_viewer"), articleViewer),
         route(QStringLiteral("/episode/:episodeId"),
               [](const RouteState &state) -> QWidget * { return new AudioPlayingPage(episodeDeepLink(state)); }),
@@ -203,7 +202,8 @@ QList<RouteDef> AppRouter::routes() {
         route(QStringLiteral("/mine/editEmail"), plainPage(QStringLiteral("EditEmailPage"))),
         route(QStringLiteral("/mine/feedChat"), mapPage(QStringLiteral("FeedChatPage"))),
         route(QStringLiteral("/mine/account-deletion"), plainPage(QStringLiteral("AccountDeletionPage"))),
-        route(QStringLiteral("/program/details"), mapPage(QStringLiteral("ProgramDetailsPage"))),
+        route(QStringLiteral("/program/details"),
+              [](const RouteState &state) -> QWidget * { return new ProgramDetailsPage(argumentsMap(state)); }),
         route(QStringLiteral("/program/collectionRec"), mapPage(QStringLiteral("CollectionRecPage"))),
         route(QStringLiteral("/program/handouts"), page(QStringLiteral("HandoutsPage"),
                                                         [](const RouteState &state) {
