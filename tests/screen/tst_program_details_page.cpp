@@ -4,14 +4,17 @@
 #include "engine_fixture.h"
 #include "fake_content_endpoints.h"
 #include "recording_player_service.h"
+#include "recording_share_plugins.h"
 
 #include "cw/web_scroll_refresher.h"
 #include "generated/app_locale.h"
 #include "generated/localization_scope.h"
+#include "plugins/clipboard/clipboard_plugin.h"
 #include "route/app_router.h"
 #include "route/page_stack.h"
 #include "route/router.h"
 #include "screen/no_exits_page.h"
+#include "screen/placeholder_page.h"
 #include "screen/program/program_details_page.h"
 #include "tavro_app.h"
 #include "utils/accessibility_features.h"
@@ -306,6 +309,68 @@ private slots:
         QCOMPARE(f.toasts->texts, QStringList{toast});
         QCOMPARE(f.location(), QStringLiteral("/podcast/p1"));
         QTRY_VERIFY_WITH_TIMEOUT(page->viewModel()->podcast, 5000);
+    }
+
+    void shareSendsThePodcastFromTheButton() {
+        PodcastPageFixture f(pageSeed(3));
+        f.server.routeJson("POST", "/api/podcast-management/flutter-share-link",
+                           qy::ordered_json{{"link", "https://s.example/p1"}}.dump());
+        auto sheet = std::make_unique<RecordingShareSheet>();
+        RecordingShareSheet *shares = sheet.get();
+        f.registry.registerPlugin(QStringLiteral("RecordingShareSheet"), std::move(sheet));
+        f.registry.registerPlugin(QStringLiteral("ClipboardPlugin"), std::make_unique<ClipboardPlugin>());
+        ProgramDetailsPage *page = f.openLoaded();
+        page->shareButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(shares->requests.size(), 1, 5000);
+        QVERIFY(shares->requests.first().text.contains(QStringLiteral("推荐播客：播客一")));
+        QVERIFY(shares->requests.first().text.contains(QStringLiteral("https://s.example/p1")));
+        const QRect button(page->shareButton()->mapToGlobal(QPoint(0, 0)), page->shareButton()->size());
+        QCOMPARE(shares->requests.first().origin, std::optional<QRect>(button));
+    }
+
+    void feedbackOpensWithThePodcastRecord() {
+        PodcastPageFixture f(pageSeed(3));
+        f.signIn();
+        ProgramDetailsPage *page = f.openLoaded();
+        page->feedbackButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(f.location(), QStringLiteral("/podcast/feedback"), 5000);
+        auto *feedback = qobject_cast<PlaceholderPage *>(f.view->stack().currentPage());
+        QVERIFY(feedback);
+        const QVariant record = feedback->arguments().value(QStringLiteral("EpisodeId"));
+        QCOMPARE(record.metaType(), QMetaType::fromType<PodcastBean>());
+        QCOMPARE(record.value<PodcastBean>().id, std::optional<QString>(QStringLiteral("p1")));
+    }
+
+    void searchOpensInsideThePodcast_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<bool>("isAlbumTab");
+        QTest::newRow("from the episodes") << 0 << true;
+        QTest::newRow("from the albums") << 1 << false;
+    }
+    void searchOpensInsideThePodcast() {
+        QFETCH(int, tab);
+        QFETCH(bool, isAlbumTab);
+        PodcastPageFixture f(pageSeed(3, 1));
+        ProgramDetailsPage *page = f.openLoaded();
+        page->header()->tabButtons().at(tab)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(int(page->viewModel()->currentTab), tab, 5000);
+        QCOMPARE(page->header()->searchPill()->accessibleName(), QStringLiteral("搜索本节目"));
+        page->header()->searchPill()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(f.location(), QStringLiteral("/search/programCollection"), 5000);
+        auto *search = qobject_cast<PlaceholderPage *>(f.view->stack().currentPage());
+        QVERIFY(search);
+        QCOMPARE(search->arguments(), (QVariantMap{{QStringLiteral("isAlbumTab"), isAlbumTab},
+                                                   {QStringLiteral("PodcastId"), QStringLiteral("p1")}}));
+    }
+
+    void escapeGoesBack() {
+        PodcastPageFixture f(pageSeed(3));
+        f.view.emplace(QStringLiteral("/mine/setting"), QSize(1280, 800));
+        startDetached(f.view->router->push(QStringLiteral("/podcast/p1")));
+        QTRY_COMPARE_WITH_TIMEOUT(f.location(), QStringLiteral("/podcast/p1"), 5000);
+        QWidget *page = f.view->stack().currentPage();
+        QTest::keyClick(page, Qt::Key_Escape);
+        QTRY_COMPARE_WITH_TIMEOUT(f.location(), QStringLiteral("/mine/setting"), 5000);
     }
 
     void theBarTurnsOpaqueAndItsIconsDark_data() {

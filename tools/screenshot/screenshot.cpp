@@ -1,12 +1,14 @@
 // Renders a page of the app into a PNG, for looking at pages without a display:
 //   qy_screenshot --route LOCATION [--args JSON] [--click NAME]... [--size 1280x800] [--wait-ms N] [--port N]
 //                 [--livestream N] [--play N] [--downloads] [--documents] [--sheet speed|sleep|font] [--signed-in]
+//                 [--scroll PX]
 //                 --out FILE.png
 // The app starts as the host starts it (the same window, plugins and application library) in a
 // throw-away home, against the sample server: one already running on the port, or the sample
 // server started inside this process. Once the root view has drawn its first frame the location
 // is pushed through the app's router; after the wait the widgets named by --click are clicked in
-// order, with the wait after each (to show a sheet or dialog a control opens); --sheet then opens one of the
+// order, with the wait after each (to show a sheet or dialog a control opens); --scroll then scrolls the page's
+// largest scroll area, with the wait after it; --sheet then opens one of the
 // picker sheets over the page, as the player pages open them; then the window is grabbed, and the name of
 // the page on top is printed. A location of the home ("/", "/?tab=me") replaces the stack, as a link to it does,
 // so the home shell the app opened with takes it. --play starts a sample episode before the location shows. --downloads
@@ -55,6 +57,7 @@
 #include <httplib.h>
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QCommandLineParser>
 #include <QCursor>
 #include <QDir>
@@ -65,6 +68,7 @@
 #include <QJsonObject>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -256,6 +260,7 @@ public:
 
     // A picker sheet to open once the clicks are done: "speed", "sleep" or "font".
     void setSheet(QString sheet) { _sheet = std::move(sheet); }
+    void setScroll(std::optional<int> offset) { _scroll = offset; }
     // Signs the sample account in before the location shows.
     void setSignedIn(bool signedIn) { _signedIn = signedIn; }
 
@@ -345,7 +350,27 @@ private:
         engine->playMediaItem(AppUtils::convertAudioBeanToMediaItemBean(episode));
     }
 
+    // Scrolls the largest visible scroll area of the page on top to the offset (its end at most).
+    void scrollPage() {
+        QWidget *page = AppRouter::router()->navigator()->currentPage();
+        QAbstractScrollArea *largest = nullptr;
+        for (QAbstractScrollArea *area :
+             page ? page->findChildren<QAbstractScrollArea *>() : QList<QAbstractScrollArea *>()) {
+            if (area->isVisible() &&
+                (!largest || area->height() * area->width() > largest->height() * largest->width()))
+                largest = area;
+        }
+        if (largest)
+            largest->verticalScrollBar()->setValue(*_scroll);
+        _scroll.reset();
+        QTimer::singleShot(_waitMs, this, &Shooter::clickNext);
+    }
+
     void clickNext() {
+        if (_clicks.isEmpty() && _scroll) {
+            scrollPage();
+            return;
+        }
         if (_clicks.isEmpty()) {
             if (!_sheet.isEmpty())
                 openSheet();
@@ -416,6 +441,7 @@ private:
     // Completes only when the page is popped, which never happens here; kept so it outlives the loop.
     std::optional<QCoro::Task<QVariant>> _pushed;
     QString _sheet;
+    std::optional<int> _scroll;
     bool _signedIn = false;
     std::optional<QCoro::Task<QVariant>> _opened;
     QTimer _startupLimit;
@@ -470,6 +496,7 @@ int main(int argc, char **argv) {
                       "in order.",
                       "name"});
     parser.addOption({"sheet", "Opens a picker sheet over the page after the clicks: speed, sleep or font.", "name"});
+    parser.addOption({"scroll", "Scrolls the page's largest scroll area to this offset after the clicks.", "px"});
     parser.addOption({"size", "Window size as WIDTHxHEIGHT.", "size", "1280x800"});
     parser.addOption({"wait-ms", "Milliseconds between showing the page and the grab.", "ms", "800"});
     parser.addOption(
@@ -607,6 +634,8 @@ int main(int argc, char **argv) {
     QCursor::setPos(width * 2, height * 2);
     Shooter shooter(window, parser.value("route"), extra, parser.values("click"), waitMs, out, livestream, played);
     shooter.setSheet(sheet);
+    if (parser.isSet("scroll"))
+        shooter.setScroll(parser.value("scroll").toInt());
     shooter.setSignedIn(parser.isSet("signed-in"));
     window.show();
 

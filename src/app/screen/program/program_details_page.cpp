@@ -186,6 +186,8 @@ ProgramDetailsPage::ProgramDetailsPage(QVariantMap arguments, QWidget *parent)
     startDetached(_viewModel->queryLivestreamsByPodcast());
     connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this](int offset) { _viewModel->changeBarBackground(offset); });
+    // The bar lies over the list: its buttons keep clear of the list's scroll bar.
+    connect(_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ProgramDetailsPage::_placeAppBarButtons);
     _loginSubscription = EventBus::instance().on<LoginStateChangedEvent>(this, [this](const LoginStateChangedEvent &) {
         _viewModel->userId = UserData::instance().getStringValue(PrefKeys::id);
         startDetached(_viewModel->queryPodcastSubscribedState());
@@ -367,6 +369,12 @@ void ProgramDetailsPage::_renderAppBar() {
     const bool dark = alpha > 127;
     for (ProgramBarButton *button : {_backButton, _shareButton, _feedbackButton})
         button->setDark(dark);
+}
+
+void ProgramDetailsPage::_placeAppBarButtons() {
+    const QScrollBar *bar = _list->verticalScrollBar();
+    const int scrollBar = bar->maximum() > 0 ? bar->sizeHint().width() : 0;
+    _appBar->layout()->setContentsMargins(15, 4, 15 + scrollBar, 4);
 }
 
 void ProgramDetailsPage::_renderRefresher() {

@@ -64,6 +64,7 @@ private:
     void _renderFooter();
     void _renderAppBar();
     void _renderRefresher();
+    void _placeAppBarButtons();
     void _applyClasses();
     void _fillViewport();
     void _followEngine(AudioPlayerService *engine);
