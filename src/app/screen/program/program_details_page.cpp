@@ -76,7 +76,8 @@ public:
         QFont font = lightTheme().font(TextRole::bodyMedium);
         font.setPixelSize(14);
         label->setFont(font);
-        setAccessibleName(next == Mode::spinner ? kProgramSpinnerLabel : text);
+        // The text is read from its label; only the lone spinner needs a name of its own.
+        setAccessibleName(next == Mode::spinner ? kProgramSpinnerLabel : QString());
         setFixedHeight(big ? kProgramBlockHeight : kProgramFooterPadding * 2 + 20);
     }
     QString text() const { return mode == Mode::spinner ? kProgramSpinnerLabel : label->text(); }

@@ -98,5 +98,4 @@ private:
     std::optional<PodcastDetailTab> _shownTab;
     int _shownRows = -1;
     quint64 _contentToken = 0;
-    bool _fillPending = false;
 };
