@@ -185,6 +185,32 @@ private slots:
         QCOMPARE(page->list()->verticalScrollBar()->maximum(), 0);
     }
 
+    void emptyListsSayWhatIsMissing_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<bool>("record");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no episodes") << 0 << true << "暂无单集数据";
+        QTest::newRow("no albums") << 1 << true << "暂无合集数据";
+        QTest::newRow("no livestreams") << 2 << true << "暂无直播频道";
+        QTest::newRow("no episodes and no record") << 0 << false << "正在加载";
+    }
+    void emptyListsSayWhatIsMissing() {
+        QFETCH(int, tab);
+        QFETCH(bool, record);
+        QFETCH(QString, text);
+        PodcastPageFixture f(pageSeed(0));
+        if (!record)
+            f.server.fault("GET", kPageDetailsPrefix + "p1", FakeFault{.status = 404, .body = "{}"});
+        ProgramDetailsPage *page = f.open();
+        QTRY_VERIFY_WITH_TIMEOUT(!page->viewModel()->isLoadingEpisodes && !page->viewModel()->isLoadingLivestreams,
+                                 5000);
+        QTest::qWait(100);
+        if (tab > 0)
+            awaitTask(page->viewModel()->switchTab(PodcastDetailTab(tab)));
+        QCOMPARE(page->stateRowText(), text);
+        QVERIFY(!page->loadMoreButton()->isVisible());
+    }
+
     void withAccessibleNavigationTheButtonLoadsMore() {
         AccessibilityFeatures::setAccessibleNavigation(true);
         PodcastPageFixture f(pageSeed(20));
