@@ -10,6 +10,7 @@
 #include "screen/placeholder_page.h"
 #include "screen/play/audio_playing_page.h"
 #include "screen/play/video_playing_page.h"
+#include "screen/program/program_details_page.h"
 #include "tavro_app.h"
 #include "utils/screen_metrics.h"
 
@@ -37,6 +38,8 @@ struct App {
     QString arguments() const {
         if (auto *audio = qobject_cast<AudioPlayingPage *>(page()))
             return PlaceholderPage::describe(audio->arg());
+        if (auto *podcast = qobject_cast<ProgramDetailsPage *>(page()))
+            return PlaceholderPage::describe(podcast->arguments());
         if (auto *video = qobject_cast<VideoPlayingPage *>(page()))
             return PlaceholderPage::describe(video->arg());
         if (auto *home = qobject_cast<HomeParentPage *>(page())) {
@@ -99,6 +102,8 @@ private slots:
                                            << "{initialTab: 4}";
         QTest::newRow("podcast id") << "/podcast/42" << Extra::none << "ProgramDetailsPage"
                                     << "{CategoryId: \"42\"}";
+        QTest::newRow("podcast details") << "/program/details" << Extra::map << "ProgramDetailsPage"
+                                         << "{data: \"c1\", name: \"频道\"}";
         QTest::newRow("podcast feedback is not an id") << "/podcast/feedback" << Extra::none << "PodcastFeedbackPage"
                                                        << "{}";
         QTest::newRow("article viewer is not an id") << "/episode/article_viewer" << Extra::none << "ArticleViewerPage"

@@ -362,7 +362,9 @@ void FakeContent::install(FakeBackend &backend, const std::shared_ptr<FakeConten
     route("POST", kContentApi + "/episode/:id/fav-unfav",
           [](C &c, R r) { return c.toggle(r, c._seed.episodes, &Caller::favoriteEpisodes); });
 
-    // Livestream channels: only their favourite state here.
+    // Livestream channels: a podcast's list (PodcastId) and their favourite state.
+    route("GET", kContentApi + "/flutter-livestream",
+          [](C &c, R r) { return contentPage(filtered(c._seed.livestreams, r, "podcastId", "PodcastId"), r); });
     route("GET", kContentApi + "/flutter-livestream/:id/is-favorited",
           [](C &c, R r) { return c.isIn(r, &Caller::favoriteLivestreams); });
     route("POST", kContentApi + "/flutter-livestream/:id/fav-unfav",

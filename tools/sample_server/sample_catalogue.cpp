@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,7 +87,7 @@ struct AlbumSeed {
     const char *materialsUrl; // albums without an attachment list carry their material on the album itself
 };
 
-const std::array<PodcastSeed, 3> kPodcasts = {{
+const std::array<PodcastSeed, 3> kFirstPodcasts = {{
     {101,
      "晨光电台",
      "城市醒来的声音",
@@ -108,7 +109,7 @@ const std::array<PodcastSeed, 3> kPodcasts = {{
 
 // Every episode kind appears; the attachments cover audio and video files, text handouts and documents, and an
 // episode has none, one, two or three of them. Pages and pictures have no size; one title runs over two lines.
-const std::vector<EpisodeSeed> &episodeSeeds() {
+const std::vector<EpisodeSeed> &firstEpisodeSeeds() {
     static const std::vector<EpisodeSeed> seeds = {
         {1001,
          101,
@@ -178,7 +179,7 @@ const std::vector<EpisodeSeed> &episodeSeeds() {
     return seeds;
 }
 
-const std::array<AlbumSeed, 2> kAlbums = {{
+const std::array<AlbumSeed, 2> kFirstAlbums = {{
     {201,
      101,
      "清晨精选",
@@ -199,16 +200,101 @@ const std::array<AlbumSeed, 2> kAlbums = {{
      "doc/album202-materials.txt"},
 }};
 
+// The larger part of the catalogue, so that lists page and fill wide windows: 22 more podcasts, one with 23
+// episodes, one with 10, one with 9 (a page and more, exactly a page, a page short), one with 31 albums (a page
+// of 30 and one more), the rest with one episode each. Names and colours come from small tables.
+constexpr int kGeneratedFirstPodcast = 104;
+constexpr int kGeneratedPodcastCount = 22;
+constexpr int kManyAlbumsPodcast = 107;
+constexpr int kManyAlbums = 31;
+
+int generatedEpisodeCount(int podcastId) {
+    switch (podcastId) {
+    case 104:
+        return 23;
+    case 105:
+        return 10;
+    case 106:
+        return 9;
+    case kManyAlbumsPodcast:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+int generatedEpisodeId(int podcastId, int index) {
+    return 10000 + (podcastId - 100) * 100 + index;
+}
+
+// Texts the seeds point at, kept for the process's life.
+const char *keptText(std::string text) {
+    static std::vector<std::unique_ptr<std::string>> kept;
+    kept.push_back(std::make_unique<std::string>(std::move(text)));
+    return kept.back()->c_str();
+}
+
+const std::vector<PodcastSeed> &podcastSeeds() {
+    static const std::vector<PodcastSeed> seeds = [] {
+        static const char *const kThemes[] = {"长夜", "山野", "厨房", "旧城", "星空", "江南", "草原", "海风",
+                                              "咖啡", "书房", "雨巷", "森林", "小镇", "电影", "乐器", "园艺",
+                                              "旅途", "手作", "历史", "茶馆", "邮局", "灯下"};
+        static const char *const kHosts[] = {"何远", "苏禾", "叶青", "陆川", "沈桥", "白露"};
+        std::vector<PodcastSeed> all(kFirstPodcasts.begin(), kFirstPodcasts.end());
+        for (int i = 0; i < kGeneratedPodcastCount; ++i) {
+            const int id = kGeneratedFirstPodcast + i;
+            const std::string theme = kThemes[i];
+            all.push_back({id, keptText(theme + "电台"), keptText(theme + "里的声音"), kHosts[i % 6],
+                           keptText("关于" + theme + "的故事与对谈，每周更新。"),
+                           std::uint32_t(0x305070 + (i * 0x1f2b3d) % 0xa0a0a0),
+                           {i % 2 ? "生活" : "故事"},
+                           i % 3 != 0});
+        }
+        return all;
+    }();
+    return seeds;
+}
+
+const std::vector<EpisodeSeed> &episodeSeeds() {
+    static const std::vector<EpisodeSeed> seeds = [] {
+        std::vector<EpisodeSeed> all = firstEpisodeSeeds();
+        for (int i = 0; i < kGeneratedPodcastCount; ++i) {
+            const int podcastId = kGeneratedFirstPodcast + i;
+            for (int n = 0; n < generatedEpisodeCount(podcastId); ++n) {
+                all.push_back({generatedEpisodeId(podcastId, n), podcastId, kAudio,
+                               keptText("第" + std::to_string(n + 1) + "期：" + podcastSeeds()[3 + i].oneWord),
+                               keptText(std::string(podcastSeeds()[3 + i].name) + "的第" + std::to_string(n + 1) +
+                                        "期节目。"),
+                               3, 300 + (n * 37) % 400, {}});
+            }
+        }
+        return all;
+    }();
+    return seeds;
+}
+
+const std::vector<AlbumSeed> &albumSeeds() {
+    static const std::vector<AlbumSeed> seeds = [] {
+        std::vector<AlbumSeed> all(kFirstAlbums.begin(), kFirstAlbums.end());
+        for (int n = 0; n < kManyAlbums; ++n)
+            all.push_back({300 + n, kManyAlbumsPodcast, keptText("厨房合集 " + std::to_string(n + 1)),
+                           "厨房电台的一组节目。", std::uint32_t(0x8a5a44 + n * 0x030507),
+                           {generatedEpisodeId(kManyAlbumsPodcast, n % 2)}, {"生活"}, {}, nullptr});
+        return all;
+    }();
+    return seeds;
+}
+
 const PodcastSeed &podcastSeed(int id) {
-    for (const PodcastSeed &p : kPodcasts) {
+    for (const PodcastSeed &p : podcastSeeds()) {
         if (p.id == id)
             return p;
     }
-    return kPodcasts.front();
+    return podcastSeeds().front();
 }
 
 const AlbumSeed *albumOf(int episodeId) {
-    for (const AlbumSeed &a : kAlbums) {
+    for (const AlbumSeed &a : albumSeeds()) {
         for (int id : a.episodeIds) {
             if (id == episodeId)
                 return &a;
@@ -530,9 +616,9 @@ std::vector<MediaFile> mediaFiles() {
     const auto add = [&files](int baseUrlType, const std::string &url, std::string bytes, const char *type) {
         files.push_back({"/cdn/" + std::string(cdnFolder(baseUrlType)) + "/" + url, std::move(bytes), type});
     };
-    for (const PodcastSeed &p : kPodcasts)
+    for (const PodcastSeed &p : podcastSeeds())
         add(kImageBase, podcastCoverPath(p.id), makeCoverPng(96, p.colour), "image/png");
-    for (const AlbumSeed &a : kAlbums) {
+    for (const AlbumSeed &a : albumSeeds()) {
         add(kImageBase, albumCoverPath(a.id), makeCoverPng(96, a.colour), "image/png");
         if (a.materialsUrl)
             add(kResourceBase, a.materialsUrl, textDocument(std::string(a.name) + " 专辑资料"),
@@ -582,9 +668,9 @@ std::vector<MediaFile> mediaFiles() {
 
 SampleCatalogue makeSampleCatalogue(const std::string &serverBase) {
     SampleCatalogue catalogue;
-    for (const PodcastSeed &p : kPodcasts)
+    for (const PodcastSeed &p : podcastSeeds())
         catalogue.podcasts.push_back(podcastJson(serverBase, p, false));
-    for (const AlbumSeed &a : kAlbums)
+    for (const AlbumSeed &a : albumSeeds())
         catalogue.albums.push_back(albumJson(serverBase, a));
     for (const EpisodeSeed &e : episodeSeeds())
         catalogue.episodes.push_back(episodeJson(serverBase, e));

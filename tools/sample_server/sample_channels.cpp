@@ -74,13 +74,24 @@ Json recordItem(int type, const Json &record, const char *titleKey, const char *
 // kind sent as text, an entry without an id). Each channel starts at another place in the list.
 Json channelItems(const ChannelSeed &channel, const std::string &serverBase) {
     const SampleCatalogue &c = sampleCatalogue();
+    // The first three podcasts' content: enough for two pages, whatever else the catalogue holds.
+    std::vector<std::string> podcastIds;
+    for (std::size_t i = 0; i < c.podcasts.size() && i < 3; ++i)
+        podcastIds.push_back(text(c.podcasts[i], "id"));
+    const auto ofFirstPodcasts = [&podcastIds](const Json &record) {
+        return std::find(podcastIds.begin(), podcastIds.end(), text(record, "podcastId")) != podcastIds.end();
+    };
     std::vector<Json> entries;
-    for (const Json &podcast : c.podcasts)
-        entries.push_back(recordItem(kPodcast, podcast, "name", "oneWord"));
-    for (const Json &episode : c.episodes)
-        entries.push_back(recordItem(kEpisode, episode, "name", "description"));
-    for (const Json &album : c.albums)
-        entries.push_back(recordItem(kAlbum, album, "name", "description"));
+    for (std::size_t i = 0; i < c.podcasts.size() && i < 3; ++i)
+        entries.push_back(recordItem(kPodcast, c.podcasts[i], "name", "oneWord"));
+    for (const Json &episode : c.episodes) {
+        if (ofFirstPodcasts(episode))
+            entries.push_back(recordItem(kEpisode, episode, "name", "description"));
+    }
+    for (const Json &album : c.albums) {
+        if (ofFirstPodcasts(album))
+            entries.push_back(recordItem(kAlbum, album, "name", "description"));
+    }
     for (const SectionSeed &s : channel.sections)
         entries.push_back(item(kAlbumCategory, sectionId(s), s.title, "专辑合集", ""));
     for (const Json &livestream : sampleLivestreams(serverBase))

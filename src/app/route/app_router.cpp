@@ -13,6 +13,7 @@
 #include "screen/play/video_playing_page.h"
 #include "screen/program/collection_rec_page.h"
 #include "screen/program/handouts_page.h"
+#include "screen/program/program_details_page.h"
 #include "screen/program/zip_collection_content_page.h"
 #include "screen/scan/improve_network_stability_page.h"
 #include "screen/scan/qr_scanner_page.h"
@@ -64,7 +65,7 @@ bool queryEquals(const RouteState &state, const QString &name, const QString &te
 
 // The pages that carry the mini player bar under their content.
 bool hostsMiniPlayer(const QString &name) {
-    return name == QLatin1String("ProgramDetailsPage") || name == QLatin1String("RecColDetailsPage");
+    return name == QLatin1String("RecColDetailsPage");
 }
 
 PageBuilder page(const QString &name, Arguments arguments) {
@@ -162,11 +163,10 @@ QList<RouteDef> AppRouter::routes() {
         homeRoute,
         route(QStringLiteral("/podcast/feedback"), mapPage(QStringLiteral("PodcastFeedbackPage"))),
         route(QStringLiteral("/podcast/:podcastId"),
-              page(QStringLiteral("ProgramDetailsPage"),
-                   [](const RouteState &state) {
-                       return QVariantMap{
-                           {QStringLiteral("CategoryId"), state.pathParameters.value(QStringLiteral("podcastId"))}};
-                   })),
+              [](const RouteState &state) -> QWidget * {
+                  return new ProgramDetailsPage(QVariantMap{
+                      {QStringLiteral("CategoryId"), state.pathParameters.value(QStringLiteral("podcastId"))}});
+              }),
         route(QStringLiteral("/episode/article_viewer"), articleViewer),
         route(QStringLiteral("/episode/:episodeId"),
               [](const RouteState &state) -> QWidget * { return new AudioPlayingPage(episodeDeepLink(state)); }),
@@ -206,7 +206,8 @@ QList<RouteDef> AppRouter::routes() {
         route(QStringLiteral("/mine/editEmail"), plainPage(QStringLiteral("EditEmailPage"))),
         route(QStringLiteral("/mine/feedChat"), mapPage(QStringLiteral("FeedChatPage"))),
         route(QStringLiteral("/mine/account-deletion"), plainPage(QStringLiteral("AccountDeletionPage"))),
-        route(QStringLiteral("/program/details"), mapPage(QStringLiteral("ProgramDetailsPage"))),
+        route(QStringLiteral("/program/details"),
+              [](const RouteState &state) -> QWidget * { return new ProgramDetailsPage(argumentsMap(state)); }),
         route(QStringLiteral("/program/collectionRec"),
               [](const RouteState &state) -> QWidget * { return new CollectionRecPage(argumentsMap(state)); }),
         route(QStringLiteral("/program/handouts"),

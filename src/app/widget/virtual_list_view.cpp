@@ -56,6 +56,16 @@ void VirtualListView::rowsChanged(int from) {
     layoutRows();
 }
 
+void VirtualListView::rowsReplaced() {
+    for (QWidget *row : std::as_const(_built))
+        delete row;
+    _built.clear();
+    qDeleteAll(_spare);
+    _spare.clear();
+    _measuredRows = 0;
+    layoutRows();
+}
+
 void VirtualListView::setHeader(QWidget *header, bool pinned) {
     delete _header;
     _header = header;

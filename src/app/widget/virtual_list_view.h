@@ -57,6 +57,9 @@ protected:
     // Rows from index on show other entries, were added or went away: they are measured again, built ones
     // are bound again in place, and those past the end are put aside.
     void rowsChanged(int from);
+    // Rows of another kind replace the ones shown: every row widget built or put aside is deleted, and the rows
+    // are measured and built anew.
+    void rowsReplaced();
     void layoutRows();
     // The rows built, by index.
     const QHash<int, QWidget *> &builtRowMap() const { return _built; }
