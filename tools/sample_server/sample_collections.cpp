@@ -3,6 +3,7 @@
 #include "sample_paging.h"
 
 #include <cstddef>
+#include <set>
 
 using Json = qy::ordered_json;
 using SamplePaging::guid;
@@ -87,9 +88,18 @@ Json extraEpisodes(const SampleCatalogue &catalogue) {
 }
 
 Json todayEpisodes(const SampleCatalogue &catalogue) {
-    Json today = Json::array();
-    for (auto it = catalogue.episodes.rbegin(); it != catalogue.episodes.rend(); ++it)
-        today.push_back(*it);
+    // Newest first, except that the first episode of each kind leads, so that the first page shows every kind
+    // of row however large the catalogue grows.
+    Json leading = Json::array();
+    Json rest = Json::array();
+    std::set<Json> kindsSeen;
+    for (auto it = catalogue.episodes.rbegin(); it != catalogue.episodes.rend(); ++it) {
+        const Json kind = it->value("episodeType", Json(nullptr));
+        (kindsSeen.insert(kind).second ? leading : rest).push_back(*it);
+    }
+    Json today = std::move(leading);
+    for (const Json &episode : rest)
+        today.push_back(episode);
     for (const Json &extra : extraEpisodes(catalogue))
         today.push_back(extra);
     return today;
