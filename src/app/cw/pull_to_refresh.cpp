@@ -121,6 +121,17 @@ PullToRefresh::~PullToRefresh() {
     delete _refreshKey.data();
 }
 
+PullToRefresh *PullToRefresh::reloading(QAbstractScrollArea *area, QWidget *shortcutScope,
+                                        std::function<void()> reload) {
+    auto *control = new PullToRefresh(area);
+    control->setShortcutScope(shortcutScope);
+    control->setOnRefresh([control, reload = std::move(reload)] {
+        reload();
+        control->finishRefresh();
+    });
+    return control;
+}
+
 void PullToRefresh::setOnRefresh(std::function<void()> action) {
     _onRefresh = std::move(action);
     _updateRefreshKey();

@@ -67,6 +67,9 @@ public:
 
     explicit PullToRefresh(QAbstractScrollArea *area);
     ~PullToRefresh() override;
+    // The pull of a list page that reloads from its first page: F5 within shortcutScope or a pull runs reload,
+    // and the refresh is over at once (the list's own first-page views show the reload).
+    static PullToRefresh *reloading(QAbstractScrollArea *area, QWidget *shortcutScope, std::function<void()> reload);
 
     QAbstractScrollArea *area() const { return _area; }
 

@@ -39,6 +39,8 @@ public:
     // or when a text key holds something else.
     static LocalAudioBean mediaItemToLocalBean(const MediaItem &item);
     static AudioBean localAudioBeanToAudioBean(const LocalAudioBean &local);
+    // The episode id a queue item carries ("playingEpisodeId"), when it carries one as text.
+    static std::optional<QString> playingEpisodeIdOf(const std::optional<MediaItem> &item);
 
     // The two ways screens start playback; both open the audio player page, also while there is no engine,
     // and neither waits for the engine.

@@ -308,3 +308,12 @@ void AppUtils::startNewPlayback(const QList<AudioBean> &audios, qsizetype index)
         startDetached(playerService->playNewQueue(playable.items, startIndex));
     startDetached(NavigatorProxy::instance().pushNamed(kAudioPlayRoute));
 }
+
+std::optional<QString> AppUtils::playingEpisodeIdOf(const std::optional<MediaItem> &item) {
+    if (!item)
+        return std::nullopt;
+    const QVariant id = item->extras.value(QStringLiteral("playingEpisodeId"));
+    if (id.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return id.toString();
+}

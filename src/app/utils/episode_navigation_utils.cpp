@@ -52,6 +52,20 @@ QString EpisodeNavigationUtils::imageAddress(const AudioBean &episode) {
     return episodeAddress(episode).value_or(QString());
 }
 
+bool EpisodeNavigationUtils::opensOwnPage(const AudioBean &episode) {
+    switch (episode.episodeType) {
+    case EpisodeTypeEnum::video:
+    case EpisodeTypeEnum::article:
+    case EpisodeTypeEnum::image:
+    case EpisodeTypeEnum::other:
+        return true;
+    case EpisodeTypeEnum::audio:
+    case EpisodeTypeEnum::unknown:
+        break;
+    }
+    return false;
+}
+
 void EpisodeNavigationUtils::navigateToEpisode(QWidget *context, const AudioBean &episode) {
     if (!episode.id || episode.id->isEmpty()) {
         AppUtils::instance().showToast(QStringLiteral("没有更多节目"));
@@ -127,17 +141,9 @@ void EpisodeNavigationUtils::navigateToEpisodeList(QWidget *context, const QList
         return;
     }
     const AudioBean &item = episodes.at(std::clamp<qsizetype>(index, 0, episodes.size() - 1));
-    switch (item.episodeType) {
-    case EpisodeTypeEnum::video:
-    case EpisodeTypeEnum::article:
-    case EpisodeTypeEnum::other:
-    case EpisodeTypeEnum::image:
-        // Only that item opens; no queue is built.
+    // Only an item with a page of its own opens; no queue is built for it.
+    if (opensOwnPage(item))
         navigateToEpisode(context, item);
-        return;
-    case EpisodeTypeEnum::unknown:
-    case EpisodeTypeEnum::audio:
+    else
         AppUtils::instance().startNewPlayback(episodes, index);
-        return;
-    }
 }

@@ -16,6 +16,9 @@ public:
     // Opens the episode at index; audio (and untyped) episodes play the whole list as a new queue from it.
     static void navigateToEpisodeList(QWidget *context, const QList<AudioBean> &episodes, qsizetype index);
     static QCoro::Task<> _openInExternalBrowser(AudioBean episode);
+    // Whether the episode opens a page of its own (video, article, picture, other) rather than playing in the
+    // audio player (audio, and an episode of no known kind).
+    static bool opensOwnPage(const AudioBean &episode);
 
     // The picture an image episode shows: its first image attachment with an address, else its own address.
     static QString imageAddress(const AudioBean &episode);

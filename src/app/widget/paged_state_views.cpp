@@ -2,6 +2,7 @@
 
 #include "design/my_theme.h"
 #include "widget/circular_progress_indicator.h"
+#include "widget/paged_list_view.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -118,6 +119,14 @@ QWidget *empty(std::optional<LineIcons::Shape> icon, const QString &text, int bo
 
 QPushButton *retryButton(QWidget *view) {
     return view ? view->findChild<QPushButton *>(QStringLiteral("pagedRetryButton")) : nullptr;
+}
+
+void install(PagedListView *list, const FirstPageTexts &texts, std::function<void()> onRetry) {
+    list->setStateView(PagedListView::StateView::firstPageProgress, loading(texts.loading, texts.boxHeight));
+    list->setStateView(PagedListView::StateView::firstPageError,
+                       failed(texts.failed, texts.boxHeight, std::move(onRetry)));
+    list->setStateView(PagedListView::StateView::noItems,
+                       empty(texts.emptyIcon, texts.empty, texts.boxHeight, texts.emptyFontSize));
 }
 
 } // namespace PagedStateViews

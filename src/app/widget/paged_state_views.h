@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class PagedListView;
 class QPushButton;
 
 // The first-page views a list page gives its paged list in place of the built-in ones: a spinner over a text, an
@@ -23,6 +24,18 @@ QWidget *loading(const QString &text, int boxHeight);
 QWidget *failed(const QString &text, int boxHeight, std::function<void()> onRetry);
 // An optional icon (48, grey) over the text in grey at fontSize.
 QWidget *empty(std::optional<LineIcons::Shape> icon, const QString &text, int boxHeight, int fontSize = 16);
+
+// What a list page shows while its first page loads, fails or comes back empty.
+struct FirstPageTexts {
+    QString loading;
+    QString failed = QStringLiteral("加载失败，请重试");
+    std::optional<LineIcons::Shape> emptyIcon;
+    QString empty = QStringLiteral("暂无数据");
+    int boxHeight = 0;
+    int emptyFontSize = 16;
+};
+// Gives the list the three views above with these texts; the failure's retry runs onRetry.
+void install(PagedListView *list, const FirstPageTexts &texts, std::function<void()> onRetry);
 
 // The retry button of a view made by failed(); null for the others.
 QPushButton *retryButton(QWidget *view);

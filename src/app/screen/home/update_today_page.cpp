@@ -174,20 +174,10 @@ UpdateTodayPage::UpdateTodayPage(QWidget *parent)
             return data;
         });
     _list->setController(_pagingController, std::move(rows));
-    _list->setStateView(PagedListView::StateView::firstPageProgress,
-                        PagedStateViews::loading(QStringLiteral("正在加载今日更新..."), kStateBoxHeight));
-    _list->setStateView(PagedListView::StateView::firstPageError,
-                        PagedStateViews::failed(QStringLiteral("加载失败，请重试"), kStateBoxHeight,
-                                                [this] { _pagingController->refresh(); }));
-    _list->setStateView(PagedListView::StateView::noItems,
-                        PagedStateViews::empty(std::nullopt, QStringLiteral("暂无数据"), kStateBoxHeight, 16));
+    PagedStateViews::install(_list, {.loading = QStringLiteral("正在加载今日更新..."), .boxHeight = kStateBoxHeight},
+                             [this] { _pagingController->refresh(); });
 
-    _refresher = new PullToRefresh(_list);
-    _refresher->setShortcutScope(this);
-    _refresher->setOnRefresh([this] {
-        _pagingController->refresh();
-        _refresher->finishRefresh();
-    });
+    _refresher = PullToRefresh::reloading(_list, this, [this] { _pagingController->refresh(); });
 
     _viewModel->readToday();
     _pagingController->setPageRequestListener(
@@ -291,12 +281,7 @@ void UpdateTodayPage::_followPlayer() {
         return;
     _player = engine;
     const auto follow = [this](const std::optional<MediaItem> &item) {
-        std::optional<QString> id;
-        if (item) {
-            const QVariant extra = item->extras.value(QStringLiteral("playingEpisodeId"));
-            if (extra.typeId() == QMetaType::QString)
-                id = extra.toString();
-        }
+        const std::optional<QString> id = AppUtils::playingEpisodeIdOf(item);
         if (id == _playingEpisodeId)
             return;
         _playingEpisodeId = id;
@@ -312,19 +297,7 @@ void UpdateTodayPage::tapRow(int index) {
     const QList<AudioBean> &episodes = _pagingController->items();
     if (index < 0 || index >= episodes.size())
         return;
-    const AudioBean &episode = episodes.at(index);
-    switch (episode.episodeType) {
-    case EpisodeTypeEnum::video:
-    case EpisodeTypeEnum::article:
-    case EpisodeTypeEnum::image:
-    case EpisodeTypeEnum::other:
-        EpisodeNavigationUtils::navigateToEpisode(this, episode);
-        return;
-    case EpisodeTypeEnum::audio:
-    case EpisodeTypeEnum::unknown:
-        break;
-    }
-    AppUtils::instance().startNewPlayback(episodes, index);
+    EpisodeNavigationUtils::navigateToEpisodeList(this, episodes, index);
 }
 
 void UpdateTodayPage::playAll() {

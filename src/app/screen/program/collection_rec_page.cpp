@@ -33,20 +33,13 @@ CollectionRecPage::CollectionRecPage(QVariantMap arguments, QWidget *parent)
                          albumRowDelegate<AlbumBean>([](const AlbumBean &album, const PagedRowPlace &place) {
                              return recItemWidget(album, place.index, place.count);
                          }));
-    _list->setStateView(PagedListView::StateView::firstPageProgress,
-                        PagedStateViews::loading(QStringLiteral("正在加载合集列表..."), 0));
-    _list->setStateView(
-        PagedListView::StateView::firstPageError,
-        PagedStateViews::failed(QStringLiteral("加载失败，请重试"), 0, [this] { _pagingController->refresh(); }));
-    _list->setStateView(PagedListView::StateView::noItems,
-                        PagedStateViews::empty(LineIcons::Shape::folderOpen, QStringLiteral("暂无内容"), 0, 16));
+    PagedStateViews::install(_list,
+                             {.loading = QStringLiteral("正在加载合集列表..."),
+                              .emptyIcon = LineIcons::Shape::folderOpen,
+                              .empty = QStringLiteral("暂无内容")},
+                             [this] { _pagingController->refresh(); });
 
-    _refresher = new PullToRefresh(_list);
-    _refresher->setShortcutScope(this);
-    _refresher->setOnRefresh([this] {
-        _pagingController->refresh();
-        _refresher->finishRefresh();
-    });
+    _refresher = PullToRefresh::reloading(_list, this, [this] { _pagingController->refresh(); });
 
     connect(_viewModel, &CollectionRecViewModel::changed, this, &CollectionRecPage::_render);
     _viewModel->readArguments(_arguments);

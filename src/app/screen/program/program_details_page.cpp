@@ -469,12 +469,7 @@ void ProgramDetailsPage::_followEngine(AudioPlayerService *engine) {
 }
 
 void ProgramDetailsPage::_onMediaItem() {
-    std::optional<QString> playing;
-    if (_engine && _engine->mediaItem()) {
-        const QVariant id = _engine->mediaItem()->extras.value(QStringLiteral("playingEpisodeId"));
-        if (id.typeId() == QMetaType::QString)
-            playing = id.toString();
-    }
+    const std::optional<QString> playing = _engine ? AppUtils::playingEpisodeIdOf(_engine->mediaItem()) : std::nullopt;
     if (playing == _playingEpisodeId)
         return;
     _playingEpisodeId = playing;
@@ -543,15 +538,9 @@ void ProgramDetailsPage::onEpisodeTap(int index) {
     if (index < 0 || index >= _viewModel->episodes.size())
         return;
     const AudioBean episode = _viewModel->episodes[index];
-    switch (episode.episodeType) {
-    case EpisodeTypeEnum::video:
-    case EpisodeTypeEnum::article:
-    case EpisodeTypeEnum::image:
-    case EpisodeTypeEnum::other:
+    if (EpisodeNavigationUtils::opensOwnPage(episode)) {
         EpisodeNavigationUtils::navigateToEpisode(this, episode);
         return;
-    default:
-        break;
     }
     if (_engine && _engine->findPlayTagInQueue(episode.id.value_or(QString())) == -1)
         EpisodeNavigationUtils::navigateToEpisodeList(this, _viewModel->episodes, index);

@@ -141,20 +141,11 @@ ZipCollectionContentPage::ZipCollectionContentPage(QVariantMap arguments, QWidge
                              };
                              return data;
                          }));
-    _list->setStateView(PagedListView::StateView::firstPageProgress,
-                        PagedStateViews::loading(QStringLiteral("正在加载内容..."), 0));
-    _list->setStateView(
-        PagedListView::StateView::firstPageError,
-        PagedStateViews::failed(QStringLiteral("加载失败，请重试"), 0, [this] { _pagingController->refresh(); }));
-    _list->setStateView(PagedListView::StateView::noItems,
-                        PagedStateViews::empty(LineIcons::Shape::folderOpen, QStringLiteral("暂无数据"), 0, 16));
+    PagedStateViews::install(_list,
+                             {.loading = QStringLiteral("正在加载内容..."), .emptyIcon = LineIcons::Shape::folderOpen},
+                             [this] { _pagingController->refresh(); });
 
-    _refresher = new PullToRefresh(_list);
-    _refresher->setShortcutScope(this);
-    _refresher->setOnRefresh([this] {
-        _pagingController->refresh();
-        _refresher->finishRefresh();
-    });
+    _refresher = PullToRefresh::reloading(_list, this, [this] { _pagingController->refresh(); });
 
     connect(_viewModel, &ZipCollectionContentViewModel::changed, this, &ZipCollectionContentPage::_render);
     _viewModel->readArguments(_arguments);
@@ -185,12 +176,7 @@ void ZipCollectionContentPage::_followPlayer() {
     if (!engine)
         return;
     const auto follow = [this](const std::optional<MediaItem> &item) {
-        std::optional<QString> id;
-        if (item) {
-            const QVariant extra = item->extras.value(QStringLiteral("playingEpisodeId"));
-            if (extra.typeId() == QMetaType::QString)
-                id = extra.toString();
-        }
+        const std::optional<QString> id = AppUtils::playingEpisodeIdOf(item);
         if (id == _playingEpisodeId)
             return;
         _playingEpisodeId = id;
@@ -206,16 +192,9 @@ void ZipCollectionContentPage::tapRow(int index) {
     if (index < 0 || index >= episodes.size())
         return;
     const AudioBean &episode = episodes.at(index);
-    switch (episode.episodeType) {
-    case EpisodeTypeEnum::video:
-    case EpisodeTypeEnum::article:
-    case EpisodeTypeEnum::image:
-    case EpisodeTypeEnum::other:
+    if (EpisodeNavigationUtils::opensOwnPage(episode)) {
         EpisodeNavigationUtils::navigateToEpisode(this, episode);
         return;
-    case EpisodeTypeEnum::audio:
-    case EpisodeTypeEnum::unknown:
-        break;
     }
     const auto *engine = dynamic_cast<const AudioPlayerService *>(AppUtils::instance().playerService);
     if (engine && engine->findPlayTagInQueue(episode.id.value_or(QString())) != -1) {
