@@ -1,3 +1,4 @@
+#include "scripted_image_picker.h"
 #include "test_env.h"
 
 #include "db/user_data.h"
@@ -20,40 +21,20 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 using namespace std::chrono_literals;
 
 namespace {
-// The picker's panel, scripted: it answers a path, nothing or an error, optionally after a while of app time.
-class GalleryFakePicker : public IImagePicker {
-public:
-    QCoro::Task<std::optional<QString>> chooseImage(QWidget *) override {
-        ++chooses;
-        if (hold > 0ms)
-            co_await AppClock::instance().delay(hold);
-        if (!failure.isEmpty())
-            throw std::runtime_error(failure.toStdString());
-        co_return answer;
-    }
-    QCoro::Task<QByteArray> readImage(QString) override { co_return QByteArray(); }
-
-    std::optional<QString> answer;
-    QString failure;
-    std::chrono::milliseconds hold{0};
-    int chooses = 0;
-};
-
 // The root view with its router and a scripted picker, so the sheet opens as the app opens it.
 struct GalleryApp {
     TestEnv env;
-    GalleryFakePicker *picker = nullptr;
+    ScriptedImagePicker *picker = nullptr;
     std::unique_ptr<TavroApp> view;
 
     explicit GalleryApp(QSize size = QSize(1280, 800)) {
-        auto owned = std::make_unique<GalleryFakePicker>();
+        auto owned = std::make_unique<ScriptedImagePicker>();
         picker = owned.get();
-        env.registry().registerPlugin(QStringLiteral("GalleryFakePicker"), std::move(owned));
+        env.registry().registerPlugin(QStringLiteral("ScriptedImagePicker"), std::move(owned));
         SnackBar::clearLastTextForTests();
         awaitTask(UserData::getInstance());
         view = std::make_unique<TavroApp>();
