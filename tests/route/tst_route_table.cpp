@@ -100,7 +100,7 @@ private slots:
         QTest::newRow("podcast id") << "/podcast/42" << Extra::none << "ProgramDetailsPage"
                                     << "{CategoryId: \"42\"}";
         QTest::newRow("podcast feedback is not an id") << "/podcast/feedback" << Extra::none << "PodcastFeedbackPage"
-                                                       << "{}";
+                                                       << "<not a placeholder>";
         QTest::newRow("article viewer is not an id") << "/episode/article_viewer" << Extra::none << "ArticleViewerPage"
                                                      << "<not a placeholder>";
         QTest::newRow("image preview") << "/images/preview" << Extra::map << "ImagePreviewPage"

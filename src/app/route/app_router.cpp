@@ -10,6 +10,7 @@
 #include "screen/placeholder_page.h"
 #include "screen/play/audio_playing_page.h"
 #include "screen/play/video_playing_page.h"
+#include "screen/program/podcast_feedback_page.h"
 #include "screen/scan/improve_network_stability_page.h"
 #include "screen/scan/qr_scanner_page.h"
 #include "screen/support/image_preview_page.h"
@@ -157,7 +158,8 @@ QList<RouteDef> AppRouter::routes() {
     // routes stand before the parameter routes of their prefix.
     return {
         homeRoute,
-        route(QStringLiteral("/podcast/feedback"), mapPage(QStringLiteral("PodcastFeedbackPage"))),
+        route(QStringLiteral("/podcast/feedback"),
+              [](const RouteState &state) -> QWidget * { return new PodcastFeedbackPage(argumentsMap(state)); }),
         route(QStringLiteral("/podcast/:podcastId"),
               page(QStringLiteral("ProgramDetailsPage"),
                    [](const RouteState &state) {

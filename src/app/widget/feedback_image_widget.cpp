@@ -59,13 +59,14 @@ bool feedbackCellActivates(QKeyEvent *event) {
 class FeedbackAddTile : public QAbstractButton {
 public:
     explicit FeedbackAddTile(QWidget *parent) : QAbstractButton(parent) {
+        // Before anything names the button, or its accessible node is made without the leaf's rules.
+        makeAccessibleLeafButton(this);
         setObjectName(QStringLiteral("feedbackAddPicture"));
         setText(kAddPictureText);
         setAccessibleName(kAddPictureText);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_Hover);
-        makeAccessibleLeafButton(this);
     }
 
 protected:
@@ -80,7 +81,7 @@ protected:
         QFont font = lightTheme().font(TextRole::bodySmall);
         font.setPixelSize(12);
         const int textHeight = QFontMetrics(font).height();
-        const qreal icon = std::clamp(width() * 0.28, 18.0, 36.0);
+        const qreal icon = std::clamp(width() * 0.16, 20.0, 44.0);
         const qreal top = (height() - icon - 6 - textHeight) / 2.0;
         paintAddPictureIcon(painter, QRectF((width() - icon) / 2.0, top, icon, icon), kTileDimmed);
         painter.setFont(font);
@@ -101,13 +102,13 @@ protected:
 class FeedbackDeleteButton : public QAbstractButton {
 public:
     explicit FeedbackDeleteButton(QWidget *parent) : QAbstractButton(parent) {
+        makeAccessibleLeafButton(this);
         setObjectName(QStringLiteral("feedbackDeletePicture"));
         setAccessibleName(QStringLiteral("删除图片"));
         setToolTip(QStringLiteral("删除图片"));
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setFixedSize(FeedbackImageWidget::kDeleteButtonSize, FeedbackImageWidget::kDeleteButtonSize);
-        makeAccessibleLeafButton(this);
     }
 
 protected:
@@ -184,9 +185,7 @@ FeedbackImageWidget::FeedbackImageWidget(QStringList pictures, PathCallback onPi
     : QWidget(parent), _pictures(std::move(pictures)), _onPictureAdded(std::move(onPictureAdded)),
       _onPictureDeleted(std::move(onPictureDeleted)) {
     setObjectName(QStringLiteral("feedbackImageWidget"));
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     rebuild();
 }
 
@@ -221,7 +220,7 @@ void FeedbackImageWidget::rebuild() {
     placeCells();
     for (QWidget *cell : std::as_const(_cells))
         cell->show();
-    updateGeometry();
+    fitHeight();
     if (hadFocus) {
         if (QAbstractButton *tile = addTile())
             tile->setFocus(Qt::OtherFocusReason);
@@ -253,8 +252,14 @@ QSize FeedbackImageWidget::minimumSizeHint() const {
 void FeedbackImageWidget::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     placeCells();
-    if (event->oldSize().width() != event->size().width())
-        updateGeometry();
+    fitHeight();
+}
+
+void FeedbackImageWidget::fitHeight() {
+    // The height follows from the width and the rows; held fixed so any layout or scroll area keeps it.
+    const int height = heightForWidth(width());
+    if (minimumHeight() != height || maximumHeight() != height)
+        setFixedHeight(height);
 }
 
 void FeedbackImageWidget::placeCells() {

@@ -44,7 +44,7 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
+    // The height the widget takes at a width; it holds that height fixed as its width changes.
     int heightForWidth(int width) const override;
 
     // The file at path, cropped to fill a square of side pixels; a null image when it cannot be decoded.
@@ -58,6 +58,7 @@ private:
     static int cellSideFor(int width);
     void rebuild();
     void placeCells();
+    void fitHeight();
     void showImageSelector();
     QImage pictureFor(const QString &path, int side);
 
