@@ -448,6 +448,27 @@ private slots:
         }
     }
 
+    void anUploadWithoutAnIdKeepsTheForm() {
+        FeedbackPageFixture f;
+        PodcastFeedbackPage *page = f.openAbout(subjectOf(FeedbackSubject::podcast));
+        f.addPicture(page, f.picture(QStringLiteral("a.png")));
+        const QStringList pictures = page->viewModel()->picPathList();
+        f.type(page, QStringLiteral("截图"));
+        f.server.fault("POST", kFeedbackUploadPath,
+                       FakeFault{.status = 200, .body = R"({"name":"a.jpg"})", .times = 1});
+        QTest::mouseClick(page->commitButton(), Qt::LeftButton);
+        QTRY_COMPARE(f.toasts(), QStringList{"提交失败: Exception: 图片上传失败"});
+        QCOMPARE(f.requestsTo(kPodcastCommentPath).size(), std::size_t(0));
+        QVERIFY(f.pageOnTop());
+        QCOMPARE(page->viewModel()->picPathList(), pictures);
+        QCOMPARE(page->pictureGrid()->pictures(), pictures);
+        QCOMPARE(page->questionInput()->toPlainText(), QStringLiteral("截图"));
+        QTRY_VERIFY(page->commitButton()->isEnabled());
+        // Sent again, it goes through.
+        QTest::mouseClick(page->commitButton(), Qt::LeftButton);
+        QCOMPARE(awaitTask(std::move(*f.closed)), QVariant(true));
+    }
+
     void aGuestKeepsTheChoiceOverTheForm() {
         FeedbackPageFixture f(false);
         PodcastFeedbackPage *page = f.openAbout(subjectOf(FeedbackSubject::podcast));
@@ -463,7 +484,8 @@ private slots:
         QTest::mouseClick(page->commitButton(), Qt::LeftButton);
         QTRY_COMPARE(f.toasts(), QStringList{"请先登录后再提交反馈"});
         QTest::qWait(100);
-        QCOMPARE(f.server.requests().size(), std::size_t(0));
+        // The home shell's own guest requests may come and go meanwhile; the form sent nothing.
+        QCOMPARE(f.requestsTo(kPodcastCommentPath).size() + f.requestsTo(kFeedbackUploadPath).size(), std::size_t(0));
         QVERIFY(f.pageOnTop());
     }
 
