@@ -15,6 +15,7 @@
 #include "widget/snack_bar.h"
 
 #include <QAbstractButton>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -80,15 +81,22 @@ protected:
         painter.setFont(font);
         painter.setPen(_color);
         painter.drawText(textArea, Qt::AlignCenter, text());
-        if (hasFocus()) {
+        if (hasFocus() && _keyboardFocus) {
             painter.setPen(QPen(lightTheme().color(ColorRole::primary), 2));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(QRectF(textArea).adjusted(4, 4, -4, -4), 6, 6);
         }
     }
 
+    void focusInEvent(QFocusEvent *event) override {
+        // The ring marks where the keyboard is; the focus the sheet starts with is not shown until it moves.
+        _keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        QAbstractButton::focusInEvent(event);
+    }
+
 private:
     QColor _color;
+    bool _keyboardFocus = false;
 };
 } // namespace
 

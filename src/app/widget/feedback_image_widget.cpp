@@ -65,7 +65,8 @@ public:
         setText(kAddPictureText);
         setAccessibleName(kAddPictureText);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
+        // Reached with Tab; a click does not leave a focus ring behind.
+        setFocusPolicy(Qt::TabFocus);
         setAttribute(Qt::WA_Hover);
     }
 
@@ -107,7 +108,8 @@ public:
         setAccessibleName(QStringLiteral("删除图片"));
         setToolTip(QStringLiteral("删除图片"));
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
+        // Reached with Tab; a click does not leave a focus ring behind.
+        setFocusPolicy(Qt::TabFocus);
         setFixedSize(FeedbackImageWidget::kDeleteButtonSize, FeedbackImageWidget::kDeleteButtonSize);
     }
 

@@ -21,7 +21,8 @@ public:
         setText(label);
         setAccessibleName(label);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
+        // Reached with Tab; a click does not leave a focus ring behind.
+        setFocusPolicy(Qt::TabFocus);
         setAttribute(Qt::WA_Hover);
         setAccessibleSelected(this, false);
     }
@@ -81,6 +82,7 @@ FeedbackTypeChips::FeedbackTypeChips(const QStringList &labels, QWidget *parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     for (qsizetype i = 0; i < labels.size(); ++i) {
         auto *chip = new FeedbackTypeChip(labels[i], this);
+        chip->setObjectName(QStringLiteral("feedbackTypeChip%1").arg(i));
         connect(chip, &QAbstractButton::clicked, this, [this, i] { emit chipPressed(int(i)); });
         _chips << chip;
     }
