@@ -8,6 +8,14 @@
 #include "utils/log_utils.h"
 
 namespace {
+// The three subjects a form may be opened with travel in the route's arguments map; registered by name as well.
+[[maybe_unused]] const bool kFeedbackSubjectTypesRegistered = [] {
+    qRegisterMetaType<PodcastBean>("PodcastBean");
+    qRegisterMetaType<AlbumBean>("AlbumBean");
+    qRegisterMetaType<MediaItem>("MediaItem");
+    return true;
+}();
+
 // A text extra of a media item; "" when it is absent, has no value or is not a text.
 QString mediaTextExtra(const MediaItem &item, const QString &key) {
     const QVariant value = item.extras.value(key);
