@@ -105,7 +105,7 @@ private slots:
         QTest::newRow("podcast details") << "/program/details" << Extra::map << "ProgramDetailsPage"
                                          << "{data: \"c1\", name: \"频道\"}";
         QTest::newRow("podcast feedback is not an id") << "/podcast/feedback" << Extra::none << "PodcastFeedbackPage"
-                                                       << "{}";
+                                                       << "<not a placeholder>";
         QTest::newRow("article viewer is not an id") << "/episode/article_viewer" << Extra::none << "ArticleViewerPage"
                                                      << "<not a placeholder>";
         QTest::newRow("image preview") << "/images/preview" << Extra::map << "ImagePreviewPage"

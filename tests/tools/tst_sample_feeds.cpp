@@ -4,15 +4,19 @@
 #include "qtest_printers.h"
 #include "test_env.h"
 
+#include "bean/notification_bean.h"
+#include "bean/source_result_bean.h"
 #include "db/pref_keys.h"
 #include "db/user_data.h"
 #include "generated/build_settings.h"
 #include "net/app_net.h"
 #include "repository/album_repository.h"
 #include "repository/channel_repository.h"
+#include "repository/comment_repository.h"
 #include "repository/home_repository.h"
 #include "repository/livestream_repository.h"
 #include "repository/livestream_session_repository.h"
+#include "repository/resource_repository.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -43,9 +47,10 @@ struct SampleServer {
     TestEnv env;
     QProcess process;
 
-    SampleServer() {
+    explicit SampleServer(const QStringList &options = {}) {
         const int port = freePort();
-        process.start(QStringLiteral(QY_SAMPLE_SERVER), {QStringLiteral("--port"), QString::number(port)});
+        process.start(QStringLiteral(QY_SAMPLE_SERVER),
+                      QStringList{QStringLiteral("--port"), QString::number(port)} + options);
         QByteArray out;
         QElapsedTimer clock;
         clock.start();
@@ -239,6 +244,33 @@ private slots:
         // An ended session is gone: its heartbeat fails, as a restarted session's would.
         QVERIFY(!awaitTask(sessions.sendHeartbeat(*session)));
         QVERIFY(!awaitTask(sessions.startSession(QString(), QStringLiteral("no-such-livestream"), QString())));
+    }
+
+    // A feedback form's two requests, plainly and with each fault the server can be started with.
+    void feedbackFaultsBreakTheirRequest_data() {
+        QTest::addColumn<QString>("fault"); // empty: none
+        QTest::addColumn<bool>("uploadHasId");
+        QTest::addColumn<bool>("commentHasId");
+        QTest::newRow("no fault") << "" << true << true;
+        QTest::newRow("upload without an id") << "upload-without-id" << false << true;
+        QTest::newRow("comment with an empty id") << "comment-empty-id" << true << false;
+    }
+    void feedbackFaultsBreakTheirRequest() {
+        QFETCH(QString, fault);
+        QFETCH(bool, uploadHasId);
+        QFETCH(bool, commentHasId);
+        SampleServer f(fault.isEmpty() ? QStringList{} : QStringList{QStringLiteral("--feedback-fault"), fault});
+        const QString picture = f.env.home() + QStringLiteral("/shot.jpg");
+        QFile file(picture);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("\xFF\xD8\xFF\xE0 picture");
+        file.close();
+        QWidget page;
+        const SourceResultBean uploaded = awaitTask(ResourceRepository().uploadFileToService(&page, picture, false));
+        QCOMPARE(uploaded.id.has_value() && !uploaded.id->isEmpty(), uploadHasId);
+        const NotificationBean comment = awaitTask(CommentRepository().createCommentByPodcastAndWitness(
+            &page, ordered_json{{"text", "t"}, {"podcastId", "p"}, {"podcastCommentType", 2}}));
+        QCOMPARE(comment.id.has_value() && !comment.id->isEmpty(), commentHasId);
     }
 };
 

@@ -162,6 +162,34 @@ private slots:
         }
     }
 
+    // --pick answers the image picker with the given files: a press on the feedback form's add tile and then on
+    // the sheet's "选择图片" puts the picture into the form.
+    void picksGivenPictures() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString picture = dir.filePath(QStringLiteral("sample.png"));
+        QImage image(300, 200, QImage::Format_RGB32);
+        image.fill(QColor(0x30, 0x80, 0xC0));
+        QVERIFY(image.save(picture));
+        const QString png = dir.filePath(QStringLiteral("page.png"));
+        const int port = screenshotPort();
+        QVERIFY(port > 0);
+        const Run run = runTool({"--route", "/podcast/feedback", "--signed-in", "--feedback-podcast", "1", "--pick",
+                                 picture, "--click", "feedbackAddPicture", "--click", "galleryPickButton", "--size",
+                                 "420x800", "--wait-ms", "500", "--port", QString::number(port), "--out", png});
+        QVERIFY2(run.finished, qPrintable(run.err));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(lastLine(run.out), QStringLiteral("PodcastFeedbackPage"));
+        QVERIFY2(run.err.contains(QStringLiteral("图片选择成功，路径: ")), qPrintable(run.err));
+        QVERIFY(!QImage(png).isNull());
+
+        const Run missing = runTool({"--route", "/podcast/feedback", "--pick", dir.filePath(QStringLiteral("none.png")),
+                                     "--port", QString::number(port), "--out", png});
+        QVERIFY(missing.finished);
+        QCOMPARE(missing.exitCode, 2);
+        QVERIFY2(missing.err.contains(QStringLiteral("no picture file")), qPrintable(missing.err));
+    }
+
     // A port held by another service must end the tool quickly with a clear word, never hang it or show its data.
     void refusesForeignServer_data() {
         QTest::addColumn<bool>("answers");

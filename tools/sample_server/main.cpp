@@ -2,6 +2,7 @@
 
 #include "fake_backend.h"
 #include "generated/build_settings.h"
+#include "sample_messages.h"
 #include "sample_route_code.h"
 #include "sample_server.h"
 
@@ -38,12 +39,24 @@ std::optional<SampleCdnFault> parseFault(const std::string &text) {
     return std::nullopt;
 }
 
+std::optional<SampleFeedbackFault> parseFeedbackFault(const std::string &text) {
+    if (text == "upload-without-id")
+        return SampleFeedbackFault::uploadWithoutId;
+    if (text == "comment-empty-id")
+        return SampleFeedbackFault::commentWithEmptyId;
+    return std::nullopt;
+}
+
 int usage(const char *program) {
-    std::cerr << "usage: " << program << " [--port N] [--cdn-fault refuse|hang|404|cut]   (default port "
+    std::cerr << "usage: " << program
+              << " [--port N] [--cdn-fault refuse|hang|404|cut] [--feedback-fault upload-without-id|comment-empty-id]"
+                 "   (default port "
               << BuildSettings::kSampleServerPort << ")\n"
               << "  --cdn-fault: the first CDN candidate of episode audio and of video refuses connections, never\n"
               << "               answers, misses its files or breaks every body off after 64 KiB; the media mirror\n"
-              << "               on a second port is the next candidate.\n";
+              << "               on a second port is the next candidate.\n"
+              << "  --feedback-fault: every picture upload is answered without a resource id, or every podcast\n"
+              << "               comment with an empty id, so a feedback form's submission fails.\n";
     return 2;
 }
 
@@ -52,8 +65,21 @@ int usage(const char *program) {
 int main(int argc, char **argv) {
     int port = BuildSettings::kSampleServerPort;
     SampleCdnOptions cdn;
+    SampleFeedbackFault feedbackFault = SampleFeedbackFault::none;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--feedback-fault") {
+            if (i + 1 >= argc)
+                return usage(argv[0]);
+            const std::optional<SampleFeedbackFault> fault = parseFeedbackFault(argv[++i]);
+            if (!fault) {
+                std::cerr << argv[0] << ": not a feedback fault (upload-without-id or comment-empty-id): " << argv[i]
+                          << "\n";
+                return 2;
+            }
+            feedbackFault = *fault;
+            continue;
+        }
         if (arg == "--cdn-fault" || arg.rfind("--cdn-fault=", 0) == 0) {
             const bool inline_ = arg.size() > std::strlen("--cdn-fault");
             if (!inline_ && i + 1 >= argc)
@@ -100,6 +126,7 @@ int main(int argc, char **argv) {
     FakeBackend backend;
     installSampleServer(
         backend, [](const std::string &line) { std::cout << line << std::endl; }, cdn);
+    installSampleFeedbackFault(backend, feedbackFault);
     // Media bodies at about 2 MB/s, as from a real CDN: a download's progress, pause and resume can be watched.
     // Behind the CDN faults above, which still answer first.
     for (FakeBackend *server : {&backend, &mirror}) {

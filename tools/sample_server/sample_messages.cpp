@@ -405,3 +405,19 @@ void installSampleMessages(FakeBackend &backend, std::vector<Json> extraComments
         return json(Json{{"link", kShareBase + code}});
     });
 }
+
+void installSampleFeedbackFault(FakeBackend &backend, SampleFeedbackFault fault) {
+    const std::string api = kApi;
+    switch (fault) {
+    case SampleFeedbackFault::none:
+        return;
+    case SampleFeedbackFault::uploadWithoutId:
+        backend.fault("POST", api + "/resource/create-app-resource",
+                      FakeFault{.status = 200, .body = Json{{"name", "picture.jpg"}, {"resourceType", 3}}.dump()});
+        return;
+    case SampleFeedbackFault::commentWithEmptyId:
+        backend.fault("POST", api + "/comments/create-podcast-comment",
+                      FakeFault{.status = 200, .body = Json{{"id", ""}, {"text", ""}}.dump()});
+        return;
+    }
+}

@@ -11,3 +11,9 @@ class FakeBackend;
 // links. Everything lives in memory for as long as the server runs.
 // extraComments join the seeded comments, in creation order.
 void installSampleMessages(FakeBackend &backend, std::vector<qy::ordered_json> extraComments = {});
+
+// A fault of the feedback endpoints, to watch a form's submission fail: every picture upload answered without a
+// resource id, or every podcast comment answered with an empty id.
+enum class SampleFeedbackFault { none, uploadWithoutId, commentWithEmptyId };
+// Installs it over the routes of installSampleMessages; none leaves them as they are.
+void installSampleFeedbackFault(FakeBackend &backend, SampleFeedbackFault fault);

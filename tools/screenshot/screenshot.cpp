@@ -1,7 +1,7 @@
 // Renders a page of the app into a PNG, for looking at pages without a display:
 //   qy_screenshot --route LOCATION [--args JSON] [--click NAME]... [--size 1280x800] [--wait-ms N] [--port N]
 //                 [--livestream N] [--play N] [--downloads] [--documents] [--sheet speed|sleep|font] [--signed-in]
-//                 [--scroll PX] [--fault PATH]
+//                 [--scroll PX] [--fault PATH] [--feedback-podcast N] [--pick FILE]...
 //                 --out FILE.png
 // The app starts as the host starts it (the same window, plugins and application library) in a
 // throw-away home, against the sample server: one already running on the port, or the sample
@@ -18,11 +18,15 @@
 // the sample account in (the sign-in request, the bearer header, the stored session) before the location shows.
 // --fault makes the sample server started here answer GET PATH with a list whose one item has an id of the wrong
 // type, so the page shows its load error.
+// --feedback-podcast N opens the page with {"EpisodeId": the sample catalogue's podcast N (from 1)}, as the podcast
+// page opens its feedback form. --pick makes the image picker answer the given files in turn instead of opening its
+// panel (nobody can click in it here), so a --click on a picture sheet's "选择图片" picks them.
 #include "engine_application.h"
 #include "engine_view.h"
 #include "fake_backend.h"
 #include "generated/build_settings.h"
 #include "main_window.h"
+#include "plugins/image_picker/image_picker_plugin.h"
 #include "route/app_router.h"
 #include "route/page_stack.h"
 #include "route/router.h"
@@ -36,6 +40,7 @@
 #include "bean/cdn_baseurl_candidates_bean.h"
 #include "bean/livestream_bean.h"
 #include "bean/livestream_source_bean.h"
+#include "bean/podcast_bean.h"
 #include "bean/user_bean.h"
 #include "db/database_helper.h"
 #include "db/pref_keys.h"
@@ -509,6 +514,14 @@ int main(int argc, char **argv) {
     parser.addOption({"fault",
                       "The sample server started here answers GET on this path with a list item of the wrong type.",
                       "path"});
+    parser.addOption({"feedback-podcast",
+                      "Hands the page {\"EpisodeId\": podcast N of the sample catalogue (from 1)}, as the podcast page "
+                      "opens its feedback form.",
+                      "number"});
+    parser.addOption({"pick",
+                      "A picture file the image picker answers instead of opening its panel; repeatable, answered in "
+                      "turn.",
+                      "file"});
     parser.addOption({"documents", "Opens the attachments of the --episode over the page shown."});
     parser.addOption({"episode",
                       "An episode of the sample catalogue, by its number (e.g. 1014), handed to the page as the "
@@ -567,6 +580,16 @@ int main(int argc, char **argv) {
     } else if (parser.isSet("documents")) {
         fail(QStringLiteral("--documents needs --episode N"));
         return 2;
+    }
+    if (parser.isSet("feedback-podcast")) {
+        const qy::ordered_json podcasts = makeSampleCatalogue("http://127.0.0.1:" + std::to_string(port)).podcasts;
+        const int n = parser.value("feedback-podcast").toInt();
+        if (n < 1 || std::size_t(n) > podcasts.size()) {
+            fail(QStringLiteral("no sample podcast %1").arg(parser.value("feedback-podcast")));
+            return 2;
+        }
+        extra = QVariantMap{
+            {QStringLiteral("EpisodeId"), QVariant::fromValue(PodcastBean::fromJson(podcasts.at(std::size_t(n - 1))))}};
     }
     std::optional<AudioBean> played;
     if (parser.isSet("play")) {
@@ -642,6 +665,22 @@ int main(int argc, char **argv) {
 
     MainWindow window;
     window.awakeFromNib();
+    if (parser.isSet("pick")) {
+        QStringList picks;
+        for (const QString &file : parser.values("pick")) {
+            if (!QFileInfo::exists(file)) {
+                fail(QStringLiteral("no picture file %1 for --pick").arg(file));
+                return 2;
+            }
+            picks << QFileInfo(file).absoluteFilePath();
+        }
+        auto *picker = window.engineView()->registry().find<ImagePickerPlugin>();
+        if (!picker) {
+            fail(QStringLiteral("the host registered no image picker for --pick"));
+            return 1;
+        }
+        picker->answerChoicesWith(picks);
+    }
     // Narrow pages are worth a look too, below the size the window allows a user.
     window.setMinimumSize(1, 1);
     window.resize(width, height);

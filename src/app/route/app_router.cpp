@@ -13,6 +13,7 @@
 #include "screen/play/video_playing_page.h"
 #include "screen/program/collection_rec_page.h"
 #include "screen/program/handouts_page.h"
+#include "screen/program/podcast_feedback_page.h"
 #include "screen/program/program_details_page.h"
 #include "screen/program/zip_collection_content_page.h"
 #include "screen/scan/improve_network_stability_page.h"
@@ -161,7 +162,8 @@ QList<RouteDef> AppRouter::routes() {
     // routes stand before the parameter routes of their prefix.
     return {
         homeRoute,
-        route(QStringLiteral("/podcast/feedback"), mapPage(QStringLiteral("PodcastFeedbackPage"))),
+        route(QStringLiteral("/podcast/feedback"),
+              [](const RouteState &state) -> QWidget * { return new PodcastFeedbackPage(argumentsMap(state)); }),
         route(QStringLiteral("/podcast/:podcastId"),
               [](const RouteState &state) -> QWidget * {
                   return new ProgramDetailsPage(QVariantMap{

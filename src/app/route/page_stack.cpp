@@ -15,6 +15,7 @@
 namespace {
 constexpr int kDialogMargin = 40;
 constexpr const char *kDialogInsetProperty = "dialogInset";
+constexpr const char *kFullWindowSheetProperty = "fullWindowSheet";
 
 // Dims the page below an overlay and swallows its input; a press beside the content reports.
 class ModalBarrier : public QWidget {
@@ -232,6 +233,10 @@ void PageStack::layoutEntriesOnce() {
             const QSize size = hint.boundedTo(room);
             entry.widget->setGeometry(
                 QRect(QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size));
+        } else if (entry.widget->property(kFullWindowSheetProperty).toBool()) {
+            // A sheet that lays out its own transparent surround (property "fullWindowSheet") covers the whole
+            // area and places its panel itself.
+            entry.widget->setGeometry(area);
         } else {
             // A bottom sheet spans the whole width along the bottom edge.
             const int width = area.width();

@@ -19,7 +19,16 @@ QString pictureFilter() {
 }
 } // namespace
 
+void ImagePickerPlugin::answerChoicesWith(const QStringList &files) {
+    _presetChoices = files;
+}
+
 QCoro::Task<std::optional<QString>> ImagePickerPlugin::chooseImage(QWidget *parent) {
+    if (_presetChoices) {
+        if (_presetChoices->isEmpty())
+            co_return std::nullopt;
+        co_return _presetChoices->takeFirst();
+    }
     QWidget *owner = parent ? parent->window() : QApplication::activeWindow();
     QPointer<QFileDialog> dialog =
         new QFileDialog(owner, QStringLiteral("选择图片"),

@@ -1,0 +1,336 @@
+#include "screen/program/podcast_feedback_page.h"
+
+#include "after_first_paint.h"
+#include "design/my_theme.h"
+#include "dialog/exit_confirm_dialog.h"
+#include "generated/l10n.h"
+#include "navigate/navigate_utils.h"
+#include "route/page_stack.h"
+#include "route/router.h"
+#include "utils/guarded_context.h"
+#include "utils/image_utils.h"
+#include "utils/intl_utils.h"
+#include "utils/login_check_utils.h"
+#include "vm/program/podcast_feedback_view_model.h"
+#include "widget/feedback_image_widget.h"
+#include "widget/feedback_type_chips.h"
+#include "widget/round_ink_button.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTextBlock>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+const QColor kFeedbackGreyText(0x99, 0x99, 0x99);
+const QColor kFeedbackRed(0xE5, 0x39, 0x35);
+const QColor kFeedbackOutline(0xDD, 0xDD, 0xDD);
+
+QLabel *feedbackLabel(const QString &text, int pixelSize, QFont::Weight weight, const QColor &color, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont font = lightTheme().font(TextRole::bodyMedium);
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+} // namespace
+
+PodcastFeedbackPage::PodcastFeedbackPage(QVariantMap arguments, QWidget *parent)
+    : QWidget(parent), _arguments(std::move(arguments)), _viewModel(new PodcastFeedbackViewModel(this)) {
+    setObjectName(QStringLiteral("PodcastFeedbackPage"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(true);
+    QPalette page = palette();
+    page.setColor(QPalette::Window, Qt::white);
+    setPalette(page);
+
+    // The subject: a podcast, an album's podcast or the playing item's podcast; anything else leaves it empty.
+    const QVariant subject = _arguments.value(QStringLiteral("EpisodeId"));
+    if (subject.isValid())
+        _viewModel->fillPodcastFrom(subject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildBar());
+    layout->addWidget(buildColumn(), 1);
+
+    _commit = new QPushButton(IntlUtils::localizations()->commitStr(), this);
+    _commit->setObjectName(QStringLiteral("commitButton"));
+    _commit->setCursor(Qt::PointingHandCursor);
+    _commit->setFixedHeight(kCommitHeight);
+    QFont commitFont = lightTheme().font(TextRole::bodyLarge);
+    commitFont.setPixelSize(16);
+    commitFont.setWeight(QFont::Medium);
+    _commit->setFont(commitFont);
+    const QColor primary = lightTheme().color(ColorRole::primary);
+    _commit->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: %1px; color: white;"
+                                          " background: %2; }"
+                                          "QPushButton:hover { background: %3; }"
+                                          "QPushButton:pressed { background: %4; }"
+                                          "QPushButton:focus { border: 2px solid %5; }"
+                                          "QPushButton:disabled { background: %6; }")
+                               .arg(kCommitHeight / 2)
+                               .arg(primary.name(), primary.lighter(110).name(), primary.darker(115).name(),
+                                    primary.darker(150).name(), primary.lighter(150).name()));
+    connect(_commit, &QPushButton::clicked, this, [this] { startDetached(_viewModel->commitFeedback(this)); });
+    auto *commitRow = new QHBoxLayout;
+    // Centred, 20 px from each side: the page width less 40.
+    commitRow->setContentsMargins(20, 10, 20, 16);
+    commitRow->addWidget(_commit);
+    layout->addLayout(commitRow);
+
+    connect(_viewModel, &FeedbackBaseViewModel::changed, this, &PodcastFeedbackPage::render);
+    render();
+}
+
+PodcastFeedbackPage::~PodcastFeedbackPage() = default;
+
+QWidget *PodcastFeedbackPage::buildBar() {
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("podcastFeedbackAppBar"));
+    bar->setFixedHeight(kBarHeight);
+    auto *title = new QLabel(IntlUtils::localizations()->mineFeedbackStr(), bar);
+    title->setObjectName(QStringLiteral("pageTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    QFont titleFont = lightTheme().font(TextRole::bodyLarge);
+    titleFont.setPixelSize(17);
+    titleFont.setWeight(QFont::Bold);
+    title->setFont(titleFont);
+    _back = RoundInkButton::createBack(bar);
+    connect(_back, &QToolButton::clicked, this, &PodcastFeedbackPage::requestBack);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 0, 4, 0);
+    row->setSpacing(0);
+    row->addWidget(_back);
+    row->addWidget(title, 1);
+    // As wide as the back button, so the title sits in the middle of the bar.
+    row->addSpacing(_back->sizeHint().width());
+    return bar;
+}
+
+QWidget *PodcastFeedbackPage::buildColumn() {
+    const std::shared_ptr<const S> texts = IntlUtils::localizations();
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("podcastFeedbackScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("podcastFeedbackColumn"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(kSideMargin, 10, kSideMargin, 20);
+    column->setSpacing(0);
+
+    // 1. What the form is about.
+    QLabel *typeLabel =
+        feedbackLabel(texts->feedbackTypeLabel(), 16, QFont::Bold, lightTheme().color(ColorRole::onSurface), content);
+    typeLabel->setObjectName(QStringLiteral("feedbackTypeLabel"));
+    column->addWidget(typeLabel);
+    column->addSpacing(10);
+
+    // 2. The podcast: its icon and name.
+    auto *podcastRow = new QHBoxLayout;
+    podcastRow->setContentsMargins(0, 0, 0, 0);
+    podcastRow->setSpacing(6);
+    _podcastIcon = ImageUtils::getInstance().normalImageWidget(_viewModel->podcastIcon, kIconSide, 2, kIconSide);
+    _podcastIcon->setParent(content);
+    _podcastIcon->setObjectName(QStringLiteral("podcastIcon"));
+    _podcastIcon->setFixedSize(kIconSide, kIconSide);
+    _podcastName = feedbackLabel(_viewModel->podcastName, 12, QFont::Normal, kFeedbackGreyText, content);
+    _podcastName->setObjectName(QStringLiteral("podcastName"));
+    _podcastName->setWordWrap(false);
+    podcastRow->addWidget(_podcastIcon, 0, Qt::AlignVCenter);
+    podcastRow->addWidget(_podcastName, 1, Qt::AlignVCenter);
+    column->addLayout(podcastRow);
+    column->addSpacing(15);
+
+    // 3. The two types.
+    _typeChips = new FeedbackTypeChips(_viewModel->typeList(), content);
+    connect(_typeChips, &FeedbackTypeChips::chipPressed, _viewModel, &PodcastFeedbackViewModel::addCheckTypeList);
+    column->addWidget(_typeChips);
+    column->addSpacing(20);
+
+    // 4. The description's label, marked as required.
+    auto *questionRow = new QHBoxLayout;
+    questionRow->setContentsMargins(0, 0, 0, 0);
+    questionRow->setSpacing(2);
+    QLabel *star = feedbackLabel(QStringLiteral("*"), 15, QFont::Bold, kFeedbackRed, content);
+    star->setObjectName(QStringLiteral("requiredMark"));
+    star->setWordWrap(false);
+    QLabel *question =
+        feedbackLabel(texts->questionLabelStr(), 15, QFont::Bold, lightTheme().color(ColorRole::onSurface), content);
+    question->setObjectName(QStringLiteral("questionLabel"));
+    question->setWordWrap(false);
+    questionRow->addWidget(star);
+    questionRow->addWidget(question);
+    questionRow->addStretch(1);
+    column->addLayout(questionRow);
+    column->addSpacing(10);
+
+    // 5. The description: written into the view model on every edit, without a rebuild.
+    _input = new QPlainTextEdit(content);
+    _input->setObjectName(QStringLiteral("questionInput"));
+    _input->setAccessibleName(texts->questionLabelStr());
+    _input->setPlaceholderText(texts->hintInputStr());
+    _input->setTabChangesFocus(true);
+    QFont inputFont = lightTheme().font(TextRole::bodyMedium);
+    inputFont.setPixelSize(14);
+    _input->setFont(inputFont);
+    _input->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 8px; padding: 6px;"
+                                         " background: white; }"
+                                         "QPlainTextEdit:focus { border: 1px solid %2; }")
+                              .arg(kFeedbackOutline.name(), lightTheme().color(ColorRole::primary).name()));
+    _input->setPlainText(_viewModel->description);
+    connect(_input, &QPlainTextEdit::textChanged, this, [this] {
+        _viewModel->description = _input->toPlainText();
+        fitInputHeight();
+    });
+    column->addWidget(_input);
+    column->addSpacing(20);
+
+    // 6. and 7. The screenshots.
+    QLabel *picLabel =
+        feedbackLabel(texts->feedbackMaxPic(), 15, QFont::Bold, lightTheme().color(ColorRole::onSurface), content);
+    picLabel->setObjectName(QStringLiteral("picLabel"));
+    column->addWidget(picLabel);
+    column->addSpacing(10);
+    const QPointer<PodcastFeedbackViewModel> model(_viewModel);
+    _pictures = new FeedbackImageWidget(
+        _viewModel->picPathList(),
+        [model](const QString &path) {
+            if (model)
+                model->addPicPathToList(path);
+        },
+        [model](const QString &path) {
+            if (model)
+                model->deletePic(path);
+        },
+        content);
+    column->addWidget(_pictures);
+    column->addStretch(1);
+
+    scroll->setWidget(content);
+    fitInputHeight();
+    return scroll;
+}
+
+void PodcastFeedbackPage::render() {
+    _typeChips->setSelected(_viewModel->selectedTypeIndexes);
+    if (_pictures->pictures() != _viewModel->picPathList())
+        _pictures->setPictures(_viewModel->picPathList());
+    _commit->setEnabled(!_viewModel->submitting());
+}
+
+void PodcastFeedbackPage::fitInputHeight() {
+    // Five lines at least, eight at most; beyond that the field scrolls.
+    int lines = 0;
+    for (QTextBlock block = _input->document()->begin(); block.isValid(); block = block.next())
+        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+    lines = std::clamp(lines, kMinInputLines, kMaxInputLines);
+    const QMargins margins = _input->contentsMargins();
+    const int frame = 2 * int(_input->document()->documentMargin()) + margins.top() + margins.bottom() + 2;
+    _input->setFixedHeight(lines * _input->fontMetrics().lineSpacing() + frame);
+}
+
+void PodcastFeedbackPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    fitInputHeight();
+}
+
+bool PodcastFeedbackPage::_hasUnsavedContent() const {
+    if (!_viewModel->description.isEmpty())
+        return true;
+    for (const QString &path : _viewModel->picPathList()) {
+        if (!path.isEmpty())
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<bool> PodcastFeedbackPage::_handleBackPressed() {
+    if (!_hasUnsavedContent())
+        co_return true;
+    QCoro::Task<bool> asking = ExitConfirmDialog::ask(this, _viewModel->description);
+    const bool leave = co_await std::move(asking);
+    co_return leave;
+}
+
+void PodcastFeedbackPage::requestBack() {
+    // While the question is up the dialog is on top, so a second back meanwhile goes to the dialog, not here.
+    if (!isTopEntry())
+        return;
+    startDetached([](QPointer<PodcastFeedbackPage> page) -> QCoro::Task<> {
+        QCoro::Task<bool> guarding = page->_handleBackPressed();
+        const bool leave = co_await std::move(guarding);
+        if (page && leave && page->isTopEntry())
+            NavigatorProxy::instance().pop();
+    }(QPointer<PodcastFeedbackPage>(this)));
+}
+
+bool PodcastFeedbackPage::isTopEntry() const {
+    const Router *router = Router::of(this);
+    return router && router->navigator() && router->navigator()->topWidget() == this;
+}
+
+void PodcastFeedbackPage::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) {
+        event->accept();
+        requestBack();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PodcastFeedbackPage::mousePressEvent(QMouseEvent *event) {
+    if (event->button() == Qt::BackButton) {
+        event->accept();
+        requestBack();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+bool PodcastFeedbackPage::eventFilter(QObject *watched, QEvent *event) {
+    // Esc reaching the page stack itself (nothing of the page focused) would close the page unguarded.
+    if (event->type() == QEvent::KeyPress && isTopEntry() && watched == parentWidget()) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Back) {
+            event->accept();
+            requestBack();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PodcastFeedbackPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (_shownOnce)
+        return;
+    _shownOnce = true;
+    if (parentWidget())
+        parentWidget()->installEventFilter(this);
+    AfterFirstPaint::schedule(this, [this] { checkSignIn(); });
+}
+
+void PodcastFeedbackPage::checkSignIn() {
+    // A guest is offered the feedback choice over the form, which stays: they may sign in and come back to it,
+    // write by e-mail, or look at the form, whose submission asks to sign in.
+    if (!LoginCheckUtils::instance().isUserLoggedIn())
+        LoginCheckUtils::instance().checkLoginForFeedback(this);
+}
