@@ -15,12 +15,14 @@
 #include "route/router.h"
 #include "screen/no_exits_page.h"
 #include "screen/placeholder_page.h"
+#include "screen/program/podcast_feedback_page.h"
 #include "screen/program/program_details_page.h"
 #include "tavro_app.h"
 #include "utils/accessibility_features.h"
 #include "utils/app_utils.h"
 #include "utils/event_bus.h"
 #include "utils/guarded_context.h"
+#include "vm/program/podcast_feedback_view_model.h"
 #include "widget/episode_item_widget.h"
 
 #include <QAccessible>
@@ -360,11 +362,11 @@ private slots:
         ProgramDetailsPage *page = f.openLoaded();
         page->feedbackButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(f.location(), QStringLiteral("/podcast/feedback"), 5000);
-        auto *feedback = qobject_cast<PlaceholderPage *>(f.view->stack().currentPage());
+        auto *feedback = qobject_cast<PodcastFeedbackPage *>(f.view->stack().currentPage());
         QVERIFY(feedback);
-        const QVariant record = feedback->arguments().value(QStringLiteral("EpisodeId"));
-        QCOMPARE(record.metaType(), QMetaType::fromType<PodcastBean>());
-        QCOMPARE(record.value<PodcastBean>().id, std::optional<QString>(QStringLiteral("p1")));
+        // The form took the podcast record itself: its id and name are the page's.
+        QCOMPARE(feedback->viewModel()->podcastId, QStringLiteral("p1"));
+        QCOMPARE(feedback->viewModel()->podcastName, QStringLiteral("播客一"));
     }
 
     void searchOpensInsideThePodcast_data() {
