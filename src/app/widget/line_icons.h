@@ -22,6 +22,12 @@ enum class Shape {
     forward10,
     errorCircle,
     history,
+    trash,
+    inbox,
+    add,
+    image,
+    chatBubble,
+    podcast,
 };
 
 // A pixmap of size x size logical pixels at the given device pixel ratio.
