@@ -5,13 +5,13 @@
 // The app starts as the host starts it (the same window, plugins and application library) in a
 // throw-away home, against the sample server: one already running on the port, or the sample
 // server started inside this process. Once the root view has drawn its first frame the location
-// is pushed through the app's router; after the wait the widgets named by --click are clicked in
-// order, with the wait after each (to show a sheet or dialog a control opens); --sheet then opens one of the
-// picker sheets over the page, as the player pages open them; then the window is grabbed, and the name of
-// the page on top is printed. A location of the home ("/", "/?tab=me") replaces the stack, as a link to it does,
-// so the home shell the app opened with takes it. --play starts a sample episode before the location shows. --downloads
-// first stores a few finished and unfinished downloads of sample episodes in the throw-away home, and once the page
-// shows starts one that fails and one that runs, so the download manager has something to show. --documents opens the
+// is pushed through the app's router; after the wait the widgets named by --click are clicked ("hold:NAME":
+// long-pressed) in order, with the wait after each (to show a sheet or dialog a control opens); --sheet then opens one
+// of the picker sheets over the page, as the player pages open them; then the window is grabbed, and the name of the
+// page on top is printed. A location of the home ("/", "/?tab=me") replaces the stack, as a link to it does, so the
+// home shell the app opened with takes it. --play starts a sample episode before the location shows. --downloads first
+// stores a few finished and unfinished downloads of sample episodes in the throw-away home, and once the page shows
+// starts one that fails and one that runs, so the download manager has something to show. --documents opens the
 // attachments of the --episode over the page shown, as an episode row's document button does. --signed-in signs
 // the sample account in (the sign-in request, the bearer header, the stored session) before the location shows.
 #include "engine_application.h"
@@ -56,6 +56,7 @@
 
 #include <QAbstractButton>
 #include <QCommandLineParser>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -353,7 +354,11 @@ private:
                 grab();
             return;
         }
-        const QString name = _clicks.takeFirst();
+        QString name = _clicks.takeFirst();
+        // "hold:NAME" long-presses instead, as a right click does on the desktop.
+        const bool hold = name.startsWith(QLatin1String("hold:"));
+        if (hold)
+            name = name.mid(5);
         QWidget *target = nullptr;
         for (QWidget *widget : _window.findChildren<QWidget *>(name)) {
             if (widget->isVisible()) {
@@ -366,7 +371,11 @@ private:
             QCoreApplication::exit(1);
             return;
         }
-        if (auto *button = qobject_cast<QAbstractButton *>(target)) {
+        if (hold) {
+            const QPoint centre = target->rect().center();
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, centre, target->mapToGlobal(centre));
+            QCoreApplication::sendEvent(target, &menu);
+        } else if (auto *button = qobject_cast<QAbstractButton *>(target)) {
             button->click();
         } else {
             const QPointF centre = QRectF(target->rect()).center();

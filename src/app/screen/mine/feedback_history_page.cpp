@@ -36,9 +36,8 @@ QLabel *historyStateLabel(const QString &text, QWidget *parent) {
     QFont font = label->font();
     font.setPixelSize(15);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, kHistoryStateGrey);
-    label->setPalette(palette);
+    // A style sheet, so the colour holds inside the list that takes the view over.
+    label->setStyleSheet(QStringLiteral("color:%1;").arg(kHistoryStateGrey.name()));
     return label;
 }
 } // namespace

@@ -58,9 +58,8 @@ QLabel *msgStateLabel(const QString &text, int pixelSize, const QColor &colour, 
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    // A style sheet, so the colour holds inside the list that takes the view over.
+    label->setStyleSheet(QStringLiteral("color:%1;").arg(colour.name()));
     return label;
 }
 

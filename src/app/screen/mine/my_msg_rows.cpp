@@ -230,7 +230,9 @@ void MsgRowWidget::leaveEvent(QEvent *event) {
 
 // ---------------------------------------------------------------------------------------------------------------
 
-CommentReplyRow::CommentReplyRow(QWidget *parent) : MsgRowWidget(parent) {}
+CommentReplyRow::CommentReplyRow(QWidget *parent) : MsgRowWidget(parent) {
+    setObjectName(QStringLiteral("commentReplyRow"));
+}
 
 void CommentReplyRow::bind(const FeedbackBean &message, const QString &userDisplayId, const QString &userAvatar) {
     _userDisplayId = userDisplayId;
@@ -296,7 +298,9 @@ void CommentReplyRow::paintReplyLine(QPainter &painter, const QRect &area) {
 
 // ---------------------------------------------------------------------------------------------------------------
 
-FeedbackReplyRow::FeedbackReplyRow(QWidget *parent) : MsgRowWidget(parent) {}
+FeedbackReplyRow::FeedbackReplyRow(QWidget *parent) : MsgRowWidget(parent) {
+    setObjectName(QStringLiteral("feedbackReplyRow"));
+}
 
 void FeedbackReplyRow::bind(const FeedbackBean &message) {
     _tags = FeedbackTagChips::notificationTags(message.relatedComment);
