@@ -5,15 +5,16 @@
 // The app starts as the host starts it (the same window, plugins and application library) in a
 // throw-away home, against the sample server: one already running on the port, or the sample
 // server started inside this process. Once the root view has drawn its first frame the location
-// is pushed through the app's router; after the wait the widgets named by --click are clicked ("hold:NAME":
-// long-pressed) in order, with the wait after each (to show a sheet or dialog a control opens); --sheet then opens one
-// of the picker sheets over the page, as the player pages open them; then the window is grabbed, and the name of the
-// page on top is printed. A location of the home ("/", "/?tab=me") replaces the stack, as a link to it does, so the
-// home shell the app opened with takes it. --play starts a sample episode before the location shows. --downloads first
-// stores a few finished and unfinished downloads of sample episodes in the throw-away home, and once the page shows
-// starts one that fails and one that runs, so the download manager has something to show. --documents opens the
+// is pushed through the app's router; after the wait the widgets named by --click are clicked in
+// order, with the wait after each (to show a sheet or dialog a control opens); --sheet then opens one of the
+// picker sheets over the page, as the player pages open them; then the window is grabbed, and the name of
+// the page on top is printed. A location of the home ("/", "/?tab=me") replaces the stack, as a link to it does,
+// so the home shell the app opened with takes it. --play starts a sample episode before the location shows. --downloads
+// first stores a few finished and unfinished downloads of sample episodes in the throw-away home, and once the page
+// shows starts one that fails and one that runs, so the download manager has something to show. --documents opens the
 // attachments of the --episode over the page shown, as an episode row's document button does. --signed-in signs
 // the sample account in (the sign-in request, the bearer header, the stored session) before the location shows.
+// A --click of "hold:NAME" long-presses that widget instead, as a right click does.
 #include "engine_application.h"
 #include "engine_view.h"
 #include "fake_backend.h"
