@@ -652,8 +652,11 @@ void TestMyMsgPage::deleteAsksFirstByEveryGesture() {
         QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(40, 60), row->mapToGlobal(QPoint(40, 60)));
         QApplication::sendEvent(row, &menu);
     } else if (gesture == "hold") {
+        QCOMPARE(row->holdInterval(), 500);
         QTest::mousePress(row, Qt::LeftButton, {}, QPoint(40, 60));
-        QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 200);
+        QTest::qWait(300);
+        QVERIFY(!qobject_cast<DeleteConfirmDialog *>(f.stack().topWidget()));
+        QTest::qWait(350);
         QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(40, 60));
     } else if (gesture == "delete key") {
         row->setFocus();

@@ -114,6 +114,7 @@ MsgRowWidget::MsgRowWidget(QWidget *parent) : LongPressArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    setHoldInterval(kHoldMs);
     connect(this, &LongPressArea::longPressed, this, [this] { _held = true; });
     ImageUtils &images = ImageUtils::getInstance();
     auto onPicture = [this](const QString &url, QSize) {

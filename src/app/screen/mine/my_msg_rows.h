@@ -15,6 +15,7 @@ class MsgRowWidget : public LongPressArea {
 public:
     static const QString deleteActionName; // "删除"
     static constexpr int kMaxCardWidth = 760;
+    static constexpr int kHoldMs = 500;
 
     explicit MsgRowWidget(QWidget *parent = nullptr);
 
