@@ -17,6 +17,7 @@
 #include "tavro_app.h"
 #include "utils/app_clock.h"
 #include "utils/app_utils.h"
+#include "utils/guarded_context.h"
 #include "utils/login_check_utils.h"
 #include "vm/mine/my_msg_view_model.h"
 #include "widget/paged_list_view.h"
@@ -255,6 +256,8 @@ private slots:
     void deletingOneMessage();
     void clearingAllResetsCountsWithoutAskingThem();
     void aFailedClearSaysNothing();
+    void answersAfterThePageClosedAreDropped_data();
+    void answersAfterThePageClosedAreDropped();
 };
 
 void TestMyMsgPage::titleBarAndTabsShowTheCounts() {
@@ -791,6 +794,67 @@ void TestMyMsgPage::aFailedClearSaysNothing() {
     QCOMPARE(page->feedbackController()->itemCount(), 2);
     QCOMPARE(f.asked("GET", kMsgFeedbackPath, 0, 10), 1);
     QVERIFY(f.toasts().isEmpty());
+}
+
+void TestMyMsgPage::answersAfterThePageClosedAreDropped_data() {
+    QTest::addColumn<QString>("action");
+    QTest::newRow("counts and first pages") << "open";
+    QTest::newRow("a deletion") << "delete";
+    QTest::newRow("a comment reply's read and lookup") << "comment";
+    QTest::newRow("clearing all") << "clear";
+}
+
+void TestMyMsgPage::answersAfterThePageClosedAreDropped() {
+    QFETCH(QString, action);
+    MsgPageFixture f;
+    f.setLists({msgNotification("r1", false, msgReplyComment("海风", "好", "ep-7"))},
+               msgNumbered("f", msgAllUnread(2), true));
+    FakeFault slow;
+    slow.delayBeforeHeadersMs = 700;
+    slow.times = 2;
+    MyMsgPage *page = nullptr;
+    if (action == "open") {
+        f.server.fault("GET", kMsgReplyPath, slow);
+        f.server.fault("GET", kMsgFeedbackPath, slow);
+        page = f.open();
+        QVERIFY(page);
+        QTest::qWait(100);
+    } else {
+        page = f.open();
+        QVERIFY(page);
+        QTRY_COMPARE(msgRowsOf<MsgRowWidget>(page->feedbackList()).size(), 2);
+        QVERIFY(MsgPageFixture::settled(page));
+        QTRY_COMPARE(f.countRequests(), 2);
+        if (action == "delete") {
+            f.server.fault("DELETE", kMsgNotifications + "/f1", slow);
+            emit msgRowsOf<MsgRowWidget>(page->feedbackList()).first()->longPressed();
+            DeleteConfirmDialog *dialog = msgDeleteDialog(f.stack());
+            QVERIFY(dialog);
+            dialog->confirmButton()->click();
+            QTRY_COMPARE(f.server.count("DELETE", kMsgNotifications + "/f1"), std::size_t(1));
+        } else if (action == "comment") {
+            f.server.fault("POST", kMsgNotifications + "/r1/read", slow);
+            f.server.fault("GET", kMsgEpisodePrefix + "ep-7", slow);
+            startDetached(page->openCommentReply(page->replyController()->items().first()));
+            QTRY_COMPARE(f.server.count("GET", kMsgEpisodePrefix + "ep-7"), std::size_t(1));
+        } else {
+            f.server.fault("DELETE", kMsgNotifications, slow);
+            QTest::mouseClick(page->clearButton(), Qt::LeftButton);
+            QTRY_COMPARE(f.server.count("DELETE", kMsgNotifications), std::size_t(1));
+        }
+    }
+    QPointer<MyMsgPage> guard(page);
+    f.env.toasts().texts.clear();
+    QSignalSpy pushed(&NavigateUtils::instance(), &NavigateUtils::pushRequested);
+    const int counts = f.countRequests();
+    f.stack().pop();
+    QTRY_VERIFY(guard.isNull());
+    QTest::qWait(1200);
+    // Nothing ran on for the closed page: no count request, no toast, no player.
+    QCOMPARE(f.countRequests(), counts);
+    QVERIFY(f.toasts().isEmpty());
+    QCOMPARE(pushed.size(), 0);
+    QCOMPARE(f.player.calls, QStringList());
 }
 
 QY_TEST_MAIN(TestMyMsgPage)
