@@ -1,6 +1,8 @@
 #include "sample_messages.h"
 
 #include "fake_backend.h"
+#include "sample_catalogue.h"
+#include "sample_comment_threads.h"
 #include "sample_paging.h"
 
 #include "json/json.h"
@@ -241,12 +243,155 @@ Json *notificationIn(std::vector<Json> &list, const std::string &id) {
     return nullptr;
 }
 
+// An ISO time this many seconds before now, so the history shows "刚刚", minutes, hours, days and dates.
+std::string isoSecondsAgo(long long seconds) {
+    const std::time_t at = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()) - seconds;
+    std::tm utc{};
+    gmtime_r(&at, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+// What the messages page and the feedback history show: replies to the listener's comments on catalogue
+// episodes (23, read and unread mixed), answers from support whose first page of 10 is all read and whose
+// unread ones come after, and feedback of every kind, type and platform, with pictures and replies.
+void seedMessagesPageSamples(Messages &m) {
+    const SampleCatalogue &catalogue = sampleCatalogue();
+    const auto podcastOf = [&](std::size_t i) {
+        const Json &p = catalogue.podcasts[i % catalogue.podcasts.size()];
+        return Json{{"id", p["id"]}, {"name", p["name"]}, {"logoFullUrl", p["logoFullUrl"]}};
+    };
+    const auto pictureOf = [&](std::size_t i) {
+        const Json &p = catalogue.podcasts[i % catalogue.podcasts.size()];
+        return Json{
+            {"id", "pic-" + std::to_string(i)}, {"name", "截图"}, {"resourceType", 3}, {"fullUrl", p["logoFullUrl"]}};
+    };
+    const auto notification = [&](const Json &comment, int type, bool read, long long ago) {
+        return Json{{"id", m.nextId("n1")},
+                    {"name", "新消息"},
+                    {"creationTime", isoSecondsAgo(ago)},
+                    {"isRead", read},
+                    {"notificationType", type},
+                    {"relatedEntityType", 1},
+                    {"relatedCommentId", comment["id"]},
+                    {"relatedComment", comment}};
+    };
+    const char *const voices[][2] = {{"sample-friend", "海风"}, {"sample-tide", "潮声"}, {"sample-light", "灯塔"}};
+    const char *const replies[] = {"同感，听了两遍", "这一段讲得真清楚，回复一下你的问题", "期待下一期",
+                                   "谢谢分享，我也在听", "主播后来回复了这个话题"};
+
+    // Replies to the listener's own comments, on episodes the catalogue has.
+    m.episodeNotifications.clear();
+    // Not on the episode whose long comment thread the sample keeps as it is.
+    std::vector<Json> episodes;
+    for (const Json &episode : catalogue.episodes)
+        if (text(episode, "id") != sampleThreadEpisodeId())
+            episodes.push_back(episode);
+    for (int i = 0; i < 23; ++i) {
+        const Json &episode = episodes[std::size_t(i) % episodes.size()];
+        Json mine = m.makeComment(Json{{"text", "第" + std::to_string(i + 1) + "条留言"}}, "");
+        mine["episodeId"] = episode["id"];
+        m.comments.push_back(mine);
+        Json reply = m.makeComment(Json{{"text", replies[i % 5]}}, "");
+        reply["repliedCommentId"] = mine["id"];
+        reply["episodeId"] = episode["id"];
+        reply["commenterId"] = voices[i % 3][0];
+        reply["commenter"] = m.author(voices[i % 3][0], voices[i % 3][1]);
+        reply["mentionUser"] = m.author("sample-listener", "岛上听众");
+        reply["creationTime"] = isoSecondsAgo(3600LL * (i + 1));
+        m.comments.push_back(reply);
+        m.find(text(mine, "id"))->at("replyCount") = 1;
+        m.episodeNotifications.push_back(notification(reply, 1, i % 3 == 1, 3600LL * (i + 1)));
+    }
+
+    // Feedback: every app type and platform, podcast feedback of both types, pictures and replies, and a
+    // podcast record without name or logo.
+    struct FeedbackSeed {
+        int appType;
+        int podcastType; // with a podcast record when not 0
+        int platform;
+        const char *text;
+        int pictures;
+        int replies;
+        int podcast; // catalogue podcast; -1: a record without name or logo; -2: a name without logo
+        long long ago;
+    };
+    const FeedbackSeed seeds[] = {
+        {1, 0, 128, "切换到后台后播放会停，重新打开才继续。", 2, 2, 0, 30},
+        {2, 0, 8, "首页推荐总是重复同一批节目。", 0, 1, 0, 60 * 25},
+        {3, 0, 16, "希望可以按时长筛选节目，通勤时想听短一点的。", 0, 0, 0, 3600 * 5},
+        {4, 0, 32, "下载完成的节目在离线时偶尔打不开，提示文件不存在，但重新下载又正常了。", 1, 1, 0, 86400 * 2},
+        {5, 0, 64, "课程第三讲的讲义和音频对不上。", 0, 0, 0, 86400 * 3},
+        {6, 0, 1, "其他意见：深色模式什么时候上线？", 0, 0, 0, 86400 * 9},
+        {1, 0, 2, "登录后头像不显示。", 1, 0, 0, 86400 * 12},
+        {3, 0, 256, "建议加入倍速记忆。", 0, 2, 0, 86400 * 20},
+        {0, 1, 512, "这一期的音质有杂音，后半段尤其明显。", 1, 1, 0, 3600 * 2},
+        {0, 2, 4, "这个节目陪我度过了最难的一段时间，谢谢主播们。", 0, 1, 1, 86400},
+        {0, 2, 0, "想为一个已经停更的播客作见证。", 0, 0, -1, 86400 * 4},
+        {0, 1, 128, "节目简介里的链接打不开。", 2, 0, -2, 86400 * 8},
+    };
+    // Stored oldest first: the history lists the newest first.
+    std::vector<FeedbackSeed> byAge(std::begin(seeds), std::end(seeds));
+    std::stable_sort(byAge.begin(), byAge.end(),
+                     [](const FeedbackSeed &a, const FeedbackSeed &b) { return a.ago > b.ago; });
+    int pictureNumber = 0;
+    for (const FeedbackSeed &seed : byAge) {
+        Json feedback = m.makeComment(Json{{"text", seed.text}}, "");
+        feedback["appCommentType"] = seed.appType;
+        feedback["podcastCommentType"] = seed.podcastType;
+        feedback["platformType"] = seed.platform;
+        feedback["creationTime"] = isoSecondsAgo(seed.ago);
+        if (seed.podcastType != 0) {
+            feedback["entityType"] = 2;
+            if (seed.podcast == -1)
+                feedback["podcast"] = Json{{"id", "sample-podcast-gone"}, {"name", nullptr}, {"logoFullUrl", nullptr}};
+            else if (seed.podcast == -2)
+                feedback["podcast"] =
+                    Json{{"id", "sample-podcast-plain"}, {"name", "无封面的小播客"}, {"logoFullUrl", ""}};
+            else
+                feedback["podcast"] = podcastOf(std::size_t(seed.podcast));
+        }
+        for (int k = 0; k < seed.pictures; ++k)
+            feedback["attachments"].push_back(pictureOf(std::size_t(pictureNumber++)));
+        m.comments.push_back(feedback);
+        for (int k = 0; k < seed.replies; ++k) {
+            Json answer = m.makeComment(
+                Json{{"text", k == 0 ? "收到，我们正在排查，稍后回复您。" : "已在新版本修复，请更新后再试。"}}, "");
+            answer["repliedCommentId"] = feedback["id"];
+            answer["commenterId"] = "sample-support";
+            answer["commenter"] = m.author("sample-support", "客服小屿");
+            m.comments.push_back(answer);
+        }
+        m.find(text(feedback, "id"))->at("replyCount") = seed.replies;
+    }
+
+    // Support answers: the first server page of 10 all read, the unread ones after it.
+    m.supportNotifications.clear();
+    const std::vector<Json> mineFeedback = m.feedback();
+    for (int i = 0; i < 16; ++i) {
+        const Json &about = mineFeedback[std::size_t(i) % mineFeedback.size()];
+        Json answer =
+            m.makeComment(Json{{"text", i % 2 ? "已在新版本修复，请更新后再试。" : "谢谢反馈，我们已经记录。"}}, "");
+        answer["repliedCommentId"] = about["id"];
+        answer["entityType"] = about.contains("podcast") ? 2 : 1;
+        answer["appCommentType"] = about["appCommentType"];
+        answer["podcastCommentType"] = about["podcastCommentType"];
+        answer["platformType"] = about["platformType"];
+        if (about.contains("podcast"))
+            answer["podcast"] = about["podcast"];
+        answer["commenterId"] = "sample-support";
+        answer["commenter"] = m.author("sample-support", "客服小屿");
+        m.supportNotifications.push_back(notification(answer, 2, i < 10 || i == 14, 1800LL * (i + 1)));
+    }
+}
 } // namespace
 
 void installSampleMessages(FakeBackend &backend, std::vector<Json> extraComments) {
     // Handlers run on the server's threads and keep the state alive; every access takes the mutex.
     auto m = std::make_shared<Messages>();
     m->seed();
+    seedMessagesPageSamples(*m);
     m->comments.insert(m->comments.end(), extraComments.begin(), extraComments.end());
     const std::string api = kApi;
 

@@ -21,6 +21,7 @@
 // --feedback-podcast N opens the page with {"EpisodeId": the sample catalogue's podcast N (from 1)}, as the podcast
 // page opens its feedback form. --pick makes the image picker answer the given files in turn instead of opening its
 // panel (nobody can click in it here), so a --click on a picture sheet's "选择图片" picks them.
+// A --click of "hold:NAME" long-presses that widget instead, as a right click does.
 #include "engine_application.h"
 #include "engine_view.h"
 #include "fake_backend.h"
@@ -66,6 +67,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QCommandLineParser>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -385,7 +387,11 @@ private:
                 grab();
             return;
         }
-        const QString name = _clicks.takeFirst();
+        QString name = _clicks.takeFirst();
+        // "hold:NAME" long-presses instead, as a right click does on the desktop.
+        const bool hold = name.startsWith(QLatin1String("hold:"));
+        if (hold)
+            name = name.mid(5);
         QWidget *target = nullptr;
         for (QWidget *widget : _window.findChildren<QWidget *>(name)) {
             if (widget->isVisible()) {
@@ -398,7 +404,11 @@ private:
             QCoreApplication::exit(1);
             return;
         }
-        if (auto *button = qobject_cast<QAbstractButton *>(target)) {
+        if (hold) {
+            const QPoint centre = target->rect().center();
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, centre, target->mapToGlobal(centre));
+            QCoreApplication::sendEvent(target, &menu);
+        } else if (auto *button = qobject_cast<QAbstractButton *>(target)) {
             button->click();
         } else {
             const QPointF centre = QRectF(target->rect()).center();

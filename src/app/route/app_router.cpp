@@ -6,6 +6,8 @@
 #include "screen/home/update_today_page.h"
 #include "screen/login/login_page.h"
 #include "screen/mine/download_manager_page.h"
+#include "screen/mine/feedback_history_page.h"
+#include "screen/mine/my_msg_page.h"
 #include "screen/mine/setting_page.h"
 #include "screen/no_exits_page.h"
 #include "screen/placeholder_page.h"
@@ -193,7 +195,7 @@ QList<RouteDef> AppRouter::routes() {
         homeMe,
         route(QStringLiteral("/home/updateToday"), [](const RouteState &) -> QWidget * { return new UpdateTodayPage; }),
         route(QStringLiteral("/mine/subscription"), plainPage(QStringLiteral("MySubscriptionPage"))),
-        route(QStringLiteral("/mine/msg"), plainPage(QStringLiteral("MyMsgPage"))),
+        route(QStringLiteral("/mine/msg"), [](const RouteState &) -> QWidget * { return new MyMsgPage; }),
         route(QStringLiteral("/mine/collect"), plainPage(QStringLiteral("MyCollectPage"))),
         route(QStringLiteral("/mine/recently"), plainPage(QStringLiteral("RecentlyPlayPage"))),
         route(QStringLiteral("/mine/downloadManager"),
@@ -203,7 +205,8 @@ QList<RouteDef> AppRouter::routes() {
         route(QStringLiteral("/mine/shareApp"), plainPage(QStringLiteral("ShareAppPage"))),
         route(QStringLiteral("/mine/question"), plainPage(QStringLiteral("QuestionPage"))),
         route(QStringLiteral("/mine/feedback"), plainPage(QStringLiteral("MyFeedbackPage"))),
-        route(QStringLiteral("/mine/feedbackHistory"), plainPage(QStringLiteral("FeedbackHistoryPage"))),
+        route(QStringLiteral("/mine/feedbackHistory"),
+              [](const RouteState &) -> QWidget * { return new FeedbackHistoryPage; }),
         route(QStringLiteral("/mine/editProfile"), plainPage(QStringLiteral("EditProfilePage"))),
         route(QStringLiteral("/mine/editEmail"), plainPage(QStringLiteral("EditEmailPage"))),
         route(QStringLiteral("/mine/feedChat"), mapPage(QStringLiteral("FeedChatPage"))),

@@ -116,6 +116,42 @@ void draw(QPainter &p, Shape shape) {
                                   QPointF(11, 7.5), QPointF(18.5, 7.5), QPointF(18.5, 10.5)}));
         p.drawPolygon(QPolygonF({QPointF(3, 18.5), QPointF(6.5, 10.5), QPointF(21.5, 10.5), QPointF(18, 18.5)}));
         break;
+    case Shape::trash:
+        p.drawLine(QPointF(3.5, 6.5), QPointF(20.5, 6.5));
+        p.drawPolyline(QPolygonF({QPointF(9, 6.5), QPointF(9, 3.5), QPointF(15, 3.5), QPointF(15, 6.5)}));
+        p.drawPolyline(QPolygonF({QPointF(5.5, 6.5), QPointF(6.8, 20.5), QPointF(17.2, 20.5), QPointF(18.5, 6.5)}));
+        p.drawLine(QPointF(10, 10.5), QPointF(10, 16.5));
+        p.drawLine(QPointF(14, 10.5), QPointF(14, 16.5));
+        break;
+    case Shape::inbox:
+        p.drawPolyline(QPolygonF({QPointF(3, 13), QPointF(6, 4.5), QPointF(18, 4.5), QPointF(21, 13)}));
+        p.drawRoundedRect(QRectF(3, 13, 18, 7), 1.5, 1.5);
+        p.drawPolyline(QPolygonF({QPointF(3, 13), QPointF(8.5, 13), QPointF(10, 15.5), QPointF(14, 15.5),
+                                  QPointF(15.5, 13), QPointF(21, 13)}));
+        break;
+    case Shape::add:
+        p.drawLine(QPointF(12, 4.5), QPointF(12, 19.5));
+        p.drawLine(QPointF(4.5, 12), QPointF(19.5, 12));
+        break;
+    case Shape::image:
+        p.drawRoundedRect(QRectF(3.5, 4.5, 17, 15), 2, 2);
+        p.drawEllipse(QPointF(9, 9.5), 1.6, 1.6);
+        p.drawPolyline(
+            QPolygonF({QPointF(4, 17.5), QPointF(9.5, 12.5), QPointF(13, 15.5), QPointF(16, 13), QPointF(20, 16.5)}));
+        break;
+    case Shape::chatBubble: {
+        QPainterPath bubble;
+        bubble.addRoundedRect(QRectF(3.5, 4, 17, 12.5), 3, 3);
+        p.drawPath(bubble);
+        p.drawPolyline(QPolygonF({QPointF(8, 16.5), QPointF(7, 20.5), QPointF(12, 16.5)}));
+        break;
+    }
+    case Shape::podcast:
+        p.drawRoundedRect(QRectF(9, 3, 6, 11), 3, 3);
+        p.drawArc(QRectF(5.5, 6, 13, 11.5), 180 * 16, 180 * 16);
+        p.drawLine(QPointF(12, 17.5), QPointF(12, 21));
+        p.drawLine(QPointF(8.5, 21), QPointF(15.5, 21));
+        break;
     }
 }
 } // namespace

@@ -23,6 +23,12 @@ enum class Shape {
     errorCircle,
     history,
     folderOpen,
+    trash,
+    inbox,
+    add,
+    image,
+    chatBubble,
+    podcast,
 };
 
 // A pixmap of size x size logical pixels at the given device pixel ratio.

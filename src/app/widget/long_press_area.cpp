@@ -16,8 +16,12 @@ void LongPressArea::mousePressEvent(QMouseEvent *event) {
         return;
     }
     _pressedAt = event->position().toPoint();
-    _hold.start(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+    _hold.start(holdInterval());
     event->accept();
+}
+
+int LongPressArea::holdInterval() const {
+    return _holdInterval >= 0 ? _holdInterval : QGuiApplication::styleHints()->mousePressAndHoldInterval();
 }
 
 void LongPressArea::mouseMoveEvent(QMouseEvent *event) {

@@ -12,6 +12,10 @@ class LongPressArea : public QWidget {
 public:
     explicit LongPressArea(QWidget *parent = nullptr);
 
+    // How long the button must be held; the platform's press-and-hold time unless set.
+    void setHoldInterval(int milliseconds) { _holdInterval = milliseconds; }
+    int holdInterval() const;
+
 signals:
     void longPressed();
 
@@ -25,4 +29,5 @@ protected:
 private:
     QTimer _hold;
     QPoint _pressedAt;
+    int _holdInterval = -1;
 };
