@@ -22,9 +22,8 @@ QLabel *greyText(const QString &text, int pointSize, QWidget *parent) {
     QFont font = lightTheme().font(TextRole::bodyMedium);
     font.setPointSizeF(pointSize);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(kStateGrey));
-    label->setPalette(palette);
+    // A style sheet rather than the palette: the list that takes the view over gives it a palette of its own.
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(kStateGrey).name()));
     return label;
 }
 
@@ -53,9 +52,7 @@ QWidget *errorView(const QString &message, const QString &buttonText, std::funct
     column->addSpacing(kStateGap);
     QLabel *text = greyText(message, 14, view);
     text->setObjectName(QStringLiteral("listErrorText"));
-    QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, QColor(0x42, 0x42, 0x42));
-    text->setPalette(palette);
+    text->setStyleSheet(QStringLiteral("color: #424242;"));
     column->addWidget(text);
     column->addSpacing(kStateGap);
     auto *button = new QPushButton(buttonText, view);

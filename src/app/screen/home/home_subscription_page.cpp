@@ -49,7 +49,7 @@ const QColor kSubscriptionBackground(0xF4, 0xF6, 0xFB);
 
 QColor subscriptionStripTint() {
     QColor tint = lightPrimary();
-    tint.setAlpha(0x1A);
+    tint.setAlpha(0x22);
     return tint;
 }
 
@@ -134,6 +134,9 @@ HomeSubscriptionPage::HomeSubscriptionPage(HomeSubscriptionViewModel *viewModel,
     _entryRow->setObjectName(QStringLiteral("subscriptionEntries"));
     _entryRow->setAutoFillBackground(false);
     _topController->setWidget(_entryRow);
+    // The scroll area paints its widget's background by default, which would tint the band twice under the
+    // entries.
+    _entryRow->setAutoFillBackground(false);
     DragScroll::install(_topController);
     stripLayout->addWidget(_topController);
     _stripAnimation = new QPropertyAnimation(_topController->horizontalScrollBar(), "value", this);
