@@ -137,7 +137,7 @@ HomeSubscriptionPage::HomeSubscriptionPage(HomeSubscriptionViewModel *viewModel,
     // The scroll area paints its widget's background by default, which would tint the band twice under the
     // entries.
     _entryRow->setAutoFillBackground(false);
-    DragScroll::install(_topController);
+    _dragScroll = DragScroll::install(_topController);
     stripLayout->addWidget(_topController);
     _stripAnimation = new QPropertyAnimation(_topController->horizontalScrollBar(), "value", this);
     _stripAnimation->setDuration(kStripAnimationMs);
@@ -206,7 +206,11 @@ HomeSubscriptionPage::HomeSubscriptionPage(HomeSubscriptionViewModel *viewModel,
 }
 
 // The connections to the view models go with the page; the shell may have destroyed its view models first.
-HomeSubscriptionPage::~HomeSubscriptionPage() = default;
+HomeSubscriptionPage::~HomeSubscriptionPage() {
+    // The strip's helper goes first: it filters the events of the strip's children, which are sent while the
+    // strip itself is half destroyed.
+    delete _dragScroll;
+}
 
 bool HomeSubscriptionPage::wideLayout() const {
     const QWidget *w = window();

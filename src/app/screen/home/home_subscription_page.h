@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 
+class DragScroll;
 class HomeParentViewModel;
 class HomeSubscriptionViewModel;
 class PagedListView;
@@ -106,4 +107,5 @@ private:
     PagedListView *_list = nullptr;
     PullToRefresh *_pull = nullptr;
     QPropertyAnimation *_stripAnimation = nullptr;
+    QPointer<DragScroll> _dragScroll;
 };
