@@ -7,6 +7,7 @@
 #include "route/page_stack.h"
 #include "route/router.h"
 #include "screen/home/home_parent_page.h"
+#include "screen/livestream/livestream_detail_page.h"
 #include "screen/placeholder_page.h"
 #include "screen/play/audio_playing_page.h"
 #include "screen/play/video_playing_page.h"
@@ -42,6 +43,8 @@ struct App {
             return PlaceholderPage::describe(podcast->arguments());
         if (auto *video = qobject_cast<VideoPlayingPage *>(page()))
             return PlaceholderPage::describe(video->arg());
+        if (auto *livestream = qobject_cast<LivestreamDetailPage *>(page()))
+            return PlaceholderPage::describe({{QStringLiteral("livestreamId"), livestream->livestreamId()}});
         if (auto *home = qobject_cast<HomeParentPage *>(page())) {
             const std::optional<int> tab = home->initialTabIndex();
             return PlaceholderPage::describe(tab ? QVariantMap{{QStringLiteral("initialTab"), *tab}} : QVariantMap());
@@ -143,6 +146,13 @@ private slots:
                                           << "{}";
         QTest::newRow("livestream") << "/livestream/5" << Extra::none << "LivestreamDetailPage"
                                     << "{livestreamId: \"5\"}";
+        QTest::newRow("encoded livestream id") << "/livestream/a%2Fb" << Extra::none << "LivestreamDetailPage"
+                                               << "{livestreamId: \"a/b\"}";
+        QTest::newRow("livestream list") << "/livestream/list" << Extra::none << "LivestreamListPage"
+                                         << "<not a placeholder>";
+        QTest::newRow("favourite livestreams")
+            << "/my-favorite-livestreams" << Extra::none << "MyFavoriteLivestreamsPage"
+            << "<not a placeholder>";
         QTest::newRow("channel section") << "/channel/3/section/9" << Extra::none << "ChannelSectionPage"
                                          << "{categoryId: \"9\", channelId: \"3\"}";
         QTest::newRow("channel without a name") << "/channel/7" << Extra::none << "ChannelPage"
@@ -242,7 +252,7 @@ private slots:
                                  << "{initialTab: 4}";
         QTest::newRow("a path not in the table") << "/livestream/list"
                                                  << "LivestreamListPage"
-                                                 << "{}";
+                                                 << "<not a placeholder>";
     }
     void namesMapToPaths() {
         QFETCH(QString, name);

@@ -231,6 +231,43 @@ private slots:
         QTRY_VERIFY(firstPage.isNull()); // removed pages are disposed
     }
 
+    // The top page, with whatever lies over it, gives way to the new page; the pages below stay, so back from the
+    // new page returns to the one that opened the replaced page.
+    void replaceTakesTheTopPagesPlace_data() {
+        QTest::addColumn<bool>("dialogOnTop");
+        QTest::newRow("page on top") << false;
+        QTest::newRow("dialog over the page") << true;
+    }
+    void replaceTakesTheTopPagesPlace() {
+        QFETCH(bool, dialogOnTop);
+        RouterFixture f;
+        auto opener = f.router->push("/a/special");
+        auto replaced = f.router->push("/a/1");
+        QPointer<QWidget> replacedPage = f.navigator->currentPage();
+        std::optional<QCoro::Task<QVariant>> dialog;
+        if (dialogOnTop)
+            dialog.emplace(f.router->showDialog(new QLabel("dialog")));
+        const int depthBefore = f.navigator->depth();
+        std::shared_ptr<RouteCompletion> replacement = f.router->replace("/pair/x/and/y", QVariantMap{{"k", 1}});
+        QCOMPARE(f.navigator->depth(), depthBefore - (dialogOnTop ? 2 : 1) + 1);
+        QCOMPARE(f.navigator->depth(), 3);
+        QCOMPARE(topPage(*f.router)->name, QStringLiteral("pair"));
+        QCOMPARE(topPage(*f.router)->state.extra.toMap().value("k"), QVariant(1));
+        QCOMPARE(f.router->currentLocation(), QStringLiteral("/pair/x/and/y"));
+        QVERIFY(!awaitTask(std::move(replaced)).isValid());
+        if (dialog)
+            QVERIFY(!awaitTask(std::move(*dialog)).isValid());
+        QTRY_VERIFY(replacedPage.isNull());
+        QVERIFY(!replacement->isCompleted());
+
+        f.router->pop(QVariant("back"));
+        QVERIFY(replacement->isCompleted());
+        QCOMPARE(topPage(*f.router)->name, QStringLiteral("special"));
+        f.router->pop();
+        QVERIFY(!awaitTask(std::move(opener)).isValid());
+        QCOMPARE(topPage(*f.router)->name, QStringLiteral("home"));
+    }
+
     // Steps are "go <location>" or "push <location>"; the page built by the first step is followed.
     void aPageKeptByPathTakesTheNewState_data() {
         QTest::addColumn<QStringList>("steps");

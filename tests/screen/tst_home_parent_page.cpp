@@ -377,13 +377,17 @@ private slots:
         HomeFixture f(HomeIdentity::signedIn);
         HomeParentPage *shell = f.open(QStringLiteral("/"));
         HomeSubscriptionViewModel *subscriptions = shell->subscriptionViewModel();
+        // The tab page read the strip once when the shell built it.
+        QTRY_COMPARE(f.count("GET", kHomeSubscriptionsPath), std::size_t(1));
+        QTRY_VERIFY(!subscriptions->isLoading);
+        const std::size_t atStart = f.count("GET", kHomeSubscriptionsPath);
         QSignalSpy shellChanges(shell->parentViewModel(), &HomeParentViewModel::changed);
         for (int tap = 1; tap <= 2; ++tap) {
             subscriptions->checkSubIndex = 1;
             QTest::mouseClick(shell->bottomTab(1), Qt::LeftButton);
             QCOMPARE(subscriptions->checkSubIndex, 0);
             QCOMPARE(subscriptions->userId, QStringLiteral("u1"));
-            QTRY_COMPARE(f.count("GET", kHomeSubscriptionsPath), std::size_t(tap));
+            QTRY_COMPARE(f.count("GET", kHomeSubscriptionsPath), atStart + std::size_t(tap));
             QTRY_VERIFY(!subscriptions->isLoading);
             QCOMPARE(subscriptions->subList.size(), 2);
             // Only the first tap changes the tab.
@@ -393,7 +397,7 @@ private slots:
         QCOMPARE(shell->parentViewModel()->homeIndex, 1);
         QCOMPARE(subscriptions->checkedPodcastId, QStringLiteral("p1"));
         QTest::qWait(200);
-        QCOMPARE(f.count("GET", kHomeSubscriptionsPath), std::size_t(2));
+        QCOMPARE(f.count("GET", kHomeSubscriptionsPath), atStart + 2);
     }
 
     void theRecommendTabRefreshesTheUnreadCountEvenWhenSelected() {

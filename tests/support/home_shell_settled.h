@@ -14,6 +14,8 @@
 inline void serveHomeShellStart(FakeBackend &server) {
     // A signed-out listener's device registration.
     server.routeJson("POST", MeRepository::devicePath.toStdString(), R"({"id":"device-1"})");
+    // The subscription tab's first read of the strip (none here, so it asks for no episodes).
+    server.routeJson("GET", "/api/subscription/flutter/mine", R"({"items":[],"totalCount":0})");
 }
 
 // The home shell at the root of the stack asks the playback engine, once after its first frame, to restore the

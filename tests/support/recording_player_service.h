@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bean/livestream_bean.h"
 #include "service/playback_engine.h"
 
 #include <QCoroTimer>
@@ -47,6 +48,13 @@ public:
         calls << QStringLiteral("stopForAppDetached");
         co_return;
     }
+    QCoro::Task<> playLivestream(LivestreamBean live, LivestreamSourceBean source) override {
+        calls << QStringLiteral("playLivestream");
+        livestreams << qMakePair(std::move(live), std::move(source));
+        if (livestreamFailure)
+            throw std::runtime_error(livestreamFailure->toStdString());
+        co_return;
+    }
     bool isLivestreamMode() const override { return livestreamMode; }
     QCoro::Task<> restorePlayHistoryAfterLogin() override {
         calls << QStringLiteral("restorePlayHistoryAfterLogin");
@@ -61,6 +69,9 @@ public:
     QStringList calls;
     QList<MediaItem> playedItems;
     QList<QueueCall> queues;
+    QList<QPair<LivestreamBean, LivestreamSourceBean>> livestreams;
+    // When set, playLivestream() throws this after recording the call.
+    std::optional<QString> livestreamFailure;
     // What isLivestreamMode() answers.
     bool livestreamMode = false;
     // Called when the history restore starts; a non-empty failure then makes it throw that text.

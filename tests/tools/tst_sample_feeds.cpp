@@ -227,12 +227,27 @@ private slots:
         QVERIFY(ofPodcast.size() < livestreams.size());
 
         const ordered_json page = {{"SkipCount", 0}, {"MaxResultCount", 10}};
+        // The account starts with three favourites, the first channel not among them.
+        const QList<LivestreamBean> kept = awaitTask(repository.queryMyFavoriteLivestreams(page));
+        QCOMPARE(kept.size(), 3);
+        QVERIFY(!kept.contains(first));
         QVERIFY(!awaitTask(repository.queryLivestreamIsFavorite(id)));
         QCOMPARE(awaitTask(repository.addOrCancelLivestreamFavorite(id)), std::optional<bool>(true));
         QVERIFY(awaitTask(repository.queryLivestreamIsFavorite(id)));
-        QCOMPARE(awaitTask(repository.queryMyFavoriteLivestreams(page)), QList<LivestreamBean>{first});
+        QCOMPARE(awaitTask(repository.queryMyFavoriteLivestreams(page)), QList<LivestreamBean>{first} + kept);
         QCOMPARE(awaitTask(repository.addOrCancelLivestreamFavorite(id)), std::optional<bool>(false));
-        QVERIFY(awaitTask(repository.queryMyFavoriteLivestreams(page)).isEmpty());
+        QCOMPARE(awaitTask(repository.queryMyFavoriteLivestreams(page)), kept);
+
+        // 25 channels: the first two with streams of their own, the last without any source.
+        const QList<LivestreamBean> all =
+            awaitTask(repository.queryLivestreamList({{"SkipCount", 0}, {"MaxResultCount", 50}}));
+        QCOMPARE(all.size(), 25);
+        QCOMPARE(all[0].sources.size(), 3);
+        QVERIFY(!all[1].sources.isEmpty());
+        QVERIFY(all[24].sources.isEmpty());
+        for (qsizetype i = 2; i < 24; ++i)
+            QCOMPARE(all[i].sources.size(), 1);
+        QCOMPARE(fetchStreamHead(all[10].sources[0].url.value_or(QString())), QByteArray(".snd"));
 
         LivestreamSessionRepository sessions;
         const std::optional<QString> session =

@@ -524,7 +524,7 @@ private slots:
         QTest::addColumn<PagingStatus>("expectedStatus");
         QTest::addColumn<int>("expectedItems");
         // Steps: f = first page if waiting, n = next page, a = answer a full page (next key + 1),
-        // l = answer the last page, e = fail, r = refresh, t = retry, s = set three items.
+        // l = answer the last page, e = fail, r = refresh, t = retry, s = set three items, d = drop the answer.
         QTest::newRow("first page twice asks once") << "ff" << QList<int>{0} << PagingStatus::loadingFirstPage << 0;
         QTest::newRow("next key while one runs asks nothing")
             << "fann" << QList<int>{0, 1} << PagingStatus::ongoing << 2;
@@ -540,6 +540,14 @@ private slots:
         QTest::newRow("set items keeps the error")
             << "fanes" << QList<int>{0, 1} << PagingStatus::subsequentPageError << 3;
         QTest::newRow("empty last page") << "fl" << QList<int>{0} << PagingStatus::noItemsFound << 0;
+        QTest::newRow("a dropped first page is asked again")
+            << "fdfa" << QList<int>{0, 0} << PagingStatus::ongoing << 2;
+        QTest::newRow("a dropped answer after a refresh during it")
+            << "frdfa" << QList<int>{0, 0} << PagingStatus::ongoing << 2;
+        QTest::newRow("a dropped later page keeps the rows")
+            << "fandn" << QList<int>{0, 1, 1} << PagingStatus::ongoing << 2;
+        QTest::newRow("a dropped answer of a replaced request changes nothing")
+            << "fanrad" << QList<int>{0, 1, 0} << PagingStatus::ongoing << 2;
     }
     void theControllerAsksOneKeyAtATime() {
         QFETCH(QString, script);
@@ -579,6 +587,9 @@ private slots:
                 break;
             case 's':
                 controller.setItems({7, 8, 9});
+                break;
+            case 'd':
+                requests.last().abandon();
                 break;
             }
         }

@@ -94,8 +94,10 @@ Json channelItems(const ChannelSeed &channel, const std::string &serverBase) {
     }
     for (const SectionSeed &s : channel.sections)
         entries.push_back(item(kAlbumCategory, sectionId(s), s.title, "专辑合集", ""));
-    for (const Json &livestream : sampleLivestreams(serverBase))
-        entries.push_back(recordItem(kLivestream, livestream, "name", "description"));
+    // The two channels with streams of their own.
+    const Json livestreams = sampleLivestreams(serverBase);
+    for (std::size_t i = 0; i < livestreams.size() && i < 2; ++i)
+        entries.push_back(recordItem(kLivestream, livestreams[i], "name", "description"));
     entries.insert(entries.begin() + 2, item(9, guid(0x0dd00000, 1), "新栏目", "新版本里才能打开", ""));
     entries.insert(entries.begin() + 7, item("2", guid(0x0dd00000, 2), "类型写成了文字", "", ""));
     entries.push_back(item(kEpisode, "", "没有编号的条目", "", ""));

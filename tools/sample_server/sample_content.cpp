@@ -46,7 +46,12 @@ void installSampleContent(FakeBackend &backend, FakeTokenAccounts tokenAccounts)
         seed.albums.push_back(album);
     for (const qy::ordered_json &episode : SampleCollections::extraEpisodes(catalogue))
         seed.episodes.push_back(episode);
-    seed.subscribedPodcastIds = {idAt(catalogue.podcasts, 0), idAt(catalogue.podcasts, 1)};
+    // The sample account follows the whole catalogue but the third podcast (left to follow by hand) and, in a
+    // large catalogue, the last: more than the subscription strip's 20 once there are enough podcasts.
+    for (std::size_t i = 0; i < catalogue.podcasts.size(); ++i) {
+        if (i != 2 && (catalogue.podcasts.size() <= 3 || i + 1 < catalogue.podcasts.size()))
+            seed.subscribedPodcastIds.push_back(idAt(catalogue.podcasts, i));
+    }
     seed.favoriteEpisodeIds = {idAt(catalogue.episodes, 3), idAt(catalogue.episodes, 0), idAt(catalogue.episodes, 6)};
     seed.favoriteAlbumIds = {idAt(catalogue.albums, 1), SampleCollections::bundleAlbumId()};
     seed.searchKeywords = {"灯塔", "读书", "晨光"};

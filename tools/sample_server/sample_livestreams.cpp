@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,22 +38,52 @@ struct LivestreamSeed {
     std::vector<SourceSeed> sources;
 };
 
-const std::vector<LivestreamSeed> kLivestreamSeeds = {
-    {1,
-     0,
-     "晨光电台 · 24小时",
-     "全天不停播的城市之声，醒来就能听。",
-     440,
-     {{1, "流畅", 8000}, {2, "标准", 16000}, {3, "高清", 22050}}},
-    {2, 1, "海岛夜话 · 海浪声", "整夜的海浪与远处的渔歌，陪你入睡。", 262, {{2, "标准", 16000}, {3, "高清", 22050}}},
-};
+// The two channels with live streams of their own come first; the one with three sources is the first. The
+// others carry the second channel's streams, except the last, which has no source at all.
+constexpr int kSampleLivestreamCount = 25;
+constexpr int kSilentLivestream = kSampleLivestreamCount;
+
+const char *const kMoreLivestreamNames[] = {"城市慢电台", "山间清晨", "午后书房", "雨夜频道", "老歌回放", "晚风电台",
+                                            "星空夜读",   "海边咖啡", "林间鸟鸣", "深夜食堂", "晨跑节拍", "禅意时光",
+                                            "故事小屋",   "古典早餐", "通勤路上", "周末市集", "窗外的雨", "旅途电台",
+                                            "灯下夜谈",   "山野来信", "白噪音馆", "知识快车"};
+
+std::vector<LivestreamSeed> makeLivestreamSeeds() {
+    std::vector<LivestreamSeed> seeds = {
+        {1,
+         0,
+         "晨光电台 · 24小时",
+         "全天不停播的城市之声，醒来就能听。",
+         440,
+         {{1, "流畅", 8000}, {2, "标准", 16000}, {3, "高清", 22050}}},
+        {2,
+         1,
+         "海岛夜话 · 海浪声",
+         "整夜的海浪与远处的渔歌，陪你入睡。",
+         262,
+         {{2, "标准", 16000}, {3, "高清", 22050}}},
+    };
+    for (int n = 3; n < kSilentLivestream; ++n) {
+        const char *name = kMoreLivestreamNames[(n - 3) % std::size(kMoreLivestreamNames)];
+        seeds.push_back({n, std::size_t(n), name, "全天循环播放的主题频道，随时打开随时听。", 262, {{2, "", 16000}}});
+    }
+    seeds.push_back(
+        {kSilentLivestream, 2, "静默频道 · 暂无信号", "这个频道还没有可收听的信号源，稍后再来看看。", 0, {}});
+    return seeds;
+}
+
+const std::vector<LivestreamSeed> &livestreamSeeds() {
+    static const std::vector<LivestreamSeed> seeds = makeLivestreamSeeds();
+    return seeds;
+}
 
 std::string livestreamId(int n) {
     return guid(0x11fe0000, n);
 }
 
+// Channels after the second play the second one's stream.
 std::string sourcePath(const LivestreamSeed &l, const SourceSeed &s) {
-    return "/live/" + std::to_string(l.n) + "-" + std::to_string(s.quality) + ".au";
+    return "/live/" + std::to_string(std::min(l.n, 2)) + "-" + std::to_string(s.quality) + ".au";
 }
 
 struct State {
@@ -75,8 +106,9 @@ std::optional<Json> livestreamById(const std::string &base, const std::string &i
 Json sampleLivestreams(const std::string &serverBase) {
     const SampleCatalogue &catalogue = sampleCatalogue();
     Json livestreams = Json::array();
-    for (const LivestreamSeed &l : kLivestreamSeeds) {
-        const Json podcast = l.podcastIndex < catalogue.podcasts.size() ? catalogue.podcasts[l.podcastIndex] : Json();
+    for (const LivestreamSeed &l : livestreamSeeds()) {
+        const std::size_t podcastIndex = catalogue.podcasts.empty() ? 0 : l.podcastIndex % catalogue.podcasts.size();
+        const Json podcast = podcastIndex < catalogue.podcasts.size() ? catalogue.podcasts[podcastIndex] : Json();
         const Json logo = podcast.is_object() ? podcast.value("logoFullUrl", Json()) : Json();
         Json sources = Json::array();
         int sourceNumber = 0;
@@ -100,7 +132,9 @@ Json sampleLivestreams(const std::string &serverBase) {
 }
 
 void installSampleLivestreams(FakeBackend &backend) {
-    for (const LivestreamSeed &l : kLivestreamSeeds) {
+    for (const LivestreamSeed &l : livestreamSeeds()) {
+        if (l.n > 2)
+            continue; // they play the second channel's streams
         for (const SourceSeed &s : l.sources) {
             // Endless, as a 24-hour channel is.
             FakeLiveStream stream;
@@ -110,6 +144,8 @@ void installSampleLivestreams(FakeBackend &backend) {
         }
     }
     auto state = std::make_shared<State>();
+    // The sample account keeps a few favourites from the start, the first channel not among them.
+    state->favorites = {livestreamId(2), livestreamId(3), livestreamId(kSilentLivestream)};
     const std::string base = kLivestreams;
 
     backend.route("GET", base, [&backend](const FakeRequest &request) {

@@ -34,6 +34,18 @@ QCoro::Task<QList<LivestreamBean>> LivestreamRepository::queryLivestreamList(ord
         {});
 }
 
+QCoro::Task<std::optional<QList<LivestreamBean>>>
+LivestreamRepository::queryLivestreamListUnlessFailed(ordered_json query) {
+    const auto reading = [](ordered_json query) -> QCoro::Task<std::optional<QList<LivestreamBean>>> {
+        const NetResult answer = co_await AppNet::instance().get(basePath, {}, query);
+        if (answer.isFailure())
+            co_return std::nullopt;
+        co_return RepositorySupport::readPagedList<LivestreamBean>(answer, query);
+    };
+    co_return co_await orFailureValue<std::optional<QList<LivestreamBean>>>(
+        kLivestreamRepository, QStringLiteral("queryLivestreamList"), reading(std::move(query)), std::nullopt);
+}
+
 QCoro::Task<std::optional<LivestreamBean>> LivestreamRepository::getLivestreamById(QString id) {
     const QString method = QStringLiteral("getLivestreamById");
     const std::optional<QString> segment = idSegment(kLivestreamRepository, method, id);

@@ -18,6 +18,9 @@ public:
 
     // {"SkipCount", "MaxResultCount"} and "PodcastId" for a podcast's livestreams; silentError shows no error.
     QCoro::Task<QList<LivestreamBean>> queryLivestreamList(qy::ordered_json query, bool silentError = false);
+    // The same, but none when the request failed, for a caller that keeps what it shows rather than take a
+    // failure for an empty list.
+    QCoro::Task<std::optional<QList<LivestreamBean>>> queryLivestreamListUnlessFailed(qy::ordered_json query);
     // None when the request fails or the answer is no object.
     QCoro::Task<std::optional<LivestreamBean>> getLivestreamById(QString id);
     // Only a JSON boolean counts; anything else is false.

@@ -4,6 +4,9 @@
 #include "screen/episode/article_viewer_page.h"
 #include "screen/home/home_parent_page.h"
 #include "screen/home/update_today_page.h"
+#include "screen/livestream/livestream_detail_page.h"
+#include "screen/livestream/livestream_list_page.h"
+#include "screen/livestream/my_favorite_livestreams_page.h"
 #include "screen/login/login_page.h"
 #include "screen/mine/download_manager_page.h"
 #include "screen/mine/feedback_history_page.h"
@@ -233,10 +236,14 @@ QList<RouteDef> AppRouter::routes() {
               [](const RouteState &) -> QWidget * { return new ImproveNetworkStabilityPage; }),
         route(QStringLiteral("/images/preview"),
               [](const RouteState &state) -> QWidget * { return new ImagePreviewPage(argumentsMap(state)); }),
-        route(QStringLiteral("/livestream/list"), plainPage(QStringLiteral("LivestreamListPage"))),
+        route(QStringLiteral("/livestream/list"),
+              [](const RouteState &) -> QWidget * { return new LivestreamListPage; }),
         route(QStringLiteral("/livestream/:livestreamId"),
-              page(QStringLiteral("LivestreamDetailPage"), pathParameters)),
-        route(QStringLiteral("/my-favorite-livestreams"), plainPage(QStringLiteral("MyFavoriteLivestreamsPage"))),
+              [](const RouteState &state) -> QWidget * {
+                  return new LivestreamDetailPage(state.pathParameters.value(QStringLiteral("livestreamId")));
+              }),
+        route(QStringLiteral("/my-favorite-livestreams"),
+              [](const RouteState &) -> QWidget * { return new MyFavoriteLivestreamsPage; }),
         route(QStringLiteral("/channel/:channelId/section/:categoryId"),
               page(QStringLiteral("ChannelSectionPage"), pathParameters)),
         route(QStringLiteral("/channel/:channelId"),

@@ -103,6 +103,22 @@ void PageStack::replaceAll(QWidget *page, const RouteState &state) {
         entry.completion->complete({});
 }
 
+std::shared_ptr<RouteCompletion> PageStack::replaceTopPage(QWidget *page, const RouteState &state) {
+    QList<Entry> removed;
+    while (!_entries.isEmpty()) {
+        const bool wasPage = _entries.last().kind == RouteEntryKind::page;
+        removed.prepend(_entries.takeLast());
+        if (wasPage)
+            break;
+    }
+    std::shared_ptr<RouteCompletion> completion = pushPage(page, state);
+    for (auto it = removed.rbegin(); it != removed.rend(); ++it)
+        dispose(*it);
+    for (auto it = removed.rbegin(); it != removed.rend(); ++it)
+        it->completion->complete({});
+    return completion;
+}
+
 bool PageStack::holds(const QWidget *widget) const {
     return widget && std::any_of(_entries.cbegin(), _entries.cend(),
                                  [widget](const Entry &entry) { return entry.widget == widget; });

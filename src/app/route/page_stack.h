@@ -42,6 +42,9 @@ public:
     // Removes every entry (each completes with nothing) and shows the page alone. The page may be one the
     // stack already holds: it is kept, not disposed.
     void replaceAll(QWidget *page, const RouteState &state);
+    // Removes the top page with every dialog and sheet over it (each completes with nothing) and shows the page in
+    // its place, over the pages below.
+    std::shared_ptr<RouteCompletion> replaceTopPage(QWidget *page, const RouteState &state);
     // Whether the widget is one of the stack's entries (a page, or a dialog's or sheet's content).
     bool holds(const QWidget *widget) const;
     // The page entry shown for the location, if the stack holds one.

@@ -162,6 +162,12 @@ QCoro::Task<QVariant> Router::push(QString location, QVariant extra) {
     co_return result;
 }
 
+std::shared_ptr<RouteCompletion> Router::replace(const QString &location, const QVariant &extra) {
+    PageStack &navigator = requireNavigator();
+    const RouteState state = resolve(location, extra);
+    return navigator.replaceTopPage(build(state), state);
+}
+
 void Router::go(const QString &location, const QVariant &extra) {
     PageStack &navigator = requireNavigator();
     const RouteState state = resolve(location, extra);

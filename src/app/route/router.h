@@ -91,6 +91,10 @@ public:
     // The same, in two steps: the page is built and pushed now, and a failure to build it throws now; the
     // returned slot then receives the pop value.
     std::shared_ptr<RouteCompletion> startPush(const QString &location, const QVariant &extra = {});
+    // Replaces the top page (and any dialog or sheet over it) by the location's page: what was removed completes
+    // with nothing, and back from the new page returns to the page below. The returned slot receives the new
+    // page's pop value.
+    std::shared_ptr<RouteCompletion> replace(const QString &location, const QVariant &extra = {});
     // Replaces the whole stack by the location's page.
     void go(const QString &location, const QVariant &extra = {});
     void pop(const QVariant &result = {});

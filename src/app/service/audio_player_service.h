@@ -160,7 +160,7 @@ public:
     // Livestreams.
     // Plays a channel's stream: the queue empties, the speed is 1.0 until an episode plays again, and a lost
     // stream reconnects by itself. Never fails: failures become a loading error and a reconnect.
-    QCoro::Task<> playLivestream(LivestreamBean live, LivestreamSourceBean source);
+    QCoro::Task<> playLivestream(LivestreamBean live, LivestreamSourceBean source) override;
     const std::optional<LivestreamBean> &currentLivestream() const { return _currentLivestream; }
     const std::optional<LivestreamSourceBean> &currentLiveSource() const { return _currentLiveSource; }
 

@@ -11,6 +11,9 @@
 
 // What the shell, the shared utilities and the navigation ask of the playback engine. The engine implements
 // it; tests put a recording one in its place, so the callers are checked without playing anything.
+struct LivestreamBean;
+struct LivestreamSourceBean;
+
 class PlaybackEngine {
 public:
     virtual ~PlaybackEngine() = default;
@@ -31,6 +34,9 @@ public:
     // The application is detached: stop playing and refuse new starts, but keep the engine alive.
     virtual QCoro::Task<> stopForAppDetached() = 0;
 
+    // Plays a channel's stream from the source in livestream mode. Its own load failures become the engine's
+    // loading error with a reconnection, so it normally completes without an error.
+    virtual QCoro::Task<> playLivestream(LivestreamBean live, LivestreamSourceBean source) = 0;
     // True from the start of a livestream until the engine leaves livestream mode.
     virtual bool isLivestreamMode() const = 0;
 

@@ -45,6 +45,14 @@ QString ChannelNavigationUtils::channelPath(const QString &channelId) {
     return QStringLiteral("/channel/") + encodeComponent(channelId);
 }
 
+QString ChannelNavigationUtils::livestreamPath(const QString &livestreamId) {
+    return QStringLiteral("/livestream/") + encodeComponent(livestreamId);
+}
+
+void ChannelNavigationUtils::openLivestream(QWidget *context, const QString &livestreamId) {
+    push(context, livestreamPath(livestreamId));
+}
+
 void ChannelNavigationUtils::openSection(QWidget *context, const QString &channelId, const QString &categoryId) {
     push(context, sectionPath(channelId, categoryId));
 }
@@ -85,7 +93,7 @@ QCoro::Task<> ChannelNavigationUtils::navigateToItem(QWidget *context, ChannelIt
         }
         co_return;
     case ChannelItemType::livestream:
-        push(context, QStringLiteral("/livestream/") + encodeComponent(item.itemId));
+        push(context, livestreamPath(item.itemId));
         co_return;
     }
 }

@@ -16,6 +16,9 @@ public:
     static void openChannelList(QWidget *context, const QString &channelId, const QString &channelName);
     static QString sectionPath(const QString &channelId, const QString &categoryId);
     static QString channelPath(const QString &channelId);
+    // "/livestream/" + the encoded id, and a push of it.
+    static QString livestreamPath(const QString &livestreamId);
+    static void openLivestream(QWidget *context, const QString &livestreamId);
 
     // An id as a URI component: everything but letters, digits and "-_.!~*'()" percent-encoded.
     static QString encodeComponent(const QString &text);

@@ -80,6 +80,13 @@ void PagingControllerBase::setError(QString error) {
     emit changed(-1);
 }
 
+void PagingControllerBase::abandonRunningRequest() {
+    if (!_running)
+        return;
+    _running = 0;
+    emit changed(-1);
+}
+
 void PagingControllerBase::answered(std::optional<int> nextKey, int firstChangedItem) {
     _running = 0;
     _nextKey = nextKey;

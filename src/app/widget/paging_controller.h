@@ -54,6 +54,9 @@ public:
     void retryLastFailedRequest();
     // The running request failed; rows and the next key stay, so a retry asks the same key again.
     void setError(QString error);
+    // The running request ends without an answer (its answer no longer fits what the list shows): rows, key and
+    // error stay as they were, and a list still waiting for that page asks for it again.
+    void abandonRunningRequest();
 
 signals:
     // The status, the key or the error changed, or the rows did from firstChangedItem on (-1: rows untouched).
@@ -128,6 +131,13 @@ public:
         if (!isCurrent())
             return false;
         _controller->setError(std::move(error));
+        return true;
+    }
+    // Drops the answer: the list stays as it was and asks for the page again when it still waits for it.
+    bool abandon() {
+        if (!isCurrent())
+            return false;
+        _controller->abandonRunningRequest();
         return true;
     }
 

@@ -2,13 +2,18 @@
 
 #include "db/pref_keys.h"
 #include "db/user_data.h"
+#include "repository/episode_repository.h"
 #include "repository/subscription_repository.h"
 
 #include <QPointer>
 
+#include <stdexcept>
+
 namespace {
 constexpr int kSubscriptionStripSize = 20;
 } // namespace
+
+const QString HomeSubscriptionViewModel::episodesFailedText = QStringLiteral("加载节目列表失败，请重试");
 
 HomeSubscriptionViewModel::HomeSubscriptionViewModel(QObject *parent) : QObject(parent) {}
 
@@ -24,6 +29,10 @@ void HomeSubscriptionViewModel::checkLoginStatus() {
 }
 
 QCoro::Task<> HomeSubscriptionViewModel::queryMySubPodcastList() {
+    // A guest has no subscriptions to read, and asking without a token would only earn a 401, which sends the
+    // listener to the login page.
+    if (UserData::instance().getStringValue(PrefKeys::token).isEmpty())
+        co_return;
     const QString noted = checkedPodcastId;
     isLoading = true;
     emit changed();
@@ -62,4 +71,34 @@ QCoro::Task<> HomeSubscriptionViewModel::queryMySubPodcastList() {
         }
     }
     emit changed();
+}
+
+void HomeSubscriptionViewModel::changeSubIndexValue(int index) {
+    if (index == checkSubIndex)
+        return;
+    if (checkSubIndex >= 0 && checkSubIndex < subList.size())
+        subList[checkSubIndex].episodeRecentUpdatedCount = 0;
+    checkSubIndex = index;
+    checkedPodcastId = index >= 0 && index < subList.size() ? subList[index].podcastId.value_or(QString()) : QString();
+    emit changed();
+}
+
+QCoro::Task<QList<AudioBean>> HomeSubscriptionViewModel::fetchEpisodesByPage(int skipCount) {
+    if (checkedPodcastId.isEmpty())
+        co_return {};
+    qy::ordered_json query = qy::ordered_json::object();
+    query["PodcastId"] = checkedPodcastId.toStdString();
+    query["MaxResultCount"] = kEpisodePageSize;
+    query["SkipCount"] = skipCount;
+    bool failed = false;
+    QList<AudioBean> episodes;
+    try {
+        QCoro::Task<QList<AudioBean>> reading = EpisodeRepository().queryPodcastAllEpisodeList(std::move(query));
+        episodes = co_await std::move(reading);
+    } catch (...) {
+        failed = true;
+    }
+    if (failed)
+        throw std::runtime_error(episodesFailedText.toStdString());
+    co_return episodes;
 }

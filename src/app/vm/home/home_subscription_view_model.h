@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bean/audio_bean.h"
 #include "bean/sub_podcast_bean.h"
 
 #include <QCoroTask>
@@ -28,9 +29,18 @@ public:
 
     // Signed in: userId from the stored id. Otherwise userId empty and the strip emptied.
     void checkLoginStatus();
-    // Reads the first 20 subscriptions into the strip. The selection follows its podcast to its new index, or
-    // moves to the first entry when its podcast is gone; an empty or failed answer keeps it as it was.
+    // Reads the first 20 subscriptions into the strip; nothing for a guest. The selection follows its podcast to its
+    // new index, or moves to the first entry when its podcast is gone; an empty or failed answer keeps it as it was.
     QCoro::Task<> queryMySubPodcastList();
+    // Selects the podcast at index. The podcast left has its new-episode count cleared (in memory, until the
+    // next load brings the server's); the same index again does nothing.
+    void changeSubIndexValue(int index);
+    // One page of the selected podcast's episodes from skipCount on. No selection: the empty page, without a
+    // request. Throws std::runtime_error with episodesFailedText when reading them raises.
+    QCoro::Task<QList<AudioBean>> fetchEpisodesByPage(int skipCount);
+
+    static constexpr int kEpisodePageSize = 10;
+    static const QString episodesFailedText; // "加载节目列表失败，请重试"
 
 signals:
     void changed();
