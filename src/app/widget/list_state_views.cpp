@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr QRgb kStateGrey = 0xFF9E9E9E;
-constexpr int kStateGap = 16;
+constexpr QRgb kListStateGrey = 0xFF9E9E9E;
+constexpr int kListStateGap = 16;
 constexpr int kErrorIconSide = 48;
 // With no rows a state view is given the whole list; it asks for at least this much room.
 constexpr int kStateViewMinHeight = 160;
@@ -23,7 +23,7 @@ QLabel *greyText(const QString &text, int pointSize, QWidget *parent) {
     font.setPointSizeF(pointSize);
     label->setFont(font);
     // A style sheet rather than the palette: the list that takes the view over gives it a palette of its own.
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(kStateGrey).name()));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(kListStateGrey).name()));
     return label;
 }
 
@@ -49,12 +49,12 @@ QWidget *errorView(const QString &message, const QString &buttonText, std::funct
     icon->setFixedSize(kErrorIconSide, kErrorIconSide);
     icon->setAccessibleName(QString());
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    column->addSpacing(kStateGap);
+    column->addSpacing(kListStateGap);
     QLabel *text = greyText(message, 14, view);
     text->setObjectName(QStringLiteral("listErrorText"));
     text->setStyleSheet(QStringLiteral("color: #424242;"));
     column->addWidget(text);
-    column->addSpacing(kStateGap);
+    column->addSpacing(kListStateGap);
     auto *button = new QPushButton(buttonText, view);
     button->setObjectName(QStringLiteral("listRetryButton"));
     button->setCursor(Qt::PointingHandCursor);
@@ -75,7 +75,7 @@ QWidget *loadingView(const QString &text) {
     auto *spinner = new CircularProgressIndicator(lightPrimary(), 3, view);
     spinner->setFixedSize(36, 36);
     column->addWidget(spinner, 0, Qt::AlignHCenter);
-    column->addSpacing(kStateGap);
+    column->addSpacing(kListStateGap);
     QLabel *label = greyText(text, 14, view);
     label->setObjectName(QStringLiteral("listLoadingText"));
     column->addWidget(label);
