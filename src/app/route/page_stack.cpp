@@ -133,6 +133,20 @@ void PageStack::pop(const QVariant &result) {
     entry.completion->complete(result);
 }
 
+bool PageStack::removeOverlay(const QWidget *content, const QVariant &result) {
+    for (qsizetype i = _entries.size() - 1; i > 0; --i) {
+        if (_entries.at(i).kind == RouteEntryKind::page || _entries.at(i).widget != content)
+            continue;
+        Entry entry = _entries.takeAt(i);
+        dispose(entry);
+        layoutEntries();
+        emit stackChanged();
+        entry.completion->complete(result);
+        return true;
+    }
+    return false;
+}
+
 void PageStack::dispose(Entry &entry) {
     QWidget *outer = entry.barrier ? entry.barrier.data() : entry.widget.data();
     if (outer) {
