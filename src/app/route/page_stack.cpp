@@ -247,8 +247,8 @@ void PageStack::layoutEntriesOnce() {
             entry.widget->setGeometry(
                 QRect(QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size));
         } else {
-            // A bottom sheet spans the whole width along the bottom edge.
-            const int width = area.width();
+            // A bottom sheet spans the width along the bottom edge, up to its own maximum width, centred.
+            const int width = std::min(area.width(), entry.widget->maximumWidth());
             const int height =
                 std::min(entry.widget->hasHeightForWidth() ? entry.widget->heightForWidth(width) : hint.height(),
                          area.height() * 9 / 10);

@@ -22,6 +22,7 @@ enum class Shape {
     forward10,
     errorCircle,
     history,
+    menu,
 };
 
 // A pixmap of size x size logical pixels at the given device pixel ratio.

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+
+class QAbstractScrollArea;
+class QWidget;
+
+// Lets a horizontal row be scrolled the desktop way: a mouse press-and-drag anywhere on it moves it (a drag is
+// not a click: the pressed button is let go without one), and the wheel, vertical or horizontal, scrolls it
+// sideways. The helper watches the area's viewport and everything inside it, children added later included.
+class DragScroll : public QObject {
+    Q_OBJECT
+public:
+    // Installs a helper owned by the area.
+    static DragScroll *install(QAbstractScrollArea *area);
+
+    bool isDragging() const { return _dragging; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    explicit DragScroll(QAbstractScrollArea *area);
+    void watch(QWidget *widget);
+
+    QPointer<QAbstractScrollArea> _area;
+    QPointer<QWidget> _pressed;
+    QPoint _pressAt;
+    int _valueAtPress = 0;
+    bool _pressing = false;
+    bool _dragging = false;
+};
