@@ -129,7 +129,6 @@ public:
         _list->setWidgetResizable(true);
         _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto *rows = new QWidget;
-        rows->setAttribute(Qt::WA_NoSystemBackground);
         auto *rowColumn = new QVBoxLayout(rows);
         rowColumn->setContentsMargins(0, 0, 0, 0);
         rowColumn->setSpacing(0);
@@ -141,8 +140,9 @@ public:
         }
         rowColumn->addStretch();
         _list->setWidget(rows);
-        _list->viewport()->setAutoFillBackground(false);
-        rows->setAutoFillBackground(false);
+        // The rows lie on the sheet's own painted surface.
+        _list->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } "
+                                            "QScrollArea > QWidget > QWidget { background: transparent; }"));
         column->addWidget(_list, 1);
         _rowsHeight = int(tabs.size()) * kSheetRowHeight;
     }
@@ -270,6 +270,11 @@ void ChannelTabButton::keyPressEvent(QKeyEvent *event) {
 // ---- the bar ----
 
 ChannelTabBar::ChannelTabBar(QWidget *parent) : QWidget(parent) {
+    // The strip lies on the page's surface.
+    setAutoFillBackground(true);
+    QPalette surface = palette();
+    surface.setColor(QPalette::Window, lightTheme().color(ColorRole::surface));
+    setPalette(surface);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -278,9 +283,7 @@ ChannelTabBar::ChannelTabBar(QWidget *parent) : QWidget(parent) {
     _strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _strip->setWidgetResizable(true);
-    _strip->viewport()->setAutoFillBackground(false);
     _row = new QWidget;
-    _row->setAttribute(Qt::WA_NoSystemBackground);
     _rowLayout = new QHBoxLayout(_row);
     _rowLayout->setContentsMargins(stripPadding, 0, stripPadding, 0);
     _rowLayout->setSpacing(0);
@@ -296,6 +299,7 @@ ChannelTabBar::ChannelTabBar(QWidget *parent) : QWidget(parent) {
     _allEntry->setAutoRaise(true);
     _allEntry->setToolTip(kAllChannels);
     _allEntry->setAccessibleName(kAllChannels);
+    _allEntry->setObjectName(QStringLiteral("allChannelsEntry"));
     makeAccessibleLeafButton(_allEntry);
     _allEntry->hide();
     connect(_allEntry, &QToolButton::clicked, this, [this] { startDetached(_openAll()); });
