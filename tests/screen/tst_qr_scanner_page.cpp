@@ -305,7 +305,8 @@ private slots:
         if (auto *home = view.rootWidget()->findChild<HomeParentPage *>()) {
             HomeRecommendViewModel *recommend = home->recommendViewModel();
             QTRY_VERIFY_WITH_TIMEOUT(!recommend->initialLoading && !recommend->isLoadingTopTabs &&
-                                         !recommend->isLoadingLivestreams && !recommend->isLoadingChannelHome,
+                                         !recommend->isLoadingLivestreams && !recommend->isLoadingChannelHome &&
+                                         !recommend->isCheckingVersion(),
                                      10000);
         }
         QTest::qWait(100);

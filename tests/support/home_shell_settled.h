@@ -45,7 +45,8 @@ inline bool homeShellSettled(const PageStack &stack, int timeoutMs = 5000) {
     return QTest::qWaitFor(
         [model, recommend] {
             return model->playHistoryLoaded && !model->isLoadingPlayHistory && !recommend->initialLoading &&
-                   !recommend->isLoadingTopTabs && !recommend->isLoadingLivestreams && !recommend->isLoadingChannelHome;
+                   !recommend->isLoadingTopTabs && !recommend->isLoadingLivestreams &&
+                   !recommend->isLoadingChannelHome && !recommend->isCheckingVersion();
         },
         timeoutMs);
 }

@@ -883,6 +883,7 @@ private slots:
         QCOMPARE(f.model.latestVersion.has_value(), versionCode > 0);
         QCOMPARE(f.model.ignoredVersion(), std::optional<QString>(ignored));
         QCOMPARE(f.last().queryParam("platformType"), std::string("0"));
+        QVERIFY(!f.model.isCheckingVersion());
     }
 
     void ignoringTheVersionStoresIt() {

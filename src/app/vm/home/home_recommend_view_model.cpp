@@ -14,6 +14,7 @@
 #include "widget/update_dialog.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -661,6 +662,12 @@ void HomeRecommendViewModel::loadIgnoredVersion() {
 
 QCoro::Task<> HomeRecommendViewModel::queryNewAppVersion() {
     const QPointer<HomeRecommendViewModel> self(this);
+    _checkingVersion = true;
+    // Cleared on every way out, while the view model still exists.
+    const auto done = qScopeGuard([self] {
+        if (self)
+            self->_checkingVersion = false;
+    });
     try {
         if (!_ignoredVersion)
             loadIgnoredVersion();

@@ -133,6 +133,8 @@ public:
     std::optional<QDateTime> navigationFetchedAt() const { return _navigationFetchedAt; }
     std::optional<QDateTime> livestreamsFetchedAt() const { return _livestreamsFetchedAt; }
     bool isUpdateDialogShowing() const { return _updateDialogShowing; }
+    // The new-version check runs.
+    bool isCheckingVersion() const { return _checkingVersion; }
     std::optional<QString> ignoredVersion() const { return _ignoredVersion; }
 
 signals:
@@ -164,6 +166,7 @@ private:
     std::optional<QDateTime> _livestreamsFetchedAt;
     bool _channelHomeReloadPending = false;
     bool _updateDialogShowing = false;
+    bool _checkingVersion = false;
     std::optional<QString> _ignoredVersion;
     // Each hot-tag episode request takes the next number; only the latest one may fill the list.
     quint64 _tagGeneration = 0;
