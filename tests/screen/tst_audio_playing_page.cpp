@@ -119,6 +119,7 @@ struct AudioPlayingPageFixture {
         AppNet::resetForTests();
         AppUtils::instance().playerService = engine.engine;
         Announcer::clearHistoryForTests();
+        serveHomeShellStart(engine.server);
         app = std::make_unique<TavroApp>();
         app->resize(size);
         app->show();

@@ -79,6 +79,7 @@ struct DownloadPageFixture : DownloadFixture {
         video->setVideoOutput(QStringLiteral("null"));
         video->setAudioOutput(QStringLiteral("null"));
         env().registry().registerPlugin(QStringLiteral("VideoPlayerPlugin"), std::move(video));
+        serveHomeShellStart(server());
         view = std::make_unique<TavroApp>();
         view->resize(1280, 800);
         view->show();

@@ -24,12 +24,14 @@
 #include "vm/home/home_subscription_view_model.h"
 #include "widget/bot_play_widget.h"
 
+#include "home_shell_settled.h"
 #include <QAccessible>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
 #include <QtTest>
 
 #include <cmath>
@@ -90,6 +92,8 @@ struct HomeFixture {
     explicit HomeFixture(HomeIdentity identity) {
         if (!server.start())
             qFatal("fake backend did not start");
+        // The shell's own start-up requests; the cases' own answers below replace any of them they share.
+        serveHomeShellStart(server);
         server.routeJson("POST", kHomeDevicePath, R"({"id":"guest-1"})");
         server.routeJson("GET", kHomeMineInfoPath,
                          R"({"id":"u1","name":"账号一","displayId":"听友","avatarFullUrl":""})");
@@ -403,15 +407,18 @@ private slots:
     void theRecommendTabRefreshesTheUnreadCountEvenWhenSelected() {
         HomeFixture f(HomeIdentity::signedIn);
         HomeParentPage *shell = f.open(QStringLiteral("/"));
+        // The recommend tab's own first load reads the count once; the taps come after it.
+        QVERIFY(homeShellSettled(f.view->stack()));
+        const std::size_t before = f.count("GET", kHomeUnreadPath);
         QSignalSpy shellChanges(shell->parentViewModel(), &HomeParentViewModel::changed);
         QCOMPARE(shell->parentViewModel()->homeIndex, 0);
         QTest::mouseClick(shell->bottomTab(0), Qt::LeftButton);
-        QTRY_COMPARE(f.count("GET", kHomeUnreadPath), std::size_t(1));
+        QTRY_COMPARE(f.count("GET", kHomeUnreadPath), before + 1);
         QTRY_COMPARE(shell->recommendViewModel()->msgCount, qint64(3));
         QCOMPARE(shellChanges.size(), 0);
         QCOMPARE(Announcer::history(), QStringList{QStringLiteral("首页，已选中")});
         QTest::mouseClick(shell->bottomTab(0), Qt::LeftButton);
-        QTRY_COMPARE(f.count("GET", kHomeUnreadPath), std::size_t(2));
+        QTRY_COMPARE(f.count("GET", kHomeUnreadPath), before + 2);
         QCOMPARE(shellChanges.size(), 0);
     }
 

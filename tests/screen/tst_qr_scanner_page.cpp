@@ -31,12 +31,14 @@
 #include "utils/app_clock.h"
 #include "utils/guarded_context.h"
 
+#include "home_shell_settled.h"
 #include <QBuffer>
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
+
 #include <QtTest>
 
 #include <chrono>
@@ -299,6 +301,14 @@ private slots:
         QCOMPARE(AppNet::instance().baseUrl(), QString::fromUtf8(BuildSettings::kProductionApiBase));
         QCOMPARE(UserData::instance().getStringValue(PrefKeys::apiBaseUrl), QStringLiteral("javascript:alert(1)"));
         QCOMPARE(env.logLinesStartingWith(QStringLiteral("apiBaseUrl ignored: ")).size(), 1);
+        // The home shell's own first requests (to a backend that is not there) end here, not in a later case.
+        if (auto *home = view.rootWidget()->findChild<HomeParentPage *>()) {
+            HomeRecommendViewModel *recommend = home->recommendViewModel();
+            QTRY_VERIFY_WITH_TIMEOUT(!recommend->initialLoading && !recommend->isLoadingTopTabs &&
+                                         !recommend->isLoadingLivestreams && !recommend->isLoadingChannelHome &&
+                                         !recommend->isCheckingVersion(),
+                                     10000);
+        }
         QTest::qWait(100);
     }
 

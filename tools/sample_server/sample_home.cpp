@@ -35,6 +35,11 @@ struct CategorySeed {
 
 const std::vector<CategorySeed> kCategories = {{1, "城市生活", 0}, {2, "故事", 1}, {3, "读书", 2}};
 
+// Top categories without albums of their own, after the three above: with them the server lists more top
+// categories (16) than the home strip keeps (15).
+const std::vector<const char *> kMoreTopCategories = {"音乐", "历史", "科技", "健康", "亲子", "旅行", "美食",
+                                                      "电影", "体育", "商业", "艺术", "自然", "语言"};
+
 Json categoryJson(const CategorySeed &c) {
     return Json{{"id", guid(0xca7e0000, c.n)},
                 {"name", c.name},
@@ -183,6 +188,9 @@ void installSampleHome(FakeBackend &backend) {
         Json categories = Json::array();
         for (const CategorySeed &c : kCategories)
             categories.push_back(categoryJson(c));
+        int n = int(kCategories.size());
+        for (const char *name : kMoreTopCategories)
+            categories.push_back(categoryJson(CategorySeed{++n, name, std::size_t(-1)}));
         return json(Json{{"items", std::move(categories)}});
     });
     backend.route("GET", path("get-top-category-banners"), [](const FakeRequest &request) {

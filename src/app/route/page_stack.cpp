@@ -150,6 +150,20 @@ void PageStack::pop(const QVariant &result) {
     entry.completion->complete(result);
 }
 
+bool PageStack::removeOverlay(const QWidget *content, const QVariant &result) {
+    for (qsizetype i = _entries.size() - 1; i > 0; --i) {
+        if (_entries.at(i).kind == RouteEntryKind::page || _entries.at(i).widget != content)
+            continue;
+        Entry entry = _entries.takeAt(i);
+        dispose(entry);
+        layoutEntries();
+        emit stackChanged();
+        entry.completion->complete(result);
+        return true;
+    }
+    return false;
+}
+
 void PageStack::dispose(Entry &entry) {
     QWidget *outer = entry.barrier ? entry.barrier.data() : entry.widget.data();
     if (outer) {
@@ -254,8 +268,8 @@ void PageStack::layoutEntriesOnce() {
             // area and places its panel itself.
             entry.widget->setGeometry(area);
         } else {
-            // A bottom sheet spans the whole width along the bottom edge.
-            const int width = area.width();
+            // A bottom sheet spans the width along the bottom edge, up to its own maximum width, centred.
+            const int width = std::min(area.width(), entry.widget->maximumWidth());
             const int height =
                 std::min(entry.widget->hasHeightForWidth() ? entry.widget->heightForWidth(width) : hint.height(),
                          area.height() * 9 / 10);

@@ -53,6 +53,9 @@ public:
     QWidget *pageWithPath(const QString &path) const;
     // Throws RouterError when only the first page is left.
     void pop(const QVariant &result = {});
+    // Closes the dialog or sheet that shows content wherever it lies in the stack, so an owner can take down
+    // its own overlay even when something was opened over it. False when the stack holds no such overlay.
+    bool removeOverlay(const QWidget *content, const QVariant &result = {});
     bool canPop() const { return _entries.size() > 1; }
 
     int depth() const { return int(_entries.size()); }

@@ -19,22 +19,26 @@ bool AccessibilityFeatures::reduceMotion() {
     return accessibilitySettings().reduceMotion;
 }
 
-bool AccessibilityFeatures::accessibleNavigation() {
-    return accessibilitySettings().accessibleNavigation || QAccessible::isActive();
-}
-
-double AccessibilityFeatures::textScale() {
-    return accessibilitySettings().textScale;
-}
-
 void AccessibilityFeatures::setReduceMotion(bool on) {
     accessibilitySettings().reduceMotion = on;
+}
+
+bool AccessibilityFeatures::accessibleNavigation() {
+    return accessibilitySettings().accessibleNavigation || QAccessible::isActive();
 }
 
 void AccessibilityFeatures::setAccessibleNavigation(bool on) {
     accessibilitySettings().accessibleNavigation = on;
 }
 
+double AccessibilityFeatures::textScale() {
+    return accessibilitySettings().textScale;
+}
+
 void AccessibilityFeatures::setTextScale(double scale) {
     accessibilitySettings().textScale = scale > 0 ? scale : 1.0;
+}
+
+void AccessibilityFeatures::reset() {
+    accessibilitySettings() = AccessibilitySettings{};
 }

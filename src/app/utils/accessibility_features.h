@@ -1,19 +1,18 @@
 #pragma once
 
-// The accessibility settings pages read: whether motion is reduced, whether the listener navigates with
-// assistive technology (lists then offer an explicit "加载更多" instead of loading as they scroll), and the
-// text scale. Qt reports only an active assistive technology; the rest are the app's own settings.
+// The accessibility settings pages lay out and animate by. Qt 6.4 reports whether an assistive technology is
+// active but has no query for a system wish to reduce motion or to scale text, so those two are settings of
+// the app (off and 1 until changed).
 class AccessibilityFeatures {
 public:
-    // Off unless set.
+    // Animations become jumps.
     static bool reduceMotion();
-    // True while an assistive technology is active, or when set on.
-    static bool accessibleNavigation();
-    // 1 unless set.
-    static double textScale();
-
     static void setReduceMotion(bool on);
-    // On: accessible navigation whether or not Qt reports an assistive technology.
+    // True while an assistive technology is active, or when set.
+    static bool accessibleNavigation();
     static void setAccessibleNavigation(bool on);
+    static double textScale();
     static void setTextScale(double scale);
+    // Back to the defaults.
+    static void reset();
 };

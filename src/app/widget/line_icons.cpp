@@ -65,6 +65,11 @@ void draw(QPainter &p, Shape shape) {
         p.drawPolygon(QPolygonF({QPointF(14, 14), QPointF(14, 20), QPointF(19.5, 17)}));
         p.restore();
         break;
+    case Shape::menu:
+        p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
+        p.drawLine(QPointF(4, 12), QPointF(20, 12));
+        p.drawLine(QPointF(4, 17.5), QPointF(20, 17.5));
+        break;
     case Shape::playCircle:
         p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
         p.save();

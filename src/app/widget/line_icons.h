@@ -29,6 +29,7 @@ enum class Shape {
     image,
     chatBubble,
     podcast,
+    menu,
 };
 
 // A pixmap of size x size logical pixels at the given device pixel ratio.

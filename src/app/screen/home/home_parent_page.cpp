@@ -7,6 +7,7 @@
 #include "generated/l10n.h"
 #include "navigate/navigate_utils.h"
 #include "screen/home/home_parent_parts.h"
+#include "screen/home/home_recommend_page.h"
 #include "screen/home/home_subscription_page.h"
 #include "screen/no_exits_page.h"
 #include "screen/placeholder_page.h"
@@ -99,7 +100,8 @@ HomeBottomTab *HomeParentPage::bottomTab(int index) const {
 void HomeParentPage::buildTabPages() {
     _tabPages = new QStackedWidget(this);
     _tabPages->setObjectName(QStringLiteral("homeTabPages"));
-    _tabPages->addWidget(new PlaceholderPage(QStringLiteral("HomeRecommendPage"), {}));
+    _tabPages->addWidget(new HomeRecommendPage(
+        _recommendViewModel, [this](int index) { _parentViewModel->changeHomeIndexValue(index, this); }));
     _tabPages->addWidget(new HomeSubscriptionPage(_subscriptionViewModel));
     // The disc's slot holds a page that is never selected.
     _tabPages->addWidget(new NoExitsPage(RouteState{}));
