@@ -1,11 +1,12 @@
 #pragma once
 
+#include "route/router.h"
+
 #include <QPointer>
 #include <QWidget>
 
 class CircularProgressIndicator;
 class QLabel;
-class Router;
 
 // The dark box with a spinner and "正在加载音频..." shown while an episode is fetched before it opens. Only its
 // owner closes it: a press beside it and Escape leave it open.

@@ -461,3 +461,7 @@ void StateBotPlayWidget::resizeEvent(QResizeEvent *event) {
 bool StateBotPlayWidget::hitButton(const QPoint &pos) const {
     return rect().contains(pos);
 }
+
+AudioPlayerService *StateBotPlayWidget::engine() const {
+    return _engine;
+}

@@ -81,7 +81,7 @@ public:
     // duration is absent or under one second.
     static double progressValue(std::chrono::milliseconds position, std::optional<std::chrono::milliseconds> duration);
 
-    AudioPlayerService *engine() const { return _engine; }
+    AudioPlayerService *engine() const;
     RotationController *rotationController() const { return _rotationController; }
     double progress() const { return _progress; }
     QLabel *titleLabel() const { return _title; }

@@ -6,6 +6,7 @@
 #include "interfaces/media_item.h"
 #include "navigate/navigate_utils.h"
 #include "service/base_audio_handler.h"
+#include "service/playback_engine.h"
 #include "service/share_service.h"
 #include "utils/app_utils.h"
 #include "utils/episode_navigation_utils.h"
