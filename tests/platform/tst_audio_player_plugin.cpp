@@ -220,7 +220,8 @@ private slots:
             QVERIFY2(recorder.errors.front().message.startsWith(QStringLiteral("HTTP error %1 ").arg(status)),
                      qPrintable(recorder.errors.front().message));
         else
-            QVERIFY2(!recorder.errors.front().toString().contains(QRegularExpression(QStringLiteral("40[34]"))),
+            // No HTTP status is claimed; the address's own port may well hold the digits "403" or "404".
+            QVERIFY2(!recorder.errors.front().message.contains(QStringLiteral("HTTP error")),
                      qPrintable(recorder.errors.front().toString()));
     }
 
