@@ -9,6 +9,7 @@
 #include "bench_support.h"
 #include "fake_backend.h"
 #include "fake_content_endpoints.h"
+#include "frame_timing.h"
 #include "test_env.h"
 
 #include "db/pref_keys.h"
@@ -48,42 +49,6 @@ qy::ordered_json programEpisode(int i) {
             {"publishDate", "2024-03-05T08:00:00Z"}};
 }
 
-class ProgramPaintWatcher : public QObject {
-public:
-    explicit ProgramPaintWatcher(QWidget *target) : target(target) { target->installEventFilter(this); }
-    ~ProgramPaintWatcher() override {
-        if (target)
-            target->removeEventFilter(this);
-    }
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-    QPointer<QWidget> target;
-    bool painted = false;
-};
-
-double programMsUntilPainted(QWidget *target, const QElapsedTimer &start) {
-    ProgramPaintWatcher watcher(target);
-    while (!watcher.painted)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    return double(start.nsecsElapsed()) / 1e6;
-}
-
-double programFrame(QAbstractScrollArea &view, const std::function<void()> &step) {
-    ProgramPaintWatcher watcher(view.viewport());
-    QElapsedTimer timer;
-    timer.start();
-    step();
-    QCoreApplication::sendPostedEvents();
-    if (!watcher.painted)
-        view.viewport()->repaint();
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    QApplication::processEvents();
-    return ms;
-}
-
 std::vector<double> programScrollFrames(QAbstractScrollArea &view) {
     std::vector<double> frames;
     QWidget *viewport = view.viewport();
@@ -91,7 +56,7 @@ std::vector<double> programScrollFrames(QAbstractScrollArea &view) {
     bar->setValue(0);
     QApplication::processEvents();
     for (int i = 0; i < 16; ++i) {
-        frames.push_back(programFrame(view, [&] {
+        frames.push_back(timeFrame(view, [&] {
             const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
             QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                               Qt::NoScrollPhase, false);
@@ -99,9 +64,9 @@ std::vector<double> programScrollFrames(QAbstractScrollArea &view) {
         }));
     }
     for (int i = 0; i < 8; ++i)
-        frames.push_back(programFrame(view, [&] { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); }));
+        frames.push_back(timeFrame(view, [&] { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); }));
     for (double at : kProgramJumps)
-        frames.push_back(programFrame(view, [&] { bar->setValue(int(bar->maximum() * at)); }));
+        frames.push_back(timeFrame(view, [&] { bar->setValue(int(bar->maximum() * at)); }));
     return frames;
 }
 
@@ -130,7 +95,7 @@ ProgramRun runPage(const QList<AudioBean> &all) {
     page->show();
     while (page->list()->builtRowWidgets().isEmpty())
         QApplication::processEvents(QEventLoop::AllEvents, 2);
-    run.firstMs = programMsUntilPainted(page->list()->builtRowWidgets().first(), start);
+    run.firstMs = msUntilPainted(page->list()->builtRowWidgets().first(), start);
     // The tab grown to 1,000 rows, as 100 pages would leave it.
     ProgramDetailsViewModel *model = page->viewModel();
     while (model->isLoadingEpisodes || model->isLoadingMore)
@@ -150,8 +115,8 @@ ProgramRun runPage(const QList<AudioBean> &all) {
     QApplication::processEvents();
     QElapsedTimer timer;
     timer.start();
-    run.switchMs = programFrame(*page->list(), [&] { albums->click(); });
-    run.switchMs += programFrame(*page->list(), [&] { episodes->click(); });
+    run.switchMs = timeFrame(*page->list(), [&] { albums->click(); });
+    run.switchMs += timeFrame(*page->list(), [&] { episodes->click(); });
     run.switchMs /= 2;
     return run;
 }
@@ -169,7 +134,7 @@ ProgramRun runList(const QList<AudioBean> &all, const QList<AudioBean> &others) 
     view->show();
     while (!view->builtRow(0))
         QApplication::processEvents(QEventLoop::AllEvents, 2);
-    run.firstMs = programMsUntilPainted(view->builtRow(0), start);
+    run.firstMs = msUntilPainted(view->builtRow(0), start);
     QList<EpisodeItemData> rows;
     QList<EpisodeItemData> otherRows;
     for (int i = 0; i < all.size(); ++i)
@@ -179,8 +144,8 @@ ProgramRun runList(const QList<AudioBean> &all, const QList<AudioBean> &others) 
     view->setRows(rows);
     QApplication::processEvents();
     run.frames = programScrollFrames(*view);
-    run.switchMs = programFrame(*view, [&] { view->setRows(otherRows); });
-    run.switchMs += programFrame(*view, [&] { view->setRows(rows); });
+    run.switchMs = timeFrame(*view, [&] { view->setRows(otherRows); });
+    run.switchMs += timeFrame(*view, [&] { view->setRows(rows); });
     run.switchMs /= 2;
     return run;
 }

@@ -7,6 +7,7 @@
 //   bench_today_list [--rounds N]      (15 rounds unless told)
 #include "bench_support.h"
 #include "fake_backend.h"
+#include "frame_timing.h"
 #include "sample_catalogue.h"
 #include "sample_collections.h"
 #include "test_env.h"
@@ -41,21 +42,6 @@ constexpr int kTodayWheelSteps = 16;
 constexpr int kTodayPageSteps = 8;
 constexpr double kTodayJumps[] = {0.37, 0.81, 0.12, 0.64, 0.93, 0.25};
 
-struct TodayPaintWatcher : QObject {
-    QPointer<QWidget> target;
-    bool painted = false;
-    explicit TodayPaintWatcher(QWidget *target) : target(target) { target->installEventFilter(this); }
-    ~TodayPaintWatcher() override {
-        if (target)
-            target->removeEventFilter(this);
-    }
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
-
 // Notes the first paint of a row of the list, whenever the row is made.
 struct TodayRowPaintWatcher : QObject {
     QWidget *viewport;
@@ -69,25 +55,12 @@ struct TodayRowPaintWatcher : QObject {
     }
 };
 
-double todayFrame(QAbstractScrollArea &view, const std::function<void()> &step) {
-    TodayPaintWatcher watcher(view.viewport());
-    QElapsedTimer timer;
-    timer.start();
-    step();
-    QCoreApplication::sendPostedEvents();
-    if (!watcher.painted)
-        view.viewport()->repaint();
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    QApplication::processEvents();
-    return ms;
-}
-
 std::vector<double> todayScrollFrames(QAbstractScrollArea &view) {
     std::vector<double> frames;
     QWidget *viewport = view.viewport();
     QScrollBar *bar = view.verticalScrollBar();
     for (int i = 0; i < kTodayWheelSteps; ++i) {
-        frames.push_back(todayFrame(view, [&] {
+        frames.push_back(timeFrame(view, [&] {
             const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
             QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                               Qt::NoScrollPhase, false);
@@ -95,9 +68,9 @@ std::vector<double> todayScrollFrames(QAbstractScrollArea &view) {
         }));
     }
     for (int i = 0; i < kTodayPageSteps; ++i)
-        frames.push_back(todayFrame(view, [&] { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); }));
+        frames.push_back(timeFrame(view, [&] { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); }));
     for (double at : kTodayJumps)
-        frames.push_back(todayFrame(view, [&] { bar->setValue(int(bar->maximum() * at)); }));
+        frames.push_back(timeFrame(view, [&] { bar->setValue(int(bar->maximum() * at)); }));
     return frames;
 }
 
@@ -148,7 +121,7 @@ TodayRun runBaseline(const QStringList &titles) {
     view.setModel(&model);
     view.show();
     {
-        TodayPaintWatcher watcher(view.viewport());
+        BenchPaintWatcher watcher(view.viewport());
         while (!watcher.painted)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
     }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class PlaybackEngine;
@@ -41,6 +42,9 @@ public:
     static AudioBean localAudioBeanToAudioBean(const LocalAudioBean &local);
     // The episode id a queue item carries ("playingEpisodeId"), when it carries one as text.
     static std::optional<QString> playingEpisodeIdOf(const std::optional<MediaItem> &item);
+    // Calls onChange with the playing episode's id whenever another one becomes current (not for the first,
+    // while none plays), for as long as context lives. Returns the engine it follows; null without one.
+    QObject *followPlayingEpisode(QObject *context, std::function<void(const std::optional<QString> &)> onChange);
 
     // The two ways screens start playback; both open the audio player page, also while there is no engine,
     // and neither waits for the engine.

@@ -6,6 +6,7 @@
 #include "bean/play_history_bean.h"
 #include "interfaces/media_item.h"
 #include "navigate/navigate_utils.h"
+#include "service/base_audio_handler.h"
 #include "service/cdn_baseurl_resolver.h"
 #include "service/playback_engine.h"
 #include "service/resumable_download.h"
@@ -15,6 +16,7 @@
 #include "utils/optional_text.h"
 
 #include <initializer_list>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -316,4 +318,22 @@ std::optional<QString> AppUtils::playingEpisodeIdOf(const std::optional<MediaIte
     if (id.typeId() != QMetaType::QString)
         return std::nullopt;
     return id.toString();
+}
+
+QObject *AppUtils::followPlayingEpisode(QObject *context,
+                                        std::function<void(const std::optional<QString> &)> onChange) {
+    auto *engine = dynamic_cast<BaseAudioHandler *>(playerService);
+    if (!engine)
+        return nullptr;
+    auto last = std::make_shared<std::optional<QString>>();
+    const auto follow = [last, onChange = std::move(onChange)](const std::optional<MediaItem> &item) {
+        std::optional<QString> id = playingEpisodeIdOf(item);
+        if (id == *last)
+            return;
+        *last = std::move(id);
+        onChange(*last);
+    };
+    follow(engine->mediaItem());
+    QObject::connect(engine, &BaseAudioHandler::mediaItemChanged, context, follow);
+    return engine;
 }

@@ -277,21 +277,12 @@ void UpdateTodayPage::_render() {
 }
 
 void UpdateTodayPage::_followPlayer() {
-    auto *engine = dynamic_cast<BaseAudioHandler *>(AppUtils::instance().playerService);
-    if (!engine)
-        return;
-    _player = engine;
-    const auto follow = [this](const std::optional<MediaItem> &item) {
-        const std::optional<QString> id = AppUtils::playingEpisodeIdOf(item);
-        if (id == _playingEpisodeId)
-            return;
+    _player = AppUtils::instance().followPlayingEpisode(this, [this](const std::optional<QString> &id) {
         _playingEpisodeId = id;
         // The rows are bound again from the loaded list: nothing is asked of the server.
         if (_list)
             _list->refreshRows();
-    };
-    follow(engine->mediaItem());
-    connect(engine, &BaseAudioHandler::mediaItemChanged, this, follow);
+    });
 }
 
 void UpdateTodayPage::tapRow(int index) {

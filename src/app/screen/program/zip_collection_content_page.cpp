@@ -172,19 +172,11 @@ void ZipCollectionContentPage::_render() {
 }
 
 void ZipCollectionContentPage::_followPlayer() {
-    auto *engine = dynamic_cast<BaseAudioHandler *>(AppUtils::instance().playerService);
-    if (!engine)
-        return;
-    const auto follow = [this](const std::optional<MediaItem> &item) {
-        const std::optional<QString> id = AppUtils::playingEpisodeIdOf(item);
-        if (id == _playingEpisodeId)
-            return;
+    AppUtils::instance().followPlayingEpisode(this, [this](const std::optional<QString> &id) {
         _playingEpisodeId = id;
         if (_list)
             _list->refreshRows();
-    };
-    follow(engine->mediaItem());
-    connect(engine, &BaseAudioHandler::mediaItemChanged, this, follow);
+    });
 }
 
 void ZipCollectionContentPage::tapRow(int index) {
