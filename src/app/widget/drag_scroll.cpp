@@ -12,7 +12,7 @@ DragScroll *DragScroll::install(QAbstractScrollArea *area) {
     return new DragScroll(area);
 }
 
-DragScroll::DragScroll(QAbstractScrollArea *area) : QObject(area), _area(area) {
+DragScroll::DragScroll(QAbstractScrollArea *area) : QObject(area), _bar(area->horizontalScrollBar()) {
     watch(area->viewport());
 }
 
@@ -23,9 +23,9 @@ void DragScroll::watch(QWidget *widget) {
 }
 
 bool DragScroll::eventFilter(QObject *watched, QEvent *event) {
-    if (!_area)
+    QScrollBar *bar = _bar.data();
+    if (!bar)
         return false;
-    QScrollBar *bar = _area->horizontalScrollBar();
     switch (event->type()) {
     case QEvent::ChildAdded:
         if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))

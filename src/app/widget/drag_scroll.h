@@ -5,6 +5,7 @@
 #include <QPointer>
 
 class QAbstractScrollArea;
+class QScrollBar;
 class QWidget;
 
 // Lets a horizontal row be scrolled the desktop way: a mouse press-and-drag anywhere on it moves it (a drag is
@@ -25,7 +26,10 @@ private:
     explicit DragScroll(QAbstractScrollArea *area);
     void watch(QWidget *widget);
 
-    QPointer<QAbstractScrollArea> _area;
+    // The area's horizontal scroll bar, the only part of the area used after construction. The area itself is
+    // never read again: while it is destroyed its children still send events here, and a pointer to it would
+    // then name an object that is no longer a scroll area.
+    QPointer<QScrollBar> _bar;
     QPointer<QWidget> _pressed;
     QPoint _pressAt;
     int _valueAtPress = 0;
