@@ -11,6 +11,7 @@
 #include "utils/intl_utils.h"
 #include "vm/mine/feedback_history_view_model.h"
 #include "widget/line_icons.h"
+#include "widget/page_title_bar.h"
 #include "widget/paged_list_view.h"
 #include "widget/round_ink_button.h"
 
@@ -25,7 +26,6 @@ const QString FeedbackHistoryPage::errorText = QStringLiteral("加载失败，�
 const QString FeedbackHistoryPage::newFeedbackTip = QStringLiteral("新建反馈");
 
 namespace {
-constexpr int kHistoryBarHeight = 56;
 const QColor kHistoryPageBackground(0xF5, 0xF6, 0xF8);
 const QColor kHistoryStateGrey(0x99, 0x99, 0x99);
 
@@ -52,31 +52,12 @@ FeedbackHistoryPage::FeedbackHistoryPage(QWidget *parent)
     setPalette(page);
     const std::shared_ptr<const S> texts = IntlUtils::localizations();
 
-    auto *bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("feedbackHistoryAppBar"));
-    bar->setFixedHeight(kHistoryBarHeight);
-    bar->setAutoFillBackground(true);
-    QPalette barPalette = bar->palette();
-    barPalette.setColor(QPalette::Window, Qt::white);
-    bar->setPalette(barPalette);
-    auto *title = new QLabel(texts->mineFeedbackStr(), bar);
-    title->setObjectName(QStringLiteral("pageTitle"));
-    title->setAlignment(Qt::AlignCenter);
-    QFont titleFont = lightTheme().font(TextRole::bodyLarge);
-    titleFont.setPixelSize(17);
-    titleFont.setWeight(QFont::Bold);
-    title->setFont(titleFont);
-    _back = RoundInkButton::createBack(bar);
-    connect(_back, &QToolButton::clicked, this, [] { NavigatorProxy::instance().back(); });
-    _add = RoundInkButton::create(newFeedbackTip, QStringLiteral("addFeedbackButton"), bar);
+    _add = RoundInkButton::create(newFeedbackTip, QStringLiteral("addFeedbackButton"), nullptr);
     _add->setIcon(LineIcons::icon(LineIcons::Shape::add, 24, lightTheme().color(ColorRole::onSurface)));
     connect(_add, &QToolButton::clicked, this, [this] { startDetached(openFeedbackForm()); });
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(4, 0, 4, 0);
-    barRow->setSpacing(0);
-    barRow->addWidget(_back);
-    barRow->addWidget(title, 1);
-    barRow->addWidget(_add);
+    auto *bar = new PageTitleBar(texts->mineFeedbackStr(), _add, this);
+    bar->setObjectName(QStringLiteral("feedbackHistoryAppBar"));
+    _back = bar->backButton();
 
     _list = new PagedListView(this);
     _list->setObjectName(QStringLiteral("feedbackHistoryList"));

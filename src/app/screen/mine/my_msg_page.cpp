@@ -18,6 +18,7 @@
 #include "widget/accessible_leaf_button.h"
 #include "widget/circular_progress_indicator.h"
 #include "widget/line_icons.h"
+#include "widget/page_title_bar.h"
 #include "widget/paged_list_view.h"
 #include "widget/round_ink_button.h"
 
@@ -44,7 +45,6 @@ const QString MyMsgPage::clearLabel = QStringLiteral("清空消息");
 const QString MyMsgPage::deleteFailedText = QStringLiteral("删除失败");
 
 namespace {
-constexpr int kMsgBarHeight = 56;
 const QColor kMsgPageBackground(0xF5, 0xF6, 0xF8);
 const QColor kMsgStateGrey(0x99, 0x99, 0x99);
 const QColor kMsgStateText(0x66, 0x66, 0x66);
@@ -132,31 +132,13 @@ MyMsgPage::MyMsgPage(QWidget *parent) : QWidget(parent), _viewModel(new MyMsgVie
     const std::shared_ptr<const S> texts = IntlUtils::localizations();
 
     // The bar: back, the centred title, clear all.
-    auto *bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("msgAppBar"));
-    bar->setFixedHeight(kMsgBarHeight);
-    bar->setAutoFillBackground(true);
-    QPalette barPalette = bar->palette();
-    barPalette.setColor(QPalette::Window, Qt::white);
-    bar->setPalette(barPalette);
-    auto *title = new QLabel(texts->msgListStr(), bar);
-    title->setObjectName(QStringLiteral("pageTitle"));
-    title->setAlignment(Qt::AlignCenter);
-    QFont titleFont = lightTheme().font(TextRole::bodyLarge);
-    titleFont.setPixelSize(17);
-    titleFont.setWeight(QFont::Bold);
-    title->setFont(titleFont);
-    _back = RoundInkButton::createBack(bar);
-    connect(_back, &QToolButton::clicked, this, [] { NavigatorProxy::instance().back(); });
-    _clear = RoundInkButton::create(clearLabel, QStringLiteral("clearMessagesButton"), bar);
+    _clear = RoundInkButton::create(clearLabel, QStringLiteral("clearMessagesButton"), nullptr);
     _clear->setIcon(LineIcons::icon(LineIcons::Shape::trash, 22, lightTheme().color(ColorRole::onSurface)));
     connect(_clear, &QToolButton::clicked, this, [this] { startDetached(clearAllMessages()); });
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(4, 0, 4, 0);
-    barRow->setSpacing(0);
-    barRow->addWidget(_back);
-    barRow->addWidget(title, 1);
-    barRow->addWidget(_clear);
+    auto *bar = new PageTitleBar(texts->msgListStr(), _clear, this);
+    bar->setObjectName(QStringLiteral("msgAppBar"));
+    _back = bar->backButton();
+    const QPalette barPalette = bar->palette();
 
     // The tabs, two equal halves.
     auto *tabs = new QWidget(this);

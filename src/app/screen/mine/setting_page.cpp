@@ -19,6 +19,7 @@
 #include "vm/mine/setting_view_model.h"
 #include "widget/accessible_leaf_button.h"
 #include "widget/line_icons.h"
+#include "widget/page_title_bar.h"
 #include "widget/round_ink_button.h"
 
 #include <QCoreApplication>
@@ -37,7 +38,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-constexpr int kSettingBarHeight = 56;
 constexpr int kRowPadding = 16;
 constexpr int kSettingListMaxWidth = 720;
 const QColor kRed(0xE5, 0x39, 0x35);
@@ -166,25 +166,9 @@ SettingPage::SettingPage(QWidget *parent) : QWidget(parent), _viewModel(new Sett
     const std::shared_ptr<const S> texts = IntlUtils::localizations();
 
     // The bar: back at the left, the bold title centred on the whole bar.
-    auto *bar = new QWidget(this);
+    auto *bar = new PageTitleBar(texts->settingStr(), nullptr, this);
     bar->setObjectName(QStringLiteral("settingAppBar"));
-    bar->setFixedHeight(kSettingBarHeight);
-    auto *title = new QLabel(texts->settingStr(), bar);
-    title->setObjectName(QStringLiteral("pageTitle"));
-    title->setAlignment(Qt::AlignCenter);
-    QFont titleFont = lightTheme().font(TextRole::bodyLarge);
-    titleFont.setPixelSize(17);
-    titleFont.setWeight(QFont::Bold);
-    title->setFont(titleFont);
-    _back = RoundInkButton::createBack(bar);
-    connect(_back, &QToolButton::clicked, this, [] { NavigatorProxy::instance().back(); });
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(4, 0, 4, 0);
-    barRow->setSpacing(0);
-    barRow->addWidget(_back);
-    barRow->addWidget(title, 1);
-    // As wide as the back button, so the title sits in the middle of the bar.
-    barRow->addSpacing(_back->width());
+    _back = bar->backButton();
 
     _cleanCache = new SettingRow(texts->cleanCacheStr(), texts->cleanAll(), kRed);
     _cleanCache->setObjectName(QStringLiteral("cleanCacheRow"));
