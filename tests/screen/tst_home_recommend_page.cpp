@@ -8,6 +8,7 @@
 #include "route/page_stack.h"
 #include "route/router.h"
 #include "screen/home/home_recommend_page.h"
+#include "utils/app_clock.h"
 #include "vm/home/home_recommend_view_model.h"
 #include "widget/channel_tab_bar.h"
 
@@ -16,10 +17,48 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 namespace {
 const std::string kRecPageHome = "/api/podcast-management/flutter-home/";
+const std::string kRecPageChannels = "/api/podcast-management/flutter-channel/";
+
+// Answers held until a number of requests have all arrived: a load that sent them one after another would wait
+// for an answer that never comes and time out instead.
+struct RecAnswerGate {
+    std::mutex mutex;
+    std::condition_variable arrivedAll;
+    int expected = 0;
+    int arrived = 0;
+    bool timedOut = false;
+
+    FakeResponse hold(std::string body) {
+        std::unique_lock lock(mutex);
+        ++arrived;
+        arrivedAll.notify_all();
+        if (!arrivedAll.wait_for(lock, std::chrono::seconds(5), [this] { return arrived >= expected; }))
+            timedOut = true;
+        FakeResponse response;
+        response.body = std::move(body);
+        return response;
+    }
+};
+
+std::string recPageChannelStrip(const QStringList &ids) {
+    std::string items;
+    for (const QString &id : ids)
+        items += (items.empty() ? "" : ",") + QStringLiteral(R"({"id":"%1","name":"频道%1"})").arg(id).toStdString();
+    return "{\"items\":[" + items + "]}";
+}
+
+std::string recPageChannelPage(const QString &id) {
+    return QStringLiteral(R"({"id":"%1","name":"频道%1","banners":[],"featured":[],"sections":[]})")
+        .arg(id)
+        .toStdString();
+}
 
 struct RecommendPageScreen : ApiBackendFixture {
     NavigatorKey key;
@@ -29,8 +68,11 @@ struct RecommendPageScreen : ApiBackendFixture {
     QPointer<HomeRecommendPage> page;
     QList<int> switched;
 
-    RecommendPageScreen() {
+    // serve answers what this case needs before the page's first load can ask for it.
+    explicit RecommendPageScreen(const std::function<void(FakeBackend &)> &serve = {}) {
         serveHomeShellStart(server);
+        if (serve)
+            serve(server);
         QList<RouteDef> routes{
             RouteDef{QStringLiteral("/"),
                      [this](const RouteState &) {
@@ -48,6 +90,22 @@ struct RecommendPageScreen : ApiBackendFixture {
         window.show();
         if (!QTest::qWaitForWindowExposed(&window))
             qFatal("the window did not show");
+    }
+    QScrollBar *scrollController() const { return page->scrollController(); }
+    // Every section as tall as given, so the column can scroll whatever the tab shows.
+    void setContentHeight(int height) {
+        for (const char *name : {"_recList", "_channelTabContent", "_normalWidget"})
+            if (QWidget *section = page->findChild<QWidget *>(QLatin1String(name)))
+                section->setFixedHeight(height);
+        QVERIFY(QTest::qWaitFor([this, height] { return scrollController()->maximum() >= height - 800; }, 5000));
+    }
+    // Selects a tab through the strip and waits for its content.
+    void selectAndWait(const QString &id) {
+        page->tabBar()->onSelected(id);
+        QVERIFY(QTest::qWaitFor([this, id] { return model.selectedTabId == id && !model.initialLoading; }, 5000));
+        QVERIFY(QTest::qWaitFor([this] { return !page->pendingRestoreTabId(); }, 5000));
+        // The restore itself runs after the frame.
+        QTest::qWait(100);
     }
     bool settled() const {
         return !model.initialLoading && !model.isLoadingTopTabs && !model.isLoadingLivestreams &&
@@ -78,6 +136,122 @@ private slots:
         QCOMPARE(s.page->shownSections(),
                  (QStringList{"_banner", "_menu", "_updateWidget", "_livestreamSection", "_channelSection",
                               "_personalGrowth", "_bigCategoryWidget", "_mineRec", "_recList"}));
+    }
+
+    void theFirstLoadHoldsEveryAnswerUntilAllSixAsked() {
+        auto gate = std::make_shared<RecAnswerGate>();
+        const std::vector<std::pair<std::string, std::string>> firstRequests{
+            {kRecPageHome + "get-today-episodes", R"({"items":[]})"},
+            {ChannelRepository::navigationPath.toStdString(), R"({"items":[]})"},
+            {kRecPageHome + "get-home-category-albums", R"({"items":[]})"},
+            {kRecPageHome + "get-hot-tags", R"({"items":[]})"},
+            {kRecPageHome + "get-comment-new-notifications-count", R"({"count":3})"},
+            {LivestreamRepository::basePath.toStdString(), R"({"items":[]})"}};
+        gate->expected = int(firstRequests.size());
+        RecommendPageScreen s([&](FakeBackend &server) {
+            for (const auto &[path, body] : firstRequests)
+                server.route("GET", path, [gate, body](const FakeRequest &) { return gate->hold(body); });
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(s.settled(), 10000);
+        {
+            std::lock_guard lock(gate->mutex);
+            QVERIFY(!gate->timedOut);
+            QCOMPARE(gate->arrived, gate->expected);
+        }
+        QCOMPARE(s.server.count("GET", ChannelRepository::homePath.toStdString()), std::size_t(1));
+        QCOMPARE(s.model.msgCount, qint64(3));
+        QTRY_COMPARE(s.server.count("GET", kRecPageHome + "get-latest-version"), std::size_t(1));
+    }
+
+    void aFailedFirstLoadEndsLoadingWithoutTheVersionCheck() {
+        // A list whose element is no record is rejected by throwing (an HTTP failure would give an empty list).
+        RecommendPageScreen s([](FakeBackend &server) {
+            server.routeJson("GET", kRecPageHome + "get-home-category-albums", R"({"items":[1]})");
+        });
+        QTRY_VERIFY(!s.model.initialLoading);
+        QVERIFY(s.page->loadingView()->isHidden());
+        // Give a version check every chance to go out.
+        QTRY_VERIFY(s.settled());
+        QTest::qWait(300);
+        QCOMPARE(s.server.count("GET", kRecPageHome + "get-latest-version"), std::size_t(0));
+    }
+
+    void theScrollIsKeptPerTab_data() {
+        QTest::addColumn<int>("heightBack");    // the content's height when A shows again
+        QTest::addColumn<QString>("stored");    // the tab scrolled to 800 before leaving
+        QTest::addColumn<QString>("other");     // the tab visited in between
+        QTest::addColumn<int>("expected");      // where the stored tab shows again; -1 for the bar's maximum
+        QTest::addColumn<int>("expectedOther"); // where the visited tab showed
+        QTest::newRow("restored") << 4000 << QString() << "A" << 800 << 0;
+        QTest::newRow("shorter now, clamped") << 1200 << QString() << "A" << -1 << 0;
+        QTest::newRow("a channel tab") << 4000 << "A" << "B" << 800 << 0;
+    }
+    void theScrollIsKeptPerTab() {
+        QFETCH(int, heightBack);
+        QFETCH(QString, stored);
+        QFETCH(QString, other);
+        QFETCH(int, expected);
+        QFETCH(int, expectedOther);
+        RecommendPageScreen s([](FakeBackend &server) {
+            server.routeJson("GET", ChannelRepository::navigationPath.toStdString(), recPageChannelStrip({"A", "B"}));
+            for (const QString &id : {QStringLiteral("A"), QStringLiteral("B")})
+                server.routeJson("GET", kRecPageChannels + id.toStdString() + "/page", recPageChannelPage(id));
+        });
+        QTRY_VERIFY(s.settled());
+        s.setContentHeight(4000);
+        if (!stored.isEmpty())
+            s.selectAndWait(stored);
+        s.scrollController()->setValue(800);
+        QCOMPARE(s.scrollController()->value(), 800);
+        s.selectAndWait(other);
+        QTRY_COMPARE(s.scrollController()->value(), expectedOther);
+        s.setContentHeight(heightBack);
+        s.selectAndWait(stored);
+        if (expected < 0) {
+            QTRY_VERIFY(s.scrollController()->maximum() < 800);
+            QTRY_COMPARE(s.scrollController()->value(), s.scrollController()->maximum());
+        } else {
+            QTRY_COMPARE(s.scrollController()->value(), expected);
+        }
+    }
+
+    void aChannelTabStillLoadingKeepsItsJumpUntilItArrives_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("arrives") << 200;
+        QTest::newRow("fails: the jump applies to the error view") << 500;
+    }
+    void aChannelTabStillLoadingKeepsItsJumpUntilItArrives() {
+        QFETCH(int, status);
+        RecommendPageScreen s([](FakeBackend &server) {
+            server.routeJson("GET", ChannelRepository::navigationPath.toStdString(), recPageChannelStrip({"A"}));
+            server.routeJson("GET", kRecPageChannels + "A/page", recPageChannelPage(QStringLiteral("A")));
+        });
+        QTRY_VERIFY(s.settled());
+        s.setContentHeight(4000);
+        // A visited and left at 600.
+        s.selectAndWait(QStringLiteral("A"));
+        s.scrollController()->setValue(600);
+        s.selectAndWait(QString());
+        QTRY_COMPARE(s.scrollController()->value(), 0);
+        s.scrollController()->setValue(300);
+        // A's page is asked for again (its cached copy is five minutes old) and answers late.
+        AppClock::instance().jumpWallTime(std::chrono::minutes(5));
+        FakeFault late;
+        late.delayBeforeHeadersMs = 800;
+        if (status != 200) {
+            late.status = status;
+            late.body = "{}";
+        }
+        late.times = 1;
+        s.server.fault("GET", kRecPageChannels + "A/page", late);
+        s.page->tabBar()->onSelected(QStringLiteral("A"));
+        QTest::qWait(300);
+        QVERIFY(s.model.initialLoading);
+        QVERIFY(s.page->pendingRestoreTabId().has_value());
+        QVERIFY(s.scrollController()->value() != 600);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.model.initialLoading, 5000);
+        QCOMPARE(s.model.channelPageFailed, status != 200);
+        QTRY_COMPARE(s.scrollController()->value(), 600);
     }
 
     void theBadge_data() {

@@ -394,7 +394,11 @@ void HomeRecommendPage::_restoreScrollIfReady() {
     _pendingRestore.reset();
     // After the frame: the column has its new height by then.
     QTimer::singleShot(0, this, [this, tabId] {
+        // The scroll area takes the column's new height (sections shown or hidden for the new tab) only on a later
+        // layout pass: size the column now, or the offset is clamped to the range of the tab left behind.
         _content->layout()->activate();
+        const QSize room = _scroll->viewport()->size();
+        _content->resize(room.width(), std::max(_content->sizeHint().height(), room.height()));
         QScrollBar *bar = _scroll->verticalScrollBar();
         const double offset = _recommendViewModel->scrollOffsetOf(tabId);
         bar->setValue(std::clamp(int(std::lround(offset)), 0, bar->maximum()));
