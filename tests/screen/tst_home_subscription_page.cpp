@@ -26,6 +26,7 @@
 #include "vm/home/home_parent_view_model.h"
 #include "vm/home/home_subscription_view_model.h"
 #include "widget/paged_list_view.h"
+#include "widget/paged_state_views.h"
 #include "widget/triangle_widget.h"
 
 #include <QAbstractButton>
@@ -404,7 +405,7 @@ private slots:
         QTRY_COMPARE(toString(page->pagingController()->status()), toString(PagingStatus::noItemsFound));
         QWidget *empty = page->episodeList()->shownStateView();
         QVERIFY(empty->isVisible());
-        QCOMPARE(empty->findChild<QLabel *>(QStringLiteral("listText"))->text(), QStringLiteral("暂无数据"));
+        QCOMPARE(PagedStateViews::messageLabel(empty)->text(), QStringLiteral("暂无数据"));
         QTest::qWait(100);
         for (const FakeRequest &request : f.server.requests())
             QVERIFY(request.path != kEpisodesPath);
@@ -424,9 +425,8 @@ private slots:
         QCOMPARE(page->pagingController()->error(),
                  std::optional<QString>(HomeSubscriptionViewModel::episodesFailedText));
         QWidget *error = page->episodeList()->shownStateView();
-        QCOMPARE(error->findChild<QLabel *>(QStringLiteral("listErrorText"))->text(),
-                 QStringLiteral("加载失败，请重试"));
-        auto *retry = error->findChild<QAbstractButton *>(QStringLiteral("listRetryButton"));
+        QCOMPARE(PagedStateViews::messageLabel(error)->text(), QStringLiteral("加载失败，请重试"));
+        auto *retry = PagedStateViews::retryButton(error);
         QCOMPARE(retry->text(), QStringLiteral("重试"));
         QTest::mouseClick(retry, Qt::LeftButton);
         QTRY_COMPARE(page->pagingController()->itemCount(), 3);

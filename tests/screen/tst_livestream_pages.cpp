@@ -24,6 +24,7 @@
 #include "vm/livestream/livestream_list_view_model.h"
 #include "widget/favorite_livestream_row.h"
 #include "widget/paged_list_view.h"
+#include "widget/paged_state_views.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -376,7 +377,7 @@ private slots:
         QVERIFY(liveVisibleTexts(state).contains(endText));
         if (firstPage == 0) {
             // 100 below the top of the list.
-            auto *text = state->findChild<QLabel *>(QStringLiteral("listText"));
+            auto *text = PagedStateViews::messageLabel(state);
             QCOMPARE(text->mapTo(page->list()->viewport(), QPoint(0, 0)).y(), 100);
         } else {
             bar->setValue(0);
@@ -420,7 +421,7 @@ private slots:
         *broken = false;
         if (firstPageFails) {
             QVERIFY(liveVisibleTexts(state).contains(QStringLiteral("加载失败,请重试")));
-            auto *retry = state->findChild<QAbstractButton *>(QStringLiteral("listRetryButton"));
+            auto *retry = PagedStateViews::retryButton(state);
             QCOMPARE(retry->text(), QStringLiteral("重试"));
             QTest::mouseClick(retry, Qt::LeftButton);
         } else {

@@ -8,19 +8,19 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
-const QColor kStateGrey400(0xBD, 0xBD, 0xBD);
-const QColor kStateGrey600(0x75, 0x75, 0x75);
 const QColor kStateGrey(0x9E, 0x9E, 0x9E);
 constexpr int kStateGap = 16;
 constexpr int kStateIconSide = 48;
 
-// The room the list gives, with the content either in a fixed box at its top or centred.
-QWidget *stateFrame(int boxHeight, QVBoxLayout **content) {
+// The room the list gives, with the content either in a fixed box at its top, centred, or topOffset below the top.
+QWidget *stateFrame(int boxHeight, QVBoxLayout **content, int topOffset = -1) {
     auto *view = new QWidget;
-    view->setMinimumHeight(boxHeight);
+    view->setMinimumHeight(topOffset >= 0 ? topOffset + 40 : boxHeight);
     auto *outer = new QVBoxLayout(view);
-    outer->setContentsMargins(16, 0, 16, 0);
+    outer->setContentsMargins(16, std::max(topOffset, 0), 16, 0);
     outer->setSpacing(0);
     auto *box = new QWidget(view);
     if (boxHeight > 0)
@@ -28,8 +28,9 @@ QWidget *stateFrame(int boxHeight, QVBoxLayout **content) {
     *content = new QVBoxLayout(box);
     (*content)->setContentsMargins(0, 0, 0, 0);
     (*content)->setSpacing(0);
-    (*content)->addStretch(1);
-    if (boxHeight > 0) {
+    if (topOffset < 0)
+        (*content)->addStretch(1);
+    if (boxHeight > 0 || topOffset >= 0) {
         outer->addWidget(box);
         outer->addStretch(1);
     } else {
@@ -50,6 +51,7 @@ QLabel *stateText(const QString &text, const QColor &color, int pixelSize, QWidg
     label->setWordWrap(true);
     // A style sheet, not the palette: the app's style sheet would paint its own text colour over a palette.
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
+    label->setObjectName(QStringLiteral("pagedStateText"));
     return label;
 }
 
@@ -79,13 +81,13 @@ QWidget *loading(const QString &text, int boxHeight) {
     return view;
 }
 
-QWidget *failed(const QString &text, int boxHeight, std::function<void()> onRetry) {
+QWidget *failed(const QString &text, int boxHeight, std::function<void()> onRetry, const FailedLook &look) {
     QVBoxLayout *content = nullptr;
     QWidget *view = stateFrame(boxHeight, &content);
     QWidget *box = content->parentWidget();
-    content->addWidget(stateIcon(LineIcons::Shape::errorCircle, kStateGrey400, box));
+    content->addWidget(stateIcon(LineIcons::Shape::errorCircle, look.icon, box));
     content->addSpacing(kStateGap);
-    content->addWidget(stateText(text, kStateGrey600, 0, box));
+    content->addWidget(stateText(text, look.text, 0, box));
     content->addSpacing(kStateGap);
     auto *retry = new QPushButton(QStringLiteral("重试"), box);
     retry->setObjectName(QStringLiteral("pagedRetryButton"));
@@ -104,9 +106,9 @@ QWidget *failed(const QString &text, int boxHeight, std::function<void()> onRetr
     return view;
 }
 
-QWidget *empty(std::optional<LineIcons::Shape> icon, const QString &text, int boxHeight, int fontSize) {
+QWidget *empty(std::optional<LineIcons::Shape> icon, const QString &text, int boxHeight, int fontSize, int topOffset) {
     QVBoxLayout *content = nullptr;
-    QWidget *view = stateFrame(boxHeight, &content);
+    QWidget *view = stateFrame(boxHeight, &content, topOffset);
     QWidget *box = content->parentWidget();
     if (icon) {
         content->addWidget(stateIcon(*icon, kStateGrey, box));
@@ -119,6 +121,10 @@ QWidget *empty(std::optional<LineIcons::Shape> icon, const QString &text, int bo
 
 QPushButton *retryButton(QWidget *view) {
     return view ? view->findChild<QPushButton *>(QStringLiteral("pagedRetryButton")) : nullptr;
+}
+
+QLabel *messageLabel(QWidget *view) {
+    return view ? view->findChild<QLabel *>(QStringLiteral("pagedStateText")) : nullptr;
 }
 
 void install(PagedListView *list, const FirstPageTexts &texts, std::function<void()> onRetry) {

@@ -2,6 +2,7 @@
 
 #include "widget/line_icons.h"
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -9,6 +10,7 @@
 #include <optional>
 
 class PagedListView;
+class QLabel;
 class QPushButton;
 
 // The first-page views a list page gives its paged list in place of the built-in ones: a spinner over a text, an
@@ -19,11 +21,21 @@ namespace PagedStateViews {
 
 // Spinner, a gap of 16 and the text in the body style.
 QWidget *loading(const QString &text, int boxHeight);
-// The error-outline icon (48, grey 400), a gap of 16, the text in the body style (grey 600), a gap of 16 and a
-// raised button "重试" that runs onRetry. The button is named "pagedRetryButton".
-QWidget *failed(const QString &text, int boxHeight, std::function<void()> onRetry);
-// An optional icon (48, grey) over the text in grey at fontSize.
-QWidget *empty(std::optional<LineIcons::Shape> icon, const QString &text, int boxHeight, int fontSize = 16);
+
+// The colours of a failure view: most lists show a quiet grey icon, some a red one over darker text.
+struct FailedLook {
+    QColor icon = QColor(0xBD, 0xBD, 0xBD);
+    QColor text = QColor(0x75, 0x75, 0x75);
+};
+inline const FailedLook redFailedLook{QColor(0xE5, 0x39, 0x35), QColor(0x42, 0x42, 0x42)};
+
+// The error-outline icon (48), a gap of 16, the text in the body style, a gap of 16 and a raised button "重试"
+// that runs onRetry. The button is named "pagedRetryButton".
+QWidget *failed(const QString &text, int boxHeight, std::function<void()> onRetry, const FailedLook &look = {});
+// An optional icon (48, grey) over the text in grey at fontSize. With topOffset at 0 or more the content stands
+// that far below the top of the room, centred across, instead of in the box.
+QWidget *empty(std::optional<LineIcons::Shape> icon, const QString &text, int boxHeight, int fontSize = 16,
+               int topOffset = -1);
 
 // What a list page shows while its first page loads, fails or comes back empty.
 struct FirstPageTexts {
@@ -39,5 +51,7 @@ void install(PagedListView *list, const FirstPageTexts &texts, std::function<voi
 
 // The retry button of a view made by failed(); null for the others.
 QPushButton *retryButton(QWidget *view);
+// The text of any of the views above; null for a view made elsewhere.
+QLabel *messageLabel(QWidget *view);
 
 } // namespace PagedStateViews

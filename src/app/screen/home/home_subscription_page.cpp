@@ -19,8 +19,8 @@
 #include "widget/circular_progress_indicator.h"
 #include "widget/drag_scroll.h"
 #include "widget/episode_paged_rows.h"
-#include "widget/list_state_views.h"
 #include "widget/paged_list_view.h"
+#include "widget/paged_state_views.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -164,11 +164,11 @@ HomeSubscriptionPage::HomeSubscriptionPage(HomeSubscriptionViewModel *viewModel,
                              [this](const AudioBean &, const PagedRowPlace &place) { return rowData(place.index); }));
     using StateView = PagedListView::StateView;
     _list->setStateView(StateView::firstPageProgress,
-                        ListStateViews::loadingView(QStringLiteral("正在加载订阅内容...")));
-    _list->setStateView(StateView::firstPageError,
-                        ListStateViews::errorView(QStringLiteral("加载失败，请重试"), QStringLiteral("重试"),
-                                                  [this] { _refreshList(); }));
-    _list->setStateView(StateView::noItems, ListStateViews::textView(QStringLiteral("暂无数据"), 16));
+                        PagedStateViews::loading(QStringLiteral("正在加载订阅内容..."), 0));
+    _list->setStateView(StateView::firstPageError, PagedStateViews::failed(
+                                                       QStringLiteral("加载失败，请重试"), 0,
+                                                       [this] { _refreshList(); }, PagedStateViews::redFailedLook));
+    _list->setStateView(StateView::noItems, PagedStateViews::empty(std::nullopt, QStringLiteral("暂无数据"), 0, 16));
     _pull = new PullToRefresh(_list);
     _pull->setOnRefresh([this] { _refreshList(); });
     connect(_pagingController, &PagingControllerBase::changed, this, [this] {

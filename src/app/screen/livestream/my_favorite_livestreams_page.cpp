@@ -5,8 +5,8 @@
 #include "screen/livestream/livestream_page_bar.h"
 #include "utils/channel_navigation_utils.h"
 #include "widget/favorite_livestream_row.h"
-#include "widget/list_state_views.h"
 #include "widget/paged_list_view.h"
+#include "widget/paged_state_views.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -45,9 +45,11 @@ MyFavoriteLivestreamsPage::MyFavoriteLivestreamsPage(QWidget *parent)
     _list->setController(_pagingController, std::move(rows));
 
     using StateView = PagedListView::StateView;
-    _list->setStateView(StateView::firstPageError, ListStateViews::errorView(firstPageErrorText, QStringLiteral("重试"),
-                                                                             [this] { _pagingController->refresh(); }));
-    _list->setStateView(StateView::noItems, ListStateViews::textView(noItemsText, 14, kNoItemsTopOffset));
+    _list->setStateView(StateView::firstPageError, PagedStateViews::failed(
+                                                       firstPageErrorText, 0, [this] { _pagingController->refresh(); },
+                                                       PagedStateViews::redFailedLook));
+    _list->setStateView(StateView::noItems,
+                        PagedStateViews::empty(std::nullopt, noItemsText, 0, 14, kNoItemsTopOffset));
     auto *retryRow = new QPushButton(nextPageErrorText);
     retryRow->setObjectName(QStringLiteral("favoriteRetryRow"));
     retryRow->setFlat(true);
@@ -59,7 +61,7 @@ MyFavoriteLivestreamsPage::MyFavoriteLivestreamsPage(QWidget *parent)
     retryRow->setPalette(retryPalette);
     connect(retryRow, &QPushButton::clicked, this, [this] { _pagingController->retryLastFailedRequest(); });
     _list->setStateView(StateView::nextPageError, retryRow);
-    QWidget *end = ListStateViews::textView(noMoreText, 12);
+    QWidget *end = PagedStateViews::empty(std::nullopt, noMoreText, 0, 12);
     end->setFixedHeight(PagedListView::kEndRowHeight);
     _list->setStateView(StateView::noMoreItems, end);
 
