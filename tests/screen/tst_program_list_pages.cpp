@@ -9,7 +9,6 @@
 #include "plugins/clipboard/clipboard_plugin.h"
 #include "screen/program/collection_rec_page.h"
 #include "screen/program/handouts_page.h"
-#include "screen/program/program_app_bar.h"
 #include "screen/program/zip_collection_content_page.h"
 #include "service/share_service.h"
 #include "utils/app_clock.h"
@@ -18,6 +17,7 @@
 #include "widget/album_item_widget.h"
 #include "widget/circular_progress_indicator.h"
 #include "widget/episode_item_widget.h"
+#include "widget/page_title_bar.h"
 #include "widget/paged_list_view.h"
 #include "widget/paged_state_views.h"
 

@@ -8,30 +8,72 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include <algorithm>
+
+namespace {
+constexpr int kTitleBarEdge = 4;
+constexpr int kTitleBarTitleGap = 8;
+} // namespace
+
 PageTitleBar::PageTitleBar(const QString &title, QWidget *action, QWidget *parent) : QWidget(parent) {
     setFixedHeight(kHeight);
     setAutoFillBackground(true);
     QPalette barPalette = palette();
     barPalette.setColor(QPalette::Window, Qt::white);
     setPalette(barPalette);
-    auto *label = new QLabel(title, this);
-    label->setObjectName(QStringLiteral("pageTitle"));
-    label->setAlignment(Qt::AlignCenter);
+    _title = new QLabel(this);
+    _title->setObjectName(QStringLiteral("pageTitle"));
+    _title->setAlignment(Qt::AlignCenter);
     QFont titleFont = lightTheme().font(TextRole::bodyLarge);
     titleFont.setPixelSize(17);
     titleFont.setWeight(QFont::Bold);
-    label->setFont(titleFont);
+    _title->setFont(titleFont);
+    setTitle(title);
     _back = RoundInkButton::createBack(this);
-    connect(_back, &QToolButton::clicked, this, [] { NavigatorProxy::instance().back(); });
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(4, 0, 4, 0);
+    connect(_back, &QToolButton::clicked, this, [this] {
+        if (_onBack)
+            _onBack();
+        else
+            NavigatorProxy::instance().back();
+    });
+    _actions = new QWidget(this);
+    auto *row = new QHBoxLayout(_actions);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(_back);
-    row->addWidget(label, 1);
-    if (action) {
-        action->setParent(this);
-        row->addWidget(action);
-    } else {
-        row->addSpacing(_back->width());
-    }
+    if (action)
+        addAction(action);
+    _place();
+}
+
+void PageTitleBar::setTitle(const QString &title) {
+    _title->setText(title);
+    _title->setAccessibleName(title);
+}
+
+QString PageTitleBar::title() const {
+    return _title->text();
+}
+
+void PageTitleBar::addAction(QWidget *action) {
+    action->setParent(_actions);
+    static_cast<QHBoxLayout *>(_actions->layout())->addWidget(action);
+    action->show();
+    _place();
+}
+
+void PageTitleBar::setOnBack(std::function<void()> onBack) {
+    _onBack = std::move(onBack);
+}
+
+void PageTitleBar::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    _place();
+}
+
+void PageTitleBar::_place() {
+    _back->move(kTitleBarEdge, (height() - _back->height()) / 2);
+    _actions->adjustSize();
+    _actions->move(width() - kTitleBarEdge - _actions->width(), (height() - _actions->height()) / 2);
+    const int side = std::max(_back->width(), _actions->width()) + kTitleBarEdge + kTitleBarTitleGap;
+    _title->setGeometry(side, 0, std::max(0, width() - 2 * side), height());
 }

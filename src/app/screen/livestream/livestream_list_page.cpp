@@ -4,13 +4,13 @@
 #include "cw/pull_to_refresh.h"
 #include "design/my_theme.h"
 #include "generated/l10n.h"
-#include "screen/livestream/livestream_page_bar.h"
 #include "utils/channel_navigation_utils.h"
 #include "utils/guarded_context.h"
 #include "utils/intl_utils.h"
 #include "vm/livestream/livestream_list_view_model.h"
 #include "widget/circular_progress_indicator.h"
 #include "widget/favorite_livestream_row.h"
+#include "widget/page_title_bar.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -104,7 +104,7 @@ LivestreamListPage::LivestreamListPage(QWidget *parent) : QWidget(parent), _vm(n
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(livestreamPageBar(texts->livestreamListTitle(), this));
+    layout->addWidget(new PageTitleBar(texts->livestreamListTitle(), nullptr, this));
     layout->addWidget(_body, 1);
 
     connect(_vm, &LivestreamListViewModel::changed, this, &LivestreamListPage::_render);

@@ -2,9 +2,9 @@
 
 #include "cw/pull_to_refresh.h"
 #include "repository/livestream_repository.h"
-#include "screen/livestream/livestream_page_bar.h"
 #include "utils/channel_navigation_utils.h"
 #include "widget/favorite_livestream_row.h"
+#include "widget/page_title_bar.h"
 #include "widget/paged_list_view.h"
 #include "widget/paged_state_views.h"
 
@@ -78,7 +78,7 @@ MyFavoriteLivestreamsPage::MyFavoriteLivestreamsPage(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(livestreamPageBar(QStringLiteral("我收藏的直播"), this));
+    layout->addWidget(new PageTitleBar(QStringLiteral("我收藏的直播"), nullptr, this));
     layout->addWidget(_list, 1);
 }
 

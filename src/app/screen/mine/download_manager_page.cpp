@@ -23,6 +23,7 @@
 #include "vm/mine/dowload_manager_view_model.h"
 #include "widget/circular_progress_indicator.h"
 #include "widget/line_icons.h"
+#include "widget/page_title_bar.h"
 #include "widget/round_ink_button.h"
 
 #include <QAbstractButton>
@@ -41,7 +42,6 @@
 #include <utility>
 
 namespace {
-constexpr int kAppBarHeight = 56;
 constexpr int kTabBarHeight = 46;
 constexpr int kEditBarHeight = 45;
 const QString kVideoLocation = QStringLiteral("/play/video");
@@ -152,41 +152,14 @@ DownloadManagerPage::DownloadManagerPage(QWidget *parent) : QWidget(parent) {
     const std::shared_ptr<const S> texts = IntlUtils::localizations();
 
     // App bar: back, the centred title, the edit switch.
-    auto *bar = new QWidget(this);
-    bar->setFixedHeight(kAppBarHeight);
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(4, 0, 8, 0);
-    _backButton = RoundInkButton::createBack(this);
-    connect(_backButton, &QAbstractButton::clicked, this, [] { NavigatorProxy::instance().pop(); });
-    auto *title = new QLabel(texts->downloadManagerStr(), bar);
-    title->setObjectName(QStringLiteral("pageTitle"));
-    title->setAlignment(Qt::AlignCenter);
-    QFont titleFont = lightTheme().font(TextRole::bodyLarge);
-    titleFont.setPixelSize(17);
-    titleFont.setWeight(QFont::Bold);
-    title->setFont(titleFont);
+    auto *bar = new PageTitleBar(texts->downloadManagerStr(), nullptr, this);
+    bar->setOnBack([] { NavigatorProxy::instance().pop(); });
+    _backButton = bar->backButton();
     auto *edit = flatTextButton(texts->editStr(), QStringLiteral("editButton"), AppUtils::textColor(this), bar);
     edit->setFixedHeight(40);
     connect(edit, &QPushButton::clicked, this, [this] { _viewModel->changeIsEditValue(); });
     _editButton = edit;
-    // The title stays centred on the bar: both sides take the same room.
-    const int side = 72;
-    _backButton->setParent(bar);
-    auto *leading = new QWidget(bar);
-    leading->setFixedWidth(side);
-    auto *leadingRow = new QHBoxLayout(leading);
-    leadingRow->setContentsMargins(0, 0, 0, 0);
-    leadingRow->addWidget(_backButton);
-    leadingRow->addStretch();
-    auto *trailing = new QWidget(bar);
-    trailing->setFixedWidth(side);
-    auto *trailingRow = new QHBoxLayout(trailing);
-    trailingRow->setContentsMargins(0, 0, 0, 0);
-    trailingRow->addStretch();
-    trailingRow->addWidget(edit);
-    barRow->addWidget(leading);
-    barRow->addWidget(title, 1);
-    barRow->addWidget(trailing);
+    bar->addAction(edit);
 
     // Tab bar: one half of the width per tab.
     auto *tabBar = new QWidget(this);

@@ -1,10 +1,10 @@
 #include "screen/program/collection_rec_page.h"
 
 #include "cw/pull_to_refresh.h"
-#include "screen/program/program_app_bar.h"
 #include "utils/app_utils.h"
 #include "vm/program/collection_rec_view_model.h"
 #include "widget/album_paged_rows.h"
+#include "widget/page_title_bar.h"
 #include "widget/paged_state_views.h"
 
 #include <QPointer>
@@ -22,7 +22,7 @@ CollectionRecPage::CollectionRecPage(QVariantMap arguments, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    _bar = new ProgramAppBar(this);
+    _bar = new PageTitleBar(QString(), nullptr, this);
     column->addWidget(_bar);
     _list = new PagedListView(this);
     _list->setObjectName(QStringLiteral("collectionRecList"));

@@ -9,7 +9,7 @@
 #include <QWidget>
 
 class CollectionRecViewModel;
-class ProgramAppBar;
+class PageTitleBar;
 class PullToRefresh;
 
 // The albums of one category ("/program/collectionRec" with {"podcastId", "podcastName"}): the category's name
@@ -25,7 +25,7 @@ public:
     PagingController<AlbumBean> *pagingController() const { return _pagingController; }
     PagedListView *list() const { return _list; }
     PullToRefresh *refresher() const { return _refresher; }
-    ProgramAppBar *appBar() const { return _bar; }
+    PageTitleBar *appBar() const { return _bar; }
 
     // The row of one album: a list row with its menu, without a divider when it is the last loaded one.
     static AlbumItemData recItemWidget(const AlbumBean &album, int index, int loadedCount);
@@ -36,7 +36,7 @@ private:
     QVariantMap _arguments;
     CollectionRecViewModel *_viewModel;
     PagingController<AlbumBean> *_pagingController;
-    ProgramAppBar *_bar = nullptr;
+    PageTitleBar *_bar = nullptr;
     PagedListView *_list = nullptr;
     PullToRefresh *_refresher = nullptr;
 };

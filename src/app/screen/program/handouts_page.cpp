@@ -2,10 +2,10 @@
 
 #include "design/my_theme.h"
 #include "generated/l10n.h"
-#include "screen/program/program_app_bar.h"
 #include "utils/app_utils.h"
 #include "utils/intl_utils.h"
 #include "vm/program/handouts_view_model.h"
+#include "widget/page_title_bar.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -22,7 +22,7 @@ HandoutsPage::HandoutsPage(QWidget *parent) : QWidget(parent), _viewModel(new Ha
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    _bar = new ProgramAppBar(this);
+    _bar = new PageTitleBar(QString(), nullptr, this);
     _bar->setTitle(texts->handoutsStr());
     column->addWidget(_bar);
 

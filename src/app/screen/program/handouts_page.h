@@ -3,7 +3,7 @@
 #include <QWidget>
 
 class HandoutsViewModel;
-class ProgramAppBar;
+class PageTitleBar;
 class QLabel;
 
 // The handouts page ("/program/handouts"): a heading and fixed text under the bar; it asks nothing of the
@@ -14,13 +14,13 @@ public:
     explicit HandoutsPage(QWidget *parent = nullptr);
 
     HandoutsViewModel *viewModel() const { return _viewModel; }
-    ProgramAppBar *appBar() const { return _bar; }
+    PageTitleBar *appBar() const { return _bar; }
     QLabel *heading() const { return _heading; }
     QLabel *body() const { return _body; }
 
 private:
     HandoutsViewModel *_viewModel;
-    ProgramAppBar *_bar;
+    PageTitleBar *_bar;
     QLabel *_heading;
     QLabel *_body;
 };

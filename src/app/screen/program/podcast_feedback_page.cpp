@@ -14,7 +14,7 @@
 #include "vm/program/podcast_feedback_view_model.h"
 #include "widget/feedback_image_widget.h"
 #include "widget/feedback_type_chips.h"
-#include "widget/round_ink_button.h"
+#include "widget/page_title_bar.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
@@ -101,25 +101,10 @@ PodcastFeedbackPage::PodcastFeedbackPage(QVariantMap arguments, QWidget *parent)
 PodcastFeedbackPage::~PodcastFeedbackPage() = default;
 
 QWidget *PodcastFeedbackPage::buildBar() {
-    auto *bar = new QWidget(this);
+    auto *bar = new PageTitleBar(IntlUtils::localizations()->mineFeedbackStr(), nullptr, this);
     bar->setObjectName(QStringLiteral("podcastFeedbackAppBar"));
-    bar->setFixedHeight(kBarHeight);
-    auto *title = new QLabel(IntlUtils::localizations()->mineFeedbackStr(), bar);
-    title->setObjectName(QStringLiteral("pageTitle"));
-    title->setAlignment(Qt::AlignCenter);
-    QFont titleFont = lightTheme().font(TextRole::bodyLarge);
-    titleFont.setPixelSize(17);
-    titleFont.setWeight(QFont::Bold);
-    title->setFont(titleFont);
-    _back = RoundInkButton::createBack(bar);
-    connect(_back, &QToolButton::clicked, this, &PodcastFeedbackPage::requestBack);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(4, 0, 4, 0);
-    row->setSpacing(0);
-    row->addWidget(_back);
-    row->addWidget(title, 1);
-    // As wide as the back button, so the title sits in the middle of the bar.
-    row->addSpacing(_back->sizeHint().width());
+    bar->setOnBack([this] { requestBack(); });
+    _back = bar->backButton();
     return bar;
 }
 

@@ -3,7 +3,6 @@
 #include "bean/album_bean.h"
 #include "cw/pull_to_refresh.h"
 #include "interfaces/media_item.h"
-#include "screen/program/program_app_bar.h"
 #include "service/audio_player_service.h"
 #include "service/base_audio_handler.h"
 #include "service/share_service.h"
@@ -14,6 +13,7 @@
 #include "widget/accessible_leaf_button.h"
 #include "widget/circular_progress_indicator.h"
 #include "widget/episode_paged_rows.h"
+#include "widget/page_title_bar.h"
 #include "widget/paged_state_views.h"
 #include "widget/round_ink_button.h"
 
@@ -111,7 +111,7 @@ ZipCollectionContentPage::ZipCollectionContentPage(QVariantMap arguments, QWidge
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    _bar = new ProgramAppBar(this);
+    _bar = new PageTitleBar(QString(), nullptr, this);
     _favorite = new CollectStarButton(_bar);
     connect(_favorite, &QAbstractButton::clicked, this, [this] { startDetached(_viewModel->collectionProgram()); });
     _bar->addAction(_favorite);

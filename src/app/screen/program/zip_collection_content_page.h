@@ -9,7 +9,7 @@
 #include <QWidget>
 
 class CircularProgressIndicator;
-class ProgramAppBar;
+class PageTitleBar;
 class PullToRefresh;
 class QToolButton;
 class ZipCollectionContentViewModel;
@@ -50,7 +50,7 @@ public:
     PagingController<AudioBean> *pagingController() const { return _pagingController; }
     PagedListView *list() const { return _list; }
     PullToRefresh *refresher() const { return _refresher; }
-    ProgramAppBar *appBar() const { return _bar; }
+    PageTitleBar *appBar() const { return _bar; }
     CollectStarButton *favoriteButton() const { return _favorite; }
     QToolButton *shareButton() const { return _share; }
     const std::optional<QString> &playingEpisodeId() const { return _playingEpisodeId; }
@@ -67,7 +67,7 @@ private:
     QVariantMap _arguments;
     ZipCollectionContentViewModel *_viewModel;
     PagingController<AudioBean> *_pagingController;
-    ProgramAppBar *_bar = nullptr;
+    PageTitleBar *_bar = nullptr;
     CollectStarButton *_favorite = nullptr;
     QToolButton *_share = nullptr;
     PagedListView *_list = nullptr;
