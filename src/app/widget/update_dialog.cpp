@@ -222,7 +222,6 @@ public:
         auto *buttons = new QHBoxLayout;
         buttons->setSpacing(12);
         auto *later = new QPushButton(showIgnoreOption ? QStringLiteral("稍后更新") : QStringLiteral("取消"), this);
-        later->setObjectName(QStringLiteral("updateLater"));
         later->setObjectName(QStringLiteral("updateDialogLater"));
         auto *update = new QPushButton(QStringLiteral("去更新"), this);
         update->setObjectName(QStringLiteral("updateDialogUpdate"));
