@@ -26,12 +26,26 @@ PageTitleBar::PageTitleBar(const QString &title, QWidget *action, QWidget *paren
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(0);
+    // Both sides take the room of the wider one, so that a text action wider than the back button leaves the
+    // title in the middle.
+    // Polished first: a style sheet changes the hint.
+    _back->ensurePolished();
+    if (action)
+        action->ensurePolished();
+    const auto laidOutWidth = [](const QWidget *widget) {
+        return qBound(widget->minimumWidth(), widget->sizeHint().width(), widget->maximumWidth());
+    };
+    const int backWidth = laidOutWidth(_back);
+    const int actionWidth = action ? laidOutWidth(action) : 0;
+    const int side = qMax(backWidth, actionWidth);
     row->addWidget(_back);
+    row->addSpacing(side - backWidth);
     row->addWidget(label, 1);
     if (action) {
         action->setParent(this);
+        row->addSpacing(side - actionWidth);
         row->addWidget(action);
     } else {
-        row->addSpacing(_back->width());
+        row->addSpacing(side);
     }
 }

@@ -6,8 +6,8 @@
 class QToolButton;
 
 // The white bar of a plain page, 56 px high: back ("返回", goes back) at the left, the title bold at 17 px centred
-// on the whole bar (named "pageTitle"), and at the right the page's action, or room as wide as the back button
-// so that the title stays in the middle.
+// on the whole bar (named "pageTitle"), and at the right the page's action; each side takes the room of the wider
+// of the two (the back button alone without an action), so that the title stays in the middle.
 class PageTitleBar : public QWidget {
     Q_OBJECT
 public:

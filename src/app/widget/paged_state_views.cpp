@@ -12,6 +12,7 @@ namespace {
 const QColor kStateGrey400(0xBD, 0xBD, 0xBD);
 const QColor kStateGrey600(0x75, 0x75, 0x75);
 const QColor kStateGrey(0x9E, 0x9E, 0x9E);
+const QColor kStateHintGrey(0xBD, 0xBD, 0xBD);
 constexpr int kStateGap = 16;
 constexpr int kStateIconSide = 48;
 
@@ -53,9 +54,9 @@ QLabel *stateText(const QString &text, const QColor &color, int pixelSize, QWidg
     return label;
 }
 
-QLabel *stateIcon(LineIcons::Shape shape, const QColor &color, QWidget *parent) {
+QLabel *stateIcon(LineIcons::Shape shape, const QColor &color, QWidget *parent, int side = kStateIconSide) {
     auto *icon = new QLabel(parent);
-    icon->setPixmap(LineIcons::pixmap(shape, kStateIconSide, color));
+    icon->setPixmap(LineIcons::pixmap(shape, side, color));
     icon->setAlignment(Qt::AlignCenter);
     icon->setAccessibleName(QString());
     return icon;
@@ -79,11 +80,11 @@ QWidget *loading(const QString &text, int boxHeight) {
     return view;
 }
 
-QWidget *failed(const QString &text, int boxHeight, std::function<void()> onRetry) {
+QWidget *failed(const QString &text, int boxHeight, std::function<void()> onRetry, std::optional<QColor> iconColor) {
     QVBoxLayout *content = nullptr;
     QWidget *view = stateFrame(boxHeight, &content);
     QWidget *box = content->parentWidget();
-    content->addWidget(stateIcon(LineIcons::Shape::errorCircle, kStateGrey400, box));
+    content->addWidget(stateIcon(LineIcons::Shape::errorCircle, iconColor.value_or(kStateGrey400), box));
     content->addSpacing(kStateGap);
     content->addWidget(stateText(text, kStateGrey600, 0, box));
     content->addSpacing(kStateGap);
@@ -104,15 +105,20 @@ QWidget *failed(const QString &text, int boxHeight, std::function<void()> onRetr
     return view;
 }
 
-QWidget *empty(std::optional<LineIcons::Shape> icon, const QString &text, int boxHeight, int fontSize) {
+QWidget *empty(std::optional<LineIcons::Shape> icon, const QString &text, int boxHeight, int fontSize,
+               const QString &hint, int iconSize) {
     QVBoxLayout *content = nullptr;
     QWidget *view = stateFrame(boxHeight, &content);
     QWidget *box = content->parentWidget();
     if (icon) {
-        content->addWidget(stateIcon(*icon, kStateGrey, box));
+        content->addWidget(stateIcon(*icon, kStateGrey, box, iconSize));
         content->addSpacing(kStateGap);
     }
     content->addWidget(stateText(text, kStateGrey, fontSize, box));
+    if (!hint.isEmpty()) {
+        content->addSpacing(8);
+        content->addWidget(stateText(hint, kStateHintGrey, 14, box));
+    }
     content->addStretch(1);
     return view;
 }
@@ -124,9 +130,10 @@ QPushButton *retryButton(QWidget *view) {
 void install(PagedListView *list, const FirstPageTexts &texts, std::function<void()> onRetry) {
     list->setStateView(PagedListView::StateView::firstPageProgress, loading(texts.loading, texts.boxHeight));
     list->setStateView(PagedListView::StateView::firstPageError,
-                       failed(texts.failed, texts.boxHeight, std::move(onRetry)));
+                       failed(texts.failed, texts.boxHeight, std::move(onRetry), texts.failedIconColor));
     list->setStateView(PagedListView::StateView::noItems,
-                       empty(texts.emptyIcon, texts.empty, texts.boxHeight, texts.emptyFontSize));
+                       empty(texts.emptyIcon, texts.empty, texts.boxHeight, texts.emptyFontSize, texts.emptyHint,
+                             texts.emptyIconSize));
 }
 
 } // namespace PagedStateViews
