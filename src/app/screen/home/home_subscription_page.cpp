@@ -7,6 +7,7 @@
 #include "navigate/navigate_utils.h"
 #include "route/page_stack.h"
 #include "screen/home/home_parent_page.h"
+#include "screen/mine/my_subscription_page.h"
 #include "utils/app_clock.h"
 #include "utils/app_utils.h"
 #include "utils/episode_navigation_utils.h"
@@ -163,8 +164,7 @@ HomeSubscriptionPage::HomeSubscriptionPage(HomeSubscriptionViewModel *viewModel,
                          episodeRowDelegate<AudioBean>(
                              [this](const AudioBean &, const PagedRowPlace &place) { return rowData(place.index); }));
     using StateView = PagedListView::StateView;
-    _list->setStateView(StateView::firstPageProgress,
-                        ListStateViews::loadingView(QStringLiteral("正在加载订阅内容...")));
+    _list->setStateView(StateView::firstPageProgress, MySubscriptionPage::loadingView());
     _list->setStateView(StateView::firstPageError,
                         ListStateViews::errorView(QStringLiteral("加载失败，请重试"), QStringLiteral("重试"),
                                                   [this] { _refreshList(); }));
