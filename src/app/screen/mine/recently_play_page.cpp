@@ -188,7 +188,7 @@ QCoro::Task<> RecentlyPlayPage::_fetchPage(PageRequest<PlayHistoryBean> request)
         _repository.queryUsePlayEpisodeHistoryList(RecentlyPlayViewModel::historyQuery(request.key));
     QList<PlayHistoryBean> entries = co_await std::move(asking);
     // A closed page, or a list refreshed meanwhile, drops the answer.
-    if (!request.isCurrent())
+    if (!request.isCurrent() || !_isMounted())
         co_return;
     // A full page (counted as the server sent it) means more may follow.
     if (entries.size() > RecentlyPlayViewModel::kPageSize - 1)
