@@ -764,22 +764,39 @@ private slots:
         }
         QVERIFY(!awaitTask(EpisodeRepository().queryMyCollectEpisodeList(page(10))).isEmpty());
         QVERIFY(!awaitTask(AlbumRepository().queryMyCollectAlbumList(page(10))).isEmpty());
-        QVERIFY(!awaitTask(SubscriptionRepository().queryMySubscriptionList(page(20))).isEmpty());
+        // The first page of subscriptions holds one with three new episodes, ones with none, and one whose podcast
+        // is gone (listed without it).
+        const QList<SubPodcastBean> subscriptions =
+            awaitTask(SubscriptionRepository().queryMySubscriptionList(page(10)));
+        QCOMPARE(subscriptions.size(), 10);
+        QCOMPARE(subscriptions[0].episodeRecentUpdatedCount, 3);
+        QVERIFY(std::any_of(subscriptions.cbegin(), subscriptions.cend(),
+                            [](const SubPodcastBean &s) { return s.podcast && s.episodeRecentUpdatedCount == 0; }));
+        QCOMPARE(std::count_if(subscriptions.cbegin(), subscriptions.cend(),
+                               [](const SubPodcastBean &s) { return !s.podcast && s.podcastId; }),
+                 1);
         QVERIFY(!awaitTask(SearchRepository().querySearchHistoryListData(nullptr, page(10))).isEmpty());
-        // The seeded history of twelve: one entry inside an album, one finished outside any album, one video, then
-        // the rest of the catalogue with one article among them. A page of ten holds ten.
+        // The seeded history of twenty-five: one entry inside an album, one finished outside any album, one video,
+        // then the rest of the catalogue with one article among them, and one entry whose episode is gone. Pages
+        // of ten: two full ones and five more.
         QCOMPARE(awaitTask(PlayHistoryRepository().queryUsePlayEpisodeHistoryList(page(10))).size(), 10);
+        QCOMPARE(awaitTask(PlayHistoryRepository().queryUsePlayEpisodeHistoryList(RepositorySupport::pageQuery(1, 10)))
+                     .size(),
+                 10);
         const QList<PlayHistoryBean> seeded =
-            awaitTask(PlayHistoryRepository().queryUsePlayEpisodeHistoryList(page(20)));
-        QCOMPARE(seeded.size(), 12);
+            awaitTask(PlayHistoryRepository().queryUsePlayEpisodeHistoryList(page(30)));
+        QCOMPARE(seeded.size(), 25);
         QVERIFY(seeded[0].album && seeded[0].album->name && !seeded[0].album->name->isEmpty());
         QVERIFY(!seeded[0].finished);
         QVERIFY(!seeded[1].album && seeded[1].finished);
         QCOMPARE(int(seeded[2].episode->episodeType), int(EpisodeTypeEnum::video));
         QCOMPARE(std::count_if(seeded.cbegin(), seeded.cend(),
                                [](const PlayHistoryBean &entry) {
-                                   return entry.episode->episodeType == EpisodeTypeEnum::article;
+                                   return entry.episode && entry.episode->episodeType == EpisodeTypeEnum::article;
                                }),
+                 1);
+        QCOMPARE(std::count_if(seeded.cbegin(), seeded.cend(),
+                               [](const PlayHistoryBean &entry) { return !entry.episode && entry.id; }),
                  1);
         QVERIFY(std::any_of(seeded.cbegin(), seeded.cend(), [](const PlayHistoryBean &e) { return e.finished; }));
         QVERIFY(std::any_of(seeded.cbegin(), seeded.cend(), [](const PlayHistoryBean &e) { return !e.finished; }));
@@ -789,8 +806,8 @@ private slots:
             {{"episodeId", first.at("id")}, {"currentDuration", 2}, {"albumId", first.at("albumId")}}));
         QVERIFY(saved.id.has_value());
         const QList<PlayHistoryBean> after =
-            awaitTask(PlayHistoryRepository().queryUsePlayEpisodeHistoryList(page(20)));
-        QCOMPARE(after.size(), 12);
+            awaitTask(PlayHistoryRepository().queryUsePlayEpisodeHistoryList(page(30)));
+        QCOMPARE(after.size(), 25);
         QCOMPARE(after[0].episodeId, std::optional<QString>(qs(first.at("id").get<std::string>())));
         QVERIFY(env.toasts().texts.isEmpty());
     }

@@ -15,6 +15,7 @@
 #include "screen/home/home_parent_page.h"
 #include "screen/home/home_parent_parts.h"
 #include "screen/home/home_subscription_page.h"
+#include "screen/mine/my_subscription_page.h"
 #include "screen/no_exits_page.h"
 #include "screen/placeholder_page.h"
 #include "service/audio_player_service.h"
@@ -591,11 +592,15 @@ private slots:
         QTRY_COMPARE(page->pagingController()->itemCount(), 3);
         QScrollBar *bar = page->topController()->horizontalScrollBar();
         bar->setValue(bar->maximum() / 2);
-        const std::size_t strips = f.server.count("GET", kSubscriptionsPath);
         const int lists = f.episodeRequests("p0");
         QTest::mouseClick(page->subscriptionListButton(), Qt::LeftButton);
         QTRY_COMPARE(f.view->router->currentLocation(), QStringLiteral("/mine/subscription"));
-        QCOMPARE(f.view->stack().currentPage()->objectName(), QStringLiteral("MySubscriptionPage"));
+        auto *list = qobject_cast<MySubscriptionPage *>(f.view->stack().currentPage());
+        QVERIFY(list);
+        // The subscription list asks for its own first page; the tab's reload is counted from there.
+        QTRY_VERIFY(!list->state()->subscriptionController()->isRequestRunning() &&
+                    list->state()->subscriptionController()->status() != PagingStatus::loadingFirstPage);
+        const std::size_t strips = f.server.count("GET", kSubscriptionsPath);
         f.view->router->pop();
         QTRY_COMPARE(f.server.count("GET", kSubscriptionsPath), strips + 1);
         QTRY_COMPARE(f.episodeRequests("p0"), lists + 1);

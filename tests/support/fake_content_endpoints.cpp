@@ -406,18 +406,19 @@ void FakeContent::install(FakeBackend &backend, const std::shared_ptr<FakeConten
         std::lock_guard lock(c._mutex);
         const std::string key = c.callerKey(r);
         for (const std::string &id : c.caller(key).subscriptions) {
-            const Json *podcast = findById(c._seed.podcasts, id);
-            if (!podcast)
-                continue;
             long long recent = 0;
             for (const Json &episode : c._seed.episodes)
                 recent += contentTextOf(episode, "podcastId") == id ? 1 : 0;
-            out.push_back(Json{{"id", "sub-" + id},
-                               {"podcastId", id},
-                               {"podcast", *podcast},
-                               {"unSubscribed", false},
-                               {"episodeRecentUpdatedCount", recent % 3},
-                               {"subscribedTime", "2024-03-01T08:00:00Z"}});
+            const auto counted = c._seed.newEpisodeCounts.find(id);
+            Json entry = Json{{"id", "sub-" + id}, {"podcastId", id}};
+            // A podcast the service no longer has leaves its subscription without the record.
+            if (const Json *podcast = findById(c._seed.podcasts, id))
+                entry["podcast"] = *podcast;
+            entry["unSubscribed"] = false;
+            entry["episodeRecentUpdatedCount"] =
+                counted != c._seed.newEpisodeCounts.end() ? counted->second : recent % 3;
+            entry["subscribedTime"] = "2024-03-01T08:00:00Z";
+            out.push_back(std::move(entry));
         }
         return contentPage(out, r);
     });

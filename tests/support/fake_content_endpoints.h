@@ -15,6 +15,7 @@
 #include "json/json.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,8 +31,11 @@ struct FakeContentSeed {
     qy::ordered_json episodes = qy::ordered_json::array();
     // Livestream channels: each has a text "id".
     qy::ordered_json livestreams = qy::ordered_json::array();
-    // What every caller starts with.
+    // What every caller starts with. A subscribed id the catalogue does not hold is listed without its podcast.
     std::vector<std::string> subscribedPodcastIds;
+    // The new-episode count a subscription shows, by podcast id; for the others, the podcast's episode count
+    // modulo 3.
+    std::map<std::string, long long> newEpisodeCounts;
     std::vector<std::string> favoriteEpisodeIds;
     std::vector<std::string> favoriteAlbumIds;
     std::vector<std::string> favoriteLivestreamIds;

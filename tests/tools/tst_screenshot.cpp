@@ -80,6 +80,14 @@ private slots:
         // Starts a sample episode before the home shows, silently.
         QTest::newRow("home, an episode playing") << "/" << QStringList{"--play", "1004", "--wait-ms", "1500"}
                                                   << QSize(1280, 800) << QStringLiteral("HomeParentPage");
+        // The sample server answers the subscription list with no rows: the page shows its empty view.
+        QTest::newRow("subscriptions, empty, narrow")
+            << "/mine/subscription" << QStringList{"--signed-in", "--empty", "/api/subscription/flutter/mine"}
+            << QSize(420, 800) << QStringLiteral("MySubscriptionPage");
+        // A row's menu opened by a long press is drawn into the picture.
+        QTest::newRow("recently played, a row's menu open")
+            << "/mine/recently" << QStringList{"--signed-in", "--click", "hold:recentlyPlayRow", "--wait-ms", "1500"}
+            << QSize(1280, 800) << QStringLiteral("RecentlyPlayPage");
         QTest::newRow("unknown location, narrow, with arguments")
             << "/program/feedback" << QStringList{"--args", R"({"id":"42"})"} << QSize(420, 800)
             << QStringLiteral("NoExitsPage");

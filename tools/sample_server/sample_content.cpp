@@ -4,11 +4,20 @@
 #include "sample_catalogue.h"
 #include "sample_collections.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 
 namespace {
 std::string idAt(const qy::ordered_json &records, std::size_t index) {
     return index < records.size() ? records[index].at("id").get<std::string>() : std::string();
+}
+
+// Late on 20 March 2024, this many hours earlier (at most nine days).
+std::string sampleHistoryTime(int hoursAgo) {
+    const int day = 20 - hoursAgo / 24;
+    const int hour = 23 - hoursAgo % 24;
+    return "2024-03-" + std::to_string(day) + "T" + (hour < 10 ? "0" : "") + std::to_string(hour) + ":00:00Z";
 }
 
 qy::ordered_json historyEntry(const SampleCatalogue &catalogue, std::size_t index, int position, bool finished,
@@ -24,15 +33,30 @@ qy::ordered_json historyEntry(const SampleCatalogue &catalogue, std::size_t inde
     return {{"id", "41a70000-0000-4000-8000-0000000000" + std::string(index < 10 ? "0" : "") + std::to_string(index)},
             {"episodeId", episode.at("id")},
             {"albumId", album.is_null() ? qy::ordered_json(nullptr) : album.at("id")},
-            {"lastPlayedTime", "2024-03-" + std::to_string(20 - hoursAgo / 24) + "T" +
-                                   (23 - hoursAgo % 24 < 10 ? "0" : "") + std::to_string(23 - hoursAgo % 24) +
-                                   ":00:00Z"},
+            {"lastPlayedTime", sampleHistoryTime(hoursAgo)},
             {"currentDuration", position},
             {"totalDuration", episode.at("duration")},
             {"finished", finished},
             {"completedCount", finished ? 1 : 0},
             {"album", album},
             {"episode", episode}};
+}
+
+// A podcast the sample account subscribed to before the service removed it.
+const std::string kRemovedPodcastId = "90dca500-0000-4000-8000-000000000199";
+
+// An entry of the history whose episode the service no longer has: the entry comes without it.
+qy::ordered_json removedEpisodeEntry(int hoursAgo) {
+    return {{"id", "41a70000-0000-4000-8000-000000000099"},
+            {"episodeId", "e0150de0-0000-4000-8000-000000009999"},
+            {"albumId", nullptr},
+            {"lastPlayedTime", sampleHistoryTime(hoursAgo)},
+            {"currentDuration", 12},
+            {"totalDuration", 0},
+            {"finished", false},
+            {"completedCount", 0},
+            {"album", nullptr},
+            {"episode", nullptr}};
 }
 } // namespace
 
@@ -52,18 +76,31 @@ void installSampleContent(FakeBackend &backend, FakeTokenAccounts tokenAccounts)
         if (i != 2 && (catalogue.podcasts.size() <= 3 || i + 1 < catalogue.podcasts.size()))
             seed.subscribedPodcastIds.push_back(idAt(catalogue.podcasts, i));
     }
+    // Among the first page of subscriptions: one with three new episodes (the first podcast), ones with none, and
+    // one whose podcast the service no longer has, listed without it.
+    seed.newEpisodeCounts[idAt(catalogue.podcasts, 0)] = 3;
+    seed.subscribedPodcastIds.insert(seed.subscribedPodcastIds.begin() +
+                                         std::min<std::ptrdiff_t>(3, std::ptrdiff_t(seed.subscribedPodcastIds.size())),
+                                     kRemovedPodcastId);
     seed.favoriteEpisodeIds = {idAt(catalogue.episodes, 3), idAt(catalogue.episodes, 0), idAt(catalogue.episodes, 6)};
     seed.favoriteAlbumIds = {idAt(catalogue.albums, 1), SampleCollections::bundleAlbumId()};
     seed.searchKeywords = {"灯塔", "读书", "晨光"};
     // A history to replay and to mark rows by, most recent first: an episode inside an album, half heard; one
-    // finished outside any album; one video begun; then the rest of the catalogue, finished and unfinished, with
-    // and without their albums, among them the article, the event page and the picture. Twelve entries, so a
-    // page of ten leaves more to come.
+    // finished outside any album; one video begun; then the rest of the first podcasts' episodes, finished and
+    // unfinished, with and without their albums, among them the article, the event page and the picture; then
+    // episodes of the larger catalogue, with one entry among them whose episode the service no longer has.
+    // Twenty-five entries: two full pages of ten and a short third.
     seed.history = {historyEntry(catalogue, 3, 5, false, true, 0),   historyEntry(catalogue, 2, 4, true, false, 1),
                     historyEntry(catalogue, 8, 1, false, false, 2),  historyEntry(catalogue, 0, 3, false, true, 5),
                     historyEntry(catalogue, 4, 7, true, true, 9),    historyEntry(catalogue, 1, 2, false, false, 20),
                     historyEntry(catalogue, 9, 0, false, false, 26), historyEntry(catalogue, 5, 6, false, true, 30),
                     historyEntry(catalogue, 6, 9, true, false, 49),  historyEntry(catalogue, 7, 2, false, false, 53),
                     historyEntry(catalogue, 10, 0, true, false, 70), historyEntry(catalogue, 11, 0, false, false, 95)};
+    for (std::size_t index = 12; index < 24 && index < catalogue.episodes.size(); ++index) {
+        const int hoursAgo = 100 + int(index - 12) * 11;
+        if (index == 15)
+            seed.history.push_back(removedEpisodeEntry(hoursAgo - 5));
+        seed.history.push_back(historyEntry(catalogue, index, int(index % 3), index % 4 == 0, false, hoursAgo));
+    }
     installFakeContentEndpoints(backend, std::move(seed), std::move(tokenAccounts));
 }

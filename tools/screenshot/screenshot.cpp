@@ -1,7 +1,7 @@
 // Renders a page of the app into a PNG, for looking at pages without a display:
 //   qy_screenshot --route LOCATION [--args JSON] [--click NAME]... [--size 1280x800] [--wait-ms N] [--port N]
 //                 [--livestream N] [--play N] [--downloads] [--documents] [--sheet speed|sleep|font] [--signed-in]
-//                 [--scroll PX] [--fault PATH] [--feedback-podcast N] [--pick FILE]...
+//                 [--scroll PX] [--fault PATH] [--empty PATH] [--feedback-podcast N] [--pick FILE]...
 //                 --out FILE.png
 // The app starts as the host starts it (the same window, plugins and application library) in a
 // throw-away home, against the sample server: one already running on the port, or the sample
@@ -17,11 +17,13 @@
 // attachments of the --episode over the page shown, as an episode row's document button does. --signed-in signs
 // the sample account in (the sign-in request, the bearer header, the stored session) before the location shows.
 // --fault makes the sample server started here answer GET PATH with a list whose one item has an id of the wrong
-// type, so the page shows its load error.
+// type, so the page shows its load error; --empty makes it answer GET PATH with an empty list, so the page shows
+// its empty view.
 // --feedback-podcast N opens the page with {"EpisodeId": the sample catalogue's podcast N (from 1)}, as the podcast
 // page opens its feedback form. --pick makes the image picker answer the given files in turn instead of opening its
 // panel (nobody can click in it here), so a --click on a picture sheet's "选择图片" picks them.
-// A --click of "hold:NAME" long-presses that widget instead, as a right click does.
+// A --click of "hold:NAME" long-presses that widget instead, as a right click does. Popup menus open at the grab
+// are drawn into the picture where they stand over the window.
 #include "engine_application.h"
 #include "engine_view.h"
 #include "fake_backend.h"
@@ -66,6 +68,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -76,6 +79,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -434,7 +438,14 @@ private:
     }
 
     void grab() {
-        const QImage image = _window.grab().toImage();
+        QImage image = _window.grab().toImage();
+        // A popup menu is a window of its own: it is drawn over the window's picture where it stands.
+        QPainter painter(&image);
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top != &_window && top->isVisible() && top->windowType() == Qt::Popup)
+                painter.drawPixmap(_window.mapFromGlobal(top->mapToGlobal(QPoint(0, 0))), top->grab());
+        }
+        painter.end();
         if (!image.save(_out, "PNG")) {
             fail(QStringLiteral("cannot write %1").arg(_out));
             QCoreApplication::exit(1);
@@ -524,6 +535,7 @@ int main(int argc, char **argv) {
     parser.addOption({"fault",
                       "The sample server started here answers GET on this path with a list item of the wrong type.",
                       "path"});
+    parser.addOption({"empty", "The sample server started here answers GET on this path with an empty list.", "path"});
     parser.addOption({"feedback-podcast",
                       "Hands the page {\"EpisodeId\": podcast N of the sample catalogue (from 1)}, as the podcast page "
                       "opens its feedback form.",
@@ -636,8 +648,9 @@ int main(int argc, char **argv) {
     QString why;
     switch (probePort(port, &why)) {
     case PortState::sampleServer:
-        if (parser.isSet("fault")) {
-            fail(QStringLiteral("--fault needs the sample server started here: port %1 is taken by one").arg(port));
+        if (parser.isSet("fault") || parser.isSet("empty")) {
+            fail(QStringLiteral("--fault and --empty need the sample server started here: port %1 is taken by one")
+                     .arg(port));
             return 1;
         }
         break;
@@ -656,6 +669,12 @@ int main(int argc, char **argv) {
             wrongType.status = 200;
             wrongType.body = R"({"items":[{"id":1}],"totalCount":1})";
             server->fault("GET", parser.value("fault").toStdString(), wrongType);
+        }
+        if (parser.isSet("empty")) {
+            FakeFault none;
+            none.status = 200;
+            none.body = R"({"items":[],"totalCount":0})";
+            server->fault("GET", parser.value("empty").toStdString(), none);
         }
         if (!server->start(port)) {
             fail(QStringLiteral("cannot listen on 127.0.0.1:%1 (taken meanwhile?); choose another port with --port N")

@@ -11,6 +11,8 @@
 #include "screen/mine/download_manager_page.h"
 #include "screen/mine/feedback_history_page.h"
 #include "screen/mine/my_msg_page.h"
+#include "screen/mine/my_subscription_page.h"
+#include "screen/mine/recently_play_page.h"
 #include "screen/mine/setting_page.h"
 #include "screen/no_exits_page.h"
 #include "screen/placeholder_page.h"
@@ -197,10 +199,11 @@ QList<RouteDef> AppRouter::routes() {
         route(QStringLiteral("/login/recSubProgram"), plainPage(QStringLiteral("RecSubProgramPage"))),
         homeMe,
         route(QStringLiteral("/home/updateToday"), [](const RouteState &) -> QWidget * { return new UpdateTodayPage; }),
-        route(QStringLiteral("/mine/subscription"), plainPage(QStringLiteral("MySubscriptionPage"))),
+        route(QStringLiteral("/mine/subscription"),
+              [](const RouteState &) -> QWidget * { return new MySubscriptionPage; }),
         route(QStringLiteral("/mine/msg"), [](const RouteState &) -> QWidget * { return new MyMsgPage; }),
         route(QStringLiteral("/mine/collect"), plainPage(QStringLiteral("MyCollectPage"))),
-        route(QStringLiteral("/mine/recently"), plainPage(QStringLiteral("RecentlyPlayPage"))),
+        route(QStringLiteral("/mine/recently"), [](const RouteState &) -> QWidget * { return new RecentlyPlayPage; }),
         route(QStringLiteral("/mine/downloadManager"),
               [](const RouteState &) -> QWidget * { return new DownloadManagerPage; }),
         route(QStringLiteral("/mine/setting"), [](const RouteState &) -> QWidget * { return new SettingPage; }),

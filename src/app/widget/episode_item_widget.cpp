@@ -18,9 +18,11 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -1150,9 +1152,38 @@ void EpisodeItemWidget::keyPressEvent(QKeyEvent *event) {
         tap();
         event->accept();
         return;
+    case Qt::Key_Delete:
+        // The desktop's way to the menu's delete item of a focused row.
+        if (_menuButton && _layout.has(Kind::menuButton) && _menuButton->params().showDeleteOption) {
+            _menuButton->choose(EpisodeMenuAction::delete_);
+            event->accept();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+        return;
     default:
         QWidget::keyPressEvent(event);
     }
+}
+
+bool EpisodeItemWidget::popUpMenu(const QPoint &globalPos) {
+    EpisodeMoreMenuButton *button = nullptr;
+    if (_menuButton && _layout.has(Kind::menuButton))
+        button = _menuButton;
+    else if (_callerMenuButton && _layout.has(Kind::callerMenuButton))
+        button = _callerMenuButton;
+    if (!button || !button->menu())
+        return false;
+    button->menu()->popup(globalPos);
+    return true;
+}
+
+void EpisodeItemWidget::contextMenuEvent(QContextMenuEvent *event) {
+    // A right click (or the menu key) opens the row's menu where the pointer is, as a long press would on touch.
+    if (popUpMenu(event->globalPos()))
+        event->accept();
+    else
+        QWidget::contextMenuEvent(event);
 }
 
 void EpisodeItemWidget::_onPicture(const QString &url) {

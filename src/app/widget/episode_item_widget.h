@@ -172,6 +172,9 @@ public:
 
     // Runs onTap, as a tap on the row does.
     void tap();
+    // Pops up the row's menu (the default one, else the caller's) at the global point, as a right click does;
+    // false when the row shows no menu.
+    bool popUpMenu(const QPoint &globalPos);
 
     static const QString documentLabel;
 
@@ -186,6 +189,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -157,6 +157,17 @@ void draw(QPainter &p, Shape shape) {
         p.drawLine(QPointF(12, 17.5), QPointF(12, 21));
         p.drawLine(QPointF(8.5, 21), QPointF(15.5, 21));
         break;
+    case Shape::subscriptions:
+        // A stack of cards, the front one holding a play mark.
+        p.drawLine(QPointF(6, 3.5), QPointF(18, 3.5));
+        p.drawLine(QPointF(4.5, 7), QPointF(19.5, 7));
+        p.drawRoundedRect(QRectF(3, 10.5, 18, 10.5), 2, 2);
+        p.save();
+        p.setBrush(p.pen().color());
+        p.setPen(Qt::NoPen);
+        p.drawPolygon(QPolygonF({QPointF(10, 13), QPointF(10, 18.5), QPointF(15, 15.75)}));
+        p.restore();
+        break;
     }
 }
 } // namespace

@@ -72,6 +72,8 @@ void PageTitleBar::resizeEvent(QResizeEvent *event) {
 
 void PageTitleBar::_place() {
     _back->move(kTitleBarEdge, (height() - _back->height()) / 2);
+    // Polished first: an action's style sheet changes its size hint.
+    _actions->ensurePolished();
     _actions->adjustSize();
     _actions->move(width() - kTitleBarEdge - _actions->width(), (height() - _actions->height()) / 2);
     const int side = std::max(_back->width(), _actions->width()) + kTitleBarEdge + kTitleBarTitleGap;

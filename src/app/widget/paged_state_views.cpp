@@ -12,6 +12,7 @@
 
 namespace {
 const QColor kStateGrey(0x9E, 0x9E, 0x9E);
+const QColor kStateHintGrey(0xBD, 0xBD, 0xBD);
 constexpr int kStateGap = 16;
 constexpr int kStateIconSide = 48;
 
@@ -55,9 +56,9 @@ QLabel *stateText(const QString &text, const QColor &color, int pixelSize, QWidg
     return label;
 }
 
-QLabel *stateIcon(LineIcons::Shape shape, const QColor &color, QWidget *parent) {
+QLabel *stateIcon(LineIcons::Shape shape, const QColor &color, QWidget *parent, int side = kStateIconSide) {
     auto *icon = new QLabel(parent);
-    icon->setPixmap(LineIcons::pixmap(shape, kStateIconSide, color));
+    icon->setPixmap(LineIcons::pixmap(shape, side, color));
     icon->setAlignment(Qt::AlignCenter);
     icon->setAccessibleName(QString());
     return icon;
@@ -106,15 +107,21 @@ QWidget *failed(const QString &text, int boxHeight, std::function<void()> onRetr
     return view;
 }
 
-QWidget *empty(std::optional<LineIcons::Shape> icon, const QString &text, int boxHeight, int fontSize, int topOffset) {
+QWidget *empty(std::optional<LineIcons::Shape> icon, const QString &text, int boxHeight, const EmptyLook &look) {
     QVBoxLayout *content = nullptr;
-    QWidget *view = stateFrame(boxHeight, &content, topOffset);
+    QWidget *view = stateFrame(boxHeight, &content, look.topOffset);
     QWidget *box = content->parentWidget();
     if (icon) {
-        content->addWidget(stateIcon(*icon, kStateGrey, box));
+        content->addWidget(stateIcon(*icon, kStateGrey, box, look.iconSize));
         content->addSpacing(kStateGap);
     }
-    content->addWidget(stateText(text, kStateGrey, fontSize, box));
+    content->addWidget(stateText(text, kStateGrey, look.fontSize, box));
+    if (!look.hint.isEmpty()) {
+        content->addSpacing(8);
+        QLabel *hint = stateText(look.hint, kStateHintGrey, 14, box);
+        hint->setObjectName(QStringLiteral("pagedStateHint"));
+        content->addWidget(hint);
+    }
     content->addStretch(1);
     return view;
 }
@@ -130,9 +137,11 @@ QLabel *messageLabel(QWidget *view) {
 void install(PagedListView *list, const FirstPageTexts &texts, std::function<void()> onRetry) {
     list->setStateView(PagedListView::StateView::firstPageProgress, loading(texts.loading, texts.boxHeight));
     list->setStateView(PagedListView::StateView::firstPageError,
-                       failed(texts.failed, texts.boxHeight, std::move(onRetry)));
-    list->setStateView(PagedListView::StateView::noItems,
-                       empty(texts.emptyIcon, texts.empty, texts.boxHeight, texts.emptyFontSize));
+                       failed(texts.failed, texts.boxHeight, std::move(onRetry), texts.failedLook));
+    list->setStateView(
+        PagedListView::StateView::noItems,
+        empty(texts.emptyIcon, texts.empty, texts.boxHeight,
+              EmptyLook{.fontSize = texts.emptyFontSize, .hint = texts.emptyHint, .iconSize = texts.emptyIconSize}));
 }
 
 } // namespace PagedStateViews

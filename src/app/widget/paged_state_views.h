@@ -32,10 +32,17 @@ inline const FailedLook redFailedLook{QColor(0xE5, 0x39, 0x35), QColor(0x42, 0x4
 // The error-outline icon (48), a gap of 16, the text in the body style, a gap of 16 and a raised button "重试"
 // that runs onRetry. The button is named "pagedRetryButton".
 QWidget *failed(const QString &text, int boxHeight, std::function<void()> onRetry, const FailedLook &look = {});
-// An optional icon (48, grey) over the text in grey at fontSize. With topOffset at 0 or more the content stands
-// that far below the top of the room, centred across, instead of in the box.
-QWidget *empty(std::optional<LineIcons::Shape> icon, const QString &text, int boxHeight, int fontSize = 16,
-               int topOffset = -1);
+// How an empty view differs from the plain one.
+struct EmptyLook {
+    int fontSize = 16;
+    // A second, lighter line under the text; none when empty.
+    QString hint;
+    int iconSize = 48;
+    // At 0 or more the content stands that far below the top of the room, centred across, instead of in the box.
+    int topOffset = -1;
+};
+// An optional icon (grey) over the text in grey and, when given, the hint under it in a lighter grey.
+QWidget *empty(std::optional<LineIcons::Shape> icon, const QString &text, int boxHeight, const EmptyLook &look = {});
 
 // What a list page shows while its first page loads, fails or comes back empty.
 struct FirstPageTexts {
@@ -45,6 +52,10 @@ struct FirstPageTexts {
     QString empty = QStringLiteral("暂无数据");
     int boxHeight = 0;
     int emptyFontSize = 16;
+    // A second, lighter line under the empty text; none when empty.
+    QString emptyHint;
+    int emptyIconSize = 48;
+    FailedLook failedLook;
 };
 // Gives the list the three views above with these texts; the failure's retry runs onRetry.
 void install(PagedListView *list, const FirstPageTexts &texts, std::function<void()> onRetry);

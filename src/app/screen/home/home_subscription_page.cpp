@@ -7,6 +7,7 @@
 #include "navigate/navigate_utils.h"
 #include "route/page_stack.h"
 #include "screen/home/home_parent_page.h"
+#include "screen/mine/my_subscription_page.h"
 #include "utils/app_clock.h"
 #include "utils/app_utils.h"
 #include "utils/episode_navigation_utils.h"
@@ -163,12 +164,11 @@ HomeSubscriptionPage::HomeSubscriptionPage(HomeSubscriptionViewModel *viewModel,
                          episodeRowDelegate<AudioBean>(
                              [this](const AudioBean &, const PagedRowPlace &place) { return rowData(place.index); }));
     using StateView = PagedListView::StateView;
-    _list->setStateView(StateView::firstPageProgress,
-                        PagedStateViews::loading(QStringLiteral("正在加载订阅内容..."), 0));
+    _list->setStateView(StateView::firstPageProgress, MySubscriptionPage::loadingView());
     _list->setStateView(StateView::firstPageError, PagedStateViews::failed(
                                                        QStringLiteral("加载失败，请重试"), 0,
                                                        [this] { _refreshList(); }, PagedStateViews::redFailedLook));
-    _list->setStateView(StateView::noItems, PagedStateViews::empty(std::nullopt, QStringLiteral("暂无数据"), 0, 16));
+    _list->setStateView(StateView::noItems, PagedStateViews::empty(std::nullopt, QStringLiteral("暂无数据"), 0));
     _pull = new PullToRefresh(_list);
     _pull->setOnRefresh([this] { _refreshList(); });
     connect(_pagingController, &PagingControllerBase::changed, this, [this] {

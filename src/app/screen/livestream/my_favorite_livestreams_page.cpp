@@ -48,8 +48,8 @@ MyFavoriteLivestreamsPage::MyFavoriteLivestreamsPage(QWidget *parent)
     _list->setStateView(StateView::firstPageError, PagedStateViews::failed(
                                                        firstPageErrorText, 0, [this] { _pagingController->refresh(); },
                                                        PagedStateViews::redFailedLook));
-    _list->setStateView(StateView::noItems,
-                        PagedStateViews::empty(std::nullopt, noItemsText, 0, 14, kNoItemsTopOffset));
+    _list->setStateView(StateView::noItems, PagedStateViews::empty(std::nullopt, noItemsText, 0,
+                                                                   {.fontSize = 14, .topOffset = kNoItemsTopOffset}));
     auto *retryRow = new QPushButton(nextPageErrorText);
     retryRow->setObjectName(QStringLiteral("favoriteRetryRow"));
     retryRow->setFlat(true);
@@ -61,7 +61,7 @@ MyFavoriteLivestreamsPage::MyFavoriteLivestreamsPage(QWidget *parent)
     retryRow->setPalette(retryPalette);
     connect(retryRow, &QPushButton::clicked, this, [this] { _pagingController->retryLastFailedRequest(); });
     _list->setStateView(StateView::nextPageError, retryRow);
-    QWidget *end = PagedStateViews::empty(std::nullopt, noMoreText, 0, 12);
+    QWidget *end = PagedStateViews::empty(std::nullopt, noMoreText, 0, {.fontSize = 12});
     end->setFixedHeight(PagedListView::kEndRowHeight);
     _list->setStateView(StateView::noMoreItems, end);
 
