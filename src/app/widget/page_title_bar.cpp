@@ -22,7 +22,12 @@ PageTitleBar::PageTitleBar(const QString &title, QWidget *action, QWidget *paren
     titleFont.setWeight(QFont::Bold);
     label->setFont(titleFont);
     _back = RoundInkButton::createBack(this);
-    connect(_back, &QToolButton::clicked, this, [] { NavigatorProxy::instance().back(); });
+    connect(_back, &QToolButton::clicked, this, [this] {
+        if (_backAction)
+            _backAction();
+        else
+            NavigatorProxy::instance().back();
+    });
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(0);
@@ -34,4 +39,8 @@ PageTitleBar::PageTitleBar(const QString &title, QWidget *action, QWidget *paren
     } else {
         row->addSpacing(_back->width());
     }
+}
+
+void PageTitleBar::setBackAction(std::function<void()> action) {
+    _backAction = std::move(action);
 }
