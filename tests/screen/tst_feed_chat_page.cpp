@@ -32,11 +32,14 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -632,6 +635,64 @@ private slots:
         QVERIFY(preview);
         QCOMPARE(preview->imageUrl(), QStringLiteral("http://127.0.0.1:9/shot.png"));
         QCOMPARE(preview->tag(), QString());
+    }
+
+    // The rows are measured without a text layout where a line clearly fits; what they measure must be what they
+    // paint, or text would spill out of its bubble.
+    void aBubbleIsAsTallAsTheLinesItPaints_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("Chinese, one line") << "好的，谢谢。" << 1280 << 1;
+        QTest::newRow("Latin, one line") << "Hello there, plain words." << 1280 << 1;
+        QTest::newRow("mixed with an emoji") << "好的 👍 ok" << 420 << 1;
+        QTest::newRow("trailing spaces") << "空格在后面     " << 420 << 1;
+        QTest::newRow("three paragraphs") << "第一步\n\n第三步" << 420 << 3;
+        QTest::newRow("Chinese that wraps") << QStringLiteral("长").repeated(60) << 420 << 0;
+        QTest::newRow("a word longer than the bubble") << QStringLiteral("x").repeated(120) << 420 << 0;
+        QTest::newRow("Latin that wraps") << QStringLiteral("word ").repeated(40) << 420 << 0;
+        QTest::newRow("empty") << "" << 420 << 1;
+    }
+    void aBubbleIsAsTallAsTheLinesItPaints() {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(int, lines);
+        FeedChatRowData data;
+        data.message.text = text;
+        data.mine = true;
+        FeedChatRow row;
+        row.resize(width, 100);
+        row.bind(data);
+        const FeedChatRowGeometry geometry = FeedChatRow::geometryFor(data, width);
+        // Laid out here as a paint would lay it out, at the text's width.
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        double height = 0;
+        double widest = 0;
+        int count = 0;
+        for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
+            QTextLayout layout(paragraph, FeedChatRow::textFont());
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(geometry.textRect.width());
+                height += line.height();
+                widest = std::max(widest, line.naturalTextWidth());
+                ++count;
+            }
+            layout.endLayout();
+        }
+        QCOMPARE(row.paintedLines().size(), count);
+        if (lines > 0)
+            QCOMPARE(count, lines);
+        else
+            QVERIFY(count > 1);
+        QCOMPARE(geometry.textRect.height(), int(std::ceil(height)));
+        QCOMPARE(geometry.bubbleRect.height(), std::max(40, int(std::ceil(height)) + 20));
+        // The bubble holds its widest line, beside the avatar, inside the row.
+        QVERIFY(geometry.bubbleRect.width() >= int(std::ceil(widest)) + 20);
+        QVERIFY(geometry.bubbleRect.left() >= 100);
+        QCOMPARE(geometry.bubbleRect.right() + 1 + 10, geometry.avatarRect.left());
     }
 
     void theInputGrowsWithItsText_data() {

@@ -12,6 +12,7 @@
 #include "widget/accessible_widget_list.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImageReader>
 #include <QLabel>
 #include <QPainter>
@@ -33,36 +34,96 @@ QTextOption chatTextOption() {
     return option;
 }
 
-// The text's size when laid out in lines of width: its widest line and the lines' height. An empty text (or an
-// empty paragraph) is one empty line.
-QSizeF chatTextSize(const QString &text, const QFont &font, double width) {
-    static thread_local QFont measuredFont;
-    static thread_local std::unique_ptr<QFontMetricsF> metrics;
-    if (!metrics || measuredFont != font) {
-        measuredFont = font;
-        metrics = std::make_unique<QFontMetricsF>(font);
-    }
-    // Most messages are one short line: measured without a text layout.
-    if (!text.contains(QLatin1Char('\n'))) {
-        const double advance = metrics->horizontalAdvance(text);
-        if (advance <= width)
-            return {advance, metrics->height()};
-    }
-    const QTextOption option = chatTextOption();
-    double widest = 0;
-    double height = 0;
-    for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
-        QTextLayout layout(paragraph, font);
-        layout.setTextOption(option);
+// What a character takes in a line of the bubble font: its advance and the ascent and descent of the font that
+// draws it (a Chinese character comes from a taller fallback font than a Latin letter).
+struct ChatGlyphMetrics {
+    double advance = 0;
+    double ascent = 0;
+    double descent = 0;
+};
+
+// The bubble text's sizes. Shaping a text with fallback fonts costs some 50 µs, too much for a thousand rows
+// measured at once: a line that clearly fits is measured from its characters, each laid out once; a line that
+// may wrap is laid out as the row paints it.
+class ChatTextMeasure {
+public:
+    explicit ChatTextMeasure(const QFont &font) : _font(font), _metrics(font) {
+        // An empty line, as a layout makes it (its heights rounded as a layout rounds them).
+        QTextLayout layout(QString(), _font);
         layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            widest = std::max(widest, line.naturalTextWidth());
-            height += line.height();
-        }
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1e6);
         layout.endLayout();
+        _emptyLine = {0, line.ascent(), line.descent()};
     }
-    return {widest, height};
+
+    // The text's widest line and the lines' height, laid out in lines of width; an empty text (or an empty
+    // paragraph) is one empty line.
+    QSizeF size(const QString &text, double width) {
+        double widest = 0;
+        double height = 0;
+        for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
+            const QSizeF line = oneLine(paragraph);
+            // A few pixels of room: kerning could make the shaped line a little longer than its characters.
+            if (line.width() + kSlack <= width) {
+                widest = std::max(widest, line.width());
+                height += line.height();
+                continue;
+            }
+            QTextLayout layout(paragraph, _font);
+            layout.setTextOption(chatTextOption());
+            layout.beginLayout();
+            for (QTextLine wrapped = layout.createLine(); wrapped.isValid(); wrapped = layout.createLine()) {
+                wrapped.setLineWidth(width);
+                widest = std::max(widest, wrapped.naturalTextWidth());
+                height += wrapped.height();
+            }
+            layout.endLayout();
+        }
+        return {widest, height};
+    }
+
+private:
+    static constexpr double kSlack = 4;
+
+    QSizeF oneLine(const QString &paragraph) {
+        double advance = 0;
+        double ascent = _emptyLine.ascent;
+        double descent = _emptyLine.descent;
+        for (const char32_t code : paragraph.toUcs4()) {
+            const ChatGlyphMetrics &glyph = metricsOf(code);
+            advance += glyph.advance;
+            ascent = std::max(ascent, glyph.ascent);
+            descent = std::max(descent, glyph.descent);
+        }
+        // A layout rounds each line's height up to a whole pixel.
+        return {advance, std::ceil(ascent + descent)};
+    }
+
+    const ChatGlyphMetrics &metricsOf(char32_t code) {
+        auto found = _glyphs.constFind(code);
+        if (found != _glyphs.cend())
+            return *found;
+        const QString character = QString::fromUcs4(&code, 1);
+        QTextLayout layout(character, _font);
+        layout.setTextOption(chatTextOption());
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1e6);
+        layout.endLayout();
+        // The advance counts a space too, which a line's natural width leaves out at its end.
+        return *_glyphs.insert(code, {_metrics.horizontalAdvance(character), line.ascent(), line.descent()});
+    }
+
+    QFont _font;
+    QFontMetricsF _metrics;
+    ChatGlyphMetrics _emptyLine;
+    QHash<char32_t, ChatGlyphMetrics> _glyphs;
+};
+
+QSizeF chatTextSize(const QString &text, double width) {
+    static ChatTextMeasure measure(FeedChatRow::textFont());
+    return measure.size(text, width);
 }
 
 // A rounded rectangle with one square corner: the one nearest the speaker's avatar, at the top.
@@ -136,35 +197,34 @@ QFont FeedChatRow::timeFont() {
     return font;
 }
 
-FeedChatRowGeometry FeedChatRow::geometryFor(const FeedChatRowData &data, int width) {
-    static const QFont text = textFont();
+FeedChatRowGeometry FeedChatRow::geometryFor(const CommentBean &message, bool mine, int width) {
     static const int timeLine = int(std::ceil(QFontMetricsF(timeFont()).height()));
     FeedChatRowGeometry g;
     int y = kTopSpace;
-    if (data.message.creationTime) {
+    if (message.creationTime) {
         g.timeRect = QRect(kNearSide, y, std::max(0, width - 2 * kNearSide), timeLine);
         y += timeLine + kTimeGap;
     }
     const int bubbleMax = std::max(2 * kBubblePadding, width - kNearSide - kFreeSide - kAvatarSide - kAvatarGap);
     QSize bubble;
     QSize textSize;
-    if (data.message.isImageMessage) {
+    if (message.isImageMessage) {
         bubble = QSize(kPictureWidth, kPictureHeight);
     } else {
         const QSizeF laid =
-            chatTextSize(data.message.text.value_or(QString()), text, double(bubbleMax - 2 * kBubblePadding));
+            chatTextSize(message.text.value_or(QString()), double(bubbleMax - 2 * kBubblePadding));
         textSize = QSize(int(std::ceil(laid.width())), int(std::ceil(laid.height())));
         bubble = QSize(std::min(bubbleMax, textSize.width() + 2 * kBubblePadding),
                        std::max(kBubbleMinHeight, textSize.height() + 2 * kBubblePadding));
     }
-    if (data.mine) {
+    if (mine) {
         g.avatarRect = QRect(width - kNearSide - kAvatarSide, y, kAvatarSide, kAvatarSide);
         g.bubbleRect = QRect(g.avatarRect.left() - kAvatarGap - bubble.width(), y, bubble.width(), bubble.height());
     } else {
         g.avatarRect = QRect(kNearSide, y, kAvatarSide, kAvatarSide);
         g.bubbleRect = QRect(g.avatarRect.right() + 1 + kAvatarGap, y, bubble.width(), bubble.height());
     }
-    if (!data.message.isImageMessage) {
+    if (!message.isImageMessage) {
         // The text stands in the middle of a bubble taller than its lines.
         const int top = g.bubbleRect.top() + (g.bubbleRect.height() - textSize.height()) / 2;
         g.textRect = QRect(g.bubbleRect.left() + kBubblePadding, top, bubbleMax - 2 * kBubblePadding,
@@ -331,6 +391,11 @@ void FeedChatListView::syncMessages() {
         rowsReplaced();
         return;
     }
+    // A thread that cannot fit takes the scroll bar before it is measured: measured first at the full width, every
+    // row would be measured again once the bar appears and narrows the view.
+    const qint64 leastHeight = qint64(count) * FeedChatRow::kLeastHeight + bottomSpace();
+    if (leastHeight > viewport()->height() && verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOn)
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     const int from = _shownCount;
     _shownCount = count;
     rowsChanged(from);
@@ -369,10 +434,8 @@ FeedChatRowData FeedChatListView::dataFor(int index) const {
 
 int FeedChatListView::measureRow(int index, int width, bool) const {
     // Only what decides the height: the message and its side.
-    FeedChatRowData data;
-    data.message = _model->messages.at(index);
-    data.mine = _model->isMine(data.message);
-    return FeedChatRow::heightFor(data, width);
+    const CommentBean &message = _model->messages.at(index);
+    return FeedChatRow::heightFor(message, _model->isMine(message), width);
 }
 
 QWidget *FeedChatListView::createRow(int index) {

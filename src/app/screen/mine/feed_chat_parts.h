@@ -57,6 +57,8 @@ public:
     static constexpr int kTextPixels = 15;
     static constexpr int kPictureWidth = 180;
     static constexpr int kPictureHeight = 240;
+    // No row is lower: the spaces above and below a bubble of the least height.
+    static constexpr int kLeastHeight = kTopSpace + kBubbleMinHeight + kBottomSpace;
     static inline const QString kPictureLabel = QStringLiteral("查看图片");
 
     explicit FeedChatRow(QWidget *parent = nullptr);
@@ -65,8 +67,13 @@ public:
     void bind(const FeedChatRowData &data);
     const FeedChatRowData &data() const { return _data; }
 
-    static FeedChatRowGeometry geometryFor(const FeedChatRowData &data, int width);
-    static int heightFor(const FeedChatRowData &data, int width) { return geometryFor(data, width).height; }
+    static FeedChatRowGeometry geometryFor(const CommentBean &message, bool mine, int width);
+    static FeedChatRowGeometry geometryFor(const FeedChatRowData &data, int width) {
+        return geometryFor(data.message, data.mine, width);
+    }
+    static int heightFor(const CommentBean &message, bool mine, int width) {
+        return geometryFor(message, mine, width).height;
+    }
     static QFont textFont();
     static QFont timeFont();
 
