@@ -19,8 +19,8 @@
 
 #include "db/pref_keys.h"
 #include "db/user_data.h"
-#include "net/app_net.h"
 #include "navigate/navigate_utils.h"
+#include "net/app_net.h"
 #include "route/navigator_key.h"
 #include "route/page_stack.h"
 #include "route/router.h"
@@ -73,13 +73,12 @@ std::string chatBenchText(int i) {
 
 qy::ordered_json chatBenchRecord(int i, const std::string &text, bool mine, const std::string &picture,
                                  const std::string &server) {
-    qy::ordered_json record = {{"id", "m" + std::to_string(i)},
-                               {"text", text},
-                               {"repliedCommentId", "root-b"},
-                               {"creationTime", "2024-05-0" + std::to_string(1 + i % 9) + "T09:0" +
-                                                    std::to_string(i % 10) + ":00Z"},
-                               {"commenter",
-                                {{"id", mine ? "me-b" : "staff-b"}, {"avatarFullUrl", server + "/bench-pic/avatar.png"}}}};
+    qy::ordered_json record = {
+        {"id", "m" + std::to_string(i)},
+        {"text", text},
+        {"repliedCommentId", "root-b"},
+        {"creationTime", "2024-05-0" + std::to_string(1 + i % 9) + "T09:0" + std::to_string(i % 10) + ":00Z"},
+        {"commenter", {{"id", mine ? "me-b" : "staff-b"}, {"avatarFullUrl", server + "/bench-pic/avatar.png"}}}};
     qy::ordered_json attachments = qy::ordered_json::array();
     if (!picture.empty())
         attachments.push_back({{"id", "a" + std::to_string(i)}, {"fullUrl", picture}});

@@ -32,8 +32,8 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTextLayout>
 #include <QSignalSpy>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QtTest>
 
@@ -60,7 +60,8 @@ qint64 chatNowMs() {
 
 // A comment as the service sends it; pictures are addresses, a commenter "" leaves the commenter out.
 ordered_json chatRecord(const std::string &id, const std::optional<std::string> &text, const std::string &commenter,
-                        const std::vector<std::string> &pictures = {}, const std::string &time = "2024-05-10T09:05:00") {
+                        const std::vector<std::string> &pictures = {},
+                        const std::string &time = "2024-05-10T09:05:00") {
     ordered_json record = {{"id", id}};
     if (text)
         record["text"] = *text;
@@ -118,8 +119,8 @@ struct ChatFixture {
             uploadGate.pass();
             std::lock_guard lock(a->mutex);
             const std::string id = "res-" + std::to_string(++a->uploads);
-            return FakeResponse{200, a->uploaded.value_or(ordered_json{{"id", id}, {"fullUrl", "u"}}.dump()),
-                                "application/json", {}};
+            return FakeResponse{
+                200, a->uploaded.value_or(ordered_json{{"id", id}, {"fullUrl", "u"}}.dump()), "application/json", {}};
         });
         server.route("POST", kChatCreatePath, [this, a = answers](const FakeRequest &request) {
             createGate.pass();
@@ -133,8 +134,8 @@ struct ChatFixture {
                     pictures.push_back("http://127.0.0.1:9/" + id.get<std::string>() + ".jpg");
             const std::optional<std::string> text =
                 body.contains("text") ? std::optional(body.at("text").get<std::string>()) : std::nullopt;
-            return FakeResponse{200, chatRecord("new-1", text, kChatMe.toStdString(), pictures).dump(),
-                                "application/json", {}};
+            return FakeResponse{
+                200, chatRecord("new-1", text, kChatMe.toStdString(), pictures).dump(), "application/json", {}};
         });
         if (!server.start())
             qFatal("fake backend did not start");
@@ -252,8 +253,8 @@ QStringList chatMessages(const FeedChatViewModel *model) {
     for (const CommentBean &message : model->messages)
         out << QStringLiteral("%1:%2:%3")
                    .arg(message.isImageMessage ? QStringLiteral("pic") : QStringLiteral("text"),
-                        message.text.value_or(QString()), model->isMine(message) ? QStringLiteral("R")
-                                                                                 : QStringLiteral("L"));
+                        message.text.value_or(QString()),
+                        model->isMine(message) ? QStringLiteral("R") : QStringLiteral("L"));
     return out;
 }
 
@@ -279,14 +280,15 @@ private slots:
         const std::string me = kChatMe.toStdString();
         QTest::newRow("root pictures last to first, replies from the end")
             << kChatMe << chatJson(chatRecord("root-1", "t", me, {"A", "B"}))
-            << chatJson(ordered_json::array({chatRecord("r1", "one", "staff", {"C", "D"}), chatRecord("r2", "two", me)}))
+            << chatJson(
+                   ordered_json::array({chatRecord("r1", "one", "staff", {"C", "D"}), chatRecord("r2", "two", me)}))
             << QStringList{"pic:B:R", "pic:A:R", "text:t:R", "text:two:R", "pic:C:L", "pic:D:L", "text:one:L"};
         QTest::newRow("a blank root with pictures shows its pictures only")
             << kChatMe << chatJson(chatRecord("root-1", "  \n ", me, {"A"})) << "[]" << QStringList{"pic:A:R"};
         QTest::newRow("an empty root without pictures is one empty bubble")
             << kChatMe << chatJson(chatRecord("root-1", "", "staff")) << "[]" << QStringList{"text::L"};
-        QTest::newRow("a root without text or commenter") << kChatMe << chatJson(chatRecord("root-1", std::nullopt, ""))
-                                                          << "[]" << QStringList{"text::L"};
+        QTest::newRow("a root without text or commenter")
+            << kChatMe << chatJson(chatRecord("root-1", std::nullopt, "")) << "[]" << QStringList{"text::L"};
         QTest::newRow("a blank reply with pictures shows them in order")
             << kChatMe << chatJson(chatRecord("root-1", "t", me))
             << chatJson(ordered_json::array({chatRecord("r1", " ", "staff", {"C", "D"})}))
@@ -362,13 +364,13 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("rootRequests");
         QTest::addColumn<QString>("repliesQuery");
-        QTest::newRow("the root answers 500") << QVariant(QVariantMap{{"data", "root-1"}}) << 500 << 1
-                                              << "RepliedCommentId=root-1";
+        QTest::newRow("the root answers 500")
+            << QVariant(QVariantMap{{"data", "root-1"}}) << 500 << 1 << "RepliedCommentId=root-1";
         QTest::newRow("an empty id asks nothing for the root")
             << QVariant(QVariantMap{{"data", ""}}) << 200 << 0 << "RepliedCommentId=";
         QTest::newRow("no id at all") << QVariant() << 200 << 0 << "RepliedCommentId=";
-        QTest::newRow("an id that is no segment") << QVariant(QVariantMap{{"data", ".."}}) << 200 << 0
-                                                  << "RepliedCommentId=..";
+        QTest::newRow("an id that is no segment")
+            << QVariant(QVariantMap{{"data", ".."}}) << 200 << 0 << "RepliedCommentId=..";
     }
     void aRootThatFailsIsOneEmptyBubbleAndTheRepliesStillCome() {
         QFETCH(QVariant, arguments);
@@ -397,20 +399,32 @@ private slots:
     void timeLabels_data() {
         QTest::addColumn<QString>("time");
         QTest::addColumn<QString>("label");
-        QTest::newRow("earlier today") << "2024-05-10T09:05:00" << "09:05";
-        QTest::newRow("23.5 hours ago") << "2024-05-09T12:30:00" << "12:30";
-        QTest::newRow("a day and a minute ago") << "2024-05-09T11:59:00" << "昨天 11:59";
-        QTest::newRow("Monday") << "2024-05-06T08:00:00" << "周一 08:00";
-        QTest::newRow("two days ahead") << "2024-05-12T12:00:00" << "周日 12:00";
-        QTest::newRow("nine days ago") << "2024-05-01T07:03:00" << "5月1日 07:03";
-        QTest::newRow("unparsable") << "昨天" << "";
+        QTest::newRow("earlier today") << "2024-05-10T09:05:00"
+                                       << "09:05";
+        QTest::newRow("23.5 hours ago") << "2024-05-09T12:30:00"
+                                        << "12:30";
+        QTest::newRow("a day and a minute ago") << "2024-05-09T11:59:00"
+                                                << "昨天 11:59";
+        QTest::newRow("Monday") << "2024-05-06T08:00:00"
+                                << "周一 08:00";
+        QTest::newRow("two days ahead") << "2024-05-12T12:00:00"
+                                        << "周日 12:00";
+        QTest::newRow("nine days ago") << "2024-05-01T07:03:00"
+                                       << "5月1日 07:03";
+        QTest::newRow("unparsable") << "昨天"
+                                    << "";
         // 03:30 UTC is 11:30 here, half an hour ago; the label prints the UTC hour.
-        QTest::newRow("zoned, printed in UTC") << "2024-05-10T03:30:00Z" << "03:30";
+        QTest::newRow("zoned, printed in UTC") << "2024-05-10T03:30:00Z"
+                                               << "03:30";
         // 16:00 UTC two days before is 00:00 local on the 9th: 36 hours ago.
-        QTest::newRow("zoned, a day and a half ago") << "2024-05-08T16:00:00Z" << "昨天 16:00";
-        QTest::newRow("an offset") << "2024-05-10T11:00:00+08:00" << "03:00";
-        QTest::newRow("a week ago exactly") << "2024-05-03T12:00:00" << "5月3日 12:00";
-        QTest::newRow("six days ago") << "2024-05-04T10:00:00" << "周六 10:00";
+        QTest::newRow("zoned, a day and a half ago") << "2024-05-08T16:00:00Z"
+                                                     << "昨天 16:00";
+        QTest::newRow("an offset") << "2024-05-10T11:00:00+08:00"
+                                   << "03:00";
+        QTest::newRow("a week ago exactly") << "2024-05-03T12:00:00"
+                                            << "5月3日 12:00";
+        QTest::newRow("six days ago") << "2024-05-04T10:00:00"
+                                      << "周六 10:00";
     }
     void timeLabels() {
         QFETCH(QString, time);
@@ -429,26 +443,31 @@ private slots:
         QTest::addColumn<QStringList>("toasts");
         QTest::addColumn<QString>("inputAfter");
         QTest::addColumn<QStringList>("appended");
-        QTest::newRow("empty") << "" << false << "" << "" << 200 << "" << QStringList{"不能发送空消息"} << ""
-                               << QStringList{};
-        QTest::newRow("blanks stay") << "   " << false << "" << "" << 200 << "" << QStringList{"发送失败，请重试"}
-                                     << "   " << QStringList{};
-        QTest::newRow("text") << " 你好 " << false << "" << "" << 200
-                              << R"({"repliedCommentId":"root-1","text":" 你好 "})" << QStringList{} << ""
+        QTest::newRow("empty") << "" << false << ""
+                               << "" << 200 << "" << QStringList{"不能发送空消息"} << "" << QStringList{};
+        QTest::newRow("blanks stay") << "   " << false << ""
+                                     << "" << 200 << "" << QStringList{"发送失败，请重试"} << "   " << QStringList{};
+        QTest::newRow("text") << " 你好 " << false << ""
+                              << "" << 200 << R"({"repliedCommentId":"root-1","text":" 你好 "})" << QStringList{} << ""
                               << QStringList{"text: 你好 :R"};
         QTest::newRow("500: nothing appended, the text back")
-            << "你好" << false << "" << "" << 500 << R"({"repliedCommentId":"root-1","text":"你好"})" << QStringList{}
-            << "你好" << QStringList{};
+            << "你好" << false << ""
+            << "" << 500 << R"({"repliedCommentId":"root-1","text":"你好"})" << QStringList{} << "你好"
+            << QStringList{};
         QTest::newRow("an answer that is no record: the text back")
-            << "你好" << false << "" << R"({"id":5})" << 200 << R"({"repliedCommentId":"root-1","text":"你好"})"
-            << QStringList{"发送失败"} << "你好" << QStringList{};
+            << "你好" << false << ""
+            << R"({"id":5})" << 200 << R"({"repliedCommentId":"root-1","text":"你好"})" << QStringList{"发送失败"}
+            << "你好" << QStringList{};
         QTest::newRow("a picture with text typed")
-            << "留着" << true << "" << "" << 200 << R"({"resourceIds":["res-1"],"repliedCommentId":"root-1","text":""})"
-            << QStringList{} << "留着" << QStringList{"pic:http://127.0.0.1:9/res-1.jpg:R"};
-        QTest::newRow("an upload without an id") << "留着" << true << R"({"name":"x.jpg"})" << "" << 200 << ""
-                                                 << QStringList{"图片上传失败，请重试"} << "留着" << QStringList{};
-        QTest::newRow("an upload that is no record") << "" << true << R"({"id":7})" << "" << 200 << ""
-                                                     << QStringList{"图片上传失败："} << "" << QStringList{};
+            << "留着" << true << ""
+            << "" << 200 << R"({"resourceIds":["res-1"],"repliedCommentId":"root-1","text":""})" << QStringList{}
+            << "留着" << QStringList{"pic:http://127.0.0.1:9/res-1.jpg:R"};
+        QTest::newRow("an upload without an id")
+            << "留着" << true << R"({"name":"x.jpg"})"
+            << "" << 200 << "" << QStringList{"图片上传失败，请重试"} << "留着" << QStringList{};
+        QTest::newRow("an upload that is no record")
+            << "" << true << R"({"id":7})"
+            << "" << 200 << "" << QStringList{"图片上传失败："} << "" << QStringList{};
     }
     void sending() {
         QFETCH(QString, typed);
@@ -756,7 +775,8 @@ private slots:
         ChatFixture f;
         ordered_json replies = ordered_json::array();
         for (int i = 0; i < 30; ++i)
-            replies.push_back(chatRecord("r" + std::to_string(i), "第" + std::to_string(i) + "条", i % 2 ? "staff" : "me-7"));
+            replies.push_back(
+                chatRecord("r" + std::to_string(i), "第" + std::to_string(i) + "条", i % 2 ? "staff" : "me-7"));
         f.serveReplies(replies);
         FeedChatPage *page = f.openLoaded();
         QScrollBar *bar = page->list()->verticalScrollBar();

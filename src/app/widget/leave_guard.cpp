@@ -49,8 +49,7 @@ bool LeaveGuard::eventFilter(QObject *watched, QEvent *event) {
         _watchedStack = _page->parentWidget();
         _watchedStack->installEventFilter(this);
     }
-    if ((watched == _page || watched == _watchedStack) && (isLeaveKey(event) || isMouseBack(event)) &&
-        isTopEntry()) {
+    if ((watched == _page || watched == _watchedStack) && (isLeaveKey(event) || isMouseBack(event)) && isTopEntry()) {
         event->accept();
         requestBack();
         return true;

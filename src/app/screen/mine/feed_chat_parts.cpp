@@ -211,8 +211,7 @@ FeedChatRowGeometry FeedChatRow::geometryFor(const CommentBean &message, bool mi
     if (message.isImageMessage) {
         bubble = QSize(kPictureWidth, kPictureHeight);
     } else {
-        const QSizeF laid =
-            chatTextSize(message.text.value_or(QString()), double(bubbleMax - 2 * kBubblePadding));
+        const QSizeF laid = chatTextSize(message.text.value_or(QString()), double(bubbleMax - 2 * kBubblePadding));
         textSize = QSize(int(std::ceil(laid.width())), int(std::ceil(laid.height())));
         bubble = QSize(std::min(bubbleMax, textSize.width() + 2 * kBubblePadding),
                        std::max(kBubbleMinHeight, textSize.height() + 2 * kBubblePadding));
@@ -227,8 +226,8 @@ FeedChatRowGeometry FeedChatRow::geometryFor(const CommentBean &message, bool mi
     if (!message.isImageMessage) {
         // The text stands in the middle of a bubble taller than its lines.
         const int top = g.bubbleRect.top() + (g.bubbleRect.height() - textSize.height()) / 2;
-        g.textRect = QRect(g.bubbleRect.left() + kBubblePadding, top, bubbleMax - 2 * kBubblePadding,
-                           textSize.height());
+        g.textRect =
+            QRect(g.bubbleRect.left() + kBubblePadding, top, bubbleMax - 2 * kBubblePadding, textSize.height());
     }
     g.height = y + std::max(bubble.height(), kAvatarSide) + kBottomSpace;
     return g;
@@ -242,8 +241,8 @@ void FeedChatRow::bind(const FeedChatRowData &data) {
 
     if (!_avatar || _avatarShown != _data.avatarUrl) {
         delete _avatar;
-        _avatar = ImageUtils::getInstance().normalImageWidget(_data.avatarUrl, kAvatarSide, kAvatarSide / 2.0,
-                                                              kAvatarSide);
+        _avatar =
+            ImageUtils::getInstance().normalImageWidget(_data.avatarUrl, kAvatarSide, kAvatarSide / 2.0, kAvatarSide);
         _avatar->setParent(this);
         _avatar->setObjectName(QStringLiteral("chatAvatar"));
         _avatarShown = _data.avatarUrl;
@@ -472,8 +471,8 @@ QSize ChatLocalPicture::sizeHint() const {
 QRect ChatLocalPicture::pictureRect() const {
     if (_image.isNull())
         return {};
-    const double scale =
-        std::min({1.0, double(width()) / _image.width(), double(std::min(height(), int(kMaxHeight))) / _image.height()});
+    const double scale = std::min(
+        {1.0, double(width()) / _image.width(), double(std::min(height(), int(kMaxHeight))) / _image.height()});
     const QSize shown(int(std::round(_image.width() * scale)), int(std::round(_image.height() * scale)));
     return QRect(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
 }

@@ -102,8 +102,8 @@ QWidget *PodcastFeedbackPage::buildColumn() {
     column->setSpacing(0);
 
     // 1. What the form is about.
-    QLabel *typeLabel =
-        FeedbackFormParts::label(texts->feedbackTypeLabel(), 16, QFont::Bold, lightTheme().color(ColorRole::onSurface), content);
+    QLabel *typeLabel = FeedbackFormParts::label(texts->feedbackTypeLabel(), 16, QFont::Bold,
+                                                 lightTheme().color(ColorRole::onSurface), content);
     typeLabel->setObjectName(QStringLiteral("feedbackTypeLabel"));
     column->addWidget(typeLabel);
     column->addSpacing(10);
@@ -137,8 +137,8 @@ QWidget *PodcastFeedbackPage::buildColumn() {
     QLabel *star = FeedbackFormParts::label(QStringLiteral("*"), 15, QFont::Bold, kFeedbackRed, content);
     star->setObjectName(QStringLiteral("requiredMark"));
     star->setWordWrap(false);
-    QLabel *question =
-        FeedbackFormParts::label(texts->questionLabelStr(), 15, QFont::Bold, lightTheme().color(ColorRole::onSurface), content);
+    QLabel *question = FeedbackFormParts::label(texts->questionLabelStr(), 15, QFont::Bold,
+                                                lightTheme().color(ColorRole::onSurface), content);
     question->setObjectName(QStringLiteral("questionLabel"));
     question->setWordWrap(false);
     questionRow->addWidget(star);
@@ -159,8 +159,8 @@ QWidget *PodcastFeedbackPage::buildColumn() {
     column->addSpacing(20);
 
     // 6. and 7. The screenshots.
-    QLabel *picLabel =
-        FeedbackFormParts::label(texts->feedbackMaxPic(), 15, QFont::Bold, lightTheme().color(ColorRole::onSurface), content);
+    QLabel *picLabel = FeedbackFormParts::label(texts->feedbackMaxPic(), 15, QFont::Bold,
+                                                lightTheme().color(ColorRole::onSurface), content);
     picLabel->setObjectName(QStringLiteral("picLabel"));
     column->addWidget(picLabel);
     column->addSpacing(10);
