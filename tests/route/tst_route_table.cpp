@@ -141,7 +141,11 @@ private slots:
         QTest::newRow("video with a map") << "/play/video" << Extra::map << "VideoPlayingPage"
                                           << "{autoplay: false, data: {data: \"c1\", name: \"频道\"}, timestamp: 0}";
         QTest::newRow("feed chat") << "/mine/feedChat" << Extra::map << "FeedChatPage"
-                                   << "{data: \"c1\", name: \"频道\"}";
+                                   << "<not a placeholder>";
+        QTest::newRow("feed chat without arguments") << "/mine/feedChat" << Extra::none << "FeedChatPage"
+                                                     << "<not a placeholder>";
+        QTest::newRow("feedback form") << "/mine/feedback" << Extra::none << "MyFeedbackPage"
+                                       << "<not a placeholder>";
         QTest::newRow("account deletion") << "/mine/account-deletion" << Extra::none << "AccountDeletionPage"
                                           << "{}";
         QTest::newRow("livestream") << "/livestream/5" << Extra::none << "LivestreamDetailPage"

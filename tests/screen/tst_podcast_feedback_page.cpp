@@ -1,6 +1,7 @@
 #include "fake_backend.h"
 #include "fake_plugins.h"
 #include "home_shell_settled.h"
+#include "request_gate.h"
 #include "scripted_image_picker.h"
 #include "test_env.h"
 
@@ -51,36 +52,6 @@ namespace {
 const std::string kFeedbackUploadPath = "/api/podcast-management/resource/create-app-resource";
 const std::string kPodcastCommentPath = "/api/podcast-management/comments/create-podcast-comment";
 
-// Holds the requests that pass through it until the test lets them go, one permit each; open until closed, and
-// open for good when it dies, so no server thread is left waiting.
-class FeedbackRequestGate {
-public:
-    ~FeedbackRequestGate() { release(kOpen); }
-    void close() {
-        std::lock_guard lock(_mutex);
-        _permits = 0;
-    }
-    void release(int permits) {
-        {
-            std::lock_guard lock(_mutex);
-            _permits += permits;
-        }
-        _changed.notify_all();
-    }
-    void pass() {
-        std::unique_lock lock(_mutex);
-        _changed.wait_for(lock, std::chrono::seconds(20), [this] { return _permits > 0; });
-        if (_permits > 0)
-            --_permits;
-    }
-
-private:
-    static constexpr int kOpen = 1 << 20;
-    std::mutex _mutex;
-    std::condition_variable _changed;
-    int _permits = kOpen;
-};
-
 QString feedbackOverlayText() {
     QWidget *box = GlobalLoader::instance().box();
     auto *label = box ? box->findChild<QLabel *>(QStringLiteral("globalLoaderMessage")) : nullptr;
@@ -99,7 +70,7 @@ PodcastBean samplePodcast() {
 // the real clipboard.
 struct FeedbackPageFixture {
     TestEnv env;
-    FeedbackRequestGate gate;
+    RequestGate gate;
     FakeBackend server;
     ScriptedImagePicker *picker = nullptr;
     std::unique_ptr<TavroApp> view;

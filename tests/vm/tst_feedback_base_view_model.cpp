@@ -2,6 +2,7 @@
 #include "fake_backend.h"
 #include "fake_plugins.h"
 #include "qtest_printers.h"
+#include "request_gate.h"
 #include "test_env.h"
 
 #include "db/pref_keys.h"
@@ -44,39 +45,6 @@ protected:
     }
 };
 
-// Holds the requests that pass through it until the test lets them go, one permit each. Opens for good when it
-// dies, so no server thread is left waiting.
-class Gate {
-public:
-    ~Gate() { open(); }
-    // Every request passes at once (the start), or waits for a permit.
-    void open() { release(kOpen); }
-    void close() {
-        std::lock_guard lock(_mutex);
-        _permits = 0;
-    }
-    void release(int permits) {
-        {
-            std::lock_guard lock(_mutex);
-            _permits += permits;
-        }
-        _changed.notify_all();
-    }
-    void pass() {
-        std::unique_lock lock(_mutex);
-        // Bounded: a test that forgets to release fails on its answers instead of hanging.
-        _changed.wait_for(lock, std::chrono::seconds(20), [this] { return _permits > 0; });
-        if (_permits > 0)
-            --_permits;
-    }
-
-private:
-    std::mutex _mutex;
-    std::condition_variable _changed;
-    static constexpr int kOpen = 1 << 20;
-    int _permits = kOpen;
-};
-
 QString overlayMessage() {
     QWidget *box = GlobalLoader::instance().box();
     auto *label = box ? box->findChild<QLabel *>(QStringLiteral("globalLoaderMessage")) : nullptr;
@@ -85,7 +53,7 @@ QString overlayMessage() {
 
 struct FeedbackBaseViewModelFixture : ApiBackendFixture {
     // Declared after the backend, so it opens before the server stops.
-    Gate gate;
+    RequestGate gate;
     NavigatorKey key;
     QWidget window;
     std::unique_ptr<Router> router;

@@ -30,6 +30,7 @@ constexpr const char *kApi = "/api/podcast-management";
 constexpr const char *kUploadsPath = "/sample-uploads/";
 // A reserved name: links made here pass the client's checks but never resolve.
 constexpr const char *kShareBase = "https://share.example/s/";
+constexpr const char *kFeedbackChatId = "sample-feedback-chat";
 
 std::string nowIso() {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -78,6 +79,7 @@ struct Upload {
 
 struct Messages {
     std::mutex mutex;
+    FakeTokenAccounts tokenAccounts;
     std::mt19937_64 random{std::random_device{}()};
     long long counter = 0;
     std::vector<Json> comments; // in creation order
@@ -127,7 +129,18 @@ struct Messages {
         return attachments;
     }
 
-    Json makeComment(const Json &body, const std::string &base) {
+    // The account a request comes from: the bearer token's holder, else the sample account.
+    std::string callerId(const FakeRequest &request) const {
+        const std::string auth = request.header("Authorization");
+        const std::string prefix = "Bearer ";
+        if (tokenAccounts && auth.compare(0, prefix.size(), prefix) == 0) {
+            if (const std::optional<std::string> id = tokenAccounts(auth.substr(prefix.size())))
+                return *id;
+        }
+        return kSampleCommenterId;
+    }
+
+    Json makeComment(const Json &body, const std::string &base, const std::string &commenterId = kSampleCommenterId) {
         Json comment = {{"id", nextId("c0")},
                         {"text", text(body, "text")},
                         {"entityType", 1},
@@ -135,12 +148,12 @@ struct Messages {
                         {"episodeId", nullptr},
                         {"repliedCommentId", nullptr},
                         {"replyCount", 0},
-                        {"commenterId", "sample-listener"},
+                        {"commenterId", commenterId},
                         {"creationTime", nowIso()},
                         {"appCommentType", 0},
                         {"podcastCommentType", 0},
                         {"attachments", attachmentsFor(body, base)},
-                        {"commenter", author("sample-listener", "岛上听众")}};
+                        {"commenter", author(commenterId, "岛上听众")}};
         return comment;
     }
 
@@ -163,7 +176,7 @@ struct Messages {
         reply["episodeId"] = "sample-episode";
         reply["commenterId"] = "sample-friend";
         reply["commenter"] = author("sample-friend", "海风");
-        reply["mentionUser"] = author("sample-listener", "岛上听众");
+        reply["mentionUser"] = author(kSampleCommenterId, "岛上听众");
         comments.push_back(reply);
         find(text(mine, "id"))->at("replyCount") = 1;
 
@@ -253,6 +266,55 @@ std::string isoSecondsAgo(long long seconds) {
     return text;
 }
 
+// The support chat of one feedback, older than the rest of the history: the listener's report with two
+// screenshots, then support and the listener in turn over the following days, with pictures both ways.
+void seedFeedbackChat(Messages &m) {
+    const SampleCatalogue &catalogue = sampleCatalogue();
+    const auto picture = [&](std::size_t i, const char *id) {
+        const Json &p = catalogue.podcasts[i % catalogue.podcasts.size()];
+        return Json{{"id", id}, {"name", "截图"}, {"resourceType", 3}, {"fullUrl", p["logoFullUrl"]}};
+    };
+    Json root = m.makeComment(Json{{"text", "播放列表里的节目顺序和专辑里的不一样，截了两张图。"}}, "");
+    root["id"] = kFeedbackChatId;
+    root["appCommentType"] = 5;
+    root["platformType"] = 32;
+    root["creationTime"] = isoSecondsAgo(86400LL * 21);
+    root["attachments"] = Json::array({picture(2, "chat-pic-1"), picture(5, "chat-pic-2")});
+    m.comments.push_back(root);
+
+    struct Turn {
+        bool support;
+        const char *text;
+        int picture; // catalogue podcast whose logo stands for a picture; -1 none
+        long long ago;
+    };
+    const Turn turns[] = {
+        {true, "您好，收到您的反馈。请问是在哪个专辑里出现的？", -1, 86400LL * 20},
+        {false, "是“海边小镇”这个专辑，第三集之后顺序就乱了。", -1, 86400LL * 20 - 600},
+        {false, "", 3, 86400LL * 20 - 660},
+        {true, "明白了，我们复现到了这个问题：专辑按发布时间排序，播放列表按加入的先后。下个版本会统一。", -1,
+         86400LL * 3},
+        {true, "修复后的排序是这样的，您看看是否符合预期：", 7, 86400LL + 3600},
+        {false, "是的，就是这样，谢谢！", -1, 3600LL * 2},
+    };
+    for (const Turn &turn : turns) {
+        Json reply = m.makeComment(Json{{"text", turn.text}}, "");
+        reply["repliedCommentId"] = kFeedbackChatId;
+        reply["appCommentType"] = root["appCommentType"];
+        reply["creationTime"] = isoSecondsAgo(turn.ago);
+        if (turn.support) {
+            reply["commenterId"] = "sample-support";
+            reply["commenter"] = m.author("sample-support", "客服小屿");
+            reply["commenter"]["avatarFullUrl"] = catalogue.podcasts[0]["logoFullUrl"];
+        }
+        if (turn.picture >= 0)
+            reply["attachments"] =
+                Json::array({picture(std::size_t(turn.picture), turn.support ? "chat-pic-4" : "chat-pic-3")});
+        m.comments.push_back(reply);
+    }
+    m.find(kFeedbackChatId)->at("replyCount") = std::size(turns);
+}
+
 // What the messages page and the feedback history show: replies to the listener's comments on catalogue
 // episodes (23, read and unread mixed), answers from support whose first page of 10 is all read and whose
 // unread ones come after, and feedback of every kind, type and platform, with pictures and replies.
@@ -298,7 +360,7 @@ void seedMessagesPageSamples(Messages &m) {
         reply["episodeId"] = episode["id"];
         reply["commenterId"] = voices[i % 3][0];
         reply["commenter"] = m.author(voices[i % 3][0], voices[i % 3][1]);
-        reply["mentionUser"] = m.author("sample-listener", "岛上听众");
+        reply["mentionUser"] = m.author(kSampleCommenterId, "岛上听众");
         reply["creationTime"] = isoSecondsAgo(3600LL * (i + 1));
         m.comments.push_back(reply);
         m.find(text(mine, "id"))->at("replyCount") = 1;
@@ -387,10 +449,16 @@ void seedMessagesPageSamples(Messages &m) {
 }
 } // namespace
 
-void installSampleMessages(FakeBackend &backend, std::vector<Json> extraComments) {
+std::string sampleFeedbackChatId() {
+    return kFeedbackChatId;
+}
+
+void installSampleMessages(FakeBackend &backend, std::vector<Json> extraComments, FakeTokenAccounts tokenAccounts) {
     // Handlers run on the server's threads and keep the state alive; every access takes the mutex.
     auto m = std::make_shared<Messages>();
+    m->tokenAccounts = std::move(tokenAccounts);
     m->seed();
+    seedFeedbackChat(*m);
     seedMessagesPageSamples(*m);
     m->comments.insert(m->comments.end(), extraComments.begin(), extraComments.end());
     const std::string api = kApi;
@@ -401,14 +469,21 @@ void installSampleMessages(FakeBackend &backend, std::vector<Json> extraComments
     });
     backend.route("GET", api + "/comments/flutter/get-comment-replies", [m](const FakeRequest &request) {
         std::lock_guard lock(m->mutex);
-        return json(page(m->replies(repliedId(request)), request));
+        const std::string parentId = repliedId(request);
+        std::vector<Json> found = m->replies(parentId);
+        // The messages of a support chat (replies under feedback, which has no episode) come newest first; the
+        // chat reads them from the end of the list.
+        const Json *parent = m->find(parentId);
+        if (parent && text(*parent, "episodeId").empty())
+            std::reverse(found.begin(), found.end());
+        return json(page(found, request));
     });
     backend.route("POST", api + "/comments/create-episode-comment", [m, &backend](const FakeRequest &request) {
         const std::optional<Json> body = bodyObject(request);
         if (!body)
             return json(Json{{"error", {{"message", "请求格式错误"}}}}, 400);
         std::lock_guard lock(m->mutex);
-        Json comment = m->makeComment(*body, backend.baseUrl());
+        Json comment = m->makeComment(*body, backend.baseUrl(), m->callerId(request));
         const std::string parentId = text(*body, "repliedCommentId");
         if (!parentId.empty()) {
             Json *parent = m->find(parentId);
@@ -430,7 +505,7 @@ void installSampleMessages(FakeBackend &backend, std::vector<Json> extraComments
         if (!body)
             return json(Json{{"error", {{"message", "请求格式错误"}}}}, 400);
         std::lock_guard lock(m->mutex);
-        Json comment = m->makeComment(*body, backend.baseUrl());
+        Json comment = m->makeComment(*body, backend.baseUrl(), m->callerId(request));
         comment["podcast"] = Json{{"id", text(*body, "podcastId")}};
         const auto kind = body->find("podcastCommentType");
         comment["podcastCommentType"] = kind != body->end() && kind->is_number_integer() ? *kind : Json(1);
@@ -442,7 +517,20 @@ void installSampleMessages(FakeBackend &backend, std::vector<Json> extraComments
         if (!body)
             return json(Json{{"error", {{"message", "请求格式错误"}}}}, 400);
         std::lock_guard lock(m->mutex);
-        Json comment = m->makeComment(*body, backend.baseUrl());
+        Json comment = m->makeComment(*body, backend.baseUrl(), m->callerId(request));
+        const std::string parentId = text(*body, "repliedCommentId");
+        if (!parentId.empty()) {
+            // A message in the support chat of that feedback.
+            Json *parent = m->find(parentId);
+            if (!parent)
+                return json(Json{{"error", {{"message", "评论不存在"}}}}, 404);
+            (*parent)["replyCount"] = (*parent)["replyCount"].get<long long>() + 1;
+            comment["repliedCommentId"] = parentId;
+            comment["entityType"] = (*parent)["entityType"];
+            comment["appCommentType"] = (*parent)["appCommentType"];
+            m->comments.push_back(comment);
+            return json(comment);
+        }
         const auto kind = body->find("appCommentType");
         comment["appCommentType"] = kind != body->end() && kind->is_number_integer() ? *kind : Json(3);
         m->comments.push_back(comment);

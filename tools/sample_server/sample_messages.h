@@ -1,7 +1,9 @@
 #pragma once
 
+#include "fake_content_endpoints.h"
 #include "json/json.h"
 
+#include <string>
 #include <vector>
 
 class FakeBackend;
@@ -9,8 +11,14 @@ class FakeBackend;
 // Comments and replies, podcast and app feedback with its support chat, the two notification lists (with unread
 // entries to start with), picture uploads kept in memory and served back, guest device registration and share
 // links. Everything lives in memory for as long as the server runs.
-// extraComments join the seeded comments, in creation order.
-void installSampleMessages(FakeBackend &backend, std::vector<qy::ordered_json> extraComments = {});
+// extraComments join the seeded comments, in creation order. New comments and replies are the signed-in
+// account's (tokenAccounts says which account holds the bearer token); without one they are the sample account's.
+// An app comment with a "repliedCommentId" is a reply in that feedback's support chat.
+void installSampleMessages(FakeBackend &backend, std::vector<qy::ordered_json> extraComments = {},
+                           FakeTokenAccounts tokenAccounts = {});
+
+// The feedback whose support chat the sample seeds with pictures and replies from both sides.
+std::string sampleFeedbackChatId();
 
 // A fault of the feedback endpoints, to watch a form's submission fail: every picture upload answered without a
 // resource id, or every podcast comment answered with an empty id.

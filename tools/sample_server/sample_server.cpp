@@ -18,8 +18,9 @@
 void installSampleServer(FakeBackend &backend, const std::function<void(const std::string &)> &console,
                          const SampleCdnOptions &cdn) {
     installSampleCatalogue(backend, cdn);
-    // Favourites, subscriptions and history belong to the account, whichever sign-in's token asks.
-    installSampleContent(backend, installSampleAccount(backend, console));
+    // Favourites, subscriptions, history and comments belong to the account, whichever sign-in's token asks.
+    const FakeTokenAccounts accounts = installSampleAccount(backend, console);
+    installSampleContent(backend, accounts);
     // Play records (a share, a download) are accepted and shown on the console, so a download's report can be
     // seen while trying the app.
     backend.route("POST", "/api/podcast-management/play-record", [console](const FakeRequest &request) {
@@ -43,6 +44,6 @@ void installSampleServer(FakeBackend &backend, const std::function<void(const st
     installSampleLivestreams(backend);
     installSampleProbeEndpoints(backend, console);
     installSampleSettings(backend);
-    installSampleMessages(backend, sampleCommentThreads());
+    installSampleMessages(backend, sampleCommentThreads(), accounts);
     installSampleViewers(backend);
 }

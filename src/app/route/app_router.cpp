@@ -9,7 +9,9 @@
 #include "screen/livestream/my_favorite_livestreams_page.h"
 #include "screen/login/login_page.h"
 #include "screen/mine/download_manager_page.h"
+#include "screen/mine/feed_chat_page.h"
 #include "screen/mine/feedback_history_page.h"
+#include "screen/mine/my_feedback_page.h"
 #include "screen/mine/my_msg_page.h"
 #include "screen/mine/my_subscription_page.h"
 #include "screen/mine/recently_play_page.h"
@@ -210,12 +212,13 @@ QList<RouteDef> AppRouter::routes() {
         route(QStringLiteral("/mine/service"), plainPage(QStringLiteral("MyServicePage"))),
         route(QStringLiteral("/mine/shareApp"), plainPage(QStringLiteral("ShareAppPage"))),
         route(QStringLiteral("/mine/question"), plainPage(QStringLiteral("QuestionPage"))),
-        route(QStringLiteral("/mine/feedback"), plainPage(QStringLiteral("MyFeedbackPage"))),
+        route(QStringLiteral("/mine/feedback"), [](const RouteState &) -> QWidget * { return new MyFeedbackPage; }),
         route(QStringLiteral("/mine/feedbackHistory"),
               [](const RouteState &) -> QWidget * { return new FeedbackHistoryPage; }),
         route(QStringLiteral("/mine/editProfile"), plainPage(QStringLiteral("EditProfilePage"))),
         route(QStringLiteral("/mine/editEmail"), plainPage(QStringLiteral("EditEmailPage"))),
-        route(QStringLiteral("/mine/feedChat"), mapPage(QStringLiteral("FeedChatPage"))),
+        route(QStringLiteral("/mine/feedChat"),
+              [](const RouteState &state) -> QWidget * { return new FeedChatPage(argumentsMap(state)); }),
         route(QStringLiteral("/mine/account-deletion"), plainPage(QStringLiteral("AccountDeletionPage"))),
         route(QStringLiteral("/program/details"),
               [](const RouteState &state) -> QWidget * { return new ProgramDetailsPage(argumentsMap(state)); }),

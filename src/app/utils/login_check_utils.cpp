@@ -148,18 +148,6 @@ private:
     QLabel *_copy = nullptr;
 };
 
-void copyServiceAddress() {
-    const QString address = LoginCheckUtils::serviceEmailAddress();
-    try {
-        PluginRegistry::global().get<IClipboard>().setText(address);
-    } catch (const std::exception &e) {
-        LogUtils::error(QStringLiteral("LoginCheckUtils: copying the service address failed: ") +
-                        QString::fromUtf8(e.what()));
-        return;
-    }
-    AppUtils::instance().showToast(QStringLiteral("邮箱地址已复制到剪贴板"));
-}
-
 Router *routerFor(QWidget *context) {
     if (Router *router = Router::of(context))
         return router;
@@ -192,6 +180,18 @@ bool LoginCheckUtils::checkLoginForFeedback(QWidget *context) {
 
 QString LoginCheckUtils::serviceEmailAddress() {
     return QString::fromUtf8(BuildSettings::kServiceEmailAddress);
+}
+
+void LoginCheckUtils::copyServiceEmailAddress() {
+    const QString address = serviceEmailAddress();
+    try {
+        PluginRegistry::global().get<IClipboard>().setText(address);
+    } catch (const std::exception &e) {
+        LogUtils::error(QStringLiteral("LoginCheckUtils: copying the service address failed: ") +
+                        QString::fromUtf8(e.what()));
+        return;
+    }
+    AppUtils::instance().showToast(QStringLiteral("邮箱地址已复制到剪贴板"));
 }
 
 // ---- AlertDialogCard ----
@@ -317,7 +317,7 @@ EmailFeedbackDialog::EmailFeedbackDialog(QWidget *parent) : AlertDialogCard(QStr
     content()->addSpacing(8);
 
     _addressBox = new AddressBox(LoginCheckUtils::serviceEmailAddress(), this);
-    connect(_addressBox, &QAbstractButton::clicked, this, [] { copyServiceAddress(); });
+    connect(_addressBox, &QAbstractButton::clicked, this, [] { LoginCheckUtils::copyServiceEmailAddress(); });
     content()->addWidget(_addressBox);
     content()->addSpacing(16);
     content()->addWidget(textLabel(QStringLiteral("请将您的问题详细描述发送到上述邮箱，我们会尽快回复您。"),

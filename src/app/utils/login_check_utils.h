@@ -21,6 +21,8 @@ public:
 
     // The customer-service address the e-mail dialog shows and copies.
     static QString serviceEmailAddress();
+    // Puts the address on the clipboard and toasts "邮箱地址已复制到剪贴板"; a clipboard that refuses is logged.
+    static void copyServiceEmailAddress();
 
 private:
     LoginCheckUtils() = default;

@@ -4,49 +4,29 @@
 #include "design/my_theme.h"
 #include "dialog/exit_confirm_dialog.h"
 #include "generated/l10n.h"
-#include "navigate/navigate_utils.h"
-#include "route/page_stack.h"
-#include "route/router.h"
 #include "utils/guarded_context.h"
 #include "utils/image_utils.h"
 #include "utils/intl_utils.h"
 #include "utils/login_check_utils.h"
 #include "vm/program/podcast_feedback_view_model.h"
+#include "widget/feedback_form_parts.h"
 #include "widget/feedback_image_widget.h"
 #include "widget/feedback_type_chips.h"
+#include "widget/leave_guard.h"
 #include "widget/page_title_bar.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 const QColor kFeedbackGreyText(0x99, 0x99, 0x99);
 const QColor kFeedbackRed(0xE5, 0x39, 0x35);
-const QColor kFeedbackOutline(0xDD, 0xDD, 0xDD);
-
-QLabel *feedbackLabel(const QString &text, int pixelSize, QFont::Weight weight, const QColor &color, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont font = lightTheme().font(TextRole::bodyMedium);
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 } // namespace
 
 PodcastFeedbackPage::PodcastFeedbackPage(QVariantMap arguments, QWidget *parent)
@@ -69,24 +49,8 @@ PodcastFeedbackPage::PodcastFeedbackPage(QVariantMap arguments, QWidget *parent)
     layout->addWidget(buildBar());
     layout->addWidget(buildColumn(), 1);
 
-    _commit = new QPushButton(IntlUtils::localizations()->commitStr(), this);
+    _commit = FeedbackFormParts::commitButton(IntlUtils::localizations()->commitStr(), QFont::Medium, this);
     _commit->setObjectName(QStringLiteral("commitButton"));
-    _commit->setCursor(Qt::PointingHandCursor);
-    _commit->setFixedHeight(kCommitHeight);
-    QFont commitFont = lightTheme().font(TextRole::bodyLarge);
-    commitFont.setPixelSize(16);
-    commitFont.setWeight(QFont::Medium);
-    _commit->setFont(commitFont);
-    const QColor primary = lightTheme().color(ColorRole::primary);
-    _commit->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: %1px; color: white;"
-                                          " background: %2; }"
-                                          "QPushButton:hover { background: %3; }"
-                                          "QPushButton:pressed { background: %4; }"
-                                          "QPushButton:focus { border: 2px solid %5; }"
-                                          "QPushButton:disabled { background: %6; }")
-                               .arg(kCommitHeight / 2)
-                               .arg(primary.name(), primary.lighter(110).name(), primary.darker(115).name(),
-                                    primary.darker(150).name(), primary.lighter(150).name()));
     connect(_commit, &QPushButton::clicked, this, [this] { startDetached(_viewModel->commitFeedback(this)); });
     auto *commitRow = new QHBoxLayout;
     // Centred, 20 px from each side: the page width less 40.
@@ -94,6 +58,7 @@ PodcastFeedbackPage::PodcastFeedbackPage(QVariantMap arguments, QWidget *parent)
     commitRow->addWidget(_commit);
     layout->addLayout(commitRow);
 
+    _leaveGuard = new LeaveGuard(this, [this] { return _handleBackPressed(); });
     connect(_viewModel, &FeedbackBaseViewModel::changed, this, &PodcastFeedbackPage::render);
     render();
 }
@@ -122,8 +87,8 @@ QWidget *PodcastFeedbackPage::buildColumn() {
     column->setSpacing(0);
 
     // 1. What the form is about.
-    QLabel *typeLabel =
-        feedbackLabel(texts->feedbackTypeLabel(), 16, QFont::Bold, lightTheme().color(ColorRole::onSurface), content);
+    QLabel *typeLabel = FeedbackFormParts::label(texts->feedbackTypeLabel(), 16, QFont::Bold,
+                                                 lightTheme().color(ColorRole::onSurface), content);
     typeLabel->setObjectName(QStringLiteral("feedbackTypeLabel"));
     column->addWidget(typeLabel);
     column->addSpacing(10);
@@ -136,7 +101,7 @@ QWidget *PodcastFeedbackPage::buildColumn() {
     _podcastIcon->setParent(content);
     _podcastIcon->setObjectName(QStringLiteral("podcastIcon"));
     _podcastIcon->setFixedSize(kIconSide, kIconSide);
-    _podcastName = feedbackLabel(_viewModel->podcastName, 12, QFont::Normal, kFeedbackGreyText, content);
+    _podcastName = FeedbackFormParts::label(_viewModel->podcastName, 12, QFont::Normal, kFeedbackGreyText, content);
     _podcastName->setObjectName(QStringLiteral("podcastName"));
     _podcastName->setWordWrap(false);
     podcastRow->addWidget(_podcastIcon, 0, Qt::AlignVCenter);
@@ -154,11 +119,11 @@ QWidget *PodcastFeedbackPage::buildColumn() {
     auto *questionRow = new QHBoxLayout;
     questionRow->setContentsMargins(0, 0, 0, 0);
     questionRow->setSpacing(2);
-    QLabel *star = feedbackLabel(QStringLiteral("*"), 15, QFont::Bold, kFeedbackRed, content);
+    QLabel *star = FeedbackFormParts::label(QStringLiteral("*"), 15, QFont::Bold, kFeedbackRed, content);
     star->setObjectName(QStringLiteral("requiredMark"));
     star->setWordWrap(false);
-    QLabel *question =
-        feedbackLabel(texts->questionLabelStr(), 15, QFont::Bold, lightTheme().color(ColorRole::onSurface), content);
+    QLabel *question = FeedbackFormParts::label(texts->questionLabelStr(), 15, QFont::Bold,
+                                                lightTheme().color(ColorRole::onSurface), content);
     question->setObjectName(QStringLiteral("questionLabel"));
     question->setWordWrap(false);
     questionRow->addWidget(star);
@@ -168,18 +133,8 @@ QWidget *PodcastFeedbackPage::buildColumn() {
     column->addSpacing(10);
 
     // 5. The description: written into the view model on every edit, without a rebuild.
-    _input = new QPlainTextEdit(content);
+    _input = FeedbackFormParts::descriptionField(texts->questionLabelStr(), texts->hintInputStr(), content);
     _input->setObjectName(QStringLiteral("questionInput"));
-    _input->setAccessibleName(texts->questionLabelStr());
-    _input->setPlaceholderText(texts->hintInputStr());
-    _input->setTabChangesFocus(true);
-    QFont inputFont = lightTheme().font(TextRole::bodyMedium);
-    inputFont.setPixelSize(14);
-    _input->setFont(inputFont);
-    _input->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 8px; padding: 6px;"
-                                         " background: white; }"
-                                         "QPlainTextEdit:focus { border: 1px solid %2; }")
-                              .arg(kFeedbackOutline.name(), lightTheme().color(ColorRole::primary).name()));
     _input->setPlainText(_viewModel->description);
     connect(_input, &QPlainTextEdit::textChanged, this, [this] {
         _viewModel->description = _input->toPlainText();
@@ -189,8 +144,8 @@ QWidget *PodcastFeedbackPage::buildColumn() {
     column->addSpacing(20);
 
     // 6. and 7. The screenshots.
-    QLabel *picLabel =
-        feedbackLabel(texts->feedbackMaxPic(), 15, QFont::Bold, lightTheme().color(ColorRole::onSurface), content);
+    QLabel *picLabel = FeedbackFormParts::label(texts->feedbackMaxPic(), 15, QFont::Bold,
+                                                lightTheme().color(ColorRole::onSurface), content);
     picLabel->setObjectName(QStringLiteral("picLabel"));
     column->addWidget(picLabel);
     column->addSpacing(10);
@@ -222,14 +177,7 @@ void PodcastFeedbackPage::render() {
 }
 
 void PodcastFeedbackPage::fitInputHeight() {
-    // Five lines at least, eight at most; beyond that the field scrolls.
-    int lines = 0;
-    for (QTextBlock block = _input->document()->begin(); block.isValid(); block = block.next())
-        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
-    lines = std::clamp(lines, kMinInputLines, kMaxInputLines);
-    const QMargins margins = _input->contentsMargins();
-    const int frame = 2 * int(_input->document()->documentMargin()) + margins.top() + margins.bottom() + 2;
-    _input->setFixedHeight(lines * _input->fontMetrics().lineSpacing() + frame);
+    FeedbackFormParts::fitDescriptionHeight(_input);
 }
 
 void PodcastFeedbackPage::resizeEvent(QResizeEvent *event) {
@@ -238,13 +186,7 @@ void PodcastFeedbackPage::resizeEvent(QResizeEvent *event) {
 }
 
 bool PodcastFeedbackPage::_hasUnsavedContent() const {
-    if (!_viewModel->description.isEmpty())
-        return true;
-    for (const QString &path : _viewModel->picPathList()) {
-        if (!path.isEmpty())
-            return true;
-    }
-    return false;
+    return _viewModel->hasUnsavedContent();
 }
 
 QCoro::Task<bool> PodcastFeedbackPage::_handleBackPressed() {
@@ -256,51 +198,7 @@ QCoro::Task<bool> PodcastFeedbackPage::_handleBackPressed() {
 }
 
 void PodcastFeedbackPage::requestBack() {
-    // While the question is up the dialog is on top, so a second back meanwhile goes to the dialog, not here.
-    if (!isTopEntry())
-        return;
-    startDetached([](QPointer<PodcastFeedbackPage> page) -> QCoro::Task<> {
-        QCoro::Task<bool> guarding = page->_handleBackPressed();
-        const bool leave = co_await std::move(guarding);
-        if (page && leave && page->isTopEntry())
-            NavigatorProxy::instance().pop();
-    }(QPointer<PodcastFeedbackPage>(this)));
-}
-
-bool PodcastFeedbackPage::isTopEntry() const {
-    const Router *router = Router::of(this);
-    return router && router->navigator() && router->navigator()->topWidget() == this;
-}
-
-void PodcastFeedbackPage::keyPressEvent(QKeyEvent *event) {
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) {
-        event->accept();
-        requestBack();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void PodcastFeedbackPage::mousePressEvent(QMouseEvent *event) {
-    if (event->button() == Qt::BackButton) {
-        event->accept();
-        requestBack();
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
-bool PodcastFeedbackPage::eventFilter(QObject *watched, QEvent *event) {
-    // Esc reaching the page stack itself (nothing of the page focused) would close the page unguarded.
-    if (event->type() == QEvent::KeyPress && isTopEntry() && watched == parentWidget()) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Escape || key == Qt::Key_Back) {
-            event->accept();
-            requestBack();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    _leaveGuard->requestBack();
 }
 
 void PodcastFeedbackPage::showEvent(QShowEvent *event) {
@@ -308,8 +206,6 @@ void PodcastFeedbackPage::showEvent(QShowEvent *event) {
     if (_shownOnce)
         return;
     _shownOnce = true;
-    if (parentWidget())
-        parentWidget()->installEventFilter(this);
     AfterFirstPaint::schedule(this, [this] { checkSignIn(); });
 }
 

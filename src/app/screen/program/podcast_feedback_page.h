@@ -6,6 +6,7 @@
 
 class FeedbackImageWidget;
 class FeedbackTypeChips;
+class LeaveGuard;
 class PodcastFeedbackViewModel;
 class QLabel;
 class QPlainTextEdit;
@@ -21,10 +22,7 @@ class PodcastFeedbackPage : public QWidget {
 public:
     static constexpr int kBarHeight = 56;
     static constexpr int kSideMargin = 15;
-    static constexpr int kCommitHeight = 46;
     static constexpr int kIconSide = 16;
-    static constexpr int kMinInputLines = 5;
-    static constexpr int kMaxInputLines = 8;
 
     explicit PodcastFeedbackPage(QVariantMap arguments, QWidget *parent = nullptr);
     ~PodcastFeedbackPage() override;
@@ -45,11 +43,8 @@ public:
     void requestBack();
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildBar();
@@ -57,7 +52,6 @@ private:
     void render();
     void fitInputHeight();
     void checkSignIn();
-    bool isTopEntry() const;
 
     QVariantMap _arguments;
     PodcastFeedbackViewModel *_viewModel;
@@ -68,5 +62,6 @@ private:
     QPlainTextEdit *_input = nullptr;
     FeedbackImageWidget *_pictures = nullptr;
     QPushButton *_commit = nullptr;
+    LeaveGuard *_leaveGuard = nullptr;
     bool _shownOnce = false;
 };

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -64,6 +65,11 @@ void FeedbackBaseViewModel::deletePic(const QString &path) {
     if (_picPathList.size() <= kMaxPictures && (_picPathList.isEmpty() || !_picPathList.last().isEmpty()))
         _picPathList.append(QString());
     emit changed();
+}
+
+bool FeedbackBaseViewModel::hasUnsavedContent() const {
+    return !description.isEmpty() ||
+           std::any_of(_picPathList.cbegin(), _picPathList.cend(), [](const QString &path) { return !path.isEmpty(); });
 }
 
 void FeedbackBaseViewModel::_setSubmitting(bool submitting) {

@@ -31,6 +31,8 @@ public:
     const QStringList &uploadedIds() const { return _uploadedIds; }
     // True while a submission runs: the pages disable their submit buttons, and commitFeedback does nothing.
     bool submitting() const { return _submitting; }
+    // Something that leaving the form would lose: a description (blanks count) or a picked picture.
+    bool hasUnsavedContent() const;
 
     // Puts the path first. Ignored when three pictures are already picked (there is no add slot) or the path is
     // empty.

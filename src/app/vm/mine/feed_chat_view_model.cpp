@@ -1,0 +1,210 @@
+#include "vm/mine/feed_chat_view_model.h"
+
+#include "bean/source_result_bean.h"
+#include "repository/comment_repository.h"
+#include "repository/resource_repository.h"
+#include "route/page_stack.h"
+#include "route/router.h"
+#include "utils/app_utils.h"
+#include "utils/guarded_context.h"
+#include "utils/log_utils.h"
+
+#include <QPointer>
+#include <QTextLayout>
+#include <QTextOption>
+#include <QWidget>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+// The page is still one of its stack's entries: a send from a page that was closed meanwhile is dropped.
+bool feedChatPageMounted(const QWidget *page) {
+    const Router *router = page ? Router::of(page) : nullptr;
+    return router && router->navigator() && router->navigator()->holds(page);
+}
+
+bool hasVisibleText(const CommentBean &record) {
+    return record.text && !record.text->trimmed().isEmpty();
+}
+} // namespace
+
+FeedChatViewModel::FeedChatViewModel(QObject *parent) : QObject(parent) {}
+
+bool FeedChatViewModel::isMine(const CommentBean &message) const {
+    return !myUserId.isEmpty() && message.commenter && message.commenter->id == myUserId;
+}
+
+CommentBean FeedChatViewModel::pictureMessage(const AttachmentsBean &attachment, const CommentBean &carrier) {
+    CommentBean message;
+    message.text = attachment.fullUrl;
+    message.commenter = carrier.commenter;
+    message.creationTime = carrier.creationTime;
+    message.isImageMessage = true;
+    return message;
+}
+
+void FeedChatViewModel::appendRecord(const CommentBean &record, bool picturesReversed) {
+    if (record.attachments.isEmpty()) {
+        // A record without pictures shows as it came, an empty text as an empty bubble.
+        messages << record;
+        return;
+    }
+    if (picturesReversed) {
+        for (auto it = record.attachments.crbegin(); it != record.attachments.crend(); ++it)
+            messages << pictureMessage(*it, record);
+    } else {
+        for (const AttachmentsBean &attachment : record.attachments)
+            messages << pictureMessage(attachment, record);
+    }
+    if (hasVisibleText(record))
+        messages << record;
+}
+
+QCoro::Task<> FeedChatViewModel::queryCommentInfoList(QWidget *context) {
+    const QPointer<FeedChatViewModel> self(this);
+    const QPointer<QWidget> page(context);
+    QCoro::Task<CommentBean> asking = CommentRepository().queryCommentFeedbackDetails(rootCommentId);
+    const CommentBean root = co_await std::move(asking);
+    if (!self || !page)
+        co_return;
+    // The root's pictures run newest first; it shows together with the replies, so no notification here.
+    appendRecord(root, true);
+    startDetached(queryCommentHistoryList(page));
+}
+
+QCoro::Task<> FeedChatViewModel::queryCommentHistoryList(QWidget *context) {
+    const QPointer<FeedChatViewModel> self(this);
+    const QPointer<QWidget> page(context);
+    qy::ordered_json query = qy::ordered_json::object();
+    query["RepliedCommentId"] = rootCommentId.toStdString();
+    QCoro::Task<QList<CommentBean>> asking = CommentRepository().queryReplyByReplyCommentList(context, query);
+    const QList<CommentBean> replies = co_await std::move(asking);
+    if (!self || !page)
+        co_return;
+    messages.reserve(messages.size() + replies.size());
+    // The server's list walked from its end; each reply's own pictures in their order.
+    for (auto it = replies.crbegin(); it != replies.crend(); ++it)
+        appendRecord(*it, false);
+    _threadLoaded = true;
+    emit changed();
+}
+
+QCoro::Task<> FeedChatViewModel::replyPlatformFeedback(QWidget *context, bool isImageOnly) {
+    if (inputText.isEmpty() && pendingPicturePath.isEmpty()) {
+        AppUtils::instance().showToast(QStringLiteral("不能发送空消息"));
+        co_return;
+    }
+    const QPointer<FeedChatViewModel> self(this);
+    const QPointer<QWidget> page(context);
+    qy::ordered_json body = qy::ordered_json::object();
+
+    if (!pendingPicturePath.isEmpty()) {
+        SourceResultBean uploaded;
+        QString uploadError;
+        try {
+            QCoro::Task<SourceResultBean> uploading =
+                ResourceRepository().uploadFileToService(context, pendingPicturePath);
+            uploaded = co_await std::move(uploading);
+        } catch (...) {
+            uploadError = LogUtils::errorText(std::current_exception());
+        }
+        if (!self)
+            co_return;
+        // Whatever the upload's outcome, the picture is no longer pending; the typed text stays in the box.
+        pendingPicturePath.clear();
+        if (!uploadError.isNull()) {
+            AppUtils::instance().showToast(QStringLiteral("图片上传失败：") + uploadError);
+            co_return;
+        }
+        if (!uploaded.id || uploaded.id->isEmpty()) {
+            AppUtils::instance().showToast(QStringLiteral("图片上传失败，请重试"));
+            co_return;
+        }
+        body["resourceIds"] = qy::ordered_json::array({uploaded.id->toStdString()});
+    }
+
+    body["repliedCommentId"] = rootCommentId.toStdString();
+    QString sentText;
+    if (!isImageOnly && !inputText.trimmed().isEmpty()) {
+        sentText = inputText;
+        body["text"] = sentText.toStdString();
+        // The box is emptied before the request, as a chat does; a failed send puts the text back.
+        replaceInputText(QString());
+    } else if (isImageOnly && body.contains("resourceIds")) {
+        body["text"] = "";
+    }
+    if (!body.contains("text") && !body.contains("resourceIds")) {
+        AppUtils::instance().showToast(QStringLiteral("发送失败，请重试"));
+        co_return;
+    }
+    if (!feedChatPageMounted(page))
+        co_return;
+
+    CommentBean created;
+    bool thrown = false;
+    try {
+        QCoro::Task<CommentBean> sending = CommentRepository().createPlatformFeedback(context, std::move(body));
+        created = co_await std::move(sending);
+    } catch (const std::exception &e) {
+        LogUtils::error(QStringLiteral("FeedChatViewModel: sending the reply failed: ") + LogUtils::errorText(e));
+        thrown = true;
+    }
+    if (!self)
+        co_return;
+    if (thrown)
+        AppUtils::instance().showToast(QStringLiteral("发送失败"));
+
+    const qsizetype before = messages.size();
+    if (!thrown) {
+        for (const AttachmentsBean &attachment : created.attachments)
+            messages << pictureMessage(attachment, created);
+        if (hasVisibleText(created))
+            messages << created;
+    }
+    // Nothing of the reply reached the thread: the sent text goes back into the box, unless something new was
+    // typed there meanwhile.
+    if (messages.size() == before && !sentText.isEmpty() && inputText.isEmpty())
+        replaceInputText(sentText);
+    emit changed();
+}
+
+void FeedChatViewModel::replaceInputText(const QString &text) {
+    if (inputText == text)
+        return;
+    inputText = text;
+    emit inputTextReplaced(text);
+}
+
+QFont FeedChatViewModel::inputFont() {
+    QFont font;
+    font.setPixelSize(kInputFontPixels);
+    return font;
+}
+
+double FeedChatViewModel::laidOutInputHeight(const QString &text, double width) {
+    static const QFont font = inputFont();
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(Qt::LeftToRight);
+    double height = 0;
+    // Every line break starts a paragraph; an empty paragraph (an empty text, a trailing break) is one line.
+    for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            height += line.height();
+        }
+        layout.endLayout();
+    }
+    return height;
+}
+
+void FeedChatViewModel::calculateTextHeight(QWidget *context, const QString &text) {
+    const int windowWidth = context && context->window() ? context->window()->width() : 0;
+    const double width = std::max(1, windowWidth - kInputWidthInset);
+    inputHeight = std::min(laidOutInputHeight(text, width) + kInputPadding, maxInputHeight);
+    emit changed();
+}
