@@ -30,6 +30,9 @@ enum class Shape {
     chatBubble,
     podcast,
     menu,
+    search,
+    searchOff,
+    chevronRight,
 };
 
 // A pixmap of size x size logical pixels at the given device pixel ratio.
