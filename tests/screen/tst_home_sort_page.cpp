@@ -418,6 +418,23 @@ private slots:
         QTRY_COMPARE(page->pagingController()->items().size(), 25);
     }
 
+    void theRailAndTheCellsTakeTheKeyboard() {
+        SortFixture f;
+        HomeSortPage *page = f.open();
+        QTRY_COMPARE(page->railEntries().size(), 5);
+        QTRY_COMPARE(page->pagingController()->items().size(), 25);
+        QAbstractButton *entry = page->railEntries()[2];
+        QCOMPARE(entry->focusPolicy(), Qt::StrongFocus);
+        QTest::keyClick(entry, Qt::Key_Return);
+        QCOMPARE(f.viewModel->selectedIndex, 2);
+        QTRY_COMPARE(page->pagingController()->items().size(), 19);
+        QTest::keyClick(page->railEntries()[1], Qt::Key_Space);
+        QCOMPARE(f.viewModel->selectedIndex, 1);
+        QTRY_VERIFY(page->grid()->builtCell(0) != nullptr);
+        QTest::keyClick(page->grid()->builtCell(0), Qt::Key_Enter);
+        QTRY_COMPARE(f.location(), QStringLiteral("/program/details"));
+    }
+
     void theMeasuresFollowTheWidth_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("rail");

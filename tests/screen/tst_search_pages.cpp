@@ -477,6 +477,22 @@ private slots:
         QCOMPARE(f.screens->location(), QStringLiteral("/"));
     }
 
+    void closingWhileTheHistoryLoadsDropsTheAnswer() {
+        SearchFixture f;
+        f.set([](SearchServerState &s) { s.history = {historyEntry("a", "甲")}; });
+        const auto first = f.hold("history:1");
+        auto *page = f.open<SearchMainPage>(QStringLiteral("/search/main"));
+        QTRY_VERIFY(first->isWaiting());
+        QPointer<SearchMainViewModel> model(page->viewModel());
+        QTest::keyClick(page, Qt::Key_Escape);
+        QTRY_VERIFY(!model);
+        first->open();
+        QTest::qWait(600);
+        QCOMPARE(f.screens->location(), QStringLiteral("/"));
+        QCOMPARE(f.countTo(kSearchHistoryPath), 1);
+        QVERIFY(f.toasts->texts.isEmpty());
+    }
+
     void keywordsOpenTheResultsAsTyped_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("text");
@@ -489,6 +505,8 @@ private slots:
         QTest::newRow("nothing") << "type" << QString() << QString();
         QTest::newRow("a hot tag searches its name") << "tag" << QString() << "标签1";
         QTest::newRow("a history entry") << "history" << QString() << "乙";
+        QTest::newRow("a hot tag by the keyboard") << "tag key" << QString() << "标签1";
+        QTest::newRow("a history entry by the keyboard") << "history key" << QString() << "乙";
     }
     void keywordsOpenTheResultsAsTyped() {
         QFETCH(QString, how);
@@ -504,8 +522,14 @@ private slots:
             searchType(page->searchBar(), text);
         else if (how == QLatin1String("tag"))
             page->hotTagChips()[1]->click();
-        else
+        else if (how == QLatin1String("history"))
             page->historyButtons()[1]->click();
+        else {
+            QAbstractButton *target =
+                how == QLatin1String("tag key") ? page->hotTagChips()[1] : page->historyButtons()[1];
+            QCOMPARE(target->focusPolicy(), Qt::StrongFocus);
+            QTest::keyClick(target, Qt::Key_Return);
+        }
         if (filter.isEmpty()) {
             QTest::qWait(300);
             QCOMPARE(f.screens->location(), QStringLiteral("/search/main"));

@@ -13,6 +13,7 @@
 #include "vm/home/home_sort_view_model.h"
 #include "widget/accessible_leaf_button.h"
 #include "widget/asset_image.h"
+#include "widget/enter_clicks.h"
 #include "widget/paged_grid_view.h"
 #include "widget/paged_state_views.h"
 #include "widget/rounded_picture.h"
@@ -47,9 +48,9 @@ QFont sortFont(int pixelSize, QFont::Weight weight = QFont::Normal) {
 }
 
 // The search box: a light grey pill with the search picture and the hint; one button "搜索".
-class SortSearchBox : public QAbstractButton {
+class SortSearchBox : public EnterClicks<QAbstractButton> {
 public:
-    explicit SortSearchBox(QWidget *parent) : QAbstractButton(parent) {
+    explicit SortSearchBox(QWidget *parent) : EnterClicks<QAbstractButton>(parent) {
         makeAccessibleLeafButton(this);
         setObjectName(QStringLiteral("sortSearchBox"));
         setFixedHeight(kSortSearchHeight);
@@ -81,9 +82,9 @@ private:
 
 // A rail entry: the indicator bar and the name, centred, on the rail's tint; white, with the accent bar and the
 // name in the accent, while selected.
-class SortRailEntry : public QAbstractButton {
+class SortRailEntry : public EnterClicks<QAbstractButton> {
 public:
-    SortRailEntry(const QString &name, QWidget *parent) : QAbstractButton(parent) {
+    SortRailEntry(const QString &name, QWidget *parent) : EnterClicks<QAbstractButton>(parent) {
         makeAccessibleLeafButton(this);
         setText(name);
         setFixedHeight(HomeSortPage::kRailEntryHeight);
@@ -136,9 +137,9 @@ private:
 };
 
 // A podcast of the grid: its cover as a circle of 50, and its name under it in two lines at most.
-class SortPodcastCell : public QAbstractButton {
+class SortPodcastCell : public EnterClicks<QAbstractButton> {
 public:
-    explicit SortPodcastCell(QWidget *parent) : QAbstractButton(parent) {
+    explicit SortPodcastCell(QWidget *parent) : EnterClicks<QAbstractButton>(parent) {
         makeAccessibleLeafButton(this);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);

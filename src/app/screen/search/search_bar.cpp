@@ -5,6 +5,7 @@
 #include "utils/screen_metrics.h"
 #include "widget/accessible_leaf_button.h"
 #include "widget/asset_image.h"
+#include "widget/enter_clicks.h"
 #include "widget/line_icons.h"
 #include "widget/text_editing_controller.h"
 
@@ -21,10 +22,10 @@ const QColor kSearchPillGrey(0xF2, 0xF3, 0xF5);
 const QColor kSearchIconGrey(0x8A, 0x8A, 0x8A);
 
 // A small round icon button inside the field: a light ink on hover and a ring while it has the keyboard.
-class SearchFieldButton : public QToolButton {
+class SearchFieldButton : public EnterClicks<QToolButton> {
 public:
     SearchFieldButton(LineIcons::Shape shape, int iconSide, const QString &name, QWidget *parent)
-        : QToolButton(parent), _shape(shape), _iconSide(iconSide) {
+        : EnterClicks<QToolButton>(parent), _shape(shape), _iconSide(iconSide) {
         makeAccessibleLeafButton(this);
         setObjectName(name);
         setFixedSize(30, 30);
@@ -57,9 +58,9 @@ private:
 };
 
 // "取消": the theme's text colour, no frame, a rounded ring while it has the keyboard.
-class SearchCancelButton : public QPushButton {
+class SearchCancelButton : public EnterClicks<QPushButton> {
 public:
-    using QPushButton::QPushButton;
+    using EnterClicks<QPushButton>::EnterClicks;
 
 protected:
     void paintEvent(QPaintEvent *) override {

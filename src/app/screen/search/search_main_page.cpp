@@ -10,6 +10,7 @@
 #include "vm/search/search_main_view_model.h"
 #include "widget/accessible_leaf_button.h"
 #include "widget/asset_image.h"
+#include "widget/enter_clicks.h"
 #include "widget/line_icons.h"
 #include "widget/text_editing_controller.h"
 #include "widget/wrap_layout.h"
@@ -42,9 +43,9 @@ QFont searchMainFont(int pixelSize, QFont::Weight weight = QFont::Normal) {
 }
 
 // A hot tag: a grey pill with its name; a ring while it has the keyboard.
-class SearchTagChip : public QAbstractButton {
+class SearchTagChip : public EnterClicks<QAbstractButton> {
 public:
-    SearchTagChip(const QString &name, QWidget *parent) : QAbstractButton(parent) {
+    SearchTagChip(const QString &name, QWidget *parent) : EnterClicks<QAbstractButton>(parent) {
         makeAccessibleLeafButton(this);
         setText(name);
         setFont(searchMainFont(13));
@@ -69,9 +70,9 @@ protected:
 };
 
 // A history entry's keyword: the whole row's width left of its delete button.
-class SearchHistoryKeyword : public QAbstractButton {
+class SearchHistoryKeyword : public EnterClicks<QAbstractButton> {
 public:
-    SearchHistoryKeyword(const QString &keyword, QWidget *parent) : QAbstractButton(parent) {
+    SearchHistoryKeyword(const QString &keyword, QWidget *parent) : EnterClicks<QAbstractButton>(parent) {
         makeAccessibleLeafButton(this);
         setText(keyword);
         setFont(searchMainFont(14));
@@ -100,9 +101,9 @@ protected:
 };
 
 // The small close button at a history row's end.
-class SearchHistoryDelete : public QToolButton {
+class SearchHistoryDelete : public EnterClicks<QToolButton> {
 public:
-    SearchHistoryDelete(const QString &keyword, QWidget *parent) : QToolButton(parent) {
+    SearchHistoryDelete(const QString &keyword, QWidget *parent) : EnterClicks<QToolButton>(parent) {
         makeAccessibleLeafButton(this);
         const QString label = QStringLiteral("删除搜索历史,") + keyword;
         setToolTip(label);
@@ -131,9 +132,9 @@ protected:
 };
 
 // The shortcut to the category tab: its picture, "节目分类" in the primary colour and a forward arrow.
-class SearchCategoryShortcut : public QAbstractButton {
+class SearchCategoryShortcut : public EnterClicks<QAbstractButton> {
 public:
-    explicit SearchCategoryShortcut(QWidget *parent) : QAbstractButton(parent) {
+    explicit SearchCategoryShortcut(QWidget *parent) : EnterClicks<QAbstractButton>(parent) {
         makeAccessibleLeafButton(this);
         setObjectName(QStringLiteral("categoryShortcut"));
         setText(QStringLiteral("节目分类"));

@@ -15,6 +15,7 @@
 #include "vm/search/search_program_collection_view_model.h"
 #include "widget/accessible_leaf_button.h"
 #include "widget/album_paged_rows.h"
+#include "widget/enter_clicks.h"
 #include "widget/episode_paged_rows.h"
 #include "widget/paged_list_view.h"
 #include "widget/paged_state_views.h"
@@ -34,9 +35,10 @@ constexpr int kCollectionTabRowHeight = 44;
 constexpr int kCollectionTabWidth = 88;
 
 // One of the two tabs: its label in the primary colour with a short bar under it while shown.
-class SearchCollectionTab : public QAbstractButton {
+class SearchCollectionTab : public EnterClicks<QAbstractButton> {
 public:
-    SearchCollectionTab(const QString &label, const QString &name, QWidget *parent) : QAbstractButton(parent) {
+    SearchCollectionTab(const QString &label, const QString &name, QWidget *parent)
+        : EnterClicks<QAbstractButton>(parent) {
         makeAccessibleLeafButton(this);
         setObjectName(name);
         setText(label);

@@ -13,6 +13,7 @@
 #include "utils/screen_metrics.h"
 #include "vm/search/search_type_view_model.h"
 #include "widget/accessible_leaf_button.h"
+#include "widget/enter_clicks.h"
 #include "widget/line_icons.h"
 #include "widget/paged_list_view.h"
 #include "widget/paged_state_views.h"
@@ -46,9 +47,9 @@ QFont typeFont(int pixelSize, QFont::Weight weight) {
 
 // A podcast of the results: its logo, the bold name over two lines of description, and a forward arrow. The
 // whole row is one button.
-class SearchPodcastRow : public QAbstractButton {
+class SearchPodcastRow : public EnterClicks<QAbstractButton> {
 public:
-    explicit SearchPodcastRow(QWidget *parent) : QAbstractButton(parent) {
+    explicit SearchPodcastRow(QWidget *parent) : EnterClicks<QAbstractButton>(parent) {
         makeAccessibleLeafButton(this);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
