@@ -12,6 +12,8 @@
 #include "screen/play/audio_playing_page.h"
 #include "screen/play/video_playing_page.h"
 #include "screen/program/program_details_page.h"
+#include "screen/search/search_program_collection_page.h"
+#include "screen/search/search_result_page.h"
 #include "tavro_app.h"
 #include "utils/screen_metrics.h"
 
@@ -41,6 +43,10 @@ struct App {
             return PlaceholderPage::describe(audio->arg());
         if (auto *podcast = qobject_cast<ProgramDetailsPage *>(page()))
             return PlaceholderPage::describe(podcast->arguments());
+        if (auto *tag = qobject_cast<SearchResultPage *>(page()))
+            return PlaceholderPage::describe(tag->arguments());
+        if (auto *search = qobject_cast<SearchProgramCollectionPage *>(page()))
+            return PlaceholderPage::describe(search->arguments());
         if (auto *video = qobject_cast<VideoPlayingPage *>(page()))
             return PlaceholderPage::describe(video->arg());
         if (auto *livestream = qobject_cast<LivestreamDetailPage *>(page()))
@@ -127,9 +133,19 @@ private slots:
         QTest::newRow("album") << "/album/9" << Extra::none << "RecColDetailsPage"
                                << "{albumId: \"9\"}";
         QTest::newRow("search result") << "/search/result?q=%E5%A4%9C" << Extra::none << "SearchResultPage"
-                                       << "{Filter: \"夜\"}";
+                                       << "{Filter: \"夜\", hotTagId: \"夜\"}";
         QTest::newRow("search result without q") << "/search/result" << Extra::none << "SearchResultPage"
-                                                 << "{Filter: \"\"}";
+                                                 << "{Filter: \"\", hotTagId: \"\"}";
+        QTest::newRow("search home") << "/search/main" << Extra::none << "SearchMainPage"
+                                     << "<not a placeholder>";
+        QTest::newRow("podcast search") << "/search/type" << Extra::none << "SearchTypePage"
+                                        << "<not a placeholder>";
+        QTest::newRow("episode and album search")
+            << "/search/programCollection" << Extra::map << "SearchProgramCollectionPage"
+            << "{data: \"c1\", name: \"频道\"}";
+        QTest::newRow("episode and album search without arguments")
+            << "/search/programCollection" << Extra::none << "SearchProgramCollectionPage"
+            << "{}";
         QTest::newRow("play audio") << "/play/audio" << Extra::none << "AudioPlayingPage"
                                     << "{autoplay: false, timestamp: 0}";
         QTest::newRow("play audio, autoplay") << "/play/audio?autoplay=true&t=5" << Extra::none << "AudioPlayingPage"

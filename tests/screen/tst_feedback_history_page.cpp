@@ -3,6 +3,7 @@
 #include "home_shell_settled.h"
 #include "test_env.h"
 
+#include "cw/pull_to_refresh.h"
 #include "db/pref_keys.h"
 #include "db/user_data.h"
 #include "navigate/navigate_utils.h"

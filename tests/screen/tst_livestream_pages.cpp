@@ -8,6 +8,7 @@
 
 #include "cw/pull_to_refresh.h"
 #include "generated/localization_scope.h"
+#include "repository/search_repository.h"
 #include "route/app_router.h"
 #include "route/navigator_key.h"
 #include "route/page_stack.h"
@@ -121,6 +122,8 @@ struct ListFixture {
 
     ListFixture() {
         serveHomeShellStart(server);
+        // The cases come back to the search home: its history (none here) is answered like its hot tags.
+        server.routeJson("GET", SearchRepository::historyListPath.toStdString(), R"({"items":[]})");
         if (!server.start())
             qFatal("fake backend did not start");
         awaitTask(UserData::getInstance());

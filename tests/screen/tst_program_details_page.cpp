@@ -17,12 +17,14 @@
 #include "screen/placeholder_page.h"
 #include "screen/program/podcast_feedback_page.h"
 #include "screen/program/program_details_page.h"
+#include "screen/search/search_program_collection_page.h"
 #include "tavro_app.h"
 #include "utils/accessibility_features.h"
 #include "utils/app_utils.h"
 #include "utils/event_bus.h"
 #include "utils/guarded_context.h"
 #include "vm/program/podcast_feedback_view_model.h"
+#include "vm/search/search_program_collection_view_model.h"
 #include "widget/episode_item_widget.h"
 
 #include <QAccessible>
@@ -385,10 +387,14 @@ private slots:
         QCOMPARE(page->header()->searchPill()->accessibleName(), QStringLiteral("搜索本节目"));
         page->header()->searchPill()->click();
         QTRY_COMPARE_WITH_TIMEOUT(f.location(), QStringLiteral("/search/programCollection"), 5000);
-        auto *search = qobject_cast<PlaceholderPage *>(f.view->stack().currentPage());
+        auto *search = qobject_cast<SearchProgramCollectionPage *>(f.view->stack().currentPage());
         QVERIFY(search);
         QCOMPARE(search->arguments(), (QVariantMap{{QStringLiteral("isAlbumTab"), isAlbumTab},
                                                    {QStringLiteral("PodcastId"), QStringLiteral("p1")}}));
+        // The search opens inside the podcast, on the tab the podcast page showed, and waits for a keyword.
+        QCOMPARE(search->viewModel()->podcastId, QStringLiteral("p1"));
+        QCOMPARE(search->viewModel()->isAlbumTab, isAlbumTab);
+        QCOMPARE(search->activeFilter(), QString());
     }
 
     void escapeGoesBack() {

@@ -121,6 +121,7 @@ private:
             fresh.favoriteLivestreams = _seed.favoriteLivestreamIds;
             fresh.subscriptions = _seed.subscribedPodcastIds;
             fresh.history = _seed.history;
+            fresh.searches = _seed.searchHistory;
             for (const std::string &keyword : _seed.searchKeywords)
                 fresh.searches.push_back(searchEntry(keyword));
             it = _callers.emplace(key, std::move(fresh)).first;

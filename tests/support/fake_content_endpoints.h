@@ -40,6 +40,8 @@ struct FakeContentSeed {
     std::vector<std::string> favoriteAlbumIds;
     std::vector<std::string> favoriteLivestreamIds;
     std::vector<std::string> searchKeywords; // most recent first
+    // Search-history entries as the service sends them, most recent first, before the keywords' own entries.
+    std::vector<qy::ordered_json> searchHistory;
     // Play-history entries as the service sends them, most recent first; "finished" ones count as finished.
     std::vector<qy::ordered_json> history;
 };

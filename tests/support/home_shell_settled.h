@@ -9,6 +9,7 @@
 #include "screen/home/home_parent_page.h"
 #include "vm/home/home_parent_view_model.h"
 #include "vm/home/home_recommend_view_model.h"
+#include "vm/home/home_sort_view_model.h"
 
 #include <QTest>
 
@@ -32,6 +33,9 @@ inline void serveHomeShellStart(FakeBackend &server) {
     server.routeJson("GET", home + "get-comment-new-notifications-count", R"({"count":0})");
     server.routeJson("GET", home + "get-latest-version", R"({"versionCode":0})");
     server.routeJson("GET", LivestreamRepository::basePath.toStdString(), empty);
+    // The category tab's rail (no categories: "推荐节目" alone), and its top podcasts once the tab shows.
+    server.routeJson("GET", HomeSortViewModel::categoriesPath.toStdString(), empty);
+    server.routeJson("GET", HomeSortViewModel::topsPath.toStdString(), empty);
 }
 
 // The home shell at the root of the stack asks the playback engine, once after its first frame, to restore the
@@ -43,12 +47,13 @@ inline bool homeShellSettled(const PageStack &stack, int timeoutMs = 5000) {
         return true;
     HomeParentViewModel *model = home->parentViewModel();
     HomeRecommendViewModel *recommend = home->recommendViewModel();
-    // The recommend tab's first load has ended too.
+    HomeSortViewModel *sort = home->sortViewModel();
+    // The recommend tab's first load and the category tab's rail have ended too.
     return QTest::qWaitFor(
-        [model, recommend] {
+        [model, recommend, sort] {
             return model->playHistoryLoaded && !model->isLoadingPlayHistory && !recommend->initialLoading &&
                    !recommend->isLoadingTopTabs && !recommend->isLoadingLivestreams &&
-                   !recommend->isLoadingChannelHome && !recommend->isCheckingVersion();
+                   !recommend->isLoadingChannelHome && !recommend->isCheckingVersion() && !sort->categoryList.isEmpty();
         },
         timeoutMs);
 }

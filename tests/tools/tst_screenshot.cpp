@@ -198,6 +198,46 @@ private slots:
         QVERIFY2(missing.err.contains(QStringLiteral("no picture file")), qPrintable(missing.err));
     }
 
+    // --type types into a named field and --submit presses Enter there, before the clicks: the episode and album
+    // search submits what was typed.
+    void typesAndSubmitsIntoANamedField_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("typed and submitted")
+            << QStringList{"--type", "searchField=星河", "--submit", "searchField", "--click", "albumsTab"} << 0
+            << QStringLiteral("🔍 搜索提交: 星河");
+        QTest::newRow("typed into two fields in turn")
+            << QStringList{"--type", "searchField=星", "--type", "searchField=河", "--submit", "searchField"} << 0
+            << QStringLiteral("🔍 搜索提交: 星河");
+        QTest::newRow("no such field") << QStringList{"--type", "nothingHere=星河"} << 1
+                                       << QStringLiteral("no visible widget named nothingHere to type into");
+        QTest::newRow("nowhere to submit") << QStringList{"--submit", "nothingHere"} << 1
+                                           << QStringLiteral("no visible widget named nothingHere to submit in");
+        QTest::newRow("no text") << QStringList{"--type", "searchField"} << 2 << QStringLiteral("bad --type");
+    }
+    void typesAndSubmitsIntoANamedField() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString png = dir.filePath(QStringLiteral("page.png"));
+        const int port = screenshotPort();
+        QVERIFY(port > 0);
+        const Run run = runTool(QStringList{"--route", "/search/programCollection", "--args", R"({"isAlbumTab":true})",
+                                            "--size", "420x800", "--wait-ms", "300", "--port", QString::number(port),
+                                            "--out", png} +
+                                arguments);
+        QVERIFY2(run.finished, qPrintable(run.err));
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.err.contains(said), qPrintable(run.err));
+        if (exitCode == 0) {
+            QCOMPARE(lastLine(run.out), QStringLiteral("SearchProgramCollectionPage"));
+            QVERIFY(!QImage(png).isNull());
+        }
+    }
+
     // A port held by another service must end the tool quickly with a clear word, never hang it or show its data.
     void refusesForeignServer_data() {
         QTest::addColumn<bool>("answers");

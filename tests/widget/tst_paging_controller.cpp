@@ -524,7 +524,8 @@ private slots:
         QTest::addColumn<PagingStatus>("expectedStatus");
         QTest::addColumn<int>("expectedItems");
         // Steps: f = first page if waiting, n = next page, a = answer a full page (next key + 1),
-        // l = answer the last page, e = fail, r = refresh, t = retry, s = set three items, d = drop the answer.
+        // l = answer the last page, e = fail, r = refresh, t = retry, s = set three items, d = drop the answer,
+        // x = reset.
         QTest::newRow("first page twice asks once") << "ff" << QList<int>{0} << PagingStatus::loadingFirstPage << 0;
         QTest::newRow("next key while one runs asks nothing")
             << "fann" << QList<int>{0, 1} << PagingStatus::ongoing << 2;
@@ -548,6 +549,11 @@ private slots:
             << "fandn" << QList<int>{0, 1, 1} << PagingStatus::ongoing << 2;
         QTest::newRow("a dropped answer of a replaced request changes nothing")
             << "fanrad" << QList<int>{0, 1, 0} << PagingStatus::ongoing << 2;
+        QTest::newRow("a reset asks for nothing") << "fanx" << QList<int>{0, 1} << PagingStatus::loadingFirstPage << 0;
+        QTest::newRow("a reset drops the first page on its way, which is asked again")
+            << "fxafa" << QList<int>{0, 0} << PagingStatus::ongoing << 2;
+        QTest::newRow("a reset forgets an error") << "fex" << QList<int>{0} << PagingStatus::loadingFirstPage << 0;
+        QTest::newRow("a reset after the end") << "flxf" << QList<int>{0, 0} << PagingStatus::loadingFirstPage << 0;
     }
     void theControllerAsksOneKeyAtATime() {
         QFETCH(QString, script);
@@ -590,6 +596,9 @@ private slots:
                 break;
             case 'd':
                 requests.last().abandon();
+                break;
+            case 'x':
+                controller.reset();
                 break;
             }
         }

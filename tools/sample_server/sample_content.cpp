@@ -3,6 +3,7 @@
 #include "fake_content_endpoints.h"
 #include "sample_catalogue.h"
 #include "sample_collections.h"
+#include "sample_search.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -84,7 +85,11 @@ void installSampleContent(FakeBackend &backend, FakeTokenAccounts tokenAccounts)
                                      kRemovedPodcastId);
     seed.favoriteEpisodeIds = {idAt(catalogue.episodes, 3), idAt(catalogue.episodes, 0), idAt(catalogue.episodes, 6)};
     seed.favoriteAlbumIds = {idAt(catalogue.albums, 1), SampleCollections::bundleAlbumId()};
-    seed.searchKeywords = {"灯塔", "读书", "晨光"};
+    for (const qy::ordered_json &episode : SampleSearch::episodes(catalogue))
+        seed.episodes.push_back(episode);
+    for (const qy::ordered_json &album : SampleSearch::albums(catalogue))
+        seed.albums.push_back(album);
+    seed.searchHistory = SampleSearch::history();
     // A history to replay and to mark rows by, most recent first: an episode inside an album, half heard; one
     // finished outside any album; one video begun; then the rest of the first podcasts' episodes, finished and
     // unfinished, with and without their albums, among them the article, the event page and the picture; then

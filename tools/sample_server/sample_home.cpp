@@ -5,6 +5,7 @@
 #include "sample_catalogue.h"
 #include "sample_collections.h"
 #include "sample_paging.h"
+#include "sample_search.h"
 
 #include "json/json.h"
 
@@ -214,6 +215,14 @@ void installSampleHome(FakeBackend &backend) {
     backend.route("GET", path("get-albums-by-category-id"), [](const FakeRequest &request) {
         const CategorySeed *category = categoryById(request.queryParam("CategoryId"));
         return json(page(category ? albumsOf(*category) : Json::array(), request));
+    });
+    // The category tab: its rail and the podcasts of a category, paged.
+    backend.route("GET", "/api/podcast-management/category/flutter/podcast-categories", [](const FakeRequest &) {
+        return json(Json{{"items", SampleSearch::podcastCategories()}});
+    });
+    backend.route("GET", "/api/podcast-management/podcast/flutter/by-category-id", [](const FakeRequest &request) {
+        return json(
+            page(SampleSearch::podcastsOfCategory(sampleCatalogue(), request.queryParam("CategoryId")), request));
     });
     backend.routeJson("GET", path("get-comment-new-notifications-count"), R"({"count":2})");
     backend.routeJson("GET", path("get-subscription-new-episodes-count"), R"({"count":3})");

@@ -1,7 +1,8 @@
 // Renders a page of the app into a PNG, for looking at pages without a display:
 //   qy_screenshot --route LOCATION [--args JSON] [--click NAME]... [--size 1280x800] [--wait-ms N] [--port N]
 //                 [--livestream N] [--play N] [--downloads] [--documents] [--sheet speed|sleep|font] [--signed-in]
-//                 [--scroll PX] [--fault PATH] [--empty PATH] [--feedback-podcast N] [--pick FILE]...
+//                 [--scroll PX] [--fault PATH] [--empty PATH] [--feedback-podcast N] [--pick FILE]... [--type NAME=TEXT]...
+//                 [--submit NAME]
 //                 --out FILE.png
 // The app starts as the host starts it (the same window, plugins and application library) in a
 // throw-away home, against the sample server: one already running on the port, or the sample
@@ -24,6 +25,8 @@
 // panel (nobody can click in it here), so a --click on a picture sheet's "选择图片" picks them.
 // A --click of "hold:NAME" long-presses that widget instead, as a right click does. Popup menus open at the grab
 // are drawn into the picture where they stand over the window.
+// --type NAME=TEXT types the text into the visible widget named NAME (key by key, as a keyboard would), before the
+// clicks; repeatable, in order. --submit NAME then presses Enter in that widget, with the wait after it.
 #include "engine_application.h"
 #include "engine_view.h"
 #include "fake_backend.h"
@@ -78,6 +81,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -273,6 +277,11 @@ public:
 
     // A picker sheet to open once the clicks are done: "speed", "sleep" or "font".
     void setSheet(QString sheet) { _sheet = std::move(sheet); }
+    // Texts to type into named widgets before the clicks, and the widget to press Enter in after them.
+    void setTyping(QList<QPair<QString, QString>> typing, QString submit) {
+        _typing = std::move(typing);
+        _submit = std::move(submit);
+    }
     void setScroll(std::optional<int> offset) { _scroll = offset; }
     // Signs the sample account in before the location shows.
     void setSignedIn(bool signedIn) { _signedIn = signedIn; }
@@ -343,7 +352,50 @@ private:
             startDetached(startSeededDownloads());
         if (g_documentsOf)
             DocumentUtils::instance().openEpisodeDocuments(router->navigator()->currentPage(), *g_documentsOf);
-        QTimer::singleShot(_waitMs, this, &Shooter::clickNext);
+        QTimer::singleShot(_waitMs, this, &Shooter::typeNext);
+    }
+
+    // The first visible widget of that name, or an error that ends the tool.
+    QWidget *visibleWidget(const QString &name, const char *what) {
+        for (QWidget *widget : _window.findChildren<QWidget *>(name)) {
+            if (widget->isVisible())
+                return widget;
+        }
+        fail(QStringLiteral("no visible widget named %1 to %2").arg(name, QString::fromLatin1(what)));
+        QCoreApplication::exit(1);
+        return nullptr;
+    }
+
+    static void sendKey(QWidget *target, int key, const QString &text) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(target, &release);
+    }
+
+    // --type, one field after the other, then --submit; the clicks follow.
+    void typeNext() {
+        if (!_typing.isEmpty()) {
+            const auto [name, text] = _typing.takeFirst();
+            QWidget *target = visibleWidget(name, "type into");
+            if (!target)
+                return;
+            target->setFocus(Qt::OtherFocusReason);
+            for (const QChar character : text)
+                sendKey(target, 0, QString(character));
+            typeNext();
+            return;
+        }
+        if (!_submit.isEmpty()) {
+            QWidget *target = visibleWidget(_submit, "submit in");
+            if (!target)
+                return;
+            _submit.clear();
+            sendKey(target, Qt::Key_Return, QStringLiteral("\r"));
+            QTimer::singleShot(_waitMs, this, &Shooter::clickNext);
+            return;
+        }
+        clickNext();
     }
 
     // Starts the channel's first source, as the livestream pages do, so that the player pages show it.
@@ -469,6 +521,8 @@ private:
     // Completes only when the page is popped, which never happens here; kept so it outlives the loop.
     std::optional<QCoro::Task<QVariant>> _pushed;
     QString _sheet;
+    QList<QPair<QString, QString>> _typing;
+    QString _submit;
     std::optional<int> _scroll;
     bool _signedIn = false;
     std::optional<QCoro::Task<QVariant>> _opened;
@@ -523,6 +577,11 @@ int main(int argc, char **argv) {
                       "Clicks the visible widget with this object name once the page shows; repeatable, "
                       "in order.",
                       "name"});
+    parser.addOption({"type",
+                      "Types TEXT into the visible widget named NAME once the page shows, before the clicks; "
+                      "repeatable, in order.",
+                      "name=text"});
+    parser.addOption({"submit", "Presses Enter in the visible widget with this name after the typing.", "name"});
     parser.addOption({"sheet", "Opens a picker sheet over the page after the clicks: speed, sleep or font.", "name"});
     parser.addOption({"scroll", "Scrolls the page's largest scroll area to this offset after the clicks.", "px"});
     parser.addOption({"size", "Window size as WIDTHxHEIGHT.", "size", "1280x800"});
@@ -638,6 +697,15 @@ int main(int argc, char **argv) {
         fail(QStringLiteral("bad --sheet: %1 (want speed, sleep or font)").arg(sheet));
         return 2;
     }
+    QList<QPair<QString, QString>> typing;
+    for (const QString &typed : parser.values("type")) {
+        const qsizetype equals = typed.indexOf(QLatin1Char('='));
+        if (equals <= 0) {
+            fail(QStringLiteral("bad --type: %1 (want NAME=TEXT)").arg(typed));
+            return 2;
+        }
+        typing.append({typed.left(equals), typed.mid(equals + 1)});
+    }
     const QString out = parser.value("out");
     if (out.isEmpty()) {
         fail(QStringLiteral("--out FILE.png is required"));
@@ -717,6 +785,7 @@ int main(int argc, char **argv) {
     QCursor::setPos(width * 2, height * 2);
     Shooter shooter(window, parser.value("route"), extra, parser.values("click"), waitMs, out, livestream, played);
     shooter.setSheet(sheet);
+    shooter.setTyping(typing, parser.value("submit"));
     if (parser.isSet("scroll"))
         shooter.setScroll(parser.value("scroll").toInt());
     shooter.setSignedIn(parser.isSet("signed-in"));

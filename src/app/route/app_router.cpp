@@ -27,6 +27,10 @@
 #include "screen/program/zip_collection_content_page.h"
 #include "screen/scan/improve_network_stability_page.h"
 #include "screen/scan/qr_scanner_page.h"
+#include "screen/search/search_main_page.h"
+#include "screen/search/search_program_collection_page.h"
+#include "screen/search/search_result_page.h"
+#include "screen/search/search_type_page.h"
 #include "screen/support/image_preview_page.h"
 #include "screen/support/web_page.h"
 #include "tavro_app.h"
@@ -182,12 +186,13 @@ QList<RouteDef> AppRouter::routes() {
         route(QStringLiteral("/episode/:episodeId"),
               [](const RouteState &state) -> QWidget * { return new AudioPlayingPage(episodeDeepLink(state)); }),
         route(QStringLiteral("/album/:albumId"), page(QStringLiteral("RecColDetailsPage"), pathParameters)),
+        // "q" is the tag: the page lists the tag under "hotTagId"; "Filter" carries it as well.
         route(QStringLiteral("/search/result"),
-              page(QStringLiteral("SearchResultPage"),
-                   [](const RouteState &state) {
-                       return QVariantMap{
-                           {QStringLiteral("Filter"), state.queryParameter(QStringLiteral("q")).value_or(QString())}};
-                   })),
+              [](const RouteState &state) -> QWidget * {
+                  const QString q = state.queryParameter(QStringLiteral("q")).value_or(QString());
+                  return new SearchResultPage(
+                      QVariantMap{{QStringLiteral("Filter"), q}, {QStringLiteral("hotTagId"), q}});
+              }),
         // Arguments pushed with the location are ignored: the page reads only the query.
         route(QStringLiteral("/play/audio"),
               [](const RouteState &state) -> QWidget * { return new AudioPlayingPage(playQuery(state)); }),
@@ -232,9 +237,11 @@ QList<RouteDef> AppRouter::routes() {
         route(QStringLiteral("/collect/recDetails"), mapPage(QStringLiteral("RecColDetailsPage"))),
         route(QStringLiteral("/program/zipCollection"),
               [](const RouteState &state) -> QWidget * { return new ZipCollectionContentPage(argumentsMap(state)); }),
-        route(QStringLiteral("/search/main"), plainPage(QStringLiteral("SearchMainPage"))),
-        route(QStringLiteral("/search/type"), plainPage(QStringLiteral("SearchTypePage"))),
-        route(QStringLiteral("/search/programCollection"), mapPage(QStringLiteral("SearchProgramCollectionPage"))),
+        route(QStringLiteral("/search/main"), [](const RouteState &) -> QWidget * { return new SearchMainPage; }),
+        route(QStringLiteral("/search/type"), [](const RouteState &) -> QWidget * { return new SearchTypePage; }),
+        route(
+            QStringLiteral("/search/programCollection"),
+            [](const RouteState &state) -> QWidget * { return new SearchProgramCollectionPage(argumentsMap(state)); }),
         route(QStringLiteral("/web"),
               [](const RouteState &state) -> QWidget * { return new WebPage(argumentsMap(state)); }),
         route(QStringLiteral("/scan/qr"), [](const RouteState &) -> QWidget * { return new QRScannerPage; }),

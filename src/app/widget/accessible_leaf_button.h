@@ -4,7 +4,8 @@ class QAbstractButton;
 class QWidget;
 
 // Makes the button one accessible node: a button with its own name and press action, and without the nodes of the
-// pictures, badges and spinners drawn inside it.
+// pictures, badges and spinners drawn inside it. Call it before the button's text is set: setting a text announces
+// the change, which makes (and keeps) the stock node of the button.
 void makeAccessibleLeafButton(QAbstractButton *button);
 // Gives such a button a selected state, as a tab of a tab bar has: it reads as selectable, and as selected while
 // selected is true.

@@ -168,6 +168,19 @@ void draw(QPainter &p, Shape shape) {
         p.drawPolygon(QPolygonF({QPointF(10, 13), QPointF(10, 18.5), QPointF(15, 15.75)}));
         p.restore();
         break;
+    case Shape::search:
+        p.drawEllipse(QPointF(10.5, 10.5), 6.5, 6.5);
+        p.drawLine(QPointF(15.5, 15.5), QPointF(20.5, 20.5));
+        break;
+    case Shape::searchOff:
+        // The magnifier with a slash through it: nothing was found, or nothing was asked yet.
+        p.drawEllipse(QPointF(10.5, 10.5), 6.5, 6.5);
+        p.drawLine(QPointF(15.5, 15.5), QPointF(20.5, 20.5));
+        p.drawLine(QPointF(3.5, 3.5), QPointF(17.5, 17.5));
+        break;
+    case Shape::chevronRight:
+        p.drawPolyline(QPolygonF({QPointF(9, 5.5), QPointF(15.5, 12), QPointF(9, 18.5)}));
+        break;
     }
 }
 } // namespace

@@ -31,6 +31,9 @@ enum class Shape {
     podcast,
     menu,
     subscriptions,
+    search,
+    searchOff,
+    chevronRight,
 };
 
 // A pixmap of size x size logical pixels at the given device pixel ratio.

@@ -65,6 +65,15 @@ void PagingControllerBase::refresh() {
     _request(firstKey);
 }
 
+void PagingControllerBase::reset() {
+    _running = 0;
+    const bool hadRows = itemCount() > 0;
+    clearItems();
+    _error.reset();
+    _nextKey = firstKey;
+    emit changed(hadRows ? 0 : -1);
+}
+
 void PagingControllerBase::retryLastFailedRequest() {
     if (!_error || _running)
         return;

@@ -50,6 +50,10 @@ public:
     // Drops the rows and the error and asks for the first key again. A refresh while the first page is being
     // asked for starts no second request: that request's answer is the fresh list.
     void refresh();
+    // Drops the rows, the error and the running request (whose answer then drops itself) and waits for the first
+    // page again, asking for nothing: the list asks for it when it is shown. For lists whose query changed, where
+    // an answer already on its way belongs to the old query.
+    void reset();
     // Clears the error and asks for the key that failed once more.
     void retryLastFailedRequest();
     // The running request failed; rows and the next key stay, so a retry asks the same key again.

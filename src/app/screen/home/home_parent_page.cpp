@@ -8,6 +8,7 @@
 #include "navigate/navigate_utils.h"
 #include "screen/home/home_parent_parts.h"
 #include "screen/home/home_recommend_page.h"
+#include "screen/home/home_sort_page.h"
 #include "screen/home/home_subscription_page.h"
 #include "screen/no_exits_page.h"
 #include "screen/placeholder_page.h"
@@ -105,7 +106,7 @@ void HomeParentPage::buildTabPages() {
     _tabPages->addWidget(new HomeSubscriptionPage(_subscriptionViewModel));
     // The disc's slot holds a page that is never selected.
     _tabPages->addWidget(new NoExitsPage(RouteState{}));
-    _tabPages->addWidget(new PlaceholderPage(QStringLiteral("HomeSortPage"), {}));
+    _tabPages->addWidget(new HomeSortPage(_sortViewModel));
     _tabPages->addWidget(new PlaceholderPage(QStringLiteral("HomeMePage"), {}));
 }
 
