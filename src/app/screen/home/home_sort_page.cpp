@@ -244,7 +244,7 @@ HomeSortPage::HomeSortPage(HomeSortViewModel *viewModel, QWidget *parent)
         PagedListView::StateView::firstPageError,
         PagedStateViews::failed(QStringLiteral("加载失败，请重试"), 200, [this] { _pagingController->refresh(); }));
     _grid->setStateView(PagedListView::StateView::noItems,
-                        PagedStateViews::empty(std::nullopt, QStringLiteral("暂无数据"), 200, 16));
+                        PagedStateViews::empty(std::nullopt, QStringLiteral("暂无数据"), 200));
     PullToRefresh::reloading(_grid, this, [this] { _pagingController->refresh(); });
     row->addWidget(_grid, 1);
     column->addWidget(content, 1);
