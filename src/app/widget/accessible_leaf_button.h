@@ -13,3 +13,5 @@ void setAccessibleSelected(QAbstractButton *button, bool selected);
 // Keeps a picture or a text that repeats what a neighbouring node says out of what assistive technology reads:
 // its node is invisible and has no name.
 void hideFromAccessibility(QWidget *widget);
+// Makes a text read as the heading of the block under it (named by its text when it has no accessible name).
+void markAsHeading(QWidget *widget);
