@@ -29,6 +29,7 @@ constexpr int kLivestream = 5;
 struct SectionSeed {
     int n;
     const char *title;
+    int albumCount = 0; // entries of the section, catalogue albums repeating; 0: each album once
 };
 
 struct ChannelSeed {
@@ -38,10 +39,11 @@ struct ChannelSeed {
     const char *description;
     std::vector<SectionSeed> sections;
     bool sendsFeaturedTotal;
+    bool everyPodcast = false; // the list also names every other podcast, so it runs over three pages
 };
 
 const std::vector<ChannelSeed> kChannelSeeds = {
-    {1, "morning", "晨间频道", "醒来后的第一段声音。", {{1, "晨间专辑"}, {2, "城市漫步"}}, true},
+    {1, "morning", "晨间频道", "醒来后的第一段声音。", {{1, "晨间专辑", 45}, {2, "城市漫步"}}, true, true},
     {2, "stories", "故事频道", "睡前与夜里的故事。", {{3, "枕边故事"}}, false},
     {3, "reading", "读书频道", "慢慢读，慢慢听。", {{4, "读书会"}, {5, "经典选读"}}, true},
 };
@@ -98,6 +100,10 @@ Json channelItems(const ChannelSeed &channel, const std::string &serverBase) {
     const Json livestreams = sampleLivestreams(serverBase);
     for (std::size_t i = 0; i < livestreams.size() && i < 2; ++i)
         entries.push_back(recordItem(kLivestream, livestreams[i], "name", "description"));
+    if (channel.everyPodcast) {
+        for (std::size_t i = 3; i < c.podcasts.size(); ++i)
+            entries.push_back(recordItem(kPodcast, c.podcasts[i], "name", "oneWord"));
+    }
     entries.insert(entries.begin() + 2, item(9, guid(0x0dd00000, 1), "新栏目", "新版本里才能打开", ""));
     entries.insert(entries.begin() + 7, item("2", guid(0x0dd00000, 2), "类型写成了文字", "", ""));
     entries.push_back(item(kEpisode, "", "没有编号的条目", "", ""));
@@ -112,7 +118,8 @@ Json channelItems(const ChannelSeed &channel, const std::string &serverBase) {
 Json sectionAlbums(const SectionSeed &section) {
     Json albums = Json::array();
     const SampleCatalogue &c = sampleCatalogue();
-    for (std::size_t i = 0; i < c.albums.size(); ++i) {
+    const std::size_t count = section.albumCount > 0 ? std::size_t(section.albumCount) : c.albums.size();
+    for (std::size_t i = 0; i < count && !c.albums.empty(); ++i) {
         const Json &album = c.albums[(i + std::size_t(section.n)) % c.albums.size()];
         albums.push_back(item(nullptr, text(album, "id"), text(album, "name"), text(album, "description"),
                               text(album, "logoFullUrl")));

@@ -30,6 +30,7 @@ enum class Shape {
     chatBubble,
     podcast,
     menu,
+    home,
 };
 
 // A pixmap of size x size logical pixels at the given device pixel ratio.
