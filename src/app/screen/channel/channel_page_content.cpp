@@ -84,13 +84,15 @@ ChannelPageContent::ChannelPageContent(ChannelPageBean page, BannerBuilder banne
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 
-    _name = new QLabel(_page.name, this);
+    // Marked before its text is set: setting a text makes the label's node, which keeps its role.
+    _name = new QLabel(this);
+    markAsHeading(_name);
+    _name->setText(_page.name);
     _name->setObjectName(QStringLiteral("channelName"));
     QFont nameFont = lightTheme().font(TextRole::titleLarge);
     nameFont.setWeight(QFont::Bold);
     _name->setFont(nameFont);
     _name->setWordWrap(true);
-    markAsHeading(_name);
     if (_page.description && !_page.description->isEmpty()) {
         _description = new QLabel(*_page.description, this);
         _description->setObjectName(QStringLiteral("channelDescription"));
@@ -128,6 +130,8 @@ ChannelPageContent::ChannelPageContent(ChannelPageBean page, BannerBuilder banne
         }
         _sections << block;
     }
+    // A first banner, so that the first height asked for counts it; the first resize builds it for the real width.
+    _bannerFor(parent && parent->width() > 0 ? std::min(parent->width(), kMaxWidth) : kMaxWidth);
     if (_page.hasNoContent()) {
         _empty = new ChannelEmptyView(emptyTitle, emptySubtitle, [this] {
             if (_actions.onRetry)
@@ -169,12 +173,13 @@ ChannelPageContent::Block ChannelPageContent::_makeBlockHeader(const QString &ti
     Block block;
     auto *header = new ContentBlockHeader(parent);
     block.header = header;
-    header->label = new QLabel(title, header);
+    header->label = new QLabel(header);
+    markAsHeading(header->label);
+    header->label->setText(title);
     header->label->setObjectName(QStringLiteral("channelBlockTitle"));
     QFont font = lightTheme().font(TextRole::titleMedium);
     font.setWeight(QFont::Bold);
     header->label->setFont(font);
-    markAsHeading(header->label);
     if (withMore) {
         block.more = new QPushButton(QStringLiteral("查看全部"), header);
         block.more->setObjectName(QStringLiteral("channelBlockMore"));
@@ -240,7 +245,9 @@ ChannelPageContent::Plan ChannelPageContent::_plan(int width) const {
     }
     y += kContentHeaderBottom;
     if (_banner) {
-        const int height = _banner->hasHeightForWidth() ? _banner->heightForWidth(w) : _banner->sizeHint().height();
+        const int height = _banner->hasHeightForWidth()
+                               ? _banner->heightForWidth(w)
+                               : std::max(_banner->sizeHint().height(), _banner->minimumHeight());
         plan.places.emplace_back(_banner, QRect(left, y, w, height));
         y += height;
     }
