@@ -14,6 +14,7 @@
 #include "widget/channel_item_cards.h"
 #include "widget/channel_state_views.h"
 #include "widget/circular_progress_indicator.h"
+#include "widget/content_max_width.h"
 #include "widget/line_icons.h"
 #include "widget/round_ink_button.h"
 #include "widget/text_lines.h"
@@ -265,19 +266,15 @@ ChannelSectionPage::ChannelSectionPage(QString channelId, QString categoryId, QW
     _barTitle = bar->title;
     column->addWidget(_bar);
 
-    // The body is at most kMaxBodyWidth wide, in the middle of the page.
-    auto *body = new QWidget(this);
-    auto *row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    // The body is at most kMaxBodyWidth wide, in the middle of the page, and as high as the page leaves it.
     _list = new ChannelSectionList(
         &_items,
         [channelId = _channelId](const ChannelItemBean &item, QWidget *row) {
             startDetached(ChannelNavigationUtils::navigateToItem(row, item, channelId));
         },
-        body);
-    _list->setMaximumWidth(kMaxBodyWidth);
-    row->addWidget(_list, 1, Qt::AlignHCenter);
+        nullptr);
+    auto *body = new ContentMaxWidth(kMaxBodyWidth, _list, this);
+    body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     column->addWidget(body, 1);
 
     // The footers and state views live in the list's viewport; the list shows one at a time.
