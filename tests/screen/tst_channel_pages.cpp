@@ -56,6 +56,7 @@ struct ChannelServerScript {
     std::vector<int> skips;         // as they arrived
     std::vector<std::string> paths; // as sent
     int version = 0;
+    std::string sectionTitle = "晨间专辑";
 };
 
 FakeResponse channelRawAnswer(const std::shared_ptr<ChannelServerScript> &script, const FakeRequest &request,
@@ -63,8 +64,10 @@ FakeResponse channelRawAnswer(const std::shared_ptr<ChannelServerScript> &script
     const int skip = std::stoi(request.queryParam("SkipCount"));
     ChannelRawPage page;
     int version = 0;
+    std::string sectionTitle;
     {
         std::lock_guard lock(script->mutex);
+        sectionTitle = script->sectionTitle;
         script->skips.push_back(skip);
         script->paths.push_back(request.path);
         if (skip == 0)
@@ -97,7 +100,7 @@ FakeResponse channelRawAnswer(const std::shared_ptr<ChannelServerScript> &script
     if (page.total)
         body["totalCount"] = *page.total;
     if (section)
-        body["title"] = "晨间专辑";
+        body["title"] = sectionTitle;
     return FakeResponse{200, body.dump(), "application/json", {}};
 }
 
@@ -759,10 +762,19 @@ private slots:
     }
 
     void aLongSectionTitleTakesTwoLines() {
-        ChannelFixture f;
+        ChannelFixture f(QSize(420, 800));
+        const std::string title = std::string(60, 'x') + " " + std::string(60, 'y') + " " + std::string(60, 'z');
+        {
+            std::lock_guard lock(f.script->mutex);
+            f.script->sectionTitle = title;
+        }
         f.serve(channelPagesOf(3));
         auto *page = f.open<ChannelSectionPage>(QStringLiteral("/channel/c1/section/s1"));
-        QTRY_COMPARE(page->barTitle(), QStringLiteral("晨间专辑"));
+        QTRY_COMPARE(page->status(), ChannelSectionPage::Status::loaded);
+        QCOMPARE(page->barTitle(), QString::fromStdString(title));
+        const QStringList lines = page->barTitleLines();
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.last().endsWith(QChar(0x2026)));
     }
 
     // ---- a channel's content ----

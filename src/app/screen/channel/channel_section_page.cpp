@@ -328,6 +328,10 @@ QString ChannelSectionPage::barTitle() const {
     return static_cast<SectionBarTitle *>(_barTitle)->text();
 }
 
+QStringList ChannelSectionPage::barTitleLines() const {
+    return static_cast<SectionBarTitle *>(_barTitle)->lines();
+}
+
 QLabel *ChannelSectionPage::countLabel() const {
     return _list->countLabel();
 }

@@ -70,6 +70,8 @@ public:
     // The bar: its height follows the text scale (kBarHeight × the scale, kept within 1 and 2).
     QWidget *appBar() const { return _bar; }
     QString barTitle() const;
+    // The bar's title as drawn: at most two lines, the last cut with an ellipsis.
+    QStringList barTitleLines() const;
     QToolButton *backButton() const { return _back; }
     QToolButton *homeButton() const { return _home; }
     VirtualListView *list() const;
