@@ -184,6 +184,19 @@ QStringList channelTextsIn(QWidget *view) {
     return texts;
 }
 
+// The first node under root (itself included) of the role with the name, depth first.
+QAccessibleInterface *channelFindNode(QAccessibleInterface *root, QAccessible::Role role, const QString &name) {
+    if (!root)
+        return nullptr;
+    if (root->role() == role && root->text(QAccessible::Name) == name)
+        return root;
+    for (int i = 0; i < root->childCount(); ++i) {
+        if (QAccessibleInterface *found = channelFindNode(root->child(i), role, name))
+            return found;
+    }
+    return nullptr;
+}
+
 void channelScrollToEnd(QAbstractScrollArea *list) {
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
 }
@@ -641,6 +654,11 @@ private slots:
         QCOMPARE(page->footer(), ChannelSectionPage::Footer::loadMoreButton);
         QCOMPARE(page->footerButton()->text(), QStringLiteral("加载更多"));
         QVERIFY(page->footerButton()->height() >= 48);
+        // Assistive technology reaches the count line, the rows and the button within the list.
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(page->list());
+        QVERIFY(channelFindNode(list, QAccessible::Button, QStringLiteral("加载更多")));
+        QVERIFY(channelFindNode(list, QAccessible::Button, QStringLiteral("专辑，条目0，第0条")));
+        QVERIFY(channelFindNode(list, QAccessible::StaticText, QStringLiteral("共 45 个专辑")));
         channelScrollToEnd(page->list());
         QTest::qWait(200);
         QCOMPARE(f.skips(), QList<int>{0});

@@ -182,6 +182,18 @@ public:
     }
     QWidget *afterRows() const { return trailer(); }
 
+    // The count line, the rows built and what follows them: the footer's buttons are how assistive technology
+    // loads further runs.
+    QList<QWidget *> accessibleChildren() const override {
+        QList<QWidget *> children;
+        if (header())
+            children << header();
+        children << builtRowWidgets();
+        if (trailer())
+            children << trailer();
+        return children;
+    }
+
 protected:
     int rowCount() const override { return int(_items->size()); }
     int measureRow(int index, int width, bool) const override {
