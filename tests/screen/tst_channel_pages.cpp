@@ -57,6 +57,7 @@ struct ChannelServerScript {
     std::vector<std::string> paths; // as sent
     int version = 0;
     std::string sectionTitle = "晨间专辑";
+    int answered = 0; // answers about to go out, held ones once their hold is over
 };
 
 FakeResponse channelRawAnswer(const std::shared_ptr<ChannelServerScript> &script, const FakeRequest &request,
@@ -77,6 +78,10 @@ FakeResponse channelRawAnswer(const std::shared_ptr<ChannelServerScript> &script
     }
     if (page.holdMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(page.holdMs));
+    {
+        std::lock_guard lock(script->mutex);
+        ++script->answered;
+    }
     if (page.status != 200)
         return FakeResponse{page.status, R"({"error":{"message":"boom"}})", "application/json", {}};
     if (page.malformed)
@@ -140,6 +145,16 @@ struct ChannelFixture : ApiBackendFixture {
     QList<int> skips() const {
         std::lock_guard lock(script->mutex);
         return QList<int>(script->skips.begin(), script->skips.end());
+    }
+    // Every request has had its answer sent, and the client a moment to take it in.
+    void waitForEveryAnswer() const {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [this] {
+                std::lock_guard lock(script->mutex);
+                return script->answered == int(script->skips.size());
+            }(),
+            10000);
+        QTest::qWait(300);
     }
     std::vector<std::string> paths() const {
         std::lock_guard lock(script->mutex);
@@ -415,7 +430,7 @@ private slots:
         const int fresh = heldSkip > 0 ? 2 : 2;
         QVERIFY(channelAllFromVersion(page->pagingController()->items(), fresh));
         // The late answer arrives and changes nothing, and no page is asked for twice in one generation.
-        QTest::qWait(1800);
+        f.waitForEveryAnswer();
         QVERIFY(channelAllFromVersion(page->pagingController()->items(), fresh));
         QCOMPARE(page->pagingController()->itemCount(), 20);
         QCOMPARE(f.skips().count(0), 2);
@@ -713,7 +728,7 @@ private slots:
         QVERIFY(!page->isLoadingMore());
         QVERIFY(!page->loadMoreFailed());
         QTRY_VERIFY(channelAllFromVersion(page->items(), 2));
-        QTest::qWait(1800);
+        f.waitForEveryAnswer();
         // The held answer (of the first version) was dropped.
         QVERIFY(channelAllFromVersion(page->items(), 2));
         QVERIFY(!channelItemIds(page->items()).contains(QStringLiteral("v1-20")));
