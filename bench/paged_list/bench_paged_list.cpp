@@ -6,15 +6,20 @@
 // the paint they end in; the baseline's item layout, which it runs on a zero timer, is run inside its append.
 //
 //   bench_paged_list [--rounds N]      runs the measurement (11 rounds unless told)
+//   bench_paged_list --channel [--rounds N]
+//                                      runs the channel page's measurement instead (channel_list_bench.h)
 //   bench_paged_list --gallery DIR     draws the list's six states with album rows at 1280 and 420 px wide into
-//                                      DIR/state-<state>-<width>.png and DIR/states.png, and the album rows and
+//                                      DIR/state-<state>-<width>.png and DIR/states.png, the album rows and
 //                                      tiles into DIR/album-rows-<width>.png, album-tiles-<width>.png and
-//                                      album-gallery.png
+//                                      album-gallery.png, and a sample channel's content into
+//                                      DIR/channel-content-<width>.png
 #include "album_gallery.h"
 #include "bench_support.h"
+#include "channel_list_bench.h"
 #include "fake_backend.h"
 #include "frame_timing.h"
 #include "sample_catalogue.h"
+#include "sample_channels.h"
 #include "test_env.h"
 
 #include "bean/album_bean.h"
@@ -344,12 +349,23 @@ int main(int argc, char **argv) {
     const QList<AlbumBean> albums = parsedAlbums(catalogue, kTotalRows);
 
     int rounds = kDefaultRounds;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--gallery") == 0)
-            return gallery(QString::fromLocal8Bit(argv[i + 1]), albums, catalogue);
+    bool channel = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--channel") == 0)
+            channel = true;
+        if (i + 1 == argc)
+            break;
+        if (std::strcmp(argv[i], "--gallery") == 0) {
+            installSampleChannels(server);
+            const QString dir = QString::fromLocal8Bit(argv[i + 1]);
+            const int drawn = gallery(dir, albums, catalogue);
+            return drawn != 0 ? drawn : ChannelListBench::drawGallery(dir);
+        }
         if (std::strcmp(argv[i], "--rounds") == 0)
             rounds = qMax(1, std::atoi(argv[i + 1]));
     }
+    if (channel)
+        return ChannelListBench::measure(server, catalogue, rounds);
 
     QElapsedTimer wall;
     wall.start();

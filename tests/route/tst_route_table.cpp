@@ -6,6 +6,8 @@
 #include "route/app_router.h"
 #include "route/page_stack.h"
 #include "route/router.h"
+#include "screen/channel/channel_page.h"
+#include "screen/channel/channel_section_page.h"
 #include "screen/home/home_parent_page.h"
 #include "screen/livestream/livestream_detail_page.h"
 #include "screen/placeholder_page.h"
@@ -49,6 +51,12 @@ struct App {
             return PlaceholderPage::describe(search->arguments());
         if (auto *video = qobject_cast<VideoPlayingPage *>(page()))
             return PlaceholderPage::describe(video->arg());
+        if (auto *channel = qobject_cast<ChannelPage *>(page()))
+            return PlaceholderPage::describe(
+                {{QStringLiteral("channelId"), channel->channelId()}, {QStringLiteral("name"), channel->name()}});
+        if (auto *section = qobject_cast<ChannelSectionPage *>(page()))
+            return PlaceholderPage::describe({{QStringLiteral("channelId"), section->channelId()},
+                                              {QStringLiteral("categoryId"), section->categoryId()}});
         if (auto *livestream = qobject_cast<LivestreamDetailPage *>(page()))
             return PlaceholderPage::describe({{QStringLiteral("livestreamId"), livestream->livestreamId()}});
         if (auto *home = qobject_cast<HomeParentPage *>(page())) {
@@ -179,6 +187,12 @@ private slots:
                                                 << "{channelId: \"7\", name: \"\"}";
         QTest::newRow("channel with a name") << "/channel/7" << Extra::map << "ChannelPage"
                                              << "{channelId: \"7\", name: \"频道\"}";
+        QTest::newRow("channel with a text for arguments") << "/channel/7" << Extra::text << "ChannelPage"
+                                                           << "{channelId: \"7\", name: \"\"}";
+        QTest::newRow("encoded channel id") << "/channel/a%2Fb" << Extra::none << "ChannelPage"
+                                            << "{channelId: \"a/b\", name: \"\"}";
+        QTest::newRow("encoded section ids") << "/channel/a%2Fb/section/c%3Fd" << Extra::none << "ChannelSectionPage"
+                                             << "{categoryId: \"c?d\", channelId: \"a/b\"}";
         QTest::newRow("no feedback route") << "/feedback" << Extra::none << "NoExitsPage"
                                            << "<not a placeholder>";
         QTest::newRow("no program feedback route") << "/program/feedback" << Extra::none << "NoExitsPage"

@@ -11,6 +11,7 @@
 #include "route/app_router.h"
 #include "route/page_stack.h"
 #include "screen/mine/feedback_history_card.h"
+#include "cw/pull_to_refresh.h"
 #include "screen/mine/feedback_history_page.h"
 #include "tavro_app.h"
 #include "utils/image_utils.h"

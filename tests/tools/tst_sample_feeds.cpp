@@ -183,13 +183,17 @@ private slots:
             offset += raw;
             ++pages;
         } while (raw == ChannelRepository::pageSize);
-        QCOMPARE(pages, 2);
-        QVERIFY(offset > 20);
+        // The first channel's list runs over three pages.
+        QCOMPARE(pages, 3);
+        QVERIFY(offset > 40);
         QVERIFY(all.size() < offset); // some entries are of kinds the client skips
 
         const std::optional<ChannelSectionAlbums> section =
             awaitTask(repository.querySectionAlbums(channel, page->sections[0].categoryId, 0));
         QVERIFY(section && !section->items.isEmpty());
+        // Its first section holds 45 albums.
+        QCOMPARE(section->totalCount, 45);
+        QCOMPARE(section->rawCount, 20);
         for (const ChannelItemBean &album : section->items)
             QVERIFY(album.type == ChannelItemType::album);
 

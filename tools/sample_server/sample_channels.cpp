@@ -6,6 +6,9 @@
 #include "sample_paging.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +32,7 @@ constexpr int kLivestream = 5;
 struct SectionSeed {
     int n;
     const char *title;
+    int albumCount = 0; // entries of the section, catalogue albums repeating; 0: each album once
 };
 
 struct ChannelSeed {
@@ -38,10 +42,11 @@ struct ChannelSeed {
     const char *description;
     std::vector<SectionSeed> sections;
     bool sendsFeaturedTotal;
+    bool everyPodcast = false; // the list also names every other podcast, so it runs over three pages
 };
 
 const std::vector<ChannelSeed> kChannelSeeds = {
-    {1, "morning", "晨间频道", "醒来后的第一段声音。", {{1, "晨间专辑"}, {2, "城市漫步"}}, true},
+    {1, "morning", "晨间频道", "醒来后的第一段声音。", {{1, "晨间专辑", 45}, {2, "城市漫步"}}, true, true},
     {2, "stories", "故事频道", "睡前与夜里的故事。", {{3, "枕边故事"}}, false},
     {3, "reading", "读书频道", "慢慢读，慢慢听。", {{4, "读书会"}, {5, "经典选读"}}, true},
 };
@@ -72,8 +77,20 @@ Json recordItem(int type, const Json &record, const char *titleKey, const char *
 
 // Every entry of a channel's list: all kinds the client opens, and three it skips (a kind it does not know, a
 // kind sent as text, an entry without an id). Each channel starts at another place in the list.
+// The catalogue with the addresses of the server that answers, so covers load from it on any port. Made once per
+// server; handlers run on the server's threads.
+const SampleCatalogue &catalogueAt(const std::string &serverBase) {
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<SampleCatalogue>> made;
+    std::lock_guard lock(mutex);
+    std::unique_ptr<SampleCatalogue> &catalogue = made[serverBase];
+    if (!catalogue)
+        catalogue = std::make_unique<SampleCatalogue>(makeSampleCatalogue(serverBase));
+    return *catalogue;
+}
+
 Json channelItems(const ChannelSeed &channel, const std::string &serverBase) {
-    const SampleCatalogue &c = sampleCatalogue();
+    const SampleCatalogue &c = catalogueAt(serverBase);
     // The first three podcasts' content: enough for two pages, whatever else the catalogue holds.
     std::vector<std::string> podcastIds;
     for (std::size_t i = 0; i < c.podcasts.size() && i < 3; ++i)
@@ -98,6 +115,10 @@ Json channelItems(const ChannelSeed &channel, const std::string &serverBase) {
     const Json livestreams = sampleLivestreams(serverBase);
     for (std::size_t i = 0; i < livestreams.size() && i < 2; ++i)
         entries.push_back(recordItem(kLivestream, livestreams[i], "name", "description"));
+    if (channel.everyPodcast) {
+        for (std::size_t i = 3; i < c.podcasts.size(); ++i)
+            entries.push_back(recordItem(kPodcast, c.podcasts[i], "name", "oneWord"));
+    }
     entries.insert(entries.begin() + 2, item(9, guid(0x0dd00000, 1), "新栏目", "新版本里才能打开", ""));
     entries.insert(entries.begin() + 7, item("2", guid(0x0dd00000, 2), "类型写成了文字", "", ""));
     entries.push_back(item(kEpisode, "", "没有编号的条目", "", ""));
@@ -109,10 +130,11 @@ Json channelItems(const ChannelSeed &channel, const std::string &serverBase) {
 }
 
 // The albums of a section: entries without a kind, which the client takes for albums.
-Json sectionAlbums(const SectionSeed &section) {
+Json sectionAlbums(const SectionSeed &section, const std::string &serverBase) {
     Json albums = Json::array();
-    const SampleCatalogue &c = sampleCatalogue();
-    for (std::size_t i = 0; i < c.albums.size(); ++i) {
+    const SampleCatalogue &c = catalogueAt(serverBase);
+    const std::size_t count = section.albumCount > 0 ? std::size_t(section.albumCount) : c.albums.size();
+    for (std::size_t i = 0; i < count && !c.albums.empty(); ++i) {
         const Json &album = c.albums[(i + std::size_t(section.n)) % c.albums.size()];
         albums.push_back(item(nullptr, text(album, "id"), text(album, "name"), text(album, "description"),
                               text(album, "logoFullUrl")));
@@ -143,7 +165,7 @@ Json firstOf(const Json &list, long long count) {
 }
 
 Json channelPage(const ChannelSeed &channel, const std::string &serverBase, long long sectionAlbumCount) {
-    const SampleCatalogue &c = sampleCatalogue();
+    const SampleCatalogue &c = catalogueAt(serverBase);
     Json banners = Json::array();
     const std::size_t podcastIndex = std::size_t(channel.n - 1) % c.podcasts.size();
     const Json &podcast = c.podcasts[podcastIndex];
@@ -163,7 +185,7 @@ Json channelPage(const ChannelSeed &channel, const std::string &serverBase, long
     const Json featured = firstOf(channelItems(channel, serverBase), 6);
     Json sections = Json::array();
     for (const SectionSeed &s : channel.sections) {
-        const Json albums = sectionAlbums(s);
+        const Json albums = sectionAlbums(s, serverBase);
         sections.push_back(Json{{"categoryId", sectionId(s)},
                                 {"title", s.title},
                                 {"coverUrl", nullptr},
@@ -225,14 +247,14 @@ void installSampleChannels(FakeBackend &backend) {
             return SamplePaging::notFound();
         return json(channelPage(*channel, backend.baseUrl(), queryNumber(request, "SectionAlbumCount", 6)));
     });
-    backend.route("GET", base + "/:channel/sections/:section/albums", [](const FakeRequest &request) {
+    backend.route("GET", base + "/:channel/sections/:section/albums", [&backend](const FakeRequest &request) {
         const ChannelSeed *channel = channelByKey(request.params.at("channel"));
         if (!channel)
             return SamplePaging::notFound();
         for (const SectionSeed &s : channel->sections) {
             if (sectionId(s) != request.params.at("section"))
                 continue;
-            Json page = SamplePaging::page(sectionAlbums(s), request);
+            Json page = SamplePaging::page(sectionAlbums(s, backend.baseUrl()), request);
             return json(Json{{"categoryId", sectionId(s)},
                              {"title", s.title},
                              {"totalCount", page.at("totalCount")},

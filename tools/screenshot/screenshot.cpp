@@ -1,8 +1,8 @@
 // Renders a page of the app into a PNG, for looking at pages without a display:
 //   qy_screenshot --route LOCATION [--args JSON] [--click NAME]... [--size 1280x800] [--wait-ms N] [--port N]
 //                 [--livestream N] [--play N] [--downloads] [--documents] [--sheet speed|sleep|font] [--signed-in]
-//                 [--scroll PX] [--fault PATH] [--empty PATH] [--feedback-podcast N] [--pick FILE]... [--type NAME=TEXT]...
-//                 [--submit NAME]
+//                 [--scroll PX]... [--fault PATH] [--empty PATH] [--feedback-podcast N] [--pick FILE]...
+//                 [--type NAME=TEXT]... [--submit NAME]
 //                 --out FILE.png
 // The app starts as the host starts it (the same window, plugins and application library) in a
 // throw-away home, against the sample server: one already running on the port, or the sample
@@ -282,7 +282,7 @@ public:
         _typing = std::move(typing);
         _submit = std::move(submit);
     }
-    void setScroll(std::optional<int> offset) { _scroll = offset; }
+    void setScrolls(QList<int> offsets) { _scrolls = std::move(offsets); }
     // Signs the sample account in before the location shows.
     void setSignedIn(bool signedIn) { _signedIn = signedIn; }
 
@@ -426,13 +426,14 @@ private:
                 largest = area;
         }
         if (largest)
-            largest->verticalScrollBar()->setValue(*_scroll);
-        _scroll.reset();
+            largest->verticalScrollBar()->setValue(_scrolls.takeFirst());
+        else
+            _scrolls.clear();
         QTimer::singleShot(_waitMs, this, &Shooter::clickNext);
     }
 
     void clickNext() {
-        if (_clicks.isEmpty() && _scroll) {
+        if (_clicks.isEmpty() && !_scrolls.isEmpty()) {
             scrollPage();
             return;
         }
@@ -523,7 +524,7 @@ private:
     QString _sheet;
     QList<QPair<QString, QString>> _typing;
     QString _submit;
-    std::optional<int> _scroll;
+    QList<int> _scrolls;
     bool _signedIn = false;
     std::optional<QCoro::Task<QVariant>> _opened;
     QTimer _startupLimit;
@@ -583,7 +584,10 @@ int main(int argc, char **argv) {
                       "name=text"});
     parser.addOption({"submit", "Presses Enter in the visible widget with this name after the typing.", "name"});
     parser.addOption({"sheet", "Opens a picker sheet over the page after the clicks: speed, sleep or font.", "name"});
-    parser.addOption({"scroll", "Scrolls the page's largest scroll area to this offset after the clicks.", "px"});
+    parser.addOption({"scroll",
+                      "Scrolls the page's largest scroll area to this offset after the clicks; again for each time "
+                      "it is given, with the wait after each (a list that loads more as it scrolls grows between).",
+                      "px"});
     parser.addOption({"size", "Window size as WIDTHxHEIGHT.", "size", "1280x800"});
     parser.addOption({"wait-ms", "Milliseconds between showing the page and the grab.", "ms", "800"});
     parser.addOption(
@@ -786,8 +790,10 @@ int main(int argc, char **argv) {
     Shooter shooter(window, parser.value("route"), extra, parser.values("click"), waitMs, out, livestream, played);
     shooter.setSheet(sheet);
     shooter.setTyping(typing, parser.value("submit"));
-    if (parser.isSet("scroll"))
-        shooter.setScroll(parser.value("scroll").toInt());
+    QList<int> scrolls;
+    for (const QString &offset : parser.values("scroll"))
+        scrolls << offset.toInt();
+    shooter.setScrolls(scrolls);
     shooter.setSignedIn(parser.isSet("signed-in"));
     window.show();
 

@@ -1,6 +1,8 @@
 #include "route/app_router.h"
 
 #include "bean/audio_bean.h"
+#include "screen/channel/channel_page.h"
+#include "screen/channel/channel_section_page.h"
 #include "screen/episode/article_viewer_page.h"
 #include "screen/home/home_parent_page.h"
 #include "screen/home/update_today_page.h"
@@ -258,18 +260,19 @@ QList<RouteDef> AppRouter::routes() {
         route(QStringLiteral("/my-favorite-livestreams"),
               [](const RouteState &) -> QWidget * { return new MyFavoriteLivestreamsPage; }),
         route(QStringLiteral("/channel/:channelId/section/:categoryId"),
-              page(QStringLiteral("ChannelSectionPage"), pathParameters)),
+              [](const RouteState &state) -> QWidget * {
+                  return new ChannelSectionPage(state.pathParameters.value(QStringLiteral("channelId")),
+                                                state.pathParameters.value(QStringLiteral("categoryId")));
+              }),
         route(QStringLiteral("/channel/:channelId"),
-              page(QStringLiteral("ChannelPage"),
-                   [](const RouteState &state) {
-                       // The name comes from a map when there is one; any other arguments object carries none.
-                       const QVariantMap map = state.extra.metaType() == QMetaType::fromType<QVariantMap>()
-                                                   ? state.extra.toMap()
-                                                   : QVariantMap();
-                       return QVariantMap{
-                           {QStringLiteral("channelId"), state.pathParameters.value(QStringLiteral("channelId"))},
-                           {QStringLiteral("name"), map.value(QStringLiteral("name")).toString()}};
-                   })),
+              [](const RouteState &state) -> QWidget * {
+                  // The name comes from a map when there is one; any other arguments object carries none.
+                  const QVariantMap map = state.extra.metaType() == QMetaType::fromType<QVariantMap>()
+                                              ? state.extra.toMap()
+                                              : QVariantMap();
+                  return new ChannelPage(state.pathParameters.value(QStringLiteral("channelId")),
+                                         map.value(QStringLiteral("name")).toString());
+              }),
     };
 }
 

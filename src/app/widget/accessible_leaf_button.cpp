@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QLabel>
 
 namespace {
 const char *const kLeafProperty = "qyAccessibleLeaf";
@@ -60,12 +61,32 @@ public:
     }
 };
 
+const char *const kHeadingProperty = "qyAccessibleHeading";
+
+// A text that heads a block: read as a heading, named by its text.
+class HeadingAccessible : public QAccessibleWidget {
+public:
+    explicit HeadingAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Heading) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            if (auto *label = qobject_cast<QLabel *>(widget()))
+                return label->text();
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
 QAccessibleInterface *leafFactory(const QString &, QObject *object) {
     auto *widget = qobject_cast<QWidget *>(object);
     if (!widget)
         return nullptr;
     if (widget->property(kHiddenProperty).toBool())
         return new HiddenAccessible(widget);
+    if (widget->property(kHeadingProperty).toBool())
+        return new HeadingAccessible(widget);
     auto *button = qobject_cast<QAbstractButton *>(object);
     if (button && button->property(kLeafProperty).toBool())
         return new LeafButtonAccessible(button);
@@ -100,4 +121,9 @@ void setAccessibleSelected(QAbstractButton *button, bool selected) {
 void hideFromAccessibility(QWidget *widget) {
     installFactoryOnce();
     widget->setProperty(kHiddenProperty, true);
+}
+
+void markAsHeading(QWidget *widget) {
+    installFactoryOnce();
+    widget->setProperty(kHeadingProperty, true);
 }

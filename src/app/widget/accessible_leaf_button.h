@@ -14,3 +14,6 @@ void setAccessibleSelected(QAbstractButton *button, bool selected);
 // Keeps a picture or a text that repeats what a neighbouring node says out of what assistive technology reads:
 // its node is invisible and has no name.
 void hideFromAccessibility(QWidget *widget);
+// Makes a text read as the heading of the block under it (named by its text when it has no accessible name). Call it
+// before the label gets its text: a label makes its node when its text is set, and the node keeps its role.
+void markAsHeading(QWidget *widget);

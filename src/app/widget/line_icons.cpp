@@ -65,6 +65,12 @@ void draw(QPainter &p, Shape shape) {
         p.drawPolygon(QPolygonF({QPointF(14, 14), QPointF(14, 20), QPointF(19.5, 17)}));
         p.restore();
         break;
+    case Shape::home:
+        // A roof over a house with its door.
+        p.drawPolyline(QPolygonF({QPointF(3, 11.5), QPointF(12, 3.5), QPointF(21, 11.5)}));
+        p.drawPolyline(QPolygonF({QPointF(5.5, 9.5), QPointF(5.5, 20.5), QPointF(18.5, 20.5), QPointF(18.5, 9.5)}));
+        p.drawPolyline(QPolygonF({QPointF(10, 20.5), QPointF(10, 14.5), QPointF(14, 14.5), QPointF(14, 20.5)}));
+        break;
     case Shape::menu:
         p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
         p.drawLine(QPointF(4, 12), QPointF(20, 12));

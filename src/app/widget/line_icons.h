@@ -34,6 +34,7 @@ enum class Shape {
     search,
     searchOff,
     chevronRight,
+    home,
 };
 
 // A pixmap of size x size logical pixels at the given device pixel ratio.

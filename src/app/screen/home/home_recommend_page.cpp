@@ -3,6 +3,7 @@
 #include "cw/pull_to_refresh.h"
 #include "cw/web_scroll_refresher.h"
 #include "design/my_theme.h"
+#include "generated/l10n.h"
 #include "interfaces/app_lifecycle.h"
 #include "navigate/navigate_utils.h"
 #include "plugin_registry.h"
