@@ -7,11 +7,11 @@
 #include "screen/channel/channel_page.h"
 #include "screen/channel/channel_page_content.h"
 #include "screen/channel/channel_section_page.h"
-#include "screen/program/program_app_bar.h"
 #include "utils/accessibility_features.h"
 #include "utils/channel_navigation_utils.h"
 #include "widget/channel_item_cards.h"
 #include "widget/channel_state_views.h"
+#include "widget/page_title_bar.h"
 #include "widget/paged_list_view.h"
 #include "widget/virtual_list_view.h"
 

@@ -3,13 +3,13 @@
 #include "cw/pull_to_refresh.h"
 #include "design/my_theme.h"
 #include "repository/channel_repository.h"
-#include "screen/program/program_app_bar.h"
 #include "utils/accessibility_features.h"
 #include "utils/app_utils.h"
 #include "utils/channel_navigation_utils.h"
 #include "utils/guarded_context.h"
 #include "widget/channel_item_cards.h"
 #include "widget/channel_state_views.h"
+#include "widget/page_title_bar.h"
 #include "widget/paged_state_views.h"
 #include "widget/text_lines.h"
 
@@ -114,7 +114,7 @@ ChannelPage::ChannelPage(QString channelId, QString name, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    _bar = new ProgramAppBar(this);
+    _bar = new PageTitleBar(QString(), nullptr, this);
     _bar->setTitle(_name.isEmpty() ? defaultTitle : _name);
     column->addWidget(_bar);
     _list = new PagedListView(this);

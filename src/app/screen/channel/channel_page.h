@@ -11,7 +11,7 @@
 #include <optional>
 #include <utility>
 
-class ProgramAppBar;
+class PageTitleBar;
 class PullToRefresh;
 
 // All items of one editorial channel ("/channel/:channelId", with {"name"}), page after page, each a row that
@@ -33,7 +33,7 @@ public:
 
     const QString &channelId() const { return _channelId; }
     const QString &name() const { return _name; }
-    ProgramAppBar *appBar() const { return _bar; }
+    PageTitleBar *appBar() const { return _bar; }
     PagedListView *list() const { return _list; }
     PagingController<ChannelItemBean> *pagingController() const { return _controller; }
     PullToRefresh *refresher() const { return _refresher; }
@@ -56,7 +56,7 @@ private:
     QString _channelId;
     QString _name;
     PagingController<ChannelItemBean> *_controller;
-    ProgramAppBar *_bar = nullptr;
+    PageTitleBar *_bar = nullptr;
     PagedListView *_list = nullptr;
     PullToRefresh *_refresher = nullptr;
     int _generation = 0;

@@ -2,6 +2,7 @@
 
 #include "cw/pull_to_refresh.h"
 #include "design/my_theme.h"
+#include "generated/l10n.h"
 #include "navigate/navigate_utils.h"
 #include "route/router.h"
 #include "utils/app_utils.h"
