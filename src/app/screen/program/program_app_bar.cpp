@@ -48,10 +48,13 @@ void ProgramAppBar::resizeEvent(QResizeEvent *event) {
 
 void ProgramAppBar::_place() {
     constexpr int kEdge = 4;
-    _back->move(kEdge, (height() - _back->height()) / 2);
+    // Within the contents rectangle: a page whose bar lies over a list keeps its buttons clear of the list's
+    // scroll bar with a margin.
+    const QRect area = contentsRect();
+    _back->move(area.left() + kEdge, area.top() + (area.height() - _back->height()) / 2);
     _actions->adjustSize();
-    _actions->move(width() - kEdge - _actions->width(), (height() - _actions->height()) / 2);
+    _actions->move(area.right() + 1 - kEdge - _actions->width(), area.top() + (area.height() - _actions->height()) / 2);
     // The title stays centred on the bar, between whichever side takes more room.
     const int side = qMax(kEdge + _back->width(), kEdge + _actions->width()) + 8;
-    _title->setGeometry(side, 0, qMax(0, width() - 2 * side), height());
+    _title->setGeometry(area.left() + side, area.top(), qMax(0, area.width() - 2 * side), area.height());
 }

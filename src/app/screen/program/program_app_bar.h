@@ -19,6 +19,8 @@ public:
     QString title() const;
     // Places an action at the right end, after those added before.
     void addAction(QWidget *action);
+    // Places the actions again, after one was shown, hidden or resized.
+    void updateActions() { _place(); }
 
     QToolButton *backButton() const { return _back; }
     QLabel *titleLabel() const { return _title; }
