@@ -12,6 +12,7 @@
 #include "screen/play/audio_playing_page.h"
 #include "screen/play/video_playing_page.h"
 #include "screen/program/program_details_page.h"
+#include "screen/program/rec_col_details_page.h"
 #include "tavro_app.h"
 #include "utils/screen_metrics.h"
 
@@ -41,6 +42,8 @@ struct App {
             return PlaceholderPage::describe(audio->arg());
         if (auto *podcast = qobject_cast<ProgramDetailsPage *>(page()))
             return PlaceholderPage::describe(podcast->arguments());
+        if (auto *album = qobject_cast<RecColDetailsPage *>(page()))
+            return PlaceholderPage::describe(album->arguments());
         if (auto *video = qobject_cast<VideoPlayingPage *>(page()))
             return PlaceholderPage::describe(video->arg());
         if (auto *livestream = qobject_cast<LivestreamDetailPage *>(page()))

@@ -45,6 +45,9 @@ WebScrollRefresher::WebScrollRefresher(QWidget *parent) : QWidget(parent) {
     row->addSpacing(kSpinnerGap);
     _label = new QLabel(this);
     _label->setObjectName(QStringLiteral("indicatorText"));
+    // Its colour is its window text also inside a scroll view's viewport, whose base role would otherwise give
+    // the label the theme's text colour.
+    _label->setForegroundRole(QPalette::WindowText);
     _label->setAlignment(Qt::AlignCenter);
     row->addWidget(_label);
     row->addStretch(1);
