@@ -21,7 +21,8 @@
 // --feedback-podcast N opens the page with {"EpisodeId": the sample catalogue's podcast N (from 1)}, as the podcast
 // page opens its feedback form. --pick makes the image picker answer the given files in turn instead of opening its
 // panel (nobody can click in it here), so a --click on a picture sheet's "选择图片" picks them.
-// A --click of "hold:NAME" long-presses that widget instead, as a right click does.
+// A --click of "hold:NAME" long-presses that widget instead, as a right click does. Menus a click pops up are
+// drawn over the grab.
 #include "engine_application.h"
 #include "engine_view.h"
 #include "fake_backend.h"
@@ -66,6 +67,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -76,6 +78,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -434,7 +437,14 @@ private:
     }
 
     void grab() {
-        const QImage image = _window.grab().toImage();
+        QImage image = _window.grab().toImage();
+        // Menus that pop up over the page are windows of their own: they are drawn over the grab where they stand.
+        QPainter over(&image);
+        for (QWidget *popup : QApplication::topLevelWidgets()) {
+            if (popup != &_window && popup->isVisible() && popup->windowType() == Qt::Popup)
+                over.drawPixmap(_window.mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->grab());
+        }
+        over.end();
         if (!image.save(_out, "PNG")) {
             fail(QStringLiteral("cannot write %1").arg(_out));
             QCoreApplication::exit(1);
