@@ -749,13 +749,15 @@ RecColAttachmentButton::RecColAttachmentButton(QWidget *parent) : QToolButton(pa
                                  "QToolButton:pressed { background: rgba(0, 0, 0, 36); }"));
     _menu = new QMenu(this);
     _menu->setObjectName(QStringLiteral("attachmentMenu"));
-    _menu->setStyleSheet(QStringLiteral("QMenu { background: white; border-radius: 8px; padding: 4px 0; }"));
+    _menu->setStyleSheet(
+        QStringLiteral("QMenu { background: white; border: 1px solid #E0E0E0; border-radius: 8px; padding: 4px 0; }"));
     // The menu pops up without holding the event loop: the page keeps running beneath it.
     connect(this, &QToolButton::clicked, this, [this] {
         if (_attachments.size() == 1)
             emit attachmentChosen(0);
         else if (_attachments.size() > 1)
-            _menu->popup(mapToGlobal(QPoint(0, height())));
+            // Under the button, its right edge on the button's: the bar's actions sit at the window's right.
+            _menu->popup(mapToGlobal(QPoint(width() - _menu->sizeHint().width(), height())));
     });
     setAttachments({});
 }
