@@ -766,12 +766,14 @@ private slots:
         QVERIFY(!awaitTask(AlbumRepository().queryMyCollectAlbumList(page(10))).isEmpty());
         QVERIFY(!awaitTask(SubscriptionRepository().queryMySubscriptionList(page(20))).isEmpty());
         QVERIFY(!awaitTask(SearchRepository().querySearchHistoryListData(nullptr, page(10))).isEmpty());
-        // The seeded history of twelve: one entry inside an album, one finished outside any album, one video, then
-        // the rest of the catalogue with one article among them. A page of ten holds ten.
+        // The seeded history of thirteen: one entry inside an album, one finished outside any album, one video, then
+        // the rest of the catalogue with one article among them, and last an episode of the long album. A page of
+        // ten holds ten.
         QCOMPARE(awaitTask(PlayHistoryRepository().queryUsePlayEpisodeHistoryList(page(10))).size(), 10);
         const QList<PlayHistoryBean> seeded =
             awaitTask(PlayHistoryRepository().queryUsePlayEpisodeHistoryList(page(20)));
-        QCOMPARE(seeded.size(), 12);
+        QCOMPARE(seeded.size(), 13);
+        QVERIFY(seeded.last().album && seeded.last().album->id == seeded.last().albumId);
         QVERIFY(seeded[0].album && seeded[0].album->name && !seeded[0].album->name->isEmpty());
         QVERIFY(!seeded[0].finished);
         QVERIFY(!seeded[1].album && seeded[1].finished);
@@ -790,7 +792,7 @@ private slots:
         QVERIFY(saved.id.has_value());
         const QList<PlayHistoryBean> after =
             awaitTask(PlayHistoryRepository().queryUsePlayEpisodeHistoryList(page(20)));
-        QCOMPARE(after.size(), 12);
+        QCOMPARE(after.size(), 13);
         QCOMPARE(after[0].episodeId, std::optional<QString>(qs(first.at("id").get<std::string>())));
         QVERIFY(env.toasts().texts.isEmpty());
     }

@@ -4,7 +4,6 @@
 #include "sample_catalogue.h"
 #include "sample_collections.h"
 
-#include <ctime>
 #include <optional>
 #include <string>
 
@@ -36,18 +35,8 @@ qy::ordered_json historyEntry(const SampleCatalogue &catalogue, std::size_t inde
             {"album", album},
             {"episode", episode}};
 }
-// An ISO time this many hours before the server started.
-std::string hoursBeforeStart(int hours) {
-    const std::time_t at = std::time(nullptr) - std::time_t(hours) * 3600;
-    std::tm utc{};
-    gmtime_r(&at, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
-}
-
 // The latest entry of the long album, for its continue-listening card: its fifth episode, two seconds in, played
-// two hours before the server started.
+// before everything else in the history.
 std::optional<qy::ordered_json> longAlbumEntry(const SampleCatalogue &catalogue) {
     for (const qy::ordered_json &album : catalogue.albums) {
         const auto entries = album.find("albumEpisodes");
@@ -59,7 +48,7 @@ std::optional<qy::ordered_json> longAlbumEntry(const SampleCatalogue &catalogue)
         return qy::ordered_json{{"id", "41a70000-0000-4000-8000-000000000099"},
                                 {"episodeId", episode.at("id")},
                                 {"albumId", album.at("id")},
-                                {"lastPlayedTime", hoursBeforeStart(2)},
+                                {"lastPlayedTime", "2024-03-15T20:00:00Z"},
                                 {"currentDuration", 2},
                                 {"totalDuration", episode.at("duration")},
                                 {"finished", false},
@@ -92,17 +81,17 @@ void installSampleContent(FakeBackend &backend, FakeTokenAccounts tokenAccounts)
     seed.searchKeywords = {"灯塔", "读书", "晨光"};
     // A history to replay and to mark rows by, most recent first: an episode inside an album, half heard; one
     // finished outside any album; one video begun; then the rest of the catalogue, finished and unfinished, with
-    // and without their albums, among them the article, the event page and the picture. Twelve entries (and the long
-    // album's before them), so a page of ten leaves more to come.
+    // and without their albums, among them the article, the event page and the picture, and last the long album's.
+    // Thirteen entries, so a page of ten leaves more to come.
     seed.history = {historyEntry(catalogue, 3, 5, false, true, 0),   historyEntry(catalogue, 2, 4, true, false, 1),
                     historyEntry(catalogue, 8, 1, false, false, 2),  historyEntry(catalogue, 0, 3, false, true, 5),
                     historyEntry(catalogue, 4, 7, true, true, 9),    historyEntry(catalogue, 1, 2, false, false, 20),
                     historyEntry(catalogue, 9, 0, false, false, 26), historyEntry(catalogue, 5, 6, false, true, 30),
                     historyEntry(catalogue, 6, 9, true, false, 49),  historyEntry(catalogue, 7, 2, false, false, 53),
                     historyEntry(catalogue, 10, 0, true, false, 70), historyEntry(catalogue, 11, 0, false, false, 95)};
-    // Listened to most recently: an episode of the long album, so its page shows the continue-listening card to
-    // the sample account and to every guest device.
+    // Listened to longest ago: an episode of the long album, so its page shows the continue-listening card to the
+    // sample account and to every guest device.
     if (std::optional<qy::ordered_json> entry = longAlbumEntry(catalogue))
-        seed.history.insert(seed.history.begin(), std::move(*entry));
+        seed.history.push_back(std::move(*entry));
     installFakeContentEndpoints(backend, std::move(seed), std::move(tokenAccounts));
 }
