@@ -12,6 +12,7 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QImageReader>
 #include <QLabel>
 #include <QMenu>
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 const QColor kRecColDescriptionGrey(0x75, 0x75, 0x75);
@@ -55,12 +57,18 @@ void recColTint(QWidget *label, const QColor &color) {
     label->setForegroundRole(QPalette::WindowText);
 }
 
-// An SVG picture of the app's resources at size, in its own colours, sharp at the pixel ratio.
+// An SVG picture of the app's resources at size, in its own colours, sharp at the pixel ratio; drawn once per
+// size and ratio, so painting the bar never parses the drawing again.
 QImage recColPicture(const QString &path, QSize size, qreal dpr) {
+    static QHash<QString, QImage> drawn;
+    const QString key = QStringLiteral("%1@%2x%3@%4").arg(path).arg(size.width()).arg(size.height()).arg(dpr);
+    if (const auto it = drawn.constFind(key); it != drawn.constEnd())
+        return *it;
     QImageReader reader(path);
     reader.setScaledSize((QSizeF(size) * dpr).toSize());
     QImage image = reader.read();
     image.setDevicePixelRatio(dpr);
+    drawn.insert(key, image);
     return image;
 }
 
@@ -697,7 +705,7 @@ void RecColPlayBar::setFlashback(bool flashback) {
 void RecColPlayBar::_place() {
     const QSize play = _playAll->sizeHint();
     _playAll->setGeometry(kRecColSide - 2, (height() - play.height()) / 2, play.width(), play.height());
-    _order->move(width() - kRecColSide + 12 - _order->width() - 12, (height() - _order->height()) / 2);
+    _order->move(width() - kRecColSide - _order->width(), (height() - _order->height()) / 2);
 }
 
 void RecColPlayBar::resizeEvent(QResizeEvent *event) {
