@@ -7,6 +7,7 @@
 //
 //   bench_program_details [--rounds N]   (9 rounds unless told)
 #include "bench_support.h"
+#include "episode_page_bench.h"
 #include "fake_backend.h"
 #include "fake_content_endpoints.h"
 #include "frame_timing.h"
@@ -35,40 +36,6 @@
 namespace {
 constexpr int kProgramRows = 1000;
 constexpr int kProgramRounds = 9;
-constexpr double kProgramJumps[] = {0.37, 0.81, 0.12, 0.64, 0.93, 0.25};
-
-qy::ordered_json programEpisode(int i) {
-    return {{"id", "e" + std::to_string(i)},
-            {"podcastId", "p1"},
-            {"albumId", "a1"},
-            {"name", "第" + std::to_string(i + 1) + "期：城市醒来的声音，和路上遇到的人"},
-            {"episodeType", 1},
-            {"duration", 600 + i},
-            {"size", 4000000},
-            {"playedCountStr", "1.2万"},
-            {"publishDate", "2024-03-05T08:00:00Z"}};
-}
-
-std::vector<double> programScrollFrames(QAbstractScrollArea &view) {
-    std::vector<double> frames;
-    QWidget *viewport = view.viewport();
-    QScrollBar *bar = view.verticalScrollBar();
-    bar->setValue(0);
-    QApplication::processEvents();
-    for (int i = 0; i < 16; ++i) {
-        frames.push_back(timeFrame(view, [&] {
-            const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
-            QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                              Qt::NoScrollPhase, false);
-            QApplication::sendEvent(viewport, &wheel);
-        }));
-    }
-    for (int i = 0; i < 8; ++i)
-        frames.push_back(timeFrame(view, [&] { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); }));
-    for (double at : kProgramJumps)
-        frames.push_back(timeFrame(view, [&] { bar->setValue(int(bar->maximum() * at)); }));
-    return frames;
-}
 
 struct ProgramRun {
     double firstMs = 0;
@@ -77,13 +44,7 @@ struct ProgramRun {
 };
 
 EpisodeItemData compactRow(const AudioBean &episode, int index, int count) {
-    EpisodeItemData row;
-    row.episode = episode;
-    row.style = EpisodeItemStyle::compact;
-    row.showMoreMenu = true;
-    row.isLast = index + 1 == count;
-    row.showDivider = !row.isLast;
-    return row;
+    return benchPageRow(episode, index, count, EpisodeItemStyle::compact);
 }
 
 ProgramRun runPage(const QList<AudioBean> &all) {
@@ -104,7 +65,7 @@ ProgramRun runPage(const QList<AudioBean> &all) {
     model->episodePage = int(all.size()) / ProgramDetailsViewModel::kEpisodePageSize - 1;
     emit model->changed();
     QApplication::processEvents();
-    run.frames = programScrollFrames(*page->list());
+    run.frames = benchPageScrollFrames(*page->list());
     // The albums are loaded once before the timed switch, so both switches show rows already held.
     QAbstractButton *albums = page->header()->tabButtons().at(1);
     QAbstractButton *episodes = page->header()->tabButtons().at(0);
@@ -143,7 +104,7 @@ ProgramRun runList(const QList<AudioBean> &all, const QList<AudioBean> &others) 
         otherRows << compactRow(others[i], i, int(others.size()));
     view->setRows(rows);
     QApplication::processEvents();
-    run.frames = programScrollFrames(*view);
+    run.frames = benchPageScrollFrames(*view);
     run.switchMs = timeFrame(*view, [&] { view->setRows(otherRows); });
     run.switchMs += timeFrame(*view, [&] { view->setRows(rows); });
     run.switchMs /= 2;
@@ -168,9 +129,9 @@ int main(int argc, char **argv) {
     QList<AudioBean> all;
     QList<AudioBean> others;
     for (int i = 0; i < kProgramRows; ++i) {
-        seed.episodes.push_back(programEpisode(i));
-        all << AudioBean::fromJson(programEpisode(i));
-        qy::ordered_json other = programEpisode(i);
+        seed.episodes.push_back(benchPageEpisode(i));
+        all << AudioBean::fromJson(benchPageEpisode(i));
+        qy::ordered_json other = benchPageEpisode(i);
         other["id"] = "x" + std::to_string(i);
         others << AudioBean::fromJson(other);
     }

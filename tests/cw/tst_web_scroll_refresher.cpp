@@ -40,6 +40,7 @@ struct PagedOwner {
     std::optional<QString> noMoreText = QStringLiteral("到底了");
     std::optional<QString> emptyText = QStringLiteral("暂无数据");
     std::optional<RowSections> sections; // else one section of the rows shown
+    bool fillViewport = false;
     quint64 token = 0;
 
     explicit PagedOwner(int rowCount, int headerHeight = 0) {
@@ -86,6 +87,7 @@ struct PagedOwner {
         f.showIndicator = showIndicator;
         f.rowSections = sections ? *sections : RowSections{int(rows.size())};
         f.contentToken = token;
+        f.fillViewport = fillViewport;
         return f;
     }
     // The owner rebuilds without touching its rows.
@@ -106,6 +108,19 @@ struct PagedOwner {
         ++token;
         build();
         QCoreApplication::processEvents(); // the layout settles and the scroll range follows
+    }
+    // The owner rebuilds its rows and hands its fields over once they are laid out, as a list that places its rows
+    // itself does.
+    void setRowsLaidOut(int count) {
+        while (rows.size() < count) {
+            auto *row = new QLabel(QStringLiteral("第%1条").arg(rows.size() + 1));
+            row->setFixedHeight(50);
+            column->insertWidget(1 + int(rows.size()), row);
+            rows << row;
+        }
+        QCoreApplication::processEvents();
+        ++token;
+        build();
     }
     void wheelDown() const {
         QWidget *target = area->viewport();
@@ -210,6 +225,51 @@ private slots:
             owner.reachEnd(QString::fromLatin1(how));
         QCOMPARE(owner.asked, 0);
         QVERIFY(!owner.refresher->isLoading());
+    }
+
+    // Rows shorter than the view have no end to scroll to: with fillViewport the next page is asked for by
+    // itself, once per row count, until the rows fill the view or nothing more follows.
+    void aShortListFillsItsView_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("fill");
+        QTest::addColumn<bool>("hasMore");
+        QTest::addColumn<QList<int>>("answers"); // the rows the owner shows after each request, in turn
+        QTest::addColumn<int>("asks");
+        QTest::newRow("grows until the view scrolls") << 3 << true << true << QList<int>{6, 12} << 2;
+        QTest::newRow("a load that brought no rows is not repeated") << 3 << true << true << QList<int>{3} << 1;
+        QTest::newRow("without fillViewport") << 3 << false << true << QList<int>{} << 0;
+        QTest::newRow("no more pages") << 3 << true << false << QList<int>{} << 0;
+        QTest::newRow("no rows yet") << 0 << true << true << QList<int>{} << 0;
+        QTest::newRow("rows that fill the view") << 12 << true << true << QList<int>{} << 0;
+    }
+    void aShortListFillsItsView() {
+        QFETCH(int, rows);
+        QFETCH(bool, fill);
+        QFETCH(bool, hasMore);
+        QFETCH(QList<int>, answers);
+        QFETCH(int, asks);
+        PagedOwner owner(rows);
+        owner.fillViewport = fill;
+        owner.hasMore = hasMore;
+        owner.build();
+        for (int i = 0; i < 10; ++i) {
+            QTest::qWait(20);
+            if (owner.asked > 0 && owner.asked <= answers.size() && owner.refresher->isLoading())
+                owner.setRowsLaidOut(answers[owner.asked - 1]);
+        }
+        QCOMPARE(owner.asked, asks);
+    }
+
+    void aViewThatGrowsPastItsRowsAsks() {
+        PagedOwner owner(12);
+        owner.fillViewport = true;
+        owner.build();
+        QTest::qWait(50);
+        QCOMPARE(owner.asked, 0);
+        owner.window.resize(400, 900);
+        QTRY_COMPARE_WITH_TIMEOUT(owner.asked, 1, 2000);
+        QTest::qWait(50);
+        QCOMPARE(owner.asked, 1);
     }
 
     void contentShrinkingUnderTheEndAsksNothing() {

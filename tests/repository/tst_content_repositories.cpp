@@ -776,16 +776,17 @@ private slots:
                                [](const SubPodcastBean &s) { return !s.podcast && s.podcastId; }),
                  1);
         QVERIFY(!awaitTask(SearchRepository().querySearchHistoryListData(nullptr, page(10))).isEmpty());
-        // The seeded history of twenty-five: one entry inside an album, one finished outside any album, one video,
-        // then the rest of the catalogue with one article among them, and one entry whose episode is gone. Pages
-        // of ten: two full ones and five more.
+        // The seeded history of twenty-six: one entry inside an album, one finished outside any album, one video,
+        // then the rest of the catalogue with one article among them, and one entry whose episode is gone, and last an
+        // episode of the long album. Pages of ten: two full ones and five more.
         QCOMPARE(awaitTask(PlayHistoryRepository().queryUsePlayEpisodeHistoryList(page(10))).size(), 10);
         QCOMPARE(awaitTask(PlayHistoryRepository().queryUsePlayEpisodeHistoryList(RepositorySupport::pageQuery(1, 10)))
                      .size(),
                  10);
         const QList<PlayHistoryBean> seeded =
             awaitTask(PlayHistoryRepository().queryUsePlayEpisodeHistoryList(page(30)));
-        QCOMPARE(seeded.size(), 25);
+        QCOMPARE(seeded.size(), 26);
+        QVERIFY(seeded.last().album && seeded.last().album->id == seeded.last().albumId);
         QVERIFY(seeded[0].album && seeded[0].album->name && !seeded[0].album->name->isEmpty());
         QVERIFY(!seeded[0].finished);
         QVERIFY(!seeded[1].album && seeded[1].finished);
@@ -807,7 +808,7 @@ private slots:
         QVERIFY(saved.id.has_value());
         const QList<PlayHistoryBean> after =
             awaitTask(PlayHistoryRepository().queryUsePlayEpisodeHistoryList(page(30)));
-        QCOMPARE(after.size(), 25);
+        QCOMPARE(after.size(), 26);
         QCOMPARE(after[0].episodeId, std::optional<QString>(qs(first.at("id").get<std::string>())));
         QVERIFY(env.toasts().texts.isEmpty());
     }

@@ -14,6 +14,7 @@
 #include "screen/play/audio_playing_page.h"
 #include "screen/play/video_playing_page.h"
 #include "screen/program/program_details_page.h"
+#include "screen/program/rec_col_details_page.h"
 #include "screen/search/search_program_collection_page.h"
 #include "screen/search/search_result_page.h"
 #include "tavro_app.h"
@@ -49,6 +50,8 @@ struct App {
             return PlaceholderPage::describe(tag->arguments());
         if (auto *search = qobject_cast<SearchProgramCollectionPage *>(page()))
             return PlaceholderPage::describe(search->arguments());
+        if (auto *album = qobject_cast<RecColDetailsPage *>(page()))
+            return PlaceholderPage::describe(album->arguments());
         if (auto *video = qobject_cast<VideoPlayingPage *>(page()))
             return PlaceholderPage::describe(video->arg());
         if (auto *channel = qobject_cast<ChannelPage *>(page()))

@@ -4,6 +4,7 @@
 #include "interfaces/url_launcher.h"
 
 #include <QList>
+#include <QString>
 #include <QUrl>
 
 #include <coroutine>
@@ -69,10 +70,14 @@ public:
     QCoro::Task<bool> launch(QUrl url, LaunchMode mode) override {
         launched << url;
         modes << mode;
+        if (launchFailure)
+            throw std::runtime_error(launchFailure->toStdString());
         co_return true;
     }
 
     bool launchable = true;
+    // When set, launch() throws this after recording the call.
+    std::optional<QString> launchFailure;
     // When set, canLaunch waits until the test releases held.
     bool holdCanLaunch = false;
     HeldAnswer<bool> held;

@@ -6,7 +6,7 @@
 #include "navigate/navigate_utils.h"
 #include "plugins/clipboard/clipboard_plugin.h"
 #include "route/page_stack.h"
-#include "screen/placeholder_page.h"
+#include "screen/program/rec_col_details_page.h"
 #include "service/cdn_baseurl_resolver.h"
 #include "service/share_service.h"
 #include "tavro_app.h"
@@ -321,9 +321,9 @@ private slots:
         QCOMPARE(pushes[0][0].toString(), QStringLiteral("/collect/recDetails"));
         const QVariantMap expected{{QStringLiteral("albumId"), withId ? QStringLiteral("alb-1") : QString()}};
         QCOMPARE(pushes[0][1].toMap(), expected);
-        auto *page = qobject_cast<PlaceholderPage *>(stack.currentPage());
+        auto *page = qobject_cast<RecColDetailsPage *>(stack.currentPage());
         QVERIFY(page);
-        QCOMPARE(page->pageName(), QStringLiteral("RecColDetailsPage"));
+        QCOMPARE(page->objectName(), QStringLiteral("RecColDetailsPage"));
         QCOMPARE(page->arguments(), expected);
         QCOMPARE(page->arguments().value(QStringLiteral("albumId")).typeId(), QMetaType::QString);
     }

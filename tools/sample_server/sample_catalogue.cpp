@@ -62,6 +62,7 @@ struct AttachmentSeed {
     int resourceType;
     int baseUrlType;
     const char *url;
+    const char *description = nullptr;
 };
 
 struct EpisodeSeed {
@@ -202,11 +203,19 @@ const std::array<AlbumSeed, 2> kFirstAlbums = {{
 
 // The larger part of the catalogue, so that lists page and fill wide windows: 22 more podcasts, one with 23
 // episodes, one with 10, one with 9 (a page and more, exactly a page, a page short), one with 31 albums (a page
-// of 30 and one more), the rest with one episode each. Names and colours come from small tables.
+// of 30 and one more), two whose 61 and 30 episodes make one album each (album pages of 30: two and one more,
+// exactly one), the rest with one episode each. Names and colours come from small tables.
 constexpr int kGeneratedFirstPodcast = 104;
 constexpr int kGeneratedPodcastCount = 22;
 constexpr int kManyAlbumsPodcast = 107;
 constexpr int kManyAlbums = 31;
+// Two podcasts whose episodes make one album each: 61 (two pages of 30 and one more) and exactly 30.
+constexpr int kLongAlbumPodcast = 108;
+constexpr int kLongAlbumEpisodes = 61;
+constexpr int kFullPageAlbumPodcast = 109;
+constexpr int kFullPageAlbumEpisodes = 30;
+constexpr int kLongAlbum = 340;
+constexpr int kFullPageAlbum = 341;
 
 int generatedEpisodeCount(int podcastId) {
     switch (podcastId) {
@@ -218,6 +227,10 @@ int generatedEpisodeCount(int podcastId) {
         return 9;
     case kManyAlbumsPodcast:
         return 2;
+    case kLongAlbumPodcast:
+        return kLongAlbumEpisodes;
+    case kFullPageAlbumPodcast:
+        return kFullPageAlbumEpisodes;
     default:
         return 1;
     }
@@ -244,7 +257,10 @@ const std::vector<PodcastSeed> &podcastSeeds() {
         for (int i = 0; i < kGeneratedPodcastCount; ++i) {
             const int id = kGeneratedFirstPodcast + i;
             const std::string theme = kThemes[i];
-            all.push_back({id, keptText(theme + "电台"), keptText(theme + "里的声音"), kHosts[i % 6],
+            all.push_back({id,
+                           keptText(theme + "电台"),
+                           keptText(theme + "里的声音"),
+                           kHosts[i % 6],
                            keptText("关于" + theme + "的故事与对谈，每周更新。"),
                            std::uint32_t(0x305070 + (i * 0x1f2b3d) % 0xa0a0a0),
                            {i % 2 ? "生活" : "故事"},
@@ -261,11 +277,15 @@ const std::vector<EpisodeSeed> &episodeSeeds() {
         for (int i = 0; i < kGeneratedPodcastCount; ++i) {
             const int podcastId = kGeneratedFirstPodcast + i;
             for (int n = 0; n < generatedEpisodeCount(podcastId); ++n) {
-                all.push_back({generatedEpisodeId(podcastId, n), podcastId, kAudio,
-                               keptText("第" + std::to_string(n + 1) + "期：" + podcastSeeds()[3 + i].oneWord),
-                               keptText(std::string(podcastSeeds()[3 + i].name) + "的第" + std::to_string(n + 1) +
-                                        "期节目。"),
-                               3, 300 + (n * 37) % 400, {}});
+                all.push_back(
+                    {generatedEpisodeId(podcastId, n),
+                     podcastId,
+                     kAudio,
+                     keptText("第" + std::to_string(n + 1) + "期：" + podcastSeeds()[3 + i].oneWord),
+                     keptText(std::string(podcastSeeds()[3 + i].name) + "的第" + std::to_string(n + 1) + "期节目。"),
+                     3,
+                     300 + (n * 37) % 400,
+                     {}});
             }
         }
         return all;
@@ -277,9 +297,47 @@ const std::vector<AlbumSeed> &albumSeeds() {
     static const std::vector<AlbumSeed> seeds = [] {
         std::vector<AlbumSeed> all(kFirstAlbums.begin(), kFirstAlbums.end());
         for (int n = 0; n < kManyAlbums; ++n)
-            all.push_back({300 + n, kManyAlbumsPodcast, keptText("厨房合集 " + std::to_string(n + 1)),
-                           "厨房电台的一组节目。", std::uint32_t(0x8a5a44 + n * 0x030507),
-                           {generatedEpisodeId(kManyAlbumsPodcast, n % 2)}, {"生活"}, {}, nullptr});
+            all.push_back({300 + n,
+                           kManyAlbumsPodcast,
+                           keptText("厨房合集 " + std::to_string(n + 1)),
+                           "厨房电台的一组节目。",
+                           std::uint32_t(0x8a5a44 + n * 0x030507),
+                           {generatedEpisodeId(kManyAlbumsPodcast, n % 2)},
+                           {"生活"},
+                           {},
+                           nullptr});
+        // The long album: its description runs over two lines in any window, and its material is five files of
+        // different kinds, some with a description.
+        std::vector<int> longEpisodes;
+        for (int n = 0; n < kLongAlbumEpisodes; ++n)
+            longEpisodes.push_back(generatedEpisodeId(kLongAlbumPodcast, n));
+        all.push_back({kLongAlbum,
+                       kLongAlbumPodcast,
+                       "星空夜话全集",
+                       "从猎户座到银河中心，六十一个夜晚，我们抬头看星星，也低头听身边人的故事。每一期请来一位嘉宾，"
+                       "讲一段与星空有关的记忆：守夜的护林员、跑夜路的货车司机、在天文台值班的研究生，还有一位每晚给"
+                       "女儿讲星座的父亲。适合睡前一集一集慢慢听。",
+                       0x1d3557,
+                       longEpisodes,
+                       {"星空", "故事"},
+                       {{"节目手册.pdf", kDocument, kResourceBase, "doc/album340-handbook.pdf", "六十一期的嘉宾与星图"},
+                        {"嘉宾名单.docx", kDocument, kResourceBase, "doc/album340-guests.docx"},
+                        {"收听统计.xlsx", kDocument, kResourceBase, "doc/album340-listeners.xlsx", "按月份统计"},
+                        {"片头音乐.mp3", kAudioFile, kResourceBase, "audio/album340-theme.mp3"},
+                        {"全部讲义.zip", kDocument, kResourceBase, "doc/album340-notes.zip"}},
+                       nullptr});
+        std::vector<int> fullPageEpisodes;
+        for (int n = 0; n < kFullPageAlbumEpisodes; ++n)
+            fullPageEpisodes.push_back(generatedEpisodeId(kFullPageAlbumPodcast, n));
+        all.push_back({kFullPageAlbum,
+                       kFullPageAlbumPodcast,
+                       "江南三十味",
+                       "三十道江南小菜，三十段家常故事。",
+                       0x2a9d8f,
+                       fullPageEpisodes,
+                       {"生活"},
+                       {},
+                       nullptr});
         return all;
     }();
     return seeds;
@@ -458,7 +516,7 @@ Json podcastJson(const std::string &server, const PodcastSeed &p, bool brief) {
 Json attachmentJson(const std::string &server, const AttachmentSeed &a, int ownerId, int index) {
     return Json{{"id", sampleId(0xa77ac000, ownerId * 10 + index)},
                 {"name", a.name},
-                {"description", nullptr},
+                {"description", a.description ? Json(a.description) : Json(nullptr)},
                 {"url", a.url},
                 {"externalUrl", nullptr},
                 {"fullUrl", fullUrl(server, a.baseUrlType, a.url)},
@@ -623,8 +681,13 @@ std::vector<MediaFile> mediaFiles() {
         if (a.materialsUrl)
             add(kResourceBase, a.materialsUrl, textDocument(std::string(a.name) + " 专辑资料"),
                 "text/plain; charset=utf-8");
-        for (const AttachmentSeed &d : a.attachments)
-            add(d.baseUrlType, d.url, textDocument(std::string(a.name) + " · " + d.name), "text/plain; charset=utf-8");
+        for (const AttachmentSeed &d : a.attachments) {
+            if (d.resourceType == kAudioFile)
+                add(d.baseUrlType, d.url, makeWavTone(4, 523, kWavRate), "audio/wav");
+            else
+                add(d.baseUrlType, d.url, textDocument(std::string(a.name) + " · " + d.name),
+                    "text/plain; charset=utf-8");
+        }
     }
     for (const EpisodeSeed &e : episodeSeeds()) {
         switch (e.type) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace {
@@ -59,6 +60,30 @@ qy::ordered_json removedEpisodeEntry(int hoursAgo) {
             {"album", nullptr},
             {"episode", nullptr}};
 }
+
+// The latest entry of the long album, for its continue-listening card: its fifth episode, two seconds in, played
+// before everything else in the history.
+std::optional<qy::ordered_json> longAlbumEntry(const SampleCatalogue &catalogue) {
+    for (const qy::ordered_json &album : catalogue.albums) {
+        const auto entries = album.find("albumEpisodes");
+        if (entries == album.end() || !entries->is_array() || entries->size() < 61)
+            continue;
+        const qy::ordered_json &episode = (*entries)[4].at("episode");
+        qy::ordered_json brief = album;
+        brief.erase("albumEpisodes");
+        return qy::ordered_json{{"id", "41a70000-0000-4000-8000-000000000098"},
+                                {"episodeId", episode.at("id")},
+                                {"albumId", album.at("id")},
+                                {"lastPlayedTime", "2024-03-15T20:00:00Z"},
+                                {"currentDuration", 2},
+                                {"totalDuration", episode.at("duration")},
+                                {"finished", false},
+                                {"completedCount", 0},
+                                {"album", brief},
+                                {"episode", episode}};
+    }
+    return std::nullopt;
+}
 } // namespace
 
 void installSampleContent(FakeBackend &backend, FakeTokenAccounts tokenAccounts) {
@@ -94,7 +119,8 @@ void installSampleContent(FakeBackend &backend, FakeTokenAccounts tokenAccounts)
     // finished outside any album; one video begun; then the rest of the first podcasts' episodes, finished and
     // unfinished, with and without their albums, among them the article, the event page and the picture; then
     // episodes of the larger catalogue, with one entry among them whose episode the service no longer has.
-    // Twenty-five entries: two full pages of ten and a short third.
+    // Last, listened to longest ago, an episode of the long album. Twenty-six entries: two full pages of ten and a
+    // short third.
     seed.history = {historyEntry(catalogue, 3, 5, false, true, 0),   historyEntry(catalogue, 2, 4, true, false, 1),
                     historyEntry(catalogue, 8, 1, false, false, 2),  historyEntry(catalogue, 0, 3, false, true, 5),
                     historyEntry(catalogue, 4, 7, true, true, 9),    historyEntry(catalogue, 1, 2, false, false, 20),
@@ -107,5 +133,9 @@ void installSampleContent(FakeBackend &backend, FakeTokenAccounts tokenAccounts)
             seed.history.push_back(removedEpisodeEntry(hoursAgo - 5));
         seed.history.push_back(historyEntry(catalogue, index, int(index % 3), index % 4 == 0, false, hoursAgo));
     }
+    // Listened to longest ago: an episode of the long album, so its page shows the continue-listening card to the
+    // sample account and to every guest device.
+    if (std::optional<qy::ordered_json> entry = longAlbumEntry(catalogue))
+        seed.history.push_back(std::move(*entry));
     installFakeContentEndpoints(backend, std::move(seed), std::move(tokenAccounts));
 }

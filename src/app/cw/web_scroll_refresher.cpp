@@ -45,6 +45,9 @@ WebScrollRefresher::WebScrollRefresher(QWidget *parent) : QWidget(parent) {
     row->addSpacing(kSpinnerGap);
     _label = new QLabel(this);
     _label->setObjectName(QStringLiteral("indicatorText"));
+    // Its colour is its window text also inside a scroll view's viewport, whose base role would otherwise give
+    // the label the theme's text colour.
+    _label->setForegroundRole(QPalette::WindowText);
     _label->setAlignment(Qt::AlignCenter);
     row->addWidget(_label);
     row->addStretch(1);
@@ -55,6 +58,7 @@ WebScrollRefresher::WebScrollRefresher(QWidget *parent) : QWidget(parent) {
             return;
         _isLoadingMore = false;
         _buildIndicatorWidget();
+        _scheduleFillCheck();
     });
     _buildIndicatorWidget();
 }
@@ -75,6 +79,8 @@ void WebScrollRefresher::_attach(QScrollBar *bar) {
     // announced before the position follows it.
     connect(bar, &QScrollBar::rangeChanged, this, [this](int, int maximum) {
         _positionFollowsRange = _scrollController && _scrollController->value() > maximum;
+        if (maximum == 0)
+            _scheduleFillCheck();
     });
     connect(bar, &QScrollBar::valueChanged, this, [this] {
         if (std::exchange(_positionFollowsRange, false))
@@ -114,6 +120,47 @@ void WebScrollRefresher::setFields(Fields fields) {
         }
     }
     _buildIndicatorWidget();
+    // After the flag has cleared: the check is queued behind the clearing.
+    _scheduleFillCheck();
+}
+
+void WebScrollRefresher::_scheduleFillCheck() {
+    if (!_fields.fillViewport || _fillCheckPending)
+        return;
+    _fillCheckPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _fillCheckPending = false;
+            _fillViewportIfShort();
+        },
+        Qt::QueuedConnection);
+}
+
+std::optional<int> WebScrollRefresher::_knownRowCount() const {
+    int rows = 0;
+    for (const std::optional<int> &section : _fields.rowSections) {
+        if (!section)
+            return std::nullopt;
+        rows += *section;
+    }
+    return rows;
+}
+
+void WebScrollRefresher::_fillViewportIfShort() {
+    if (!_fields.fillViewport || !_fields.enableLoadMore || !_fields.hasMore || _isLoadingMore || !_fields.onLoadMore ||
+        !_scrollController)
+        return;
+    const auto *area = qobject_cast<const QWidget *>(_area.data());
+    if (!area || !area->isVisible() || _scrollController->maximum() > 0)
+        return;
+    const std::optional<int> rows = _knownRowCount();
+    // No rows: nothing to fill yet. The same rows as at the last fill: that load brought nothing (it failed, or
+    // is still out), and asking again at once would only repeat it.
+    if (!rows || *rows == 0 || rows == _filledAtRows)
+        return;
+    _filledAtRows = rows;
+    _handleLoadMore();
 }
 
 // The owner has answered: the flag goes on the next turn of the event loop, once the owner's rebuild is
@@ -126,6 +173,7 @@ void WebScrollRefresher::_clearLoadingNextTurn() {
                 return;
             _isLoadingMore = false;
             _buildIndicatorWidget();
+            _scheduleFillCheck();
         },
         Qt::QueuedConnection);
 }
@@ -143,6 +191,10 @@ bool WebScrollRefresher::eventFilter(QObject *watched, QEvent *event) {
     }
     if (pushesDown && _scrollController && _scrollController->value() >= _scrollController->maximum())
         _onScroll();
+    // A view that grew, or came into sight, may now be taller than its rows.
+    if ((watched == _viewport && event->type() == QEvent::Resize) ||
+        (watched == _area && event->type() == QEvent::Show))
+        _scheduleFillCheck();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -200,8 +252,14 @@ QString WebScrollRefresher::indicatorText() const {
 
 void WebScrollRefresher::_buildIndicatorWidget() {
     const Indicator shown = indicator();
+    const QString text = indicatorText();
+    const bool changed = shown != _shownIndicator || text != _shownText;
+    _shownIndicator = shown;
+    _shownText = text;
     if (shown == Indicator::none) {
         hide();
+        if (changed)
+            emit indicatorChanged();
         return;
     }
     const bool loading = shown == Indicator::loading;
@@ -218,6 +276,8 @@ void WebScrollRefresher::_buildIndicatorWidget() {
     // A refresher without a parent yet is no window of its own; it shows once placed.
     if (parentWidget())
         show();
+    if (changed)
+        emit indicatorChanged();
 }
 
 bool WebScrollRefresher::event(QEvent *event) {

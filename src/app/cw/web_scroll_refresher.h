@@ -24,6 +24,10 @@ class QScrollBar;
 // new rows (a new content token), when more pages are ruled out or loading is switched on again, or after
 // kSafetyTimeout without an answer; the next end event may then ask again. The owner keeps its own guard against
 // overlapping loads. Destroying the refresher cancels its timer and detaches it from the scroll bar.
+//
+// Rows that do not fill the view give no scroll extent, so their end is never reached by scrolling. An owner that
+// sets fillViewport has the next page asked for at once instead, page after page, until the view scrolls or
+// nothing more follows; a load that brought no rows is not asked again by itself.
 class WebScrollRefresher : public QWidget {
     Q_OBJECT
 public:
@@ -48,6 +52,8 @@ public:
         QList<std::optional<int>> rowSections;
         // Changed by the owner whenever it rebuilds its rows.
         quint64 contentToken = 0;
+        // Rows shorter than the view ask for the next page by themselves.
+        bool fillViewport = false;
     };
 
     enum class Indicator { none, loading, empty, noMore };
@@ -66,6 +72,10 @@ public:
     // The text of the row shown now; empty when no row or no text.
     QString indicatorText() const;
 
+signals:
+    // The indicator row changed what it shows (and so, perhaps, its height).
+    void indicatorChanged();
+
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -77,6 +87,9 @@ private:
     void _handleLoadMore();
     void _clearLoadingNextTurn();
     void _buildIndicatorWidget();
+    void _scheduleFillCheck();
+    void _fillViewportIfShort();
+    std::optional<int> _knownRowCount() const;
 
     Fields _fields;
     QPointer<QScrollBar> _scrollController;
@@ -86,6 +99,11 @@ private:
     QPointer<QWidget> _viewport;
     bool _isLoadingMore = false;
     bool _positionFollowsRange = false;
+    bool _fillCheckPending = false;
+    // The row count at which the view was last filled by asking for a page.
+    std::optional<int> _filledAtRows;
+    Indicator _shownIndicator = Indicator::none;
+    QString _shownText;
     QTimer _loadMoreTimer;
 
     CircularProgressIndicator *_spinner;

@@ -26,6 +26,7 @@
 #include "screen/program/handouts_page.h"
 #include "screen/program/podcast_feedback_page.h"
 #include "screen/program/program_details_page.h"
+#include "screen/program/rec_col_details_page.h"
 #include "screen/program/zip_collection_content_page.h"
 #include "screen/scan/improve_network_stability_page.h"
 #include "screen/scan/qr_scanner_page.h"
@@ -37,7 +38,6 @@
 #include "screen/support/web_page.h"
 #include "tavro_app.h"
 #include "utils/log_utils.h"
-#include "widget/bot_play_widget.h"
 
 #include <QRegularExpression>
 
@@ -79,17 +79,9 @@ bool queryEquals(const RouteState &state, const QString &name, const QString &te
     return state.queryParameter(name) == text;
 }
 
-// The pages that carry the mini player bar under their content.
-bool hostsMiniPlayer(const QString &name) {
-    return name == QLatin1String("RecColDetailsPage");
-}
-
 PageBuilder page(const QString &name, Arguments arguments) {
     return [name, arguments = std::move(arguments)](const RouteState &state) -> QWidget * {
-        auto *placeholder = new PlaceholderPage(name, arguments(state));
-        if (hostsMiniPlayer(name))
-            placeholder->setBottomWidget(new BotPlayWidget);
-        return placeholder;
+        return new PlaceholderPage(name, arguments(state));
     };
 }
 // A page built without arguments.
@@ -187,7 +179,8 @@ QList<RouteDef> AppRouter::routes() {
         route(QStringLiteral("/episode/article_viewer"), articleViewer),
         route(QStringLiteral("/episode/:episodeId"),
               [](const RouteState &state) -> QWidget * { return new AudioPlayingPage(episodeDeepLink(state)); }),
-        route(QStringLiteral("/album/:albumId"), page(QStringLiteral("RecColDetailsPage"), pathParameters)),
+        route(QStringLiteral("/album/:albumId"),
+              [](const RouteState &state) -> QWidget * { return new RecColDetailsPage(pathParameters(state)); }),
         // "q" is the tag: the page lists the tag under "hotTagId"; "Filter" carries it as well.
         route(QStringLiteral("/search/result"),
               [](const RouteState &state) -> QWidget * {
@@ -236,7 +229,8 @@ QList<RouteDef> AppRouter::routes() {
                   argumentsMap(state); // must be a map; not used
                   return new HandoutsPage;
               }),
-        route(QStringLiteral("/collect/recDetails"), mapPage(QStringLiteral("RecColDetailsPage"))),
+        route(QStringLiteral("/collect/recDetails"),
+              [](const RouteState &state) -> QWidget * { return new RecColDetailsPage(argumentsMap(state)); }),
         route(QStringLiteral("/program/zipCollection"),
               [](const RouteState &state) -> QWidget * { return new ZipCollectionContentPage(argumentsMap(state)); }),
         route(QStringLiteral("/search/main"), [](const RouteState &) -> QWidget * { return new SearchMainPage; }),

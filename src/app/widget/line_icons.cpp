@@ -5,6 +5,24 @@
 
 namespace LineIcons {
 namespace {
+// A page with its top right corner folded over.
+void drawFilePage(QPainter &p) {
+    p.drawPolygon(
+        QPolygonF({QPointF(5.5, 2.5), QPointF(14, 2.5), QPointF(19, 7.5), QPointF(19, 21.5), QPointF(5.5, 21.5)}));
+    p.drawPolyline(QPolygonF({QPointF(14, 2.5), QPointF(14, 7.5), QPointF(19, 7.5)}));
+}
+
+// Small capitals centred in the page's lower part.
+void drawFileLetters(QPainter &p, const QString &letters) {
+    QFont font;
+    font.setPixelSize(6);
+    font.setBold(true);
+    p.save();
+    p.setFont(font);
+    p.drawText(QRectF(5.5, 11, 13.5, 8), Qt::AlignCenter, letters);
+    p.restore();
+}
+
 void draw(QPainter &p, Shape shape) {
     switch (shape) {
     case Shape::backArrow:
@@ -157,6 +175,66 @@ void draw(QPainter &p, Shape shape) {
         p.drawPolyline(QPolygonF({QPointF(8, 16.5), QPointF(7, 20.5), QPointF(12, 16.5)}));
         break;
     }
+    case Shape::folder:
+        p.drawPolygon(QPolygonF({QPointF(3, 5.5), QPointF(9, 5.5), QPointF(11, 7.5), QPointF(21, 7.5),
+                                 QPointF(21, 18.5), QPointF(3, 18.5)}));
+        break;
+    case Shape::chevronDown:
+        p.drawPolyline(QPolygonF({QPointF(6.5, 9.5), QPointF(12, 15), QPointF(17.5, 9.5)}));
+        break;
+    case Shape::chevronUp:
+        p.drawPolyline(QPolygonF({QPointF(6.5, 14.5), QPointF(12, 9), QPointF(17.5, 14.5)}));
+        break;
+    case Shape::document:
+        drawFilePage(p);
+        p.drawLine(QPointF(9, 12), QPointF(15.5, 12));
+        p.drawLine(QPointF(9, 15.5), QPointF(15.5, 15.5));
+        p.drawLine(QPointF(9, 19), QPointF(13, 19));
+        break;
+    case Shape::pdfFile:
+        drawFilePage(p);
+        drawFileLetters(p, QStringLiteral("PDF"));
+        break;
+    case Shape::textFile:
+        drawFilePage(p);
+        drawFileLetters(p, QStringLiteral("W"));
+        break;
+    case Shape::tableFile:
+        drawFilePage(p);
+        p.drawRect(QRectF(8.5, 11, 7.5, 7.5));
+        p.drawLine(QPointF(8.5, 14.75), QPointF(16, 14.75));
+        p.drawLine(QPointF(12.25, 11), QPointF(12.25, 18.5));
+        break;
+    case Shape::slidesFile:
+        drawFilePage(p);
+        p.drawRect(QRectF(8.5, 11.5, 7.5, 5));
+        p.drawLine(QPointF(12.25, 16.5), QPointF(12.25, 19));
+        break;
+    case Shape::audioFile:
+        drawFilePage(p);
+        p.drawPolyline(QPolygonF({QPointF(11, 18), QPointF(11, 11), QPointF(15.5, 10), QPointF(15.5, 16.5)}));
+        p.drawEllipse(QPointF(9.8, 18), 1.3, 1.3);
+        p.drawEllipse(QPointF(14.3, 16.5), 1.3, 1.3);
+        break;
+    case Shape::videoFile:
+        drawFilePage(p);
+        p.save();
+        p.setBrush(p.pen().color());
+        p.setPen(QPen(p.pen().color(), 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolygon(QPolygonF({QPointF(10, 11), QPointF(10, 18.5), QPointF(16, 14.75)}));
+        p.restore();
+        break;
+    case Shape::zipFile:
+        drawFilePage(p);
+        for (double y : {5.0, 9.0, 13.0})
+            p.drawLine(QPointF(10.5, y), QPointF(12, y));
+        for (double y : {7.0, 11.0, 15.0})
+            p.drawLine(QPointF(12, y), QPointF(13.5, y));
+        p.drawRoundedRect(QRectF(10.5, 16.5, 3, 3), 0.8, 0.8);
+        break;
+    case Shape::genericFile:
+        drawFilePage(p);
+        break;
     case Shape::podcast:
         p.drawRoundedRect(QRectF(9, 3, 6, 11), 3, 3);
         p.drawArc(QRectF(5.5, 6, 13, 11.5), 180 * 16, 180 * 16);

@@ -35,6 +35,19 @@ enum class Shape {
     searchOff,
     chevronRight,
     home,
+    folder,
+    chevronDown,
+    chevronUp,
+    // Files, by kind: a page with a folded corner and a mark of its kind.
+    document,
+    pdfFile,
+    textFile,
+    tableFile,
+    slidesFile,
+    audioFile,
+    videoFile,
+    zipFile,
+    genericFile,
 };
 
 // A pixmap of size x size logical pixels at the given device pixel ratio.

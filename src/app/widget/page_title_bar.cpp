@@ -71,11 +71,15 @@ void PageTitleBar::resizeEvent(QResizeEvent *event) {
 }
 
 void PageTitleBar::_place() {
-    _back->move(kTitleBarEdge, (height() - _back->height()) / 2);
+    // Within the contents rectangle: a page whose bar lies over a list keeps its buttons clear of the list's
+    // scroll bar with a margin.
+    const QRect area = contentsRect();
+    _back->move(area.left() + kTitleBarEdge, area.top() + (area.height() - _back->height()) / 2);
     // Polished first: an action's style sheet changes its size hint.
     _actions->ensurePolished();
     _actions->adjustSize();
-    _actions->move(width() - kTitleBarEdge - _actions->width(), (height() - _actions->height()) / 2);
+    _actions->move(area.right() + 1 - kTitleBarEdge - _actions->width(),
+                   area.top() + (area.height() - _actions->height()) / 2);
     const int side = std::max(_back->width(), _actions->width()) + kTitleBarEdge + kTitleBarTitleGap;
-    _title->setGeometry(side, 0, std::max(0, width() - 2 * side), height());
+    _title->setGeometry(area.left() + side, area.top(), std::max(0, area.width() - 2 * side), area.height());
 }

@@ -22,6 +22,8 @@ public:
     QString title() const;
     // Places an action at the right end, after those added before.
     void addAction(QWidget *action);
+    // Places the actions again, after one was shown, hidden or resized, or the margins changed.
+    void updateActions() { _place(); }
     // What the back button does instead of going back (a page that may refuse to close).
     void setOnBack(std::function<void()> onBack);
 

@@ -286,18 +286,13 @@ void ProgramDetailsPage::_renderRows() {
         }
         }
         _shownRows = _list->rowCount();
-        if (_shownRows > 0)
-            QTimer::singleShot(0, this, &ProgramDetailsPage::_fillViewport);
         return;
     }
     const int rows = _list->rowCount();
     if (rows != _shownRows) {
-        const bool grew = rows > _shownRows;
         // The former last row gains its divider.
         _list->itemsChanged(qMax(0, qMin(rows, _shownRows) - 1));
         _shownRows = rows;
-        if (grew)
-            QTimer::singleShot(0, this, &ProgramDetailsPage::_fillViewport);
     }
 }
 
@@ -391,20 +386,9 @@ void ProgramDetailsPage::_renderRefresher() {
     fields.showIndicator = false;
     fields.rowSections = {_list->rowCount()};
     fields.contentToken = ++_contentToken;
+    // Rows that do not fill a tall view load the next page by themselves.
+    fields.fillViewport = true;
     _refresher->setFields(std::move(fields));
-}
-
-// Rows that do not fill the view give no scroll extent, so the end is never reached by scrolling: the next page
-// is asked for at once, page after page, until the view scrolls or nothing more follows.
-void ProgramDetailsPage::_fillViewport() {
-    if (!isVisible() || AccessibilityFeatures::accessibleNavigation())
-        return;
-    const ProgramDetailsViewModel &vm = *_viewModel;
-    if (!hasContent() || !vm.canMore() || vm.isLoadingMore || vm.isLoadingEpisodes || vm.isLoadingAlbums)
-        return;
-    if (_list->verticalScrollBar()->maximum() > 0)
-        return;
-    startDetached(_viewModel->loadMoreSomething());
 }
 
 void ProgramDetailsPage::_applyClasses() {
@@ -424,7 +408,6 @@ void ProgramDetailsPage::resizeEvent(QResizeEvent *event) {
         return;
     _header->setClasses(ProgramDetailsClasses::forSize(size()));
     _list->relayout();
-    QTimer::singleShot(0, this, &ProgramDetailsPage::_fillViewport);
 }
 
 void ProgramDetailsPage::keyPressEvent(QKeyEvent *event) {

@@ -66,7 +66,6 @@ private:
     void _renderRefresher();
     void _placeAppBarButtons();
     void _applyClasses();
-    void _fillViewport();
     void _followEngine(AudioPlayerService *engine);
     void _onMediaItem();
     QCoro::Task<> _bindEngine();

@@ -854,50 +854,6 @@ void LivestreamRowWidget::paintEvent(QPaintEvent *) {
 
 // ---- the list ----
 
-ProgramDetailsListView::ProgramDetailsListView(QWidget *parent) : VirtualListView(parent) {
+ProgramDetailsListView::ProgramDetailsListView(QWidget *parent) : DelegateListView(parent) {
     setObjectName(QStringLiteral("programDetailsList"));
-}
-
-void ProgramDetailsListView::_replaceRows() {
-    rowsReplaced();
-}
-
-void ProgramDetailsListView::rebindBuiltRows() {
-    const QHash<int, QWidget *> &built = builtRowMap();
-    for (auto it = built.cbegin(); it != built.cend(); ++it)
-        bindRow(it.value(), it.key());
-}
-
-PagedRowPlace ProgramDetailsListView::_place(int index) const {
-    return PagedRowPlace{index, rowCount(), viewport()->width(), landscape()};
-}
-
-int ProgramDetailsListView::measureRow(int index, int width, bool landscape) const {
-    if (!_height)
-        return 0;
-    return _height(index, PagedRowPlace{index, rowCount(), width, landscape});
-}
-
-QWidget *ProgramDetailsListView::createRow(int index) {
-    QWidget *row = _create(viewport());
-    row->setCursor(Qt::PointingHandCursor);
-    bindRow(row, index);
-    return row;
-}
-
-void ProgramDetailsListView::bindRow(QWidget *row, int index) {
-    if (_bind)
-        _bind(row, index, _place(index));
-}
-
-QList<QWidget *> ProgramDetailsListView::accessibleChildren() const {
-    QList<QWidget *> children;
-    if (header())
-        children << header();
-    children << builtRowWidgets();
-    if (trailer() && trailer()->isVisible())
-        children << trailer();
-    if (footer())
-        children << footer();
-    return children;
 }

@@ -2,8 +2,8 @@
 
 #include "bean/livestream_bean.h"
 #include "bean/podcast_bean.h"
+#include "widget/delegate_list_view.h"
 #include "widget/paged_list_view.h"
-#include "widget/virtual_list_view.h"
 
 #include <QAbstractButton>
 #include <QImage>
@@ -263,47 +263,9 @@ private:
 
 // The one scrolling list of the podcast page: the header scrolls with the rows, the rows of the current tab
 // come from a delegate (episode, album or livestream rows share the list and its position), then the list's
-// state row (its trailer) and the footer. Rows are built only in view and recycled.
-class ProgramDetailsListView : public VirtualListView {
+// state row (its trailer) and the footer.
+class ProgramDetailsListView : public DelegateListView {
     Q_OBJECT
 public:
     explicit ProgramDetailsListView(QWidget *parent = nullptr);
-
-    // Rows of another kind: every row built before is dropped.
-    template <class Item> void setRows(const QList<Item> *items, PagedRowDelegate<Item> delegate);
-    // Rows from index on changed or were added.
-    void itemsChanged(int from) { rowsChanged(from); }
-    // Binds the rows built again, in place, with nothing measured again.
-    void rebindBuiltRows();
-    void setStateRow(QWidget *row) { setTrailer(row); }
-    QWidget *stateRow() const { return trailer(); }
-    void relayout() { layoutRows(); }
-    int rowCount() const override { return _count ? _count() : 0; }
-    QList<QWidget *> accessibleChildren() const override;
-
-protected:
-    int measureRow(int index, int width, bool landscape) const override;
-    QWidget *createRow(int index) override;
-    void bindRow(QWidget *row, int index) override;
-
-private:
-    void _replaceRows();
-    PagedRowPlace _place(int index) const;
-
-    std::function<int()> _count;
-    std::function<int(int, const PagedRowPlace &)> _height;
-    std::function<QWidget *(QWidget *)> _create;
-    std::function<void(QWidget *, int, const PagedRowPlace &)> _bind;
 };
-
-template <class Item> void ProgramDetailsListView::setRows(const QList<Item> *items, PagedRowDelegate<Item> delegate) {
-    _count = [items] { return int(items->size()); };
-    _height = [items, height = std::move(delegate.rowHeight)](int index, const PagedRowPlace &place) {
-        return height((*items)[index], place);
-    };
-    _create = std::move(delegate.createRow);
-    _bind = [items, bind = std::move(delegate.bindRow)](QWidget *row, int index, const PagedRowPlace &place) {
-        bind(row, (*items)[index], place);
-    };
-    _replaceRows();
-}

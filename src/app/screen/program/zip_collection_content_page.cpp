@@ -27,77 +27,8 @@
 #include <cmath>
 
 namespace {
-const QColor kStarAmber(0xFF, 0xC1, 0x07);
 const char *const kBundleShareIcon = ":/images/support/ic_share_b.webp";
-
-// A five-pointed star centred in a square of side.
-QPainterPath bundleStarPath(QPointF centre, double outer) {
-    constexpr double kPi = 3.14159265358979323846;
-    const double inner = outer * 0.45;
-    QPainterPath path;
-    for (int i = 0; i < 10; ++i) {
-        const double radius = i % 2 == 0 ? outer : inner;
-        const double angle = -kPi / 2 + i * kPi / 5;
-        const QPointF point(centre.x() + radius * std::cos(angle), centre.y() + radius * std::sin(angle));
-        if (i == 0)
-            path.moveTo(point);
-        else
-            path.lineTo(point);
-    }
-    path.closeSubpath();
-    return path;
-}
 } // namespace
-
-CollectStarButton::CollectStarButton(QWidget *parent) : QAbstractButton(parent) {
-    setObjectName(QStringLiteral("favoriteButton"));
-    setFixedSize(48, 48);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    _spinner = new CircularProgressIndicator(lightPrimary(), 2, this);
-    _spinner->setFixedSize(20, 20);
-    _spinner->move(14, 14);
-    _spinner->hide();
-    makeAccessibleLeafButton(this);
-    setState(false, false);
-}
-
-void CollectStarButton::setState(bool collected, bool busy) {
-    _collected = collected;
-    _busy = busy;
-    const QString label = collected ? QStringLiteral("已收藏,点击取消") : QStringLiteral("未收藏,点击收藏");
-    setAccessibleName(label);
-    setToolTip(label);
-    setEnabled(!busy);
-    _spinner->setVisible(busy);
-    update();
-}
-
-void CollectStarButton::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (underMouse() && !_busy) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, isDown() ? 36 : 20));
-        painter.drawEllipse(rect());
-    }
-    if (hasFocus()) {
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
-    }
-    if (_busy)
-        return;
-    const QPainterPath star = bundleStarPath(QRectF(rect()).center(), 11);
-    if (_collected) {
-        painter.setPen(QPen(kStarAmber, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.setBrush(kStarAmber);
-    } else {
-        painter.setPen(QPen(AppUtils::textColor(this), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.setBrush(Qt::NoBrush);
-    }
-    painter.drawPath(star);
-}
 
 ZipCollectionContentPage::ZipCollectionContentPage(QVariantMap arguments, QWidget *parent)
     : QWidget(parent), _arguments(std::move(arguments)), _viewModel(new ZipCollectionContentViewModel(this)),

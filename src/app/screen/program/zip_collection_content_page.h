@@ -1,10 +1,10 @@
 #pragma once
 
 #include "bean/audio_bean.h"
+#include "widget/collect_star_button.h"
 #include "widget/paged_list_view.h"
 #include "widget/paging_controller.h"
 
-#include <QAbstractButton>
 #include <QVariantMap>
 #include <QWidget>
 
@@ -13,29 +13,6 @@ class PageTitleBar;
 class PullToRefresh;
 class QToolButton;
 class ZipCollectionContentViewModel;
-
-// The favourite action of the bundle page: an amber filled star while the album is a favourite, an outlined one
-// otherwise, and a small spinner (and no tap) while a toggle runs.
-class CollectStarButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit CollectStarButton(QWidget *parent = nullptr);
-
-    void setState(bool collected, bool busy);
-    bool isCollected() const { return _collected; }
-    bool isBusy() const { return _busy; }
-    CircularProgressIndicator *spinner() const { return _spinner; }
-
-    QSize sizeHint() const override { return {48, 48}; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    bool _collected = false;
-    bool _busy = false;
-    CircularProgressIndicator *_spinner;
-};
 
 // The episodes of a bundle album ("/program/zipCollection" with {"zipTitle", "albumId"}), ten entries at a time,
 // with the album's favourite toggle and its share.
