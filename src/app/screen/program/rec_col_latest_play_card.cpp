@@ -23,7 +23,7 @@ constexpr int kCardNameLines = 2;
 const QColor kCardTimeGrey(0x75, 0x75, 0x75);
 const QColor kCardTrack(0xE0, 0xE0, 0xE0);
 
-QFont cardFont(int pixelSize, QFont::Weight weight = QFont::Normal) {
+QFont latestPlayCardFont(int pixelSize, QFont::Weight weight = QFont::Normal) {
     QFont font = lightTheme().font(TextRole::bodyMedium);
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
@@ -62,12 +62,12 @@ QString RecColLatestPlayCard::accessibleLabel() const {
 int RecColLatestPlayCard::heightFor(int width) const {
     if (!_state.shown)
         return 0;
-    const QFont name = cardFont(15, QFont::Medium);
+    const QFont name = latestPlayCardFont(15, QFont::Medium);
     const int nameLines =
         qMax(1, int(TextLines::elidedLines(_state.name, name, cardColumnWidth(width), kCardNameLines).size()));
-    int column = int(nameLines * TextLines::lineHeight(name)) + 4 + int(TextLines::lineHeight(cardFont(12)));
+    int column = int(nameLines * TextLines::lineHeight(name)) + 4 + int(TextLines::lineHeight(latestPlayCardFont(12)));
     if (_state.progress < 1)
-        column += 6 + int(TextLines::lineHeight(cardFont(12)));
+        column += 6 + int(TextLines::lineHeight(latestPlayCardFont(12)));
     return kCardMarginTop + 2 * kCardPadding + qMax(kCardDisc, column) + kCardMarginBottom;
 }
 
@@ -120,12 +120,12 @@ void RecColLatestPlayCard::paintEvent(QPaintEvent *) {
     const double x = disc.right() + kCardGap;
     const double columnWidth = cardColumnWidth(width());
     double y = card.top() + kCardPadding;
-    const QFont nameFont = cardFont(15, QFont::Medium);
+    const QFont nameFont = latestPlayCardFont(15, QFont::Medium);
     y += TextLines::drawLines(painter, QRectF(x, y, columnWidth, card.height()),
                               TextLines::elidedLines(_state.name, nameFont, columnWidth, kCardNameLines), nameFont,
                               QColor(0x21, 0x21, 0x21));
     y += 4;
-    const QFont small = cardFont(12);
+    const QFont small = latestPlayCardFont(12);
     const double line = TextLines::lineHeight(small);
     painter.setFont(small);
     painter.setPen(kCardTimeGrey);
