@@ -16,6 +16,7 @@
 #include "vm/search/search_program_collection_view_model.h"
 #include "vm/search/search_result_view_model.h"
 #include "vm/search/search_type_view_model.h"
+#include "widget/episode_item_widget.h"
 #include "widget/paged_list_view.h"
 #include "widget/paged_state_views.h"
 #include "widget/text_editing_controller.h"

@@ -1,6 +1,7 @@
 #include "screen/search/search_bar.h"
 
 #include "design/my_theme.h"
+#include "generated/l10n.h"
 #include "utils/intl_utils.h"
 #include "utils/screen_metrics.h"
 #include "widget/accessible_leaf_button.h"

@@ -1,6 +1,7 @@
 #include "screen/search/search_main_page.h"
 
 #include "design/my_theme.h"
+#include "generated/l10n.h"
 #include "navigate/navigate_utils.h"
 #include "route/router.h"
 #include "screen/search/search_bar.h"
