@@ -34,6 +34,8 @@ enum class Shape {
     search,
     searchOff,
     chevronRight,
+    visibility,
+    visibilityOff,
 };
 
 // A pixmap of size x size logical pixels at the given device pixel ratio.
