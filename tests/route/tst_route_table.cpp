@@ -283,7 +283,7 @@ private slots:
                                << "<not a placeholder>";
         QTest::newRow("register") << "/register"
                                   << "RegisterPage"
-                                  << "{}";
+                                  << "<not a placeholder>";
         QTest::newRow("home me") << "/homeMe"
                                  << "HomeParentPage"
                                  << "{initialTab: 4}";

@@ -9,7 +9,10 @@
 #include "screen/livestream/livestream_detail_page.h"
 #include "screen/livestream/livestream_list_page.h"
 #include "screen/livestream/my_favorite_livestreams_page.h"
+#include "screen/login/favorite_tags_page.h"
 #include "screen/login/login_page.h"
+#include "screen/login/rec_sub_program_page.h"
+#include "screen/login/register_page.h"
 #include "screen/mine/download_manager_page.h"
 #include "screen/mine/feed_chat_page.h"
 #include "screen/mine/feedback_history_page.h"
@@ -193,12 +196,14 @@ QList<RouteDef> AppRouter::routes() {
               [](const RouteState &state) -> QWidget * { return new AudioPlayingPage(playQuery(state)); }),
         playVideoRoute,
         route(QStringLiteral("/login/main"), [](const RouteState &) -> QWidget * { return new LoginPage; }),
-        route(QStringLiteral("/login/register"), plainPage(QStringLiteral("RegisterPage"))),
+        route(QStringLiteral("/login/register"), [](const RouteState &) -> QWidget * { return new RegisterPage; }),
         route(QStringLiteral("/login/findPwd"), mapPage(QStringLiteral("FindPwdPage"))),
         route(QStringLiteral("/login/editPwd"), plainPage(QStringLiteral("EditPwdPage"))),
-        route(QStringLiteral("/login/favoriteTags"), plainPage(QStringLiteral("FavoriteTagsPage"))),
+        route(QStringLiteral("/login/favoriteTags"),
+              [](const RouteState &) -> QWidget * { return new FavoriteTagsPage; }),
         route(QStringLiteral("/login/finderFirst"), plainPage(QStringLiteral("FinderFirstPage"))),
-        route(QStringLiteral("/login/recSubProgram"), plainPage(QStringLiteral("RecSubProgramPage"))),
+        route(QStringLiteral("/login/recSubProgram"),
+              [](const RouteState &) -> QWidget * { return new RecSubProgramPage; }),
         homeMe,
         route(QStringLiteral("/home/updateToday"), [](const RouteState &) -> QWidget * { return new UpdateTodayPage; }),
         route(QStringLiteral("/mine/subscription"),

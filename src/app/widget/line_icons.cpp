@@ -265,6 +265,19 @@ void draw(QPainter &p, Shape shape) {
     case Shape::chevronRight:
         p.drawPolyline(QPolygonF({QPointF(9, 5.5), QPointF(15.5, 12), QPointF(9, 18.5)}));
         break;
+    case Shape::visibility:
+    case Shape::visibilityOff: {
+        // An open eye: the lids as two arcs meeting at the corners, and the iris; crossed out when the text shows.
+        QPainterPath lids;
+        lids.moveTo(2.5, 12);
+        lids.quadTo(12, 1.5, 21.5, 12);
+        lids.quadTo(12, 22.5, 2.5, 12);
+        p.drawPath(lids);
+        p.drawEllipse(QPointF(12, 12), 3, 3);
+        if (shape == Shape::visibilityOff)
+            p.drawLine(QPointF(4, 4), QPointF(20, 20));
+        break;
+    }
     }
 }
 } // namespace

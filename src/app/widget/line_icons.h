@@ -48,6 +48,8 @@ enum class Shape {
     videoFile,
     zipFile,
     genericFile,
+    visibility,
+    visibilityOff,
 };
 
 // A pixmap of size x size logical pixels at the given device pixel ratio.
