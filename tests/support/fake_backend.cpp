@@ -385,6 +385,7 @@ struct FakeBackend::State {
     bool stopping = false;
 
     bool ethernetLikeBuffers = false;
+    std::atomic<int> answerDelayMs{0};
     std::unique_ptr<httplib::Server> server;
     std::thread listener;
     std::atomic<bool> listenerDone{false};
@@ -527,6 +528,7 @@ void FakeBackend::State::handle(const httplib::Request &req, httplib::Response &
     if (ethernetLikeBuffers)
         limitClientSendBuffer(req.remote_port, port);
 
+    const int answerDelay = answerDelayMs.load();
     FakeRequest request = toFakeRequest(req);
     const std::vector<std::string> rawSegments = splitPath(request.path);
     Handler handler;
@@ -574,7 +576,8 @@ void FakeBackend::State::handle(const httplib::Request &req, httplib::Response &
         return;
     }
 
-    if (fault && fault->delayBeforeHeadersMs > 0 && !sleepUnlessStopping(fault->delayBeforeHeadersMs)) {
+    const int delayMs = answerDelay + (fault ? fault->delayBeforeHeadersMs : 0);
+    if (delayMs > 0 && !sleepUnlessStopping(delayMs)) {
         res.status = 503;
         return;
     }
@@ -763,6 +766,14 @@ void FakeBackend::stop() {
     s.listener.join();
     s.server.reset();
     s.port = 0;
+}
+
+void FakeBackend::setAnswerDelayMs(int ms) {
+    _state->answerDelayMs = std::max(ms, 0);
+}
+
+int FakeBackend::answerDelayMs() const {
+    return _state->answerDelayMs;
 }
 
 void FakeBackend::setEthernetLikeBuffers(bool on) {

@@ -111,6 +111,11 @@ public:
     // its send buffer fixed when its first request on a connection arrives, so send a small request first and
     // a large upload then goes over that kept-alive connection with no more than a few hundred KB in flight.
     void setEthernetLikeBuffers(bool on);
+    // Every answer, whatever route or fault gives it, waits this long before anything is written, as the answers
+    // of a distant server do; a fault's own delay comes on top. 0 (the default) answers at once. May change while
+    // the server runs: a request takes the value in force when it arrives.
+    void setAnswerDelayMs(int ms);
+    int answerDelayMs() const;
     // Returns promptly even with idle keep-alive connections, pending delays or slow bodies.
     void stop();
     bool isRunning() const;
