@@ -190,6 +190,29 @@ private slots:
         QVERIFY2(missing.err.contains(QStringLiteral("no picture file")), qPrintable(missing.err));
     }
 
+    // A --fault the tool cannot read ends it before anything starts, with the reason.
+    void refusesUnreadableFault_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("unknown kind") << "/api/x=404" << "not a fault";
+        QTest::newRow("delay without a number") << "/api/x=delay:" << "not a delay";
+        QTest::newRow("relative path") << "api/x=500" << "the path must begin with '/'";
+    }
+
+    void refusesUnreadableFault() {
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString png = dir.filePath(QStringLiteral("page.png"));
+        const Run run = runTool({"--route", "/", "--fault", "/api/ok=500", "--fault", fault, "--port",
+                                 QString::number(screenshotPort()), "--out", png});
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(QStringLiteral("bad --fault: ") + reason), qPrintable(run.err));
+        QVERIFY(!QFileInfo::exists(png));
+    }
+
     // A port held by another service must end the tool quickly with a clear word, never hang it or show its data.
     void refusesForeignServer_data() {
         QTest::addColumn<bool>("answers");

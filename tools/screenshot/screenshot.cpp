@@ -1,7 +1,7 @@
 // Renders a page of the app into a PNG, for looking at pages without a display:
 //   qy_screenshot --route LOCATION [--args JSON] [--click NAME]... [--size 1280x800] [--wait-ms N] [--port N]
 //                 [--livestream N] [--play N] [--downloads] [--documents] [--sheet speed|sleep|font] [--signed-in]
-//                 [--scroll PX] [--fault PATH] [--feedback-podcast N] [--pick FILE]...
+//                 [--scroll PX] [--fault PATH[=500|=delay:MS]]... [--feedback-podcast N] [--pick FILE]...
 //                 --out FILE.png
 // The app starts as the host starts it (the same window, plugins and application library) in a
 // throw-away home, against the sample server: one already running on the port, or the sample
@@ -17,7 +17,9 @@
 // attachments of the --episode over the page shown, as an episode row's document button does. --signed-in signs
 // the sample account in (the sign-in request, the bearer header, the stored session) before the location shows.
 // --fault makes the sample server started here answer GET PATH with a list whose one item has an id of the wrong
-// type, so the page shows its load error.
+// type, so the page shows its load error; --fault PATH=500 answers it with an HTTP 500 instead, and
+// --fault PATH=delay:MS answers it MS ms late (a wait longer than --wait-ms shows the page still loading).
+// Repeatable, one path each.
 // --feedback-podcast N opens the page with {"EpisodeId": the sample catalogue's podcast N (from 1)}, as the podcast
 // page opens its feedback form. --pick makes the image picker answer the given files in turn instead of opening its
 // panel (nobody can click in it here), so a --click on a picture sheet's "选择图片" picks them.
@@ -33,6 +35,7 @@
 #include "route/router.h"
 #include "sample_account.h"
 #include "sample_catalogue.h"
+#include "sample_faults.h"
 #include "sample_livestreams.h"
 #include "sample_server.h"
 #include "tavro_app.h"
@@ -85,6 +88,8 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
+
 #include <unistd.h>
 
 namespace {
@@ -522,8 +527,9 @@ int main(int argc, char **argv) {
     parser.addOption({"downloads", "Stores sample downloads first, and starts two of them once the page shows."});
     parser.addOption({"signed-in", "Signs the sample account in before the location shows."});
     parser.addOption({"fault",
-                      "The sample server started here answers GET on this path with a list item of the wrong type.",
-                      "path"});
+                      "The sample server started here answers GET on this path with a list item of the wrong type; "
+                      "PATH=500 answers an HTTP 500, PATH=delay:MS answers MS ms late. Repeatable.",
+                      "path[=500|=delay:MS]"});
     parser.addOption({"feedback-podcast",
                       "Hands the page {\"EpisodeId\": podcast N of the sample catalogue (from 1)}, as the podcast page "
                       "opens its feedback form.",
@@ -632,6 +638,17 @@ int main(int argc, char **argv) {
         return 2;
     }
 
+    std::vector<SamplePathFault> faults;
+    for (const QString &spec : parser.values("fault")) {
+        std::string reason;
+        const std::optional<SamplePathFault> fault = parseSamplePathFault(spec.toStdString(), &reason);
+        if (!fault) {
+            fail(QStringLiteral("bad --fault: %1").arg(QString::fromStdString(reason)));
+            return 2;
+        }
+        faults.push_back(*fault);
+    }
+
     std::optional<FakeBackend> server;
     QString why;
     switch (probePort(port, &why)) {
@@ -651,12 +668,8 @@ int main(int argc, char **argv) {
         server.emplace();
         // Its console lines go to stderr: stdout carries only the page's name.
         installSampleServer(*server, [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); });
-        if (parser.isSet("fault")) {
-            FakeFault wrongType;
-            wrongType.status = 200;
-            wrongType.body = R"({"items":[{"id":1}],"totalCount":1})";
-            server->fault("GET", parser.value("fault").toStdString(), wrongType);
-        }
+        for (const SamplePathFault &fault : faults)
+            installSamplePathFault(*server, fault);
         if (!server->start(port)) {
             fail(QStringLiteral("cannot listen on 127.0.0.1:%1 (taken meanwhile?); choose another port with --port N")
                      .arg(port));
