@@ -343,6 +343,10 @@ private slots:
             << false << true;
         QTest::newRow("a fault's answer late too")
             << QStringList{"--delay-ms", delay, "--fault", banners + "=500"} << 500 << false << true << true;
+        QTest::newRow("an error, late") << QStringList{"--fault", banners + "=500,delay:" + delay} << 500 << false
+                                        << true << false;
+        QTest::newRow("late, a wrong-typed item")
+            << QStringList{"--fault", banners + "=delay:" + delay + ",wrong-type"} << 200 << true << true << false;
     }
     void pathFaultsAndDelaysChangeTheirAnswers() {
         QFETCH(QStringList, options);
@@ -374,6 +378,8 @@ private slots:
         QTest::newRow("delay without a number") << QStringList{"--fault", "/api/x=delay:soon"} << "not a delay";
         QTest::newRow("negative delay") << QStringList{"--delay-ms", "-5"} << "not a delay";
         QTest::newRow("no delay given") << QStringList{"--delay-ms"} << "usage:";
+        QTest::newRow("two answers") << QStringList{"--fault", "/api/x=500,wrong-type"} << "not a fault";
+        QTest::newRow("two delays") << QStringList{"--fault", "/api/x=delay:5,delay:6"} << "not a fault";
     }
     void refusesUnreadableFaults() {
         QFETCH(QStringList, options);

@@ -69,8 +69,9 @@ int usage(const char *program) {
               << "  --feedback-fault: every picture upload is answered without a resource id, or every podcast\n"
               << "               comment with an empty id, so a feedback form's submission fails.\n"
               << "  --delay-ms: every answer waits N ms before it is sent, as over a network (0 to 60000).\n"
-              << "  --fault: GET PATH answers a list whose one item has an id of the wrong type; with =500 an HTTP\n"
-              << "               500; with =delay:MS its own answer, MS ms late. Repeatable, one path each.\n";
+              << "  --fault: GET PATH answers a list whose one item has an id of the wrong type (=wrong-type); with\n"
+              << "               =500 an HTTP 500; with =delay:MS its own answer, MS ms late; =500,delay:MS and\n"
+              << "               =wrong-type,delay:MS join an answer and a delay. Repeatable, one path each.\n";
     return 2;
 }
 

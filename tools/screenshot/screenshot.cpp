@@ -1,7 +1,8 @@
 // Renders a page of the app into a PNG, for looking at pages without a display:
 //   qy_screenshot --route LOCATION [--args JSON] [--click NAME]... [--size 1280x800] [--wait-ms N] [--port N]
 //                 [--livestream N] [--play N] [--downloads] [--documents] [--sheet speed|sleep|font] [--signed-in]
-//                 [--scroll PX] [--fault PATH[=500|=delay:MS]]... [--feedback-podcast N] [--pick FILE]...
+//                 [--scroll PX] [--fault PATH[=500|=wrong-type|=delay:MS|=...,delay:MS]]... [--feedback-podcast N]
+//                 [--pick FILE]...
 //                 --out FILE.png
 // The app starts as the host starts it (the same window, plugins and application library) in a
 // throw-away home, against the sample server: one already running on the port, or the sample
@@ -17,9 +18,9 @@
 // attachments of the --episode over the page shown, as an episode row's document button does. --signed-in signs
 // the sample account in (the sign-in request, the bearer header, the stored session) before the location shows.
 // --fault makes the sample server started here answer GET PATH with a list whose one item has an id of the wrong
-// type, so the page shows its load error; --fault PATH=500 answers it with an HTTP 500 instead, and
-// --fault PATH=delay:MS answers it MS ms late (a wait longer than --wait-ms shows the page still loading).
-// Repeatable, one path each.
+// type (also PATH=wrong-type), so the page shows its load error; --fault PATH=500 answers it with an HTTP 500
+// instead, and --fault PATH=delay:MS answers it MS ms late (a wait longer than --wait-ms shows the page still
+// loading); PATH=500,delay:MS and PATH=wrong-type,delay:MS give that answer that late. Repeatable, one path each.
 // --feedback-podcast N opens the page with {"EpisodeId": the sample catalogue's podcast N (from 1)}, as the podcast
 // page opens its feedback form. --pick makes the image picker answer the given files in turn instead of opening its
 // panel (nobody can click in it here), so a --click on a picture sheet's "选择图片" picks them.
@@ -528,8 +529,9 @@ int main(int argc, char **argv) {
     parser.addOption({"signed-in", "Signs the sample account in before the location shows."});
     parser.addOption({"fault",
                       "The sample server started here answers GET on this path with a list item of the wrong type; "
-                      "PATH=500 answers an HTTP 500, PATH=delay:MS answers MS ms late. Repeatable.",
-                      "path[=500|=delay:MS]"});
+                      "PATH=500 answers an HTTP 500, PATH=delay:MS answers MS ms late, PATH=500,delay:MS or "
+                      "PATH=wrong-type,delay:MS both. Repeatable.",
+                      "path[=500|=wrong-type][,delay:MS]"});
     parser.addOption({"feedback-podcast",
                       "Hands the page {\"EpisodeId\": podcast N of the sample catalogue (from 1)}, as the podcast page "
                       "opens its feedback form.",
