@@ -271,6 +271,7 @@ bool isInjectedHeader(const std::string &name) {
 // Everything but the body, which is read later (at the pace a fault may ask for) when a content reader is given.
 FakeRequest toFakeRequest(const httplib::Request &req) {
     FakeRequest request;
+    request.arrivedAt = std::chrono::steady_clock::now();
     request.method = req.method;
     const std::size_t question = req.target.find('?');
     request.path = req.target.substr(0, question);

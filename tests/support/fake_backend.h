@@ -4,6 +4,7 @@
 // scripted faults and a log of every request. Qt-free; handlers run on the server's own threads, so a handler
 // must not touch objects that belong to the test's thread.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -30,6 +31,8 @@ struct FakeRequest {
     std::string body;
     std::vector<FakeFormPart> parts;           // multipart/form-data only
     std::map<std::string, std::string> params; // ":name" path parameters, percent-decoded; "*" holds a wildcard tail
+    // When its headers had been read, on the steady clock (which every process of the machine shares).
+    std::chrono::steady_clock::time_point arrivedAt;
 
     std::string header(const std::string &name) const;     // case-insensitive, "" when absent
     std::string queryParam(const std::string &name) const; // first value, decoded ('+' is a space), "" when absent
