@@ -165,10 +165,12 @@ HomeSubscriptionPage::HomeSubscriptionPage(HomeSubscriptionViewModel *viewModel,
     using StateView = PagedListView::StateView;
     _list->setStateView(StateView::firstPageProgress,
                         ListStateViews::loadingView(QStringLiteral("正在加载订阅内容...")));
-    _list->setStateView(StateView::firstPageError,
-                        ListStateViews::errorView(QStringLiteral("加载失败，请重试"), QStringLiteral("重试"),
-                                                  [this] { _refreshList(); }));
-    _list->setStateView(StateView::noItems, ListStateViews::textView(QStringLiteral("暂无数据"), 16));
+    _list->setStateViewMaker(StateView::firstPageError, [this] {
+        return ListStateViews::errorView(QStringLiteral("加载失败，请重试"), QStringLiteral("重试"),
+                                         [this] { _refreshList(); });
+    });
+    _list->setStateViewMaker(StateView::noItems,
+                             [] { return ListStateViews::textView(QStringLiteral("暂无数据"), 16); });
     _pull = new PullToRefresh(_list);
     _pull->setOnRefresh([this] { _refreshList(); });
     connect(_pagingController, &PagingControllerBase::changed, this, [this] {

@@ -45,23 +45,31 @@ MyFavoriteLivestreamsPage::MyFavoriteLivestreamsPage(QWidget *parent)
     _list->setController(_pagingController, std::move(rows));
 
     using StateView = PagedListView::StateView;
-    _list->setStateView(StateView::firstPageError, ListStateViews::errorView(firstPageErrorText, QStringLiteral("重试"),
-                                                                             [this] { _pagingController->refresh(); }));
-    _list->setStateView(StateView::noItems, ListStateViews::textView(noItemsText, 14, kNoItemsTopOffset));
-    auto *retryRow = new QPushButton(nextPageErrorText);
-    retryRow->setObjectName(QStringLiteral("favoriteRetryRow"));
-    retryRow->setFlat(true);
-    retryRow->setCursor(Qt::PointingHandCursor);
-    retryRow->setFixedHeight(PagedListView::kEndRowHeight);
-    retryRow->setAccessibleName(nextPageErrorText);
-    QPalette retryPalette = retryRow->palette();
-    retryPalette.setColor(QPalette::ButtonText, QColor::fromRgba(kFavoritesGrey));
-    retryRow->setPalette(retryPalette);
-    connect(retryRow, &QPushButton::clicked, this, [this] { _pagingController->retryLastFailedRequest(); });
-    _list->setStateView(StateView::nextPageError, retryRow);
-    QWidget *end = ListStateViews::textView(noMoreText, 12);
-    end->setFixedHeight(PagedListView::kEndRowHeight);
-    _list->setStateView(StateView::noMoreItems, end);
+    // Built when first shown: a list seldom fails or comes back empty.
+    _list->setStateViewMaker(StateView::firstPageError, [this] {
+        return ListStateViews::errorView(firstPageErrorText, QStringLiteral("重试"),
+                                         [this] { _pagingController->refresh(); });
+    });
+    _list->setStateViewMaker(StateView::noItems,
+                             [] { return ListStateViews::textView(noItemsText, 14, kNoItemsTopOffset); });
+    _list->setStateViewMaker(StateView::nextPageError, [this] {
+        auto *retryRow = new QPushButton(nextPageErrorText);
+        retryRow->setObjectName(QStringLiteral("favoriteRetryRow"));
+        retryRow->setFlat(true);
+        retryRow->setCursor(Qt::PointingHandCursor);
+        retryRow->setFixedHeight(PagedListView::kEndRowHeight);
+        retryRow->setAccessibleName(nextPageErrorText);
+        QPalette retryPalette = retryRow->palette();
+        retryPalette.setColor(QPalette::ButtonText, QColor::fromRgba(kFavoritesGrey));
+        retryRow->setPalette(retryPalette);
+        connect(retryRow, &QPushButton::clicked, this, [this] { _pagingController->retryLastFailedRequest(); });
+        return static_cast<QWidget *>(retryRow);
+    });
+    _list->setStateViewMaker(StateView::noMoreItems, [] {
+        QWidget *end = ListStateViews::textView(noMoreText, 12);
+        end->setFixedHeight(PagedListView::kEndRowHeight);
+        return end;
+    });
 
     _pull = new PullToRefresh(_list);
     _pull->setOnRefresh([this] { _pagingController->refresh(); });
