@@ -10,7 +10,7 @@
 // memory (its anonymous pages) is measured; the growth of the heap's bytes in use is printed beside it.
 //
 //   bench_page_ready [--rounds N] [--only NAME[,NAME...]] [--delay-ms N] [--opens N] [--requests]
-//     --rounds    timed rounds per page and delay (11 unless told)
+//     --rounds    timed rounds per page and delay (21 unless told)
 //     --only      the entries to run, by name
 //     --delay-ms  the answers' delay (50 unless told)
 //     --opens     the opens of the memory figure (50 unless told)
@@ -68,7 +68,7 @@
 #include <stdexcept>
 
 namespace {
-constexpr int kReadyRounds = 11;
+constexpr int kReadyRounds = 21;
 constexpr int kReadyDelayMs = 50;
 constexpr int kMemoryOpens = 50;
 constexpr int kReadyLimitMs = 30000;
