@@ -271,6 +271,7 @@ bool isInjectedHeader(const std::string &name) {
 // Everything but the body, which is read later (at the pace a fault may ask for) when a content reader is given.
 FakeRequest toFakeRequest(const httplib::Request &req) {
     FakeRequest request;
+    request.arrivedAt = std::chrono::steady_clock::now();
     request.method = req.method;
     const std::size_t question = req.target.find('?');
     request.path = req.target.substr(0, question);
@@ -385,6 +386,7 @@ struct FakeBackend::State {
     bool stopping = false;
 
     bool ethernetLikeBuffers = false;
+    std::atomic<int> answerDelayMs{0};
     std::unique_ptr<httplib::Server> server;
     std::thread listener;
     std::atomic<bool> listenerDone{false};
@@ -527,6 +529,7 @@ void FakeBackend::State::handle(const httplib::Request &req, httplib::Response &
     if (ethernetLikeBuffers)
         limitClientSendBuffer(req.remote_port, port);
 
+    const int answerDelay = answerDelayMs.load();
     FakeRequest request = toFakeRequest(req);
     const std::vector<std::string> rawSegments = splitPath(request.path);
     Handler handler;
@@ -574,7 +577,8 @@ void FakeBackend::State::handle(const httplib::Request &req, httplib::Response &
         return;
     }
 
-    if (fault && fault->delayBeforeHeadersMs > 0 && !sleepUnlessStopping(fault->delayBeforeHeadersMs)) {
+    const int delayMs = answerDelay + (fault ? fault->delayBeforeHeadersMs : 0);
+    if (delayMs > 0 && !sleepUnlessStopping(delayMs)) {
         res.status = 503;
         return;
     }
@@ -763,6 +767,14 @@ void FakeBackend::stop() {
     s.listener.join();
     s.server.reset();
     s.port = 0;
+}
+
+void FakeBackend::setAnswerDelayMs(int ms) {
+    _state->answerDelayMs = std::max(ms, 0);
+}
+
+int FakeBackend::answerDelayMs() const {
+    return _state->answerDelayMs;
 }
 
 void FakeBackend::setEthernetLikeBuffers(bool on) {

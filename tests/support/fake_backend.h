@@ -4,6 +4,7 @@
 // scripted faults and a log of every request. Qt-free; handlers run on the server's own threads, so a handler
 // must not touch objects that belong to the test's thread.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -30,6 +31,8 @@ struct FakeRequest {
     std::string body;
     std::vector<FakeFormPart> parts;           // multipart/form-data only
     std::map<std::string, std::string> params; // ":name" path parameters, percent-decoded; "*" holds a wildcard tail
+    // When its headers had been read, on the steady clock (which every process of the machine shares).
+    std::chrono::steady_clock::time_point arrivedAt;
 
     std::string header(const std::string &name) const;     // case-insensitive, "" when absent
     std::string queryParam(const std::string &name) const; // first value, decoded ('+' is a space), "" when absent
@@ -111,6 +114,11 @@ public:
     // its send buffer fixed when its first request on a connection arrives, so send a small request first and
     // a large upload then goes over that kept-alive connection with no more than a few hundred KB in flight.
     void setEthernetLikeBuffers(bool on);
+    // Every answer, whatever route or fault gives it, waits this long before anything is written, as the answers
+    // of a distant server do; a fault's own delay comes on top. 0 (the default) answers at once. May change while
+    // the server runs: a request takes the value in force when it arrives.
+    void setAnswerDelayMs(int ms);
+    int answerDelayMs() const;
     // Returns promptly even with idle keep-alive connections, pending delays or slow bodies.
     void stop();
     bool isRunning() const;

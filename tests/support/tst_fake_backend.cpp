@@ -264,6 +264,46 @@ private slots:
         QVERIFY2(reply.elapsedMs >= 400, qPrintable(QString::number(reply.elapsedMs)));
     }
 
+    // The server-wide delay holds back every answer, a fault's own answer too, and a fault's delay adds to it.
+    void answerDelayHoldsEveryAnswerBack_data() {
+        QTest::addColumn<int>("answerDelayMs");
+        QTest::addColumn<int>("faultDelayMs");
+        QTest::addColumn<bool>("faultAnswers"); // the fault gives the answer instead of the route
+        QTest::addColumn<int>("atLeastMs");
+        QTest::newRow("answer delay") << 400 << 0 << false << 400;
+        QTest::newRow("answer delay, fault's own answer") << 400 << 0 << true << 400;
+        QTest::newRow("answer and fault delay add up") << 300 << 300 << false << 600;
+        QTest::newRow("no answer delay") << 0 << 400 << false << 400;
+    }
+
+    void answerDelayHoldsEveryAnswerBack() {
+        QFETCH(int, answerDelayMs);
+        QFETCH(int, faultDelayMs);
+        QFETCH(bool, faultAnswers);
+        QFETCH(int, atLeastMs);
+        _backend->routeJson("GET", "/api/item", R"({"ok":true})");
+        FakeFault fault;
+        fault.delayBeforeHeadersMs = faultDelayMs;
+        if (faultAnswers)
+            fault.status = 503;
+        _backend->fault("GET", "/api/item", fault);
+        _backend->setAnswerDelayMs(answerDelayMs);
+        QCOMPARE(_backend->answerDelayMs(), answerDelayMs);
+
+        const Fetched reply = get("/api/item");
+        QCOMPARE(reply.status, faultAnswers ? 503 : 200);
+        QVERIFY2(reply.elapsedMs >= atLeastMs, qPrintable(QString::number(reply.elapsedMs)));
+        // An unmatched path waits as long: the delay is the link's, not a route's.
+        QVERIFY(get("/api/none").elapsedMs >= answerDelayMs);
+
+        // Taken back while the server runs: the next answer comes at once.
+        _backend->clearFaults();
+        _backend->setAnswerDelayMs(0);
+        const Fetched prompt = get("/api/item");
+        QCOMPARE(prompt.status, 200);
+        QVERIFY2(prompt.elapsedMs < atLeastMs, qPrintable(QString::number(prompt.elapsedMs)));
+    }
+
     void slowBodyArrivesWholeInPieces() {
         const std::string bytes = patternBytes(4000);
         _backend->serveFile("/cdn/podcast/audio/slow.wav", bytes, "audio/wav");

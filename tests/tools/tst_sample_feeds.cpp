@@ -46,9 +46,10 @@ int freePort() {
 struct SampleServer {
     TestEnv env;
     QProcess process;
+    int port = 0;
 
     explicit SampleServer(const QStringList &options = {}) {
-        const int port = freePort();
+        port = freePort();
         process.start(QStringLiteral(QY_SAMPLE_SERVER),
                       QStringList{QStringLiteral("--port"), QString::number(port)} + options);
         QByteArray out;
@@ -75,6 +76,15 @@ struct SampleServer {
     }
 };
 
+// The paths the fault cases probe, and their delay: far above what a loopback answer takes.
+QString sampleBannersPath() {
+    return HomeRepository::homePrefix + QStringLiteral("get-home-banners");
+}
+QString sampleNavigationPath() {
+    return ChannelRepository::navigationPath;
+}
+constexpr int kSampleDelayMs = 2000;
+
 // The first bytes of a stream that never ends, or "" when none come.
 QByteArray fetchStreamHead(const QString &url) {
     QNetworkAccessManager manager;
@@ -84,6 +94,30 @@ QByteArray fetchStreamHead(const QString &url) {
     const QByteArray head = reply->read(4);
     reply->abort();
     return head;
+}
+// One GET as a bare client sends it: the status, the body and how long the answer took.
+struct SampleProbe {
+    int status = 0;
+    QByteArray body;
+    qint64 elapsedMs = 0;
+};
+
+SampleProbe probeSample(int port, const QString &path) {
+    QNetworkAccessManager manager;
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<QNetworkReply> reply(
+        manager.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)))));
+    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 20000))
+        return {};
+    return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(), clock.elapsed()};
+}
+
+// A list answer whose first item's id is not text: what the wrong-typed fault serves.
+bool firstIdIsWrongTyped(const QByteArray &body) {
+    const ordered_json json = ordered_json::parse(body.toStdString(), nullptr, false);
+    return json.is_object() && json.contains("items") && json["items"].is_array() && !json["items"].empty() &&
+           !json["items"][0]["id"].is_string();
 }
 } // namespace
 
@@ -290,6 +324,77 @@ private slots:
         const NotificationBean comment = awaitTask(CommentRepository().createCommentByPodcastAndWitness(
             &page, ordered_json{{"text", "t"}, {"podcastId", "p"}, {"podcastCommentType", 2}}));
         QCOMPARE(comment.id.has_value() && !comment.id->isEmpty(), commentHasId);
+    }
+
+    // The server's answer faults and delays: each option against two paths, one it names and one it may not.
+    void pathFaultsAndDelaysChangeTheirAnswers_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("bannersStatus");
+        QTest::addColumn<bool>("bannersWrongTyped");
+        QTest::addColumn<bool>("bannersLate");
+        QTest::addColumn<bool>("navigationLate");
+        const QString banners = sampleBannersPath();
+        const QString navigation = sampleNavigationPath();
+        const QString delay = QString::number(kSampleDelayMs);
+        QTest::newRow("none") << QStringList{} << 200 << false << false << false;
+        QTest::newRow("every answer late") << QStringList{"--delay-ms", delay} << 200 << false << true << true;
+        QTest::newRow("wrong-typed item") << QStringList{"--fault", banners} << 200 << true << false << false;
+        QTest::newRow("server error") << QStringList{"--fault", banners + "=500"} << 500 << false << false << false;
+        QTest::newRow("one path late") << QStringList{"--fault", banners + "=delay:" + delay} << 200 << false << true
+                                       << false;
+        QTest::newRow("two paths, one fault each")
+            << QStringList{"--fault", banners + "=500", "--fault", navigation + "=delay:" + delay} << 500 << false
+            << false << true;
+        QTest::newRow("a fault's answer late too")
+            << QStringList{"--delay-ms", delay, "--fault", banners + "=500"} << 500 << false << true << true;
+        QTest::newRow("an error, late") << QStringList{"--fault", banners + "=500,delay:" + delay} << 500 << false
+                                        << true << false;
+        QTest::newRow("late, a wrong-typed item")
+            << QStringList{"--fault", banners + "=delay:" + delay + ",wrong-type"} << 200 << true << true << false;
+    }
+    void pathFaultsAndDelaysChangeTheirAnswers() {
+        QFETCH(QStringList, options);
+        QFETCH(int, bannersStatus);
+        QFETCH(bool, bannersWrongTyped);
+        QFETCH(bool, bannersLate);
+        QFETCH(bool, navigationLate);
+        SampleServer f(options);
+        const SampleProbe bannersAnswer = probeSample(f.port, sampleBannersPath());
+        const SampleProbe navigationAnswer = probeSample(f.port, sampleNavigationPath());
+        QCOMPARE(bannersAnswer.status, bannersStatus);
+        QCOMPARE(firstIdIsWrongTyped(bannersAnswer.body), bannersWrongTyped);
+        if (bannersStatus == 200 && !bannersWrongTyped)
+            QVERIFY(!awaitTask(HomeRepository().queryHomeRecommendBannerData()).isEmpty());
+        QCOMPARE(navigationAnswer.status, 200);
+        // A late answer takes the whole delay; one on time takes far less on the loopback.
+        QVERIFY2((bannersAnswer.elapsedMs >= kSampleDelayMs) == bannersLate,
+                 qPrintable(QString::number(bannersAnswer.elapsedMs)));
+        QVERIFY2((navigationAnswer.elapsedMs >= kSampleDelayMs) == navigationLate,
+                 qPrintable(QString::number(navigationAnswer.elapsedMs)));
+    }
+
+    // A fault or delay the server cannot read stops it at once with the reason, before it listens.
+    void refusesUnreadableFaults_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("unknown kind") << QStringList{"--fault", "/api/x=teapot"} << "not a fault";
+        QTest::newRow("relative path") << QStringList{"--fault", "api/x"} << "must begin with '/'";
+        QTest::newRow("delay without a number") << QStringList{"--fault", "/api/x=delay:soon"} << "not a delay";
+        QTest::newRow("negative delay") << QStringList{"--delay-ms", "-5"} << "not a delay";
+        QTest::newRow("no delay given") << QStringList{"--delay-ms"} << "usage:";
+        QTest::newRow("two answers") << QStringList{"--fault", "/api/x=500,wrong-type"} << "not a fault";
+        QTest::newRow("two delays") << QStringList{"--fault", "/api/x=delay:5,delay:6"} << "not a fault";
+    }
+    void refusesUnreadableFaults() {
+        QFETCH(QStringList, options);
+        QFETCH(QString, reason);
+        QProcess server;
+        server.start(QStringLiteral(QY_SAMPLE_SERVER), QStringList{"--port", QString::number(freePort())} + options);
+        QVERIFY(server.waitForFinished(kStartLimitMs));
+        QCOMPARE(server.exitCode(), 2);
+        const QString err = QString::fromUtf8(server.readAllStandardError());
+        QVERIFY2(err.contains(reason), qPrintable(err));
+        QVERIFY(!server.readAllStandardOutput().contains("listening on"));
     }
 };
 

@@ -225,10 +225,10 @@ private slots:
         const QString png = dir.filePath(QStringLiteral("page.png"));
         const int port = screenshotPort();
         QVERIFY(port > 0);
-        const Run run = runTool(QStringList{"--route", "/search/programCollection", "--args", R"({"isAlbumTab":true})",
-                                            "--size", "420x800", "--wait-ms", "300", "--port", QString::number(port),
-                                            "--out", png} +
-                                arguments);
+        const Run run =
+            runTool(QStringList{"--route", "/search/programCollection", "--args", R"({"isAlbumTab":true})", "--size",
+                                "420x800", "--wait-ms", "300", "--port", QString::number(port), "--out", png} +
+                    arguments);
         QVERIFY2(run.finished, qPrintable(run.err));
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.err.contains(said), qPrintable(run.err));
@@ -236,6 +236,32 @@ private slots:
             QCOMPARE(lastLine(run.out), QStringLiteral("SearchProgramCollectionPage"));
             QVERIFY(!QImage(png).isNull());
         }
+    }
+
+    // A --fault the tool cannot read ends it before anything starts, with the reason.
+    void refusesUnreadableFault_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("unknown kind") << "/api/x=404"
+                                      << "not a fault";
+        QTest::newRow("delay without a number") << "/api/x=delay:"
+                                                << "not a delay";
+        QTest::newRow("relative path") << "api/x=500"
+                                       << "the path must begin with '/'";
+    }
+
+    void refusesUnreadableFault() {
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString png = dir.filePath(QStringLiteral("page.png"));
+        const Run run = runTool({"--route", "/", "--fault", "/api/ok=500", "--fault", fault, "--port",
+                                 QString::number(screenshotPort()), "--out", png});
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(QStringLiteral("bad --fault: ") + reason), qPrintable(run.err));
+        QVERIFY(!QFileInfo::exists(png));
     }
 
     // A port held by another service must end the tool quickly with a clear word, never hang it or show its data.

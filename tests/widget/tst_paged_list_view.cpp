@@ -248,6 +248,64 @@ private slots:
         QVERIFY(builtIn->isVisible());
     }
 
+    // A view given by a maker is built only when its state first shows, once, and a maker given while the state
+    // shows replaces the view on show at once; a plain view or null given later drops the maker.
+    void aMadeStateViewIsBuiltWhenFirstNeeded_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<StateView>("which");
+        QTest::newRow("first page error") << "e" << StateView::firstPageError;
+        QTest::newRow("no rows") << "L" << StateView::noItems;
+        QTest::newRow("next page error") << "pe" << StateView::nextPageError;
+        QTest::newRow("end of the list") << "pl" << StateView::noMoreItems;
+    }
+    void aMadeStateViewIsBuiltWhenFirstNeeded() {
+        QFETCH(QString, steps);
+        QFETCH(StateView, which);
+        NumberList f;
+        int made = 0;
+        QPointer<QLabel> view;
+        const auto maker = [&made, &view] {
+            ++made;
+            view = new QLabel(QStringLiteral("做出来的"));
+            return static_cast<QWidget *>(view.data());
+        };
+        f.list.setStateViewMaker(which, maker);
+        f.show();
+        QCOMPARE(made, 0);
+        for (QChar step : steps) {
+            const int count = f.controller.itemCount();
+            if (step == QLatin1Char('p'))
+                f.controller.appendPage(numbers(count, 5), count + 5);
+            else if (step == QLatin1Char('l'))
+                f.controller.appendLastPage(numbers(count, 5));
+            else if (step == QLatin1Char('L'))
+                f.controller.appendLastPage({});
+            else if (step == QLatin1Char('e'))
+                f.controller.setError(QStringLiteral("boom"));
+            if (f.list.shownState() != which)
+                QCOMPARE(made, 0);
+        }
+        QCOMPARE(made, 1);
+        QVERIFY(view);
+        QCOMPARE(f.list.shownStateView(), view.data());
+        QCOMPARE(view->parentWidget(), f.list.viewport());
+        QVERIFY(view->isVisible());
+        QCOMPARE(f.list.stateView(which), view.data());
+        QCOMPARE(made, 1);
+
+        // Another maker while the state shows: its view takes the place at once.
+        QPointer<QLabel> first = view;
+        f.list.setStateViewMaker(which, maker);
+        QVERIFY(!first);
+        QCOMPARE(made, 2);
+        QCOMPARE(f.list.shownStateView(), view.data());
+        // Null brings back the built-in view, and the maker is not asked again.
+        f.list.setStateView(which, nullptr);
+        QVERIFY(!view);
+        QVERIFY(qobject_cast<QAbstractButton *>(f.list.shownStateView()));
+        QCOMPARE(made, 2);
+    }
+
     // The first page is asked for when the list is shown waiting for one, not before; a listener that comes
     // after the list showed is asked at once.
     void aListAsksForItsFirstPageWhenShown_data() {

@@ -2,6 +2,7 @@
 
 #include "fake_backend.h"
 #include "generated/build_settings.h"
+#include "sample_faults.h"
 #include "sample_messages.h"
 #include "sample_route_code.h"
 #include "sample_server.h"
@@ -15,6 +16,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,6 +27,15 @@ std::optional<int> parsePort(const char *text) {
     if (error != std::errc() || last != end || port < 1 || port > 65535)
         return std::nullopt;
     return port;
+}
+
+std::optional<int> parseDelayMs(const char *text) {
+    int ms = 0;
+    const char *end = text + std::strlen(text);
+    const auto [last, error] = std::from_chars(text, end, ms);
+    if (error != std::errc() || last != end || last == text || ms < 0 || ms > 60000)
+        return std::nullopt;
+    return ms;
 }
 
 std::optional<SampleCdnFault> parseFault(const std::string &text) {
@@ -50,13 +61,17 @@ std::optional<SampleFeedbackFault> parseFeedbackFault(const std::string &text) {
 int usage(const char *program) {
     std::cerr << "usage: " << program
               << " [--port N] [--cdn-fault refuse|hang|404|cut] [--feedback-fault upload-without-id|comment-empty-id]"
-                 "   (default port "
+                 " [--delay-ms N] [--fault PATH[=500|=delay:MS]]...   (default port "
               << BuildSettings::kSampleServerPort << ")\n"
               << "  --cdn-fault: the first CDN candidate of episode audio and of video refuses connections, never\n"
               << "               answers, misses its files or breaks every body off after 64 KiB; the media mirror\n"
               << "               on a second port is the next candidate.\n"
               << "  --feedback-fault: every picture upload is answered without a resource id, or every podcast\n"
-              << "               comment with an empty id, so a feedback form's submission fails.\n";
+              << "               comment with an empty id, so a feedback form's submission fails.\n"
+              << "  --delay-ms: every answer waits N ms before it is sent, as over a network (0 to 60000).\n"
+              << "  --fault: GET PATH answers a list whose one item has an id of the wrong type (=wrong-type); with\n"
+              << "               =500 an HTTP 500; with =delay:MS its own answer, MS ms late; =500,delay:MS and\n"
+              << "               =wrong-type,delay:MS join an answer and a delay. Repeatable, one path each.\n";
     return 2;
 }
 
@@ -66,8 +81,33 @@ int main(int argc, char **argv) {
     int port = BuildSettings::kSampleServerPort;
     SampleCdnOptions cdn;
     SampleFeedbackFault feedbackFault = SampleFeedbackFault::none;
+    int delayMs = 0;
+    std::vector<SamplePathFault> pathFaults;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--delay-ms") {
+            if (i + 1 >= argc)
+                return usage(argv[0]);
+            const std::optional<int> parsed = parseDelayMs(argv[++i]);
+            if (!parsed) {
+                std::cerr << argv[0] << ": not a delay in milliseconds (0 to 60000): " << argv[i] << "\n";
+                return 2;
+            }
+            delayMs = *parsed;
+            continue;
+        }
+        if (arg == "--fault") {
+            if (i + 1 >= argc)
+                return usage(argv[0]);
+            std::string why;
+            const std::optional<SamplePathFault> fault = parseSamplePathFault(argv[++i], &why);
+            if (!fault) {
+                std::cerr << argv[0] << ": " << why << "\n";
+                return 2;
+            }
+            pathFaults.push_back(*fault);
+            continue;
+        }
         if (arg == "--feedback-fault") {
             if (i + 1 >= argc)
                 return usage(argv[0]);
@@ -127,6 +167,10 @@ int main(int argc, char **argv) {
     installSampleServer(
         backend, [](const std::string &line) { std::cout << line << std::endl; }, cdn);
     installSampleFeedbackFault(backend, feedbackFault);
+    // Before the media pacing below, so a path's own fault answers first.
+    for (const SamplePathFault &fault : pathFaults)
+        installSamplePathFault(backend, fault);
+    backend.setAnswerDelayMs(delayMs);
     // Media bodies at about 2 MB/s, as from a real CDN: a download's progress, pause and resume can be watched.
     // Behind the CDN faults above, which still answer first.
     for (FakeBackend *server : {&backend, &mirror}) {

@@ -1,8 +1,8 @@
 // Renders a page of the app into a PNG, for looking at pages without a display:
 //   qy_screenshot --route LOCATION [--args JSON] [--click NAME]... [--size 1280x800] [--wait-ms N] [--port N]
 //                 [--livestream N] [--play N] [--downloads] [--documents] [--sheet speed|sleep|font] [--signed-in]
-//                 [--scroll PX]... [--fault PATH] [--empty PATH] [--feedback-podcast N] [--pick FILE]...
-//                 [--type NAME=TEXT]... [--submit NAME]
+//                 [--scroll PX]... [--fault PATH[=500|=wrong-type|=delay:MS|=...,delay:MS]]... [--empty PATH]
+//                 [--feedback-podcast N] [--pick FILE]... [--type NAME=TEXT]... [--submit NAME]
 //                 --out FILE.png
 // The app starts as the host starts it (the same window, plugins and application library) in a
 // throw-away home, against the sample server: one already running on the port, or the sample
@@ -18,8 +18,10 @@
 // attachments of the --episode over the page shown, as an episode row's document button does. --signed-in signs
 // the sample account in (the sign-in request, the bearer header, the stored session) before the location shows.
 // --fault makes the sample server started here answer GET PATH with a list whose one item has an id of the wrong
-// type, so the page shows its load error; --empty makes it answer GET PATH with an empty list, so the page shows
-// its empty view.
+// type (also PATH=wrong-type), so the page shows its load error; --fault PATH=500 answers it with an HTTP 500
+// instead, and --fault PATH=delay:MS answers it MS ms late (a wait longer than --wait-ms shows the page still
+// loading); PATH=500,delay:MS and PATH=wrong-type,delay:MS give that answer that late. Repeatable, one path each.
+// --empty makes it answer GET PATH with an empty list, so the page shows its empty view.
 // --feedback-podcast N opens the page with {"EpisodeId": the sample catalogue's podcast N (from 1)}, as the podcast
 // page opens its feedback form. --pick makes the image picker answer the given files in turn instead of opening its
 // panel (nobody can click in it here), so a --click on a picture sheet's "选择图片" picks them.
@@ -38,6 +40,7 @@
 #include "route/router.h"
 #include "sample_account.h"
 #include "sample_catalogue.h"
+#include "sample_faults.h"
 #include "sample_livestreams.h"
 #include "sample_server.h"
 #include "tavro_app.h"
@@ -93,6 +96,8 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
+
 #include <unistd.h>
 
 namespace {
@@ -596,8 +601,10 @@ int main(int argc, char **argv) {
     parser.addOption({"downloads", "Stores sample downloads first, and starts two of them once the page shows."});
     parser.addOption({"signed-in", "Signs the sample account in before the location shows."});
     parser.addOption({"fault",
-                      "The sample server started here answers GET on this path with a list item of the wrong type.",
-                      "path"});
+                      "The sample server started here answers GET on this path with a list item of the wrong type; "
+                      "PATH=500 answers an HTTP 500, PATH=delay:MS answers MS ms late, PATH=500,delay:MS or "
+                      "PATH=wrong-type,delay:MS both. Repeatable.",
+                      "path[=500|=wrong-type][,delay:MS]"});
     parser.addOption({"empty", "The sample server started here answers GET on this path with an empty list.", "path"});
     parser.addOption({"feedback-podcast",
                       "Hands the page {\"EpisodeId\": podcast N of the sample catalogue (from 1)}, as the podcast page "
@@ -716,6 +723,17 @@ int main(int argc, char **argv) {
         return 2;
     }
 
+    std::vector<SamplePathFault> faults;
+    for (const QString &spec : parser.values("fault")) {
+        std::string reason;
+        const std::optional<SamplePathFault> fault = parseSamplePathFault(spec.toStdString(), &reason);
+        if (!fault) {
+            fail(QStringLiteral("bad --fault: %1").arg(QString::fromStdString(reason)));
+            return 2;
+        }
+        faults.push_back(*fault);
+    }
+
     std::optional<FakeBackend> server;
     QString why;
     switch (probePort(port, &why)) {
@@ -736,12 +754,8 @@ int main(int argc, char **argv) {
         server.emplace();
         // Its console lines go to stderr: stdout carries only the page's name.
         installSampleServer(*server, [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); });
-        if (parser.isSet("fault")) {
-            FakeFault wrongType;
-            wrongType.status = 200;
-            wrongType.body = R"({"items":[{"id":1}],"totalCount":1})";
-            server->fault("GET", parser.value("fault").toStdString(), wrongType);
-        }
+        for (const SamplePathFault &fault : faults)
+            installSamplePathFault(*server, fault);
         if (parser.isSet("empty")) {
             FakeFault none;
             none.status = 200;

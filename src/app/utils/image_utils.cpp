@@ -122,6 +122,7 @@ void ImageUtils::clearMemoryCache() {
 void ImageUtils::resetForTests() {
     _memory.clear();
     _inFlight.clear();
+    _queuedLoads.clear();
     delete _disk;
     _disk = nullptr;
     _networkFetches = 0;
@@ -133,7 +134,7 @@ QImage ImageUtils::cachedPicture(const QString &url, QSize bounds) {
     const QString key = memoryKey(url, bounds);
     if (const QImage *image = _memory.object(key))
         return *image;
-    if (!_inFlight.contains(key)) {
+    if (!_inFlight.contains(key) && !_queuedLoads.contains(key)) {
         auto notify = [](QString url, QSize bounds) -> QCoro::Task<> {
             ImageUtils &self = ImageUtils::getInstance();
             const std::optional<QImage> image = co_await self.picture(url, bounds);
@@ -142,7 +143,12 @@ QImage ImageUtils::cachedPicture(const QString &url, QSize bounds) {
             else
                 emit self.pictureFailed(url, bounds);
         };
-        startDetached(notify(url, bounds));
+        // Rows ask while they paint: the lookup and the request wait until the pass of painting is over.
+        _queuedLoads.insert(key);
+        QTimer::singleShot(0, this, [this, notify, url, bounds, key] {
+            _queuedLoads.remove(key);
+            startDetached(notify(url, bounds));
+        });
     }
     return {};
 }

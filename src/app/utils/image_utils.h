@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QUrl>
@@ -50,7 +51,8 @@ public:
     static QString _resolveImageUrl(const QString &url);
 
     // For painted rows: the decoded picture when it is in memory. Otherwise a null image, and the picture is
-    // loaded; pictureReady follows once it is in memory (pictureFailed when it cannot be had).
+    // loaded, starting once the loop comes round (a paint that asks is not held up by the disk lookup or the
+    // request); pictureReady follows once it is in memory (pictureFailed when it cannot be had).
     QImage cachedPicture(const QString &url, QSize bounds);
     // The picture at the address, decoded to fit within bounds; nothing for a blank address or a failure.
     QCoro::Task<std::optional<QImage>> picture(QString url, QSize bounds);
@@ -81,6 +83,8 @@ private:
     QNetworkDiskCache *_disk = nullptr;
     QCache<QString, QImage> _memory;
     QHash<QString, SharedResult<std::optional<QImage>>> _inFlight;
+    // Pictures cachedPicture asked for whose load starts at the loop's next turn.
+    QSet<QString> _queuedLoads;
     int _networkFetches = 0;
     // Runs from the first lookup of an event-loop turn until the loop comes round again.
     QElapsedTimer _turnClock;

@@ -1,6 +1,8 @@
 #include "widget/asset_image.h"
 
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 
 AssetImage::AssetImage(const QString &path, QSize size, QWidget *parent) : QWidget(parent), _path(path), _image(path) {
     setFixedSize(size);
@@ -14,4 +16,16 @@ void AssetImage::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRectF(rect()), _image);
+}
+
+QIcon AssetImage::sharedIcon(const QString &path) {
+    const QString key = QStringLiteral("assetIcon|") + path;
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        picture = QPixmap(path);
+        if (picture.isNull())
+            return QIcon();
+        QPixmapCache::insert(key, picture);
+    }
+    return QIcon(picture);
 }

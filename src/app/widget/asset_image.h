@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QImage>
 #include <QWidget>
 
@@ -12,6 +13,11 @@ public:
 
     const QString &path() const { return _path; }
     bool isNull() const { return _image.isNull(); }
+
+    // An icon over the picture as its file gives it (a null icon for a missing file). The picture is read once and
+    // kept in the pixmap cache, so the icons of one file share the scaled copies Qt keeps for them there: an icon
+    // read from the file anew for every page would leave a new set of copies behind for every page.
+    static QIcon sharedIcon(const QString &path);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -102,6 +102,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
+        if (_faceStale)
+            takeFace();
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -118,7 +120,14 @@ protected:
     }
 
 private:
+    // The copy is taken when the cover is next painted: a bar that is not shown never takes one.
     void refreshFace() {
+        _faceStale = true;
+        update();
+    }
+
+    void takeFace() {
+        _faceStale = false;
         _face = QPixmap();
         if (!_image)
             return;
@@ -127,13 +136,13 @@ private:
         face.fill(Qt::transparent);
         _image->render(&face, QPoint(), QRegion(), QWidget::DrawChildren);
         _face = face;
-        update();
     }
 
     RotationController *_rotation;
     QString _url;
     QPointer<NetworkImage> _image;
     QPixmap _face;
+    bool _faceStale = false;
 };
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 namespace LineIcons {
 namespace {
@@ -283,7 +284,17 @@ void draw(QPainter &p, Shape shape) {
 } // namespace
 
 QPixmap pixmap(Shape shape, int size, const QColor &color, qreal devicePixelRatio) {
-    QPixmap result(qMax(1, qRound(size * devicePixelRatio)), qMax(1, qRound(size * devicePixelRatio)));
+    // Drawn once for each shape, size, colour and ratio, then taken from the pixmap cache: rows and cards paint
+    // their icons on every repaint.
+    const QString key = QStringLiteral("lineIcon|%1|%2|%3|%4")
+                            .arg(int(shape))
+                            .arg(size)
+                            .arg(color.name(QColor::HexArgb))
+                            .arg(devicePixelRatio);
+    QPixmap result;
+    if (QPixmapCache::find(key, &result))
+        return result;
+    result = QPixmap(qMax(1, qRound(size * devicePixelRatio)), qMax(1, qRound(size * devicePixelRatio)));
     result.setDevicePixelRatio(devicePixelRatio);
     result.fill(Qt::transparent);
     QPainter painter(&result);
@@ -292,6 +303,8 @@ QPixmap pixmap(Shape shape, int size, const QColor &color, qreal devicePixelRati
     painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     draw(painter, shape);
+    painter.end();
+    QPixmapCache::insert(key, result);
     return result;
 }
 

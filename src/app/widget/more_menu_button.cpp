@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QWidgetAction>
 
 const QString MoreMenuButton::tooltip = QStringLiteral("更多");
@@ -59,11 +60,25 @@ MoreMenuButton::MoreMenuButton(QWidget *parent) : QToolButton(parent) {
     setAutoRaise(true);
     setCursor(Qt::PointingHandCursor);
     setPopupMode(QToolButton::InstantPopup);
-    setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 8px; background: transparent; }"
-                                 "QToolButton::menu-indicator { image: none; width: 0; }"));
     _menu = new QMenu(this);
-    _menu->setStyleSheet(QStringLiteral("QMenu { background: white; border-radius: 8px; padding: 4px 0; }"));
+    // Every list row has one of these buttons, and a style sheet costs each widget that carries one a style of its
+    // own: the button paints itself, and the menu takes its sheet only when it is first shown.
+    connect(_menu, &QMenu::aboutToShow, this, [menu = _menu] {
+        if (menu->styleSheet().isEmpty())
+            menu->setStyleSheet(kMenuStyleSheet);
+    });
     setMenu(_menu);
+}
+
+const QString MoreMenuButton::kMenuStyleSheet =
+    QStringLiteral("QMenu { background: white; border-radius: 8px; padding: 4px 0; }");
+
+void MoreMenuButton::paintEvent(QPaintEvent *) {
+    // The icon alone, centred, without a frame or a menu arrow.
+    QPainter painter(this);
+    QRect place(QPoint(), iconSize());
+    place.moveCenter(rect().center());
+    icon().paint(&painter, place, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
 }
 
 void MoreMenuButton::setMoreIcon(const std::optional<QIcon> &icon, double size, const QColor &color) {

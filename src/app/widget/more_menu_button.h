@@ -30,6 +30,7 @@ public:
     QStringList entryLabels() const;
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     // The button's picture: the given icon, else the vertical three dots in the colour; the button is the icon
     // with 8 px around it.
     void setMoreIcon(const std::optional<QIcon> &icon, double size, const QColor &color);
@@ -40,5 +41,6 @@ protected:
     void triggerEntry(int index);
 
 private:
+    static const QString kMenuStyleSheet;
     QMenu *_menu = nullptr;
 };

@@ -257,6 +257,13 @@ QWidget *PagedListView::_makeBuiltIn(StateView which) {
 
 QWidget *PagedListView::stateView(StateView which) {
     const int i = int(which);
+    if (!_stateViews[i] && _stateViewMakers[i]) {
+        QWidget *view = _stateViewMakers[i]();
+        view->setParent(viewport());
+        view->hide();
+        _stateViews[i] = view;
+        _builtIn[i] = false;
+    }
     if (!_stateViews[i]) {
         _stateViews[i] = _makeBuiltIn(which);
         _builtIn[i] = true;
@@ -273,10 +280,25 @@ void PagedListView::setStateView(StateView which, QWidget *view) {
     delete old;
     _stateViews[i] = view;
     _builtIn[i] = false;
+    _stateViewMakers[i] = nullptr;
     if (view) {
         view->setParent(viewport());
         view->hide();
     }
+    if (wasShown || shownState() == which)
+        _showState();
+}
+
+void PagedListView::setStateViewMaker(StateView which, std::function<QWidget *()> make) {
+    const int i = int(which);
+    QWidget *old = _stateViews[i];
+    const bool wasShown = old && old == trailer();
+    if (wasShown)
+        setTrailer(nullptr);
+    delete old;
+    _stateViews[i] = nullptr;
+    _builtIn[i] = false;
+    _stateViewMakers[i] = std::move(make);
     if (wasShown || shownState() == which)
         _showState();
 }

@@ -60,6 +60,9 @@ public:
 
     // Replaces one of the state views (the view takes ownership); null brings back the built-in one.
     void setStateView(StateView which, QWidget *view);
+    // The same, with a view that make builds the first time the list needs it: a page's error and empty views are
+    // then not built while its first page loads, as they seldom show.
+    void setStateViewMaker(StateView which, std::function<QWidget *()> make);
     QWidget *stateView(StateView which);
     // The page's texts of the built-in first-page error and empty views.
     void setFirstPageErrorText(const QString &text);
@@ -112,6 +115,7 @@ private:
     QMetaObject::Connection _destroyedConnection;
     std::array<QPointer<QWidget>, kStateViewCount> _stateViews;
     std::array<bool, kStateViewCount> _builtIn{};
+    std::array<std::function<QWidget *()>, kStateViewCount> _stateViewMakers;
     QString _firstPageErrorText;
     QString _noItemsText;
     int _endRowHeight = kEndRowHeight;

@@ -136,12 +136,15 @@ QLabel *messageLabel(QWidget *view) {
 
 void install(PagedListView *list, const FirstPageTexts &texts, std::function<void()> onRetry) {
     list->setStateView(PagedListView::StateView::firstPageProgress, loading(texts.loading, texts.boxHeight));
-    list->setStateView(PagedListView::StateView::firstPageError,
-                       failed(texts.failed, texts.boxHeight, std::move(onRetry), texts.failedLook));
-    list->setStateView(
-        PagedListView::StateView::noItems,
-        empty(texts.emptyIcon, texts.empty, texts.boxHeight,
-              EmptyLook{.fontSize = texts.emptyFontSize, .hint = texts.emptyHint, .iconSize = texts.emptyIconSize}));
+    // Built when first shown: most lists never fail nor come back empty.
+    list->setStateViewMaker(PagedListView::StateView::firstPageError, [texts, onRetry = std::move(onRetry)] {
+        return failed(texts.failed, texts.boxHeight, onRetry, texts.failedLook);
+    });
+    list->setStateViewMaker(PagedListView::StateView::noItems, [texts] {
+        return empty(
+            texts.emptyIcon, texts.empty, texts.boxHeight,
+            EmptyLook{.fontSize = texts.emptyFontSize, .hint = texts.emptyHint, .iconSize = texts.emptyIconSize});
+    });
 }
 
 } // namespace PagedStateViews

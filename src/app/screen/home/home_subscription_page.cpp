@@ -165,10 +165,13 @@ HomeSubscriptionPage::HomeSubscriptionPage(HomeSubscriptionViewModel *viewModel,
                              [this](const AudioBean &, const PagedRowPlace &place) { return rowData(place.index); }));
     using StateView = PagedListView::StateView;
     _list->setStateView(StateView::firstPageProgress, MySubscriptionPage::loadingView());
-    _list->setStateView(StateView::firstPageError, PagedStateViews::failed(
-                                                       QStringLiteral("加载失败，请重试"), 0,
-                                                       [this] { _refreshList(); }, PagedStateViews::redFailedLook));
-    _list->setStateView(StateView::noItems, PagedStateViews::empty(std::nullopt, QStringLiteral("暂无数据"), 0));
+    // Built when first shown: a list seldom fails or comes back empty.
+    _list->setStateViewMaker(StateView::firstPageError, [this] {
+        return PagedStateViews::failed(
+            QStringLiteral("加载失败，请重试"), 0, [this] { _refreshList(); }, PagedStateViews::redFailedLook);
+    });
+    _list->setStateViewMaker(StateView::noItems,
+                             [] { return PagedStateViews::empty(std::nullopt, QStringLiteral("暂无数据"), 0); });
     _pull = new PullToRefresh(_list);
     _pull->setOnRefresh([this] { _refreshList(); });
     connect(_pagingController, &PagingControllerBase::changed, this, [this] {

@@ -15,6 +15,7 @@
 #include "utils/screen_metrics.h"
 #include "vm/home/update_today_view_model.h"
 #include "widget/accessible_leaf_button.h"
+#include "widget/asset_image.h"
 #include "widget/bot_play_widget.h"
 #include "widget/episode_paged_rows.h"
 #include "widget/paged_list_view.h"
@@ -50,29 +51,44 @@ QLabel *todayWhiteText(const QString &text, const QFont &font, QWidget *parent) 
     return label;
 }
 
+// The header's picture as its file gives it, and scaled to cover the last header size asked for: drawing the
+// picture takes a few milliseconds, scaling it one or two, and every page opened shows the same. Kept for the
+// process, so opening the page again only copies it.
+const QImage &todayBackgroundFor(QSize pixels, qreal ratio) {
+    static const QImage picture(QString::fromLatin1(kTodayBackground));
+    static QImage scaled;
+    if (picture.isNull() || (scaled.size() == pixels && scaled.devicePixelRatio() == ratio))
+        return picture.isNull() ? picture : scaled;
+    scaled = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    scaled.fill(Qt::transparent);
+    QPainter painter(&scaled);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF cover = QSizeF(picture.size()).scaled(QSizeF(pixels), Qt::KeepAspectRatioByExpanding);
+    painter.drawImage(QRectF((pixels.width() - cover.width()) / 2, (pixels.height() - cover.height()) / 2,
+                             cover.width(), cover.height()),
+                      picture);
+    painter.end();
+    scaled.setDevicePixelRatio(ratio);
+    return scaled;
+}
+
 // The header's picture, scaled to cover the header and cut to it.
 class TodayHeader : public QWidget {
 public:
-    explicit TodayHeader(QWidget *parent = nullptr) : QWidget(parent), _picture(QString::fromLatin1(kTodayBackground)) {
+    explicit TodayHeader(QWidget *parent = nullptr) : QWidget(parent) {
         setFixedHeight(todayStatusBarHeight() + UpdateTodayPage::kHeaderHeight);
     }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
-        if (_picture.isNull()) {
+        const qreal ratio = devicePixelRatioF();
+        const QImage &picture = todayBackgroundFor((QSizeF(size()) * ratio).toSize(), ratio);
+        if (picture.isNull())
             painter.fillRect(rect(), lightPrimary());
-            return;
-        }
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSizeF scaled = QSizeF(_picture.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
-        const QRectF target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(),
-                            scaled.height());
-        painter.drawImage(target, _picture);
+        else
+            painter.drawImage(QPointF(0, 0), picture);
     }
-
-private:
-    QImage _picture;
 };
 
 // The play-all row: the play picture at 21 by 21, a gap of 3 and the text, white, as one button.
@@ -85,7 +101,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setFont(lightTheme().font(TextRole::bodyLarge));
-        _icon = QIcon(QString::fromLatin1(kTodayPlayIcon)).pixmap(QSize(21, 21), 2.0);
+        _icon = AssetImage::sharedIcon(QString::fromLatin1(kTodayPlayIcon)).pixmap(QSize(21, 21), 2.0);
         makeAccessibleLeafButton(this);
     }
     QSize sizeHint() const override { return {21 + 3 + fontMetrics().horizontalAdvance(text()) + 4, 32}; }
@@ -257,7 +273,7 @@ QWidget *UpdateTodayPage::_buildBar() {
     _back = RoundInkButton::createBack(bar);
     connect(_back, &QToolButton::clicked, this, [] { NavigatorProxy::instance().back(); });
     _share = RoundInkButton::create(QStringLiteral("分享"), QStringLiteral("shareButton"), bar);
-    _share->setIcon(QIcon(QString::fromLatin1(kTodayShareIcon)));
+    _share->setIcon(AssetImage::sharedIcon(QString::fromLatin1(kTodayShareIcon)));
     connect(_share, &QToolButton::clicked, this, &UpdateTodayPage::_shareToday);
     row->addWidget(_back);
     row->addStretch(1);

@@ -45,25 +45,32 @@ MyFavoriteLivestreamsPage::MyFavoriteLivestreamsPage(QWidget *parent)
     _list->setController(_pagingController, std::move(rows));
 
     using StateView = PagedListView::StateView;
-    _list->setStateView(StateView::firstPageError, PagedStateViews::failed(
-                                                       firstPageErrorText, 0, [this] { _pagingController->refresh(); },
-                                                       PagedStateViews::redFailedLook));
-    _list->setStateView(StateView::noItems, PagedStateViews::empty(std::nullopt, noItemsText, 0,
-                                                                   {.fontSize = 14, .topOffset = kNoItemsTopOffset}));
-    auto *retryRow = new QPushButton(nextPageErrorText);
-    retryRow->setObjectName(QStringLiteral("favoriteRetryRow"));
-    retryRow->setFlat(true);
-    retryRow->setCursor(Qt::PointingHandCursor);
-    retryRow->setFixedHeight(PagedListView::kEndRowHeight);
-    retryRow->setAccessibleName(nextPageErrorText);
-    QPalette retryPalette = retryRow->palette();
-    retryPalette.setColor(QPalette::ButtonText, QColor::fromRgba(kFavoritesGrey));
-    retryRow->setPalette(retryPalette);
-    connect(retryRow, &QPushButton::clicked, this, [this] { _pagingController->retryLastFailedRequest(); });
-    _list->setStateView(StateView::nextPageError, retryRow);
-    QWidget *end = PagedStateViews::empty(std::nullopt, noMoreText, 0, {.fontSize = 12});
-    end->setFixedHeight(PagedListView::kEndRowHeight);
-    _list->setStateView(StateView::noMoreItems, end);
+    // Built when first shown: a list seldom fails or comes back empty.
+    _list->setStateViewMaker(StateView::firstPageError, [this] {
+        return PagedStateViews::failed(
+            firstPageErrorText, 0, [this] { _pagingController->refresh(); }, PagedStateViews::redFailedLook);
+    });
+    _list->setStateViewMaker(StateView::noItems, [] {
+        return PagedStateViews::empty(std::nullopt, noItemsText, 0, {.fontSize = 14, .topOffset = kNoItemsTopOffset});
+    });
+    _list->setStateViewMaker(StateView::nextPageError, [this] {
+        auto *retryRow = new QPushButton(nextPageErrorText);
+        retryRow->setObjectName(QStringLiteral("favoriteRetryRow"));
+        retryRow->setFlat(true);
+        retryRow->setCursor(Qt::PointingHandCursor);
+        retryRow->setFixedHeight(PagedListView::kEndRowHeight);
+        retryRow->setAccessibleName(nextPageErrorText);
+        QPalette retryPalette = retryRow->palette();
+        retryPalette.setColor(QPalette::ButtonText, QColor::fromRgba(kFavoritesGrey));
+        retryRow->setPalette(retryPalette);
+        connect(retryRow, &QPushButton::clicked, this, [this] { _pagingController->retryLastFailedRequest(); });
+        return static_cast<QWidget *>(retryRow);
+    });
+    _list->setStateViewMaker(StateView::noMoreItems, [] {
+        QWidget *end = PagedStateViews::empty(std::nullopt, noMoreText, 0, {.fontSize = 12});
+        end->setFixedHeight(PagedListView::kEndRowHeight);
+        return end;
+    });
 
     _pull = new PullToRefresh(_list);
     _pull->setOnRefresh([this] { _pagingController->refresh(); });

@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QTextLayout>
 
 const QString FeedbackHistoryCard::unknownPodcastName = QStringLiteral("未知播客");
@@ -43,6 +44,74 @@ QAccessibleInterface *historyCardAccessibleFactory(const QString &className, QOb
 int headerHeightOf(const QList<FeedbackTag> &tags, int innerWidth) {
     return qMax(22,
                 FeedbackTagChips::heightFor(tags, innerWidth - kHistoryAgeWidth - 8, FeedbackTagChips::historyShape()));
+}
+
+// The card's background: three shadow layers, each a pixel wider a side and lower, then the card in its fill.
+void drawHistoryCardLayers(QPainter &painter, const QRectF &card, const QColor &fill) {
+    painter.setPen(Qt::NoPen);
+    for (int i = 3; i >= 1; --i) {
+        painter.setBrush(QColor(0, 0, 0, 6));
+        painter.drawRoundedRect(card.adjusted(-i + 1, -i + 2, i - 1, i), 10 + i, 10 + i);
+    }
+    painter.setBrush(fill);
+    painter.drawRoundedRect(card, 10, 10);
+}
+
+// How far the shadow reaches out of the card (left and right, top, bottom), and the size of the corner pieces:
+// past them, every row of the background is the same along the card's edge, and the middle is the fill alone.
+constexpr int kHistoryShadowSide = 2;
+constexpr int kHistoryShadowTop = 1;
+constexpr int kHistoryShadowBottom = 3;
+constexpr int kHistoryCorner = 16;
+
+// Draws the background of a card as nine pieces of a small one drawn once for each fill (kept in the pixmap
+// cache), the edges stretched along the card: the card is as wide as the page, and blending its shadow layers
+// over their whole area on every repaint costs a fraction of a millisecond for each card. At a fractional pixel
+// ratio the pieces could not meet exactly, and a card too small for them has no stretch: both are drawn whole.
+void paintHistoryCardBackground(QPainter &painter, const QRect &card, const QColor &fill, qreal dpr) {
+    const QRect whole =
+        card.adjusted(-kHistoryShadowSide, -kHistoryShadowTop, kHistoryShadowSide, kHistoryShadowBottom);
+    const int ratio = qRound(dpr);
+    if (!qFuzzyCompare(dpr, qreal(ratio)) || ratio < 1 || whole.width() <= 2 * kHistoryCorner + 1 ||
+        whole.height() <= 2 * kHistoryCorner + 1) {
+        drawHistoryCardLayers(painter, QRectF(card), fill);
+        return;
+    }
+    constexpr int kSide = 2 * kHistoryCorner + 1;
+    const QString key = QStringLiteral("historyCard|%1|%2").arg(fill.name(QColor::HexArgb)).arg(ratio);
+    QPixmap pieces;
+    if (!QPixmapCache::find(key, &pieces)) {
+        QImage image(kSide * ratio, kSide * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter small(&image);
+        small.setRenderHint(QPainter::Antialiasing);
+        drawHistoryCardLayers(small,
+                              QRectF(kHistoryShadowSide, kHistoryShadowTop, kSide - 2 * kHistoryShadowSide,
+                                     kSide - kHistoryShadowTop - kHistoryShadowBottom),
+                              fill);
+        small.end();
+        pieces = QPixmap::fromImage(std::move(image));
+        QPixmapCache::insert(key, pieces);
+    }
+    // Source pieces in the small picture's pixels, target pieces in the card's points.
+    const int c = kHistoryCorner;
+    const int xs[] = {whole.left(), whole.left() + c, whole.right() + 1 - c, whole.right() + 1};
+    const int ys[] = {whole.top(), whole.top() + c, whole.bottom() + 1 - c, whole.bottom() + 1};
+    const int sx[] = {0, c, c + 1, kSide};
+    const int sy[] = {0, c, c + 1, kSide};
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            const QRect target(QPoint(xs[column], ys[row]), QPoint(xs[column + 1] - 1, ys[row + 1] - 1));
+            if (row == 1 && column == 1) {
+                painter.fillRect(target, fill);
+                continue;
+            }
+            const QRect source(QPoint(sx[column] * ratio, sy[row] * ratio),
+                               QPoint(sx[column + 1] * ratio - 1, sy[row + 1] * ratio - 1));
+            painter.drawPixmap(target, pieces, source);
+        }
+    }
 }
 
 bool hasCounts(const CommentBean &comment) {
@@ -179,14 +248,9 @@ void FeedbackHistoryCard::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRect card = cardIn(width(), height());
-    // A light shadow under the white card.
-    for (int i = 3; i >= 1; --i) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 6));
-        painter.drawRoundedRect(QRectF(card).adjusted(-i + 1, -i + 2, i - 1, i), 10 + i, 10 + i);
-    }
-    painter.setBrush(isDown() ? QColor(0xF2, 0xF2, 0xF2) : (_hovered ? QColor(0xFB, 0xFB, 0xFB) : QColor(Qt::white)));
-    painter.drawRoundedRect(QRectF(card), 10, 10);
+    // A light shadow under the card, and the card.
+    const QColor fill = isDown() ? QColor(0xF2, 0xF2, 0xF2) : (_hovered ? QColor(0xFB, 0xFB, 0xFB) : QColor(Qt::white));
+    paintHistoryCardBackground(painter, card, fill, devicePixelRatioF());
     if (hasFocus()) {
         painter.setPen(QPen(lightPrimary(), 1.5));
         painter.setBrush(Qt::NoBrush);

@@ -85,25 +85,30 @@ FeedbackHistoryPage::FeedbackHistoryPage(QWidget *parent)
     };
     _list->setController(_controller, std::move(cards));
 
-    auto *empty = new QWidget;
-    empty->setObjectName(QStringLiteral("feedbackHistoryEmpty"));
-    auto *emptyColumn = new QVBoxLayout(empty);
-    emptyColumn->addStretch(1);
-    auto *inbox = new QLabel(empty);
-    inbox->setPixmap(LineIcons::pixmap(LineIcons::Shape::inbox, 64, kHistoryStateGrey));
-    inbox->setAlignment(Qt::AlignCenter);
-    emptyColumn->addWidget(inbox);
-    emptyColumn->addWidget(historyStateLabel(emptyText, empty));
-    emptyColumn->addStretch(1);
-    _list->setStateView(PagedListView::StateView::noItems, empty);
+    // The empty and error views are built when first shown.
+    _list->setStateViewMaker(PagedListView::StateView::noItems, [] {
+        auto *empty = new QWidget;
+        empty->setObjectName(QStringLiteral("feedbackHistoryEmpty"));
+        auto *emptyColumn = new QVBoxLayout(empty);
+        emptyColumn->addStretch(1);
+        auto *inbox = new QLabel(empty);
+        inbox->setPixmap(LineIcons::pixmap(LineIcons::Shape::inbox, 64, kHistoryStateGrey));
+        inbox->setAlignment(Qt::AlignCenter);
+        emptyColumn->addWidget(inbox);
+        emptyColumn->addWidget(historyStateLabel(emptyText, empty));
+        emptyColumn->addStretch(1);
+        return empty;
+    });
     // No button: pulling down tries again.
-    auto *failed = new QWidget;
-    failed->setObjectName(QStringLiteral("feedbackHistoryError"));
-    auto *failedColumn = new QVBoxLayout(failed);
-    failedColumn->addStretch(1);
-    failedColumn->addWidget(historyStateLabel(errorText, failed));
-    failedColumn->addStretch(1);
-    _list->setStateView(PagedListView::StateView::firstPageError, failed);
+    _list->setStateViewMaker(PagedListView::StateView::firstPageError, [] {
+        auto *failed = new QWidget;
+        failed->setObjectName(QStringLiteral("feedbackHistoryError"));
+        auto *failedColumn = new QVBoxLayout(failed);
+        failedColumn->addStretch(1);
+        failedColumn->addWidget(historyStateLabel(errorText, failed));
+        failedColumn->addStretch(1);
+        return failed;
+    });
 
     _pull = new PullToRefresh(_list);
     _pull->setOnRefresh([this] { _controller->refresh(); });

@@ -221,11 +221,14 @@ MyMsgPage::MyMsgPage(QWidget *parent) : QWidget(parent), _viewModel(new MyMsgVie
 
     _feedbackList->setStateView(PagedListView::StateView::firstPageProgress,
                                 _firstPageLoadingView(feedbackLoadingText));
-    _feedbackList->setStateView(PagedListView::StateView::firstPageError, _firstPageErrorView(_feedbackController));
-    _feedbackList->setStateView(PagedListView::StateView::noItems, _feedbackEmptyView());
+    // The error and empty views are built when first shown.
+    _feedbackList->setStateViewMaker(PagedListView::StateView::firstPageError,
+                                     [this] { return _firstPageErrorView(_feedbackController); });
+    _feedbackList->setStateViewMaker(PagedListView::StateView::noItems, [this] { return _feedbackEmptyView(); });
     _replyList->setStateView(PagedListView::StateView::firstPageProgress, _firstPageLoadingView(replyLoadingText));
-    _replyList->setStateView(PagedListView::StateView::firstPageError, _firstPageErrorView(_replyController));
-    _replyList->setStateView(PagedListView::StateView::noItems, _replyEmptyView());
+    _replyList->setStateViewMaker(PagedListView::StateView::firstPageError,
+                                  [this] { return _firstPageErrorView(_replyController); });
+    _replyList->setStateViewMaker(PagedListView::StateView::noItems, [this] { return _replyEmptyView(); });
 
     // Pulling refreshes that list only; the header gives its room back once the list has its first answer.
     _feedbackPull = new PullToRefresh(_feedbackList);

@@ -16,6 +16,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 #include <algorithm>
 #include <cmath>
@@ -98,20 +99,69 @@ QImage programGaussBlur(const QImage &source, double sigma) {
 
 int g_programBlurCount = 0;
 
+// How far the header card's shadow reaches out of the card: its layers grow by one pixel a side and sit two lower.
+constexpr int kProgramCardShadowLeft = 6;
+constexpr int kProgramCardShadowTop = 4;
+constexpr int kProgramCardShadowBottom = 8;
+
+// The header card with its shadow, drawn once for each size and kept in the pixmap cache: blending six layers as
+// wide as the page costs about a millisecond, and the header repaints while the page loads and as it scrolls.
+// Drawn over the header in one go, it gives what drawing the layers there would (source-over composes in either
+// grouping).
+QPixmap programCardPicture(QSizeF card, double radius, qreal dpr) {
+    const QString key =
+        QStringLiteral("programCard|%1x%2|%3|%4").arg(card.width()).arg(card.height()).arg(radius).arg(dpr);
+    QPixmap picture;
+    if (QPixmapCache::find(key, &picture))
+        return picture;
+    const QSizeF whole(card.width() + 2 * kProgramCardShadowLeft,
+                       card.height() + kProgramCardShadowTop + kProgramCardShadowBottom);
+    QImage image((whole * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QRectF place(QPointF(kProgramCardShadowLeft, kProgramCardShadowTop), card);
+    for (int i = 1; i <= 6; ++i) {
+        painter.setBrush(QColor(0, 0, 0, 6));
+        painter.drawRoundedRect(place.adjusted(-i, -i + 2, i, i + 2), radius + i, radius + i);
+    }
+    painter.setBrush(QColor(255, 255, 255, 245));
+    painter.drawRoundedRect(place, radius, radius);
+    painter.end();
+    picture = QPixmap::fromImage(std::move(image));
+    QPixmapCache::insert(key, picture);
+    return picture;
+}
+
+// The picture is drawn from its file once for each size and tint and then kept in the pixmap cache: the bar's
+// buttons repaint as the page scrolls.
 void drawProgramSvg(QPainter &painter, const QString &path, const QRectF &rect, const QColor &tint) {
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    QImageReader reader(path);
-    reader.setScaledSize((rect.size() * dpr).toSize());
-    QImage image = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        return;
-    if (tint.isValid()) {
-        QPainter p(&image);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(image.rect(), tint);
+    const QSize pixels = (rect.size() * dpr).toSize();
+    const QString key = QStringLiteral("programSvg|%1|%2x%3|%4")
+                            .arg(path)
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(tint.isValid() ? tint.name(QColor::HexArgb) : QString());
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        QImageReader reader(path);
+        reader.setScaledSize(pixels);
+        QImage image = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull())
+            return;
+        if (tint.isValid()) {
+            QPainter p(&image);
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(image.rect(), tint);
+        }
+        pixmap = QPixmap::fromImage(std::move(image));
+        QPixmapCache::insert(key, pixmap);
     }
-    image.setDevicePixelRatio(dpr);
-    painter.drawImage(rect.topLeft(), image);
+    pixmap.setDevicePixelRatio(dpr);
+    painter.drawPixmap(rect.topLeft(), pixmap);
 }
 
 // The outline circle with a check or a plus inside.
@@ -759,14 +809,8 @@ void ProgramDetailsHeader::paintEvent(QPaintEvent *) {
 
     // The card: a soft shadow, then white at 96 %.
     const QRectF card = QRectF(_card->geometry());
-    const double radius = _classes.cardRadius;
-    painter.setPen(Qt::NoPen);
-    for (int i = 1; i <= 6; ++i) {
-        painter.setBrush(QColor(0, 0, 0, 6));
-        painter.drawRoundedRect(card.adjusted(-i, -i + 2, i, i + 2), radius + i, radius + i);
-    }
-    painter.setBrush(QColor(255, 255, 255, 245));
-    painter.drawRoundedRect(card, radius, radius);
+    painter.drawPixmap(card.topLeft() - QPointF(kProgramCardShadowLeft, kProgramCardShadowTop),
+                       programCardPicture(card.size(), _classes.cardRadius, devicePixelRatioF()));
     RoundedPicture::drawInto(painter, QRectF(coverRect()), 6, _logo(), ImageUtils::kSquareBounds, devicePixelRatioF(),
                              QColor(0xEE, 0xEE, 0xEE));
 }

@@ -11,6 +11,7 @@
 #include "utils/guarded_context.h"
 #include "vm/program/zip_collection_content_view_model.h"
 #include "widget/accessible_leaf_button.h"
+#include "widget/asset_image.h"
 #include "widget/circular_progress_indicator.h"
 #include "widget/episode_paged_rows.h"
 #include "widget/page_title_bar.h"
@@ -47,7 +48,7 @@ ZipCollectionContentPage::ZipCollectionContentPage(QVariantMap arguments, QWidge
     connect(_favorite, &QAbstractButton::clicked, this, [this] { startDetached(_viewModel->collectionProgram()); });
     _bar->addAction(_favorite);
     _share = RoundInkButton::create(QStringLiteral("分享"), QStringLiteral("shareButton"), _bar);
-    _share->setIcon(QIcon(QString::fromLatin1(kBundleShareIcon)));
+    _share->setIcon(AssetImage::sharedIcon(QString::fromLatin1(kBundleShareIcon)));
     connect(_share, &QToolButton::clicked, this, [this] { startDetached(_shareAlbum()); });
     _bar->addAction(_share);
     column->addWidget(_bar);

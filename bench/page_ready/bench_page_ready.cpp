@@ -1,0 +1,548 @@
+// How long a page takes to show what it came for: from its route push to the first paint with the answers of the
+// page's own start-up requests drawn (pictures may still be loading), for each page of page_ready_entries.cpp.
+// The sample server runs in a child process and holds every answer back 50 ms, as a network would (on the bare
+// loopback an answer takes well under a millisecond, and the figure would only weigh widget building); the same
+// figures with answers at once are printed too.
+//
+// The baseline, in the same run and alternating which goes first, is the page's own requests over a bare
+// QNetworkAccessManager: the first ones at once, each other one as soon as the answer it waits for has come, until
+// every answer is in. Then the page is opened and closed 50 times and the growth of the process's own resident
+// memory (its anonymous pages) is measured; the growth of the heap's bytes in use is printed beside it.
+//
+//   bench_page_ready [--rounds N] [--only NAME[,NAME...]] [--delay-ms N] [--opens N] [--requests]
+//     --rounds    timed rounds per page and delay (21 unless told)
+//     --only      the entries to run, by name
+//     --delay-ms  the answers' delay (50 unless told)
+//     --opens     the opens of the memory figure (50 unless told)
+//     --requests  prints, for one warm open of each page, when it was built, first painted and ready, and every
+//                 request it sent with its arrival at the server: to check the page's baseline against, and to see
+//                 where its time goes
+#include "page_ready.h"
+
+#include "bench_support.h"
+#include "sample_server.h"
+#include "server_process.h"
+#include "test_env.h"
+
+#include "bean/cdn_baseurl_candidates_bean.h"
+#include "bean/user_bean.h"
+#include "db/pref_keys.h"
+#include "db/user_data.h"
+#include "generated/localization_scope.h"
+#include "net/app_net.h"
+#include "repository/account_repository.h"
+#include "repository/cdn_baseurl_repository.h"
+#include "route/app_router.h"
+#include "route/page_stack.h"
+#include "route/router.h"
+#include "sample_account.h"
+#include "screen/no_exits_page.h"
+#include "service/audio_player_service.h"
+#include "service/cdn_baseurl_resolver.h"
+#include "tavro_app.h"
+#include "utils/log_utils.h"
+#include "vm/login/login_view_model.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
+
+namespace {
+constexpr int kReadyRounds = 21;
+constexpr int kReadyDelayMs = 50;
+constexpr int kMemoryOpens = 50;
+constexpr int kReadyLimitMs = 30000;
+constexpr QSize kReadyWindow(1280, 800);
+// The page under the measured ones: a plain route that asks the server nothing.
+const char *const kReadyRootLocation = "/mine/question";
+
+// Notes the first paint of each part of the page's first data after its answer came.
+//
+// A part is looked for as each pass of painting begins (and, between passes, on a paint at most every 2 ms), so a
+// widget painted early in the very pass that first shows its answer still counts. A widget counts as painted when
+// it or anything inside it is. Once every part has been painted, the moment the pass ends is taken.
+class PageReadyWatch : public QObject {
+public:
+    PageReadyWatch(const std::vector<PageReadyPart> &parts, const QPointer<QWidget> &page, const QElapsedTimer &clock)
+        : _parts(parts), _page(page), _clock(clock), _shown(parts.size()), _painted(parts.size(), false) {
+        qApp->installEventFilter(this);
+    }
+    ~PageReadyWatch() override { qApp->removeEventFilter(this); }
+
+    bool isDone() const { return _doneMs >= 0; }
+    double doneMs() const { return _doneMs; }
+    // The parts not painted yet.
+    QStringList missing() const {
+        QStringList names;
+        for (std::size_t i = 0; i < _parts.size(); ++i) {
+            if (!_painted[i])
+                names << QString::fromLatin1(_parts[i].what) + (_shown[i] ? " (not painted)" : " (no answer)");
+        }
+        return names;
+    }
+    // When anything was first painted after the watch began.
+    double firstPaintMs() const { return _firstPaintMs; }
+    // The passes of painting until the page was ready.
+    int passes() const { return _passes; }
+    std::function<void()> onDone;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (_allPainted)
+            return false;
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Paint && type != QEvent::UpdateRequest)
+            return false;
+        if (type == QEvent::UpdateRequest)
+            ++_passes;
+        if (type == QEvent::UpdateRequest || !_sinceLook.isValid() || _sinceLook.elapsed() >= 2)
+            look();
+        if (type != QEvent::Paint || !watched->isWidgetType())
+            return false;
+        if (_firstPaintMs < 0)
+            _firstPaintMs = double(_clock.nsecsElapsed()) / 1e6;
+        const auto *widget = static_cast<QWidget *>(watched);
+        bool all = true;
+        for (std::size_t i = 0; i < _parts.size(); ++i) {
+            if (!_painted[i] && _shown[i] && (_shown[i] == widget || _shown[i]->isAncestorOf(widget)))
+                _painted[i] = true;
+            all = all && _painted[i];
+        }
+        if (all) {
+            _allPainted = true;
+            // Queued: it runs once the pass that paints this widget has ended.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    _doneMs = double(_clock.nsecsElapsed()) / 1e6;
+                    if (onDone)
+                        onDone();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void look() {
+        _sinceLook.start();
+        if (!_page)
+            return;
+        for (std::size_t i = 0; i < _parts.size(); ++i) {
+            if (!_shown[i])
+                _shown[i] = _parts[i].shownBy(_page);
+        }
+    }
+
+    const std::vector<PageReadyPart> &_parts;
+    const QPointer<QWidget> &_page;
+    const QElapsedTimer &_clock;
+    std::vector<QPointer<QWidget>> _shown;
+    std::vector<bool> _painted;
+    QElapsedTimer _sinceLook;
+    bool _allPainted = false;
+    double _firstPaintMs = -1;
+    double _doneMs = -1;
+    int _passes = 0;
+};
+
+// The app's route table over a page stack of its own in a window, at a plain root page.
+struct ReadyScreens {
+    QWidget window;
+    std::unique_ptr<Router> router;
+
+    ReadyScreens() {
+        LocalizationScope::install(&window, AppLocale(QStringLiteral("zh")));
+        router = std::make_unique<Router>(
+            &TavroApp::navigatorKey(), AppRouter::routes(),
+            [](const RouteState &state) -> QWidget * { return new NoExitsPage(state); },
+            QString::fromLatin1(kReadyRootLocation));
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(router->createNavigator(&window));
+        window.resize(kReadyWindow);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            throw std::runtime_error("the window did not show");
+    }
+    ~ReadyScreens() { router.reset(); }
+
+    PageStack &stack() const { return *router->navigator(); }
+};
+
+void settleDeletions() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Lets the loop run for a while: replies, pictures and timers that were under way come in.
+void runLoopFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    settleDeletions();
+}
+
+// One open of a page: when it was pushed, and how long after that it was built, first painted and ready.
+struct PageOpen {
+    std::chrono::steady_clock::time_point pushedAt;
+    double builtMs = 0;
+    double firstPaintMs = 0;
+    double readyMs = 0;
+    int passes = 0;
+};
+
+// Opens the entry's page, waits for its first data to be painted and closes it again.
+PageOpen openPage(ReadyScreens &screens, const PageReadyEntry &entry) {
+    PageOpen open;
+    QPointer<QWidget> page;
+    QElapsedTimer clock;
+    QEventLoop loop;
+    PageReadyWatch watch(entry.firstData, page, clock);
+    watch.onDone = [&loop] { loop.quit(); };
+    open.pushedAt = std::chrono::steady_clock::now();
+    clock.start();
+    if (entry.build) {
+        QWidget *built = entry.build();
+        page = built;
+        screens.stack().pushPage(built, RouteState{});
+    } else {
+        screens.router->startPush(entry.location, entry.arguments);
+        page = screens.stack().currentPage();
+    }
+    open.builtMs = double(clock.nsecsElapsed()) / 1e6;
+    if (!watch.isDone()) {
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
+        limit.start(kReadyLimitMs);
+        if (loop.exec() != 0)
+            throw std::runtime_error("the page " + entry.name + " did not show its first data in time: " +
+                                     watch.missing().join(QStringLiteral(", ")).toStdString());
+    }
+    open.readyMs = watch.doneMs();
+    open.firstPaintMs = watch.firstPaintMs();
+    open.passes = watch.passes();
+    screens.router->pop();
+    settleDeletions();
+    return open;
+}
+
+// The entry's requests over a bare QNetworkAccessManager, each sent once the one it waits for has answered.
+// Returns the milliseconds until every answer has come whole.
+double runBaseline(QNetworkAccessManager &manager, const std::string &baseUrl, const PageReadyEntry &entry,
+                   const QByteArray &token) {
+    QEventLoop loop;
+    QElapsedTimer clock;
+    std::size_t answered = 0;
+    std::function<void(const std::string &)> send = [&](const std::string &target) {
+        QNetworkRequest request(QUrl::fromEncoded(QByteArray::fromStdString(baseUrl + target)));
+        if (!token.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + token);
+        QNetworkReply *reply = manager.get(request);
+        QObject::connect(reply, &QNetworkReply::finished, &loop, [&, reply, target] {
+            reply->readAll();
+            reply->deleteLater();
+            ++answered;
+            for (const PageReadyRequest &next : entry.requests) {
+                if (next.after == target)
+                    send(next.target);
+            }
+            if (answered == entry.requests.size())
+                loop.quit();
+        });
+    };
+    clock.start();
+    for (const PageReadyRequest &request : entry.requests) {
+        if (request.after.empty())
+            send(request.target);
+    }
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
+    limit.start(kReadyLimitMs);
+    if (loop.exec() != 0)
+        throw std::runtime_error("the baseline of " + entry.name + " did not finish in time");
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    settleDeletions();
+    return ms;
+}
+
+// The heap's bytes in use, in kB: unlike the resident memory, it does not move with how the heap is laid out.
+long heapInUseKb() {
+    const struct mallinfo2 info = mallinfo2();
+    return long(info.uordblks / 1024);
+}
+
+// The process's own resident memory in kB (its anonymous pages: the heaps and stacks, not the pages of the
+// libraries' files, which come in as code first runs), after freed memory has gone back to the system.
+long residentKb() {
+    malloc_trim(0);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+// The sample account's session, signed in as the sign-in page signs a listener in.
+struct ReadySession {
+    QString token;
+    QString id;
+};
+
+ReadySession signSampleAccountIn(QWidget *context) {
+    qy::ordered_json body = qy::ordered_json::object();
+    body["name"] = kSampleAccountName;
+    body["password"] = kSampleAccountPassword;
+    AccountRepository accounts;
+    const UserBean answer = awaitTask(accounts.loginApp(context, std::move(body)));
+    if (!answer.podcastUser)
+        throw std::runtime_error("the sample account could not sign in");
+    awaitTask(LoginViewModel::storeSession(answer));
+    return {UserData::instance().getStringValue(PrefKeys::token), UserData::instance().getStringValue(PrefKeys::id)};
+}
+
+// Signed in with the session, or a guest; the network layer's headers follow at once.
+void becomeReadyIdentity(const ReadySession &session, bool signedIn) {
+    UserData &data = UserData::instance();
+    awaitTask(data.setStringValue(PrefKeys::token, signedIn ? session.token : QString()));
+    awaitTask(data.setStringValue(PrefKeys::id, signedIn ? session.id : QString()));
+    AppNet::resetForTests();
+}
+
+// The app pointed at the server as it would be after start-up against it: the API base, the probe service and
+// the CDN candidates the server gives, so pictures load from it too.
+void pointAppAtReadyServer(const std::string &baseUrl) {
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy);
+    std::unique_ptr<QNetworkReply> reply(
+        manager.get(QNetworkRequest(QUrl(QString::fromStdString(baseUrl) + CdnBaseUrlRepository::candidatesPath))));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const qy::ordered_json json = qy::ordered_json::parse(reply->readAll().toStdString(), nullptr, false);
+    const std::optional<CdnBaseUrlCandidatesBean> candidates =
+        json.is_object() ? CdnBaseUrlCandidatesBean::tryParse(json) : std::nullopt;
+    if (!candidates)
+        throw std::runtime_error("the server gave no CDN candidates");
+    UserData &data = UserData::instance();
+    const QString base = QString::fromStdString(baseUrl);
+    awaitTask(data.setStringValue(PrefKeys::apiBaseUrl, base));
+    awaitTask(data.setStringValue(PrefKeys::cdnProbeBaseUrl, base));
+    awaitTask(data.setStringValue(PrefKeys::cdnBaseUrlConfigJson, QString::fromStdString(candidates->toJson().dump())));
+    CdnBaseUrlResolver::resetForTests();
+    AppNet::resetForTests();
+}
+
+struct ReadyFigures {
+    std::vector<double> ours, baseline, oursPrompt, baselinePrompt;
+    long memoryGrowthKb = 0;
+    long heapGrowthKb = 0;
+};
+
+// Alternating which goes first, round by round.
+void timeRounds(ReadyScreens &screens, QNetworkAccessManager &manager, const std::string &baseUrl,
+                const PageReadyEntry &entry, const QByteArray &token, int rounds, std::vector<double> &ours,
+                std::vector<double> &baseline) {
+    for (int round = 0; round < rounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((round + turn) % 2 == 0)
+                ours.push_back(openPage(screens, entry).readyMs);
+            else
+                baseline.push_back(runBaseline(manager, baseUrl, entry, token));
+        }
+    }
+}
+
+bool checkEntries(const std::vector<PageReadyEntry> &entries) {
+    bool sound = true;
+    std::set<std::string> names;
+    for (const PageReadyEntry &entry : entries) {
+        if (!names.insert(entry.name).second || entry.requests.empty() || entry.firstData.empty() ||
+            entry.location.isEmpty() == !entry.build) {
+            std::fprintf(stderr, "bench_page_ready: entry %s is not whole\n", entry.name.c_str());
+            sound = false;
+        }
+        std::set<std::string> targets;
+        for (const PageReadyRequest &request : entry.requests)
+            targets.insert(request.target);
+        for (const PageReadyRequest &request : entry.requests) {
+            if (!request.after.empty() && !targets.count(request.after)) {
+                std::fprintf(stderr, "bench_page_ready: %s: %s waits for %s, which it does not send\n",
+                             entry.name.c_str(), request.target.c_str(), request.after.c_str());
+                sound = false;
+            }
+        }
+    }
+    return sound;
+}
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--serve") == 0) {
+        FakeBackend server;
+        installSampleServer(server, [](const std::string &) {});
+        return serveUntilStdinCloses(server);
+    }
+
+    EngineApplication app(argc, argv);
+    int rounds = kReadyRounds;
+    int delayMs = kReadyDelayMs;
+    int opens = kMemoryOpens;
+    bool showRequests = false;
+    QStringList only;
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--rounds") == 0 && hasValue)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--delay-ms") == 0 && hasValue)
+            delayMs = std::max(0, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--opens") == 0 && hasValue)
+            opens = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--only") == 0 && hasValue)
+            only = QString::fromLocal8Bit(argv[++i]).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else if (std::strcmp(argv[i], "--requests") == 0)
+            showRequests = true;
+        else {
+            std::fprintf(stderr,
+                         "usage: %s [--rounds N] [--only NAME[,NAME...]] [--delay-ms N] [--opens N] [--requests]\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+
+    TestEnv env;
+    debugPrintFunction() = [](const QString &, std::optional<int>) {};
+    ServerProcess server(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve")});
+    const std::string baseUrl = server.baseUrl();
+    awaitTask(UserData::getInstance());
+    pointAppAtReadyServer(baseUrl);
+    // No playback engine: the pages only ask whether one exists.
+    AudioPlayerService::setCreationErrorForTests(QStringLiteral("bench"));
+
+    const std::vector<PageReadyEntry> all = pageReadyEntries(makeSampleCatalogue(baseUrl));
+    if (!checkEntries(all))
+        return 1;
+    std::vector<const PageReadyEntry *> entries;
+    for (const PageReadyEntry &entry : all) {
+        if (only.isEmpty() || only.contains(QString::fromStdString(entry.name)))
+            entries.push_back(&entry);
+    }
+
+    ReadyScreens screens;
+    const ReadySession session = signSampleAccountIn(&screens.window);
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy);
+    std::optional<bool> signedIn;
+
+    std::printf("pages at %dx%d over the sample server in a child process, %d alternating rounds per page after a "
+                "warm-up, answers held %d ms (and 0 ms); baseline: the page's requests over a bare "
+                "QNetworkAccessManager, each sent when the answer it waits for has come; memory: growth of the "
+                "resident anonymous memory over %d opens and closes\n",
+                kReadyWindow.width(), kReadyWindow.height(), rounds, delayMs, opens);
+    std::map<std::string, ReadyFigures> figures;
+    try {
+        for (const PageReadyEntry *entry : entries) {
+            if (signedIn != entry->signedIn) {
+                becomeReadyIdentity(session, entry->signedIn);
+                signedIn = entry->signedIn;
+            }
+            const QByteArray token = entry->signedIn ? session.token.toUtf8() : QByteArray();
+            ReadyFigures &figure = figures[entry->name];
+            server.setAnswerDelayMs(delayMs);
+            // Warm: the page's code, fonts, pictures and connections are made once per process.
+            openPage(screens, *entry);
+            runLoopFor(300);
+            server.takeRequests();
+            const PageOpen warm = openPage(screens, *entry);
+            runLoopFor(300);
+            const QList<ServerProcess::SeenRequest> sent = server.takeRequests();
+            if (showRequests) {
+                std::printf("%s, answers held %d ms: built %.1f ms, first painted %.1f ms, ready %.1f ms after the "
+                            "push, %d passes of painting until then; what it sent, by arrival:\n",
+                            entry->name.c_str(), delayMs, warm.builtMs, warm.firstPaintMs, warm.readyMs, warm.passes);
+                for (const ServerProcess::SeenRequest &request : sent)
+                    std::printf("  %7.1f ms  %s\n",
+                                std::chrono::duration<double, std::milli>(request.arrivedAt - warm.pushedAt).count(),
+                                request.target.constData());
+            }
+            runBaseline(manager, baseUrl, *entry, token);
+            timeRounds(screens, manager, baseUrl, *entry, token, rounds, figure.ours, figure.baseline);
+            server.setAnswerDelayMs(0);
+            timeRounds(screens, manager, baseUrl, *entry, token, rounds, figure.oursPrompt, figure.baselinePrompt);
+
+            server.setAnswerDelayMs(delayMs);
+            runLoopFor(300);
+            env.clearLog();
+            const long heapBefore = heapInUseKb();
+            const long before = residentKb();
+            for (int open = 0; open < opens; ++open) {
+                openPage(screens, *entry);
+                runLoopFor(20);
+            }
+            runLoopFor(500);
+            env.clearLog();
+            server.takeRequests();
+            figure.memoryGrowthKb = residentKb() - before;
+            figure.heapGrowthKb = heapInUseKb() - heapBefore;
+
+            const std::string name = entry->name;
+            printSpread((name + " ready").c_str(), figure.ours, 1, "ms");
+            printSpread((name + " baseline").c_str(), figure.baseline, 1, "ms");
+            printSpread((name + " ready, answers at once").c_str(), figure.oursPrompt, 1, "ms");
+            printSpread((name + " baseline, answers at once").c_str(), figure.baselinePrompt, 1, "ms");
+            std::printf("%s over %d opens: resident anonymous memory %+ld kB, heap in use %+ld kB\n", name.c_str(),
+                        opens, figure.memoryGrowthKb, figure.heapGrowthKb);
+            std::fflush(stdout);
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench_page_ready: %s\n", e.what());
+        return 1;
+    }
+
+    std::printf("targets: ratio <= 1.3 and memory growth < 1024 kB for every page\n");
+    double worst = 0;
+    for (const PageReadyEntry *entry : entries) {
+        const ReadyFigures &figure = figures[entry->name];
+        const char *name = entry->name.c_str();
+        std::printf("%s_ready_ms: %.1f ms\n", name, medianOf(figure.ours));
+        std::printf("%s_ready_zero_delay_ms: %.1f ms\n", name, medianOf(figure.oursPrompt));
+        std::printf("%s_baseline_ms: %.1f ms\n", name, medianOf(figure.baseline));
+        std::printf("%s_baseline_zero_delay_ms: %.1f ms\n", name, medianOf(figure.baselinePrompt));
+        std::printf("%s_memory_growth_kb: %ld kB\n", name, figure.memoryGrowthKb);
+    }
+    for (const PageReadyEntry *entry : entries) {
+        const ReadyFigures &figure = figures[entry->name];
+        const double ratio = medianOf(figure.ours) / medianOf(figure.baseline);
+        worst = std::max(worst, ratio);
+        std::printf("ratio %s: %.2f\n", entry->name.c_str(), ratio);
+    }
+    // The figure the baseline bounds: the slowest page's.
+    std::printf("ratio: %.2f\n", worst);
+    return 0;
+}
