@@ -20,6 +20,14 @@
 #include <deque>
 #include <mutex>
 
+// Lets a failed comparison print what the transfer reported.
+char *toString(const ResumableDownloadResult &r) {
+    return QTest::toString(QStringLiteral("{complete %1, total %2, received %3}")
+                               .arg(r.complete ? "true" : "false")
+                               .arg(r.total)
+                               .arg(r.received));
+}
+
 namespace {
 
 // One scripted answer of the media route.
@@ -61,17 +69,29 @@ struct ResumableDownloadFixture {
 
     std::mutex mutex;
     std::deque<Answer> script;
+    std::optional<std::pair<std::string, Answer>> lastCut; // the Range of the last cut answer, and that answer
 
     ResumableDownloadFixture() {
         if (!server.start())
             qFatal("fake backend did not start");
         target = QDir(env.home()).filePath(QStringLiteral("downloads/audio/ep.mp3"));
-        server.route("GET", "/media/ep.mp3", [this](const FakeRequest &) {
+        server.route("GET", "/media/ep.mp3", [this](const FakeRequest &request) {
             std::lock_guard lock(mutex);
-            if (script.empty())
+            // Qt sends a request again on its own when the connection closes mid-body: the same request gets the
+            // same cut answer, as from a real server, and leaves the rest of the script to what the client asks.
+            const std::string range = request.header("Range");
+            std::optional<Answer> again;
+            if (lastCut && lastCut->first == range)
+                again = lastCut->second;
+            if (!again && script.empty())
                 return FakeResponse{500, "{\"error\":\"no answer scripted\"}"};
-            const Answer answer = script.front();
-            script.pop_front();
+            const Answer answer = again ? *again : script.front();
+            if (!again)
+                script.pop_front();
+            if (answer.dropAfter >= 0)
+                lastCut.emplace(range, answer);
+            else
+                lastCut.reset();
             FakeResponse response;
             response.status = answer.status;
             response.body = answer.body.toStdString();
@@ -189,8 +209,15 @@ private slots:
             << r.left(10) << none << unknown << Script{{206, "BYTES 10-19/*", r.mid(10, 10)}}
             << QStringList{"bytes=10-"} << 0 << true << qint64(20) << qint64(20) << r.left(20) << none;
         QTest::newRow("nothing yet, 200 without a length")
-            << none << none << unknown << Script{{200, {}, r, true}} << QStringList{""} << 0 << true << qint64(1000)
-            << qint64(1000) << r << none;
+            << none << none << unknown << Script{{200, {}, r, true}, {416, "bytes */1000", {}}}
+            << QStringList{"", "bytes=1000-"} << 0 << true << qint64(1000) << qint64(1000) << r << none;
+        // A chunked body is only as long as the transport says: the server is asked whether more lies past it.
+        QTest::newRow("nothing yet, chunked body with more past it")
+            << none << none << unknown << Script{{200, {}, r.left(700), true}, {206, "bytes 700-999/1000", r.mid(700)}}
+            << QStringList{"", "bytes=700-"} << 0 << false << qint64(700) << qint64(700) << none << r.left(700);
+        QTest::newRow("nothing yet, chunked body, ranges not offered")
+            << none << none << unknown << Script{{200, {}, r, true}, {200, {}, r}} << QStringList{"", "bytes=1000-"}
+            << 0 << true << qint64(1000) << qint64(1000) << r << none;
         QTest::newRow("nothing yet, 206 to a request without range")
             << none << none << unknown << Script{{206, "bytes 0-999/1000", r}} << QStringList{""} << 206 << false
             << qint64(0) << qint64(0) << none << none;
@@ -204,11 +231,13 @@ private slots:
             << r.left(500) << none << unknown << Script{{206, "bytes 500-999/1000", r.mid(500), false, 200}}
             << QStringList{"bytes=500-"} << 0 << false << qint64(1000) << qint64(700) << none << r.left(700);
         QTest::newRow("nothing yet, chunked body cut before its final chunk")
-            << none << none << unknown << Script{{200, {}, r, true, 300}} << QStringList{""} << 0 << false
+            << none << none << unknown << Script{{200, {}, r, true, 300}, {206, "bytes 300-999/1000", r.mid(300)}}
+            << QStringList{"", "bytes=300-?"} << 0 << false
             << qint64(300) << qint64(300) << none << r.left(300);
         // Past the reply's buffer: the end of the connection must still end the transfer, with every byte kept.
         QTest::newRow("nothing yet, chunked body cut after 2 MiB")
-            << none << none << unknown << Script{{200, {}, big, true, 2 << 20}} << QStringList{""} << 0 << false
+            << none << none << unknown << Script{{200, {}, big, true, 2 << 20}, {206, "bytes 2097152-3145727/3145728", big.mid(2 << 20)}}
+            << QStringList{"", "bytes=2097152-?"} << 0 << false
             << qint64(2 << 20) << qint64(2 << 20) << none << big.left(2 << 20);
         QTest::newRow("part, chunked range cut before its final chunk")
             << r.left(500) << none << unknown << Script{{206, "bytes 500-999/1000", r.mid(500), true, 200}}
@@ -266,13 +295,24 @@ private slots:
         const QList<FakeRequest> requests = f.mediaRequests();
         QStringList sentRanges;
         for (const FakeRequest &request : requests) {
-            sentRanges << QString::fromStdString(request.header("Range"));
+            // Qt's own resending of a cut request (at times even after the transfer has moved on) is its
+            // business, not the transfer's: each request is counted once.
+            const QString range = QString::fromStdString(request.header("Range"));
+            if (!sentRanges.contains(range))
+                sentRanges << range;
             // A plain transfer: no compression (offsets count the bytes on the wire), no credentials.
             QCOMPARE(request.header("Accept-Encoding"), std::string("identity"));
             QCOMPARE(request.header("Authorization"), std::string());
             QCOMPARE(request.header("Cookie"), std::string());
             // No version was ever named: ranges are asked for without a condition.
             QCOMPARE(request.header("If-Range"), std::string());
+        }
+        // A range marked "?" is the check that follows a cut chunked body, which Qt reports either as cut (and
+        // nothing is asked) or, when the close comes with the last bytes, as ended (and the server is asked).
+        if (!ranges.isEmpty() && ranges.last().endsWith(u'?')) {
+            ranges.last().chop(1);
+            if (sentRanges.size() == ranges.size() - 1)
+                ranges.removeLast();
         }
         QCOMPARE(sentRanges, ranges);
         QVERIFY(!QFileInfo::exists(f.validator()));

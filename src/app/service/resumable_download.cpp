@@ -288,6 +288,24 @@ QCoro::Task<ReplyPtr> sendOrCancelled(PlainHttpClient *client, QUrl url, qint64 
     co_return reply;
 }
 
+// Whether the server offers bytes of the same version past the first length ones. An answer that says nothing
+// about it (no range support, a changed version, an error status) leaves the body as it was taken; a transport
+// failure counts as more bytes, so that nothing unconfirmed is kept as whole.
+QCoro::Task<bool> hasBytesPast(PlainHttpClient *client, QUrl url, qint64 length, std::optional<Validator> version,
+                               CancelToken *cancel) {
+    ReplyPtr probe;
+    try {
+        QCoro::Task<ReplyPtr> sending = sendOrCancelled(client, url, length, version, cancel);
+        probe = co_await std::move(sending);
+    } catch (const ResumableDownloadCancelled &) {
+        throw;
+    } catch (const HttpClientError &) {
+        co_return true;
+    }
+    const std::optional<ContentRange> range = parseContentRange(*probe);
+    co_return statusOf(*probe) == 206 && range && range->start == length;
+}
+
 // Appends the whole chunk to the part file. Written here rather than through QFile: a write that stops short
 // leaves QFile without an error to tell, and the listener must learn that the disk is full. A file grown past the
 // size the process may write (EFBIG) or past the user's quota counts as full too.
@@ -429,6 +447,8 @@ downloadResumable(CancelToken *cancelSignal, std::function<QCoro::Task<>()> ensu
 
     qint64 received = offset;
     bool cut = false;
+    bool lengthless = false;
+    const std::optional<Validator> answerVersion = validatorOf(*reply);
     std::exception_ptr failure;
     try {
         const WakeupPtr wake = makeWakeup();
@@ -462,8 +482,16 @@ downloadResumable(CancelToken *cancelSignal, std::function<QCoro::Task<>()> ensu
         // A body whose connection went away has not ended, whatever its length: without a length (chunked) the
         // bytes so far are no file, and with one they fall short of it.
         cut = error != QNetworkReply::NoError;
-        if (const std::optional<qint64> length = contentLengthOf(*reply); length && received - offset < *length)
+        const std::optional<qint64> length = contentLengthOf(*reply);
+        if (length && received - offset < *length)
             cut = true;
+        if (!append) {
+            // Read again now that the body is over: right after a redirect, Qt can show the final status while
+            // the headers are still the redirect's.
+            total = length;
+            // A whole answer sent chunked has no length to hold its bytes to: its end rests on the transport's word.
+            lengthless = !length && reply->rawHeader("Transfer-Encoding").toLower().contains("chunked");
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -476,7 +504,14 @@ downloadResumable(CancelToken *cancelSignal, std::function<QCoro::Task<>()> ensu
     if (!flushed)
         throw FileSystemException(QStringLiteral("Cannot flush file: ") + flushError, part);
 
-    const bool complete = !cut && (!total || received == *total);
+    bool complete = !cut && (!total || received == *total);
+    // Qt (6.4) can end a chunked body whose connection closed before its final chunk as though it had ended
+    // cleanly. Such a body is kept only once the server has nothing past it: a range from its end that is
+    // answered with more bytes means it was cut, and the part file waits to be continued.
+    if (complete && lengthless && received > 0) {
+        QCoro::Task<bool> asking = hasBytesPast(client, url, received, answerVersion, cancelSignal);
+        complete = !(co_await std::move(asking));
+    }
     if (complete) {
         QCoro::Task<> check = ensureNotCancelled();
         co_await std::move(check);
