@@ -86,7 +86,8 @@ const char *const kReadyRootLocation = "/mine/question";
 //
 // A part is looked for as each pass of painting begins (and, between passes, on a paint at most every 2 ms), so a
 // widget painted early in the very pass that first shows its answer still counts. A widget counts as painted when
-// it or anything inside it is. Once every part has been painted, the moment the pass ends is taken.
+// it or anything inside it is. Once every part has been painted, the moment the pass ends is taken: the watch runs
+// each pass itself, so work the loop has queued behind the pass (pictures starting to load) is not counted.
 class PageReadyWatch : public QObject {
 public:
     PageReadyWatch(const std::vector<PageReadyPart> &parts, const QPointer<QWidget> &page, const QElapsedTimer &clock)
@@ -114,16 +115,26 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (_allPainted)
+        if (_allPainted && _passDepth == 0)
             return false;
         const QEvent::Type type = event->type();
-        if (type != QEvent::Paint && type != QEvent::UpdateRequest)
-            return false;
-        if (type == QEvent::UpdateRequest)
+        if (type == QEvent::UpdateRequest && !_allPainted) {
             ++_passes;
-        if (type == QEvent::UpdateRequest || !_sinceLook.isValid() || _sinceLook.elapsed() >= 2)
             look();
-        if (type != QEvent::Paint || !watched->isWidgetType())
+            // The pass is run from here, so the moment it ends (its paint flushed to the window) is seen; what the
+            // loop has queued behind it does not count.
+            ++_passDepth;
+            watched->event(event);
+            --_passDepth;
+            if (_allPainted && _passDepth == 0 && _doneMs < 0)
+                finish();
+            return true;
+        }
+        if (type != QEvent::Paint || _allPainted)
+            return false;
+        if (!_sinceLook.isValid() || _sinceLook.elapsed() >= 2)
+            look();
+        if (!watched->isWidgetType())
             return false;
         if (_firstPaintMs < 0)
             _firstPaintMs = double(_clock.nsecsElapsed()) / 1e6;
@@ -136,20 +147,21 @@ protected:
         }
         if (all) {
             _allPainted = true;
-            // Queued: it runs once the pass that paints this widget has ended.
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    _doneMs = double(_clock.nsecsElapsed()) / 1e6;
-                    if (onDone)
-                        onDone();
-                },
-                Qt::QueuedConnection);
+            // A paint outside a pass (a widget repainted at once) ends once the loop comes round.
+            if (_passDepth == 0)
+                QMetaObject::invokeMethod(
+                    this, [this] { finish(); }, Qt::QueuedConnection);
         }
         return false;
     }
 
 private:
+    void finish() {
+        _doneMs = double(_clock.nsecsElapsed()) / 1e6;
+        if (onDone)
+            onDone();
+    }
+
     void look() {
         _sinceLook.start();
         if (!_page)
@@ -167,6 +179,7 @@ private:
     std::vector<bool> _painted;
     QElapsedTimer _sinceLook;
     bool _allPainted = false;
+    int _passDepth = 0;
     double _firstPaintMs = -1;
     double _doneMs = -1;
     int _passes = 0;
