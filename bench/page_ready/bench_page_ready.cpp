@@ -1,5 +1,6 @@
 // How long a page takes to show what it came for: from its route push to the first paint with the answers of the
-// page's own start-up requests drawn (pictures may still be loading), for each page of page_ready_entries.cpp.
+// page's own start-up requests drawn (pictures may still be loading), for each page of page_ready_entries.cpp; for
+// a change on an open page (a click on a category, say), from the change to the first paint with its answers.
 // The sample server runs in a child process and holds every answer back 50 ms, as a network would (on the bare
 // loopback an answer takes well under a millisecond, and the figure would only weigh widget building); the same
 // figures with answers at once are printed too.
@@ -25,6 +26,7 @@
 #include "test_env.h"
 
 #include "bean/cdn_baseurl_candidates_bean.h"
+#include "bean/update_version_bean.h"
 #include "bean/user_bean.h"
 #include "db/pref_keys.h"
 #include "db/user_data.h"
@@ -32,6 +34,7 @@
 #include "net/app_net.h"
 #include "repository/account_repository.h"
 #include "repository/cdn_baseurl_repository.h"
+#include "repository/home_repository.h"
 #include "route/app_router.h"
 #include "route/page_stack.h"
 #include "route/router.h"
@@ -64,6 +67,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -72,6 +76,8 @@ constexpr int kReadyRounds = 21;
 constexpr int kReadyDelayMs = 50;
 constexpr int kMemoryOpens = 50;
 constexpr int kReadyLimitMs = 30000;
+// How long a page is left to settle before a change on it is timed.
+constexpr int kChangeSettleMs = 300;
 constexpr QSize kReadyWindow(1280, 800);
 // The page under the measured ones: a plain route that asks the server nothing.
 const char *const kReadyRootLocation = "/mine/question";
@@ -80,7 +86,8 @@ const char *const kReadyRootLocation = "/mine/question";
 //
 // A part is looked for as each pass of painting begins (and, between passes, on a paint at most every 2 ms), so a
 // widget painted early in the very pass that first shows its answer still counts. A widget counts as painted when
-// it or anything inside it is. Once every part has been painted, the moment the pass ends is taken.
+// it or anything inside it is. Once every part has been painted, the moment the pass ends is taken: the watch runs
+// each pass itself, so work the loop has queued behind the pass (pictures starting to load) is not counted.
 class PageReadyWatch : public QObject {
 public:
     PageReadyWatch(const std::vector<PageReadyPart> &parts, const QPointer<QWidget> &page, const QElapsedTimer &clock)
@@ -108,16 +115,26 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (_allPainted)
+        if (_allPainted && _passDepth == 0)
             return false;
         const QEvent::Type type = event->type();
-        if (type != QEvent::Paint && type != QEvent::UpdateRequest)
-            return false;
-        if (type == QEvent::UpdateRequest)
+        if (type == QEvent::UpdateRequest && !_allPainted) {
             ++_passes;
-        if (type == QEvent::UpdateRequest || !_sinceLook.isValid() || _sinceLook.elapsed() >= 2)
             look();
-        if (type != QEvent::Paint || !watched->isWidgetType())
+            // The pass is run from here, so the moment it ends (its paint flushed to the window) is seen; what the
+            // loop has queued behind it does not count.
+            ++_passDepth;
+            watched->event(event);
+            --_passDepth;
+            if (_allPainted && _passDepth == 0 && _doneMs < 0)
+                finish();
+            return true;
+        }
+        if (type != QEvent::Paint || _allPainted)
+            return false;
+        if (!_sinceLook.isValid() || _sinceLook.elapsed() >= 2)
+            look();
+        if (!watched->isWidgetType())
             return false;
         if (_firstPaintMs < 0)
             _firstPaintMs = double(_clock.nsecsElapsed()) / 1e6;
@@ -130,20 +147,21 @@ protected:
         }
         if (all) {
             _allPainted = true;
-            // Queued: it runs once the pass that paints this widget has ended.
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    _doneMs = double(_clock.nsecsElapsed()) / 1e6;
-                    if (onDone)
-                        onDone();
-                },
-                Qt::QueuedConnection);
+            // A paint outside a pass (a widget repainted at once) ends once the loop comes round.
+            if (_passDepth == 0)
+                QMetaObject::invokeMethod(
+                    this, [this] { finish(); }, Qt::QueuedConnection);
         }
         return false;
     }
 
 private:
+    void finish() {
+        _doneMs = double(_clock.nsecsElapsed()) / 1e6;
+        if (onDone)
+            onDone();
+    }
+
     void look() {
         _sinceLook.start();
         if (!_page)
@@ -161,6 +179,7 @@ private:
     std::vector<bool> _painted;
     QElapsedTimer _sinceLook;
     bool _allPainted = false;
+    int _passDepth = 0;
     double _firstPaintMs = -1;
     double _doneMs = -1;
     int _passes = 0;
@@ -213,39 +232,63 @@ struct PageOpen {
     int passes = 0;
 };
 
-// Opens the entry's page, waits for its first data to be painted and closes it again.
+// Pushes the entry's page, or builds it and pushes it on the stack; returns it.
+QWidget *pushEntryPage(ReadyScreens &screens, const PageReadyEntry &entry) {
+    if (entry.build) {
+        QWidget *built = entry.build();
+        screens.stack().pushPage(built, RouteState{});
+        return built;
+    }
+    screens.router->startPush(entry.location, entry.arguments);
+    return screens.stack().currentPage();
+}
+
+// Opens the entry's page, waits for its first data to be painted and closes it again. For a change, the page is
+// brought to where the change starts and left to settle first, and the time runs from the change.
 PageOpen openPage(ReadyScreens &screens, const PageReadyEntry &entry) {
     PageOpen open;
     QPointer<QWidget> page;
     QElapsedTimer clock;
     QEventLoop loop;
-    PageReadyWatch watch(entry.firstData, page, clock);
-    watch.onDone = [&loop] { loop.quit(); };
-    open.pushedAt = std::chrono::steady_clock::now();
-    clock.start();
-    if (entry.build) {
-        QWidget *built = entry.build();
-        page = built;
-        screens.stack().pushPage(built, RouteState{});
+    std::optional<PageReadyWatch> watch;
+    const auto startWatch = [&] {
+        watch.emplace(entry.firstData, page, clock);
+        watch->onDone = [&loop] { loop.quit(); };
+        open.pushedAt = std::chrono::steady_clock::now();
+        clock.start();
+    };
+    if (entry.change) {
+        page = pushEntryPage(screens, entry);
+        if (entry.change->prepare)
+            entry.change->prepare(page);
+        if (!QTest::qWaitFor([&] { return page && entry.change->settled(page); }, kReadyLimitMs))
+            throw std::runtime_error("the page " + entry.name + " did not settle before its change");
+        // What the settled page still had under way (its paint, its pictures) comes in before the change.
+        runLoopFor(kChangeSettleMs);
+        startWatch();
+        entry.change->act(page);
     } else {
-        screens.router->startPush(entry.location, entry.arguments);
-        page = screens.stack().currentPage();
+        startWatch();
+        page = pushEntryPage(screens, entry);
     }
     open.builtMs = double(clock.nsecsElapsed()) / 1e6;
-    if (!watch.isDone()) {
+    if (!watch->isDone()) {
         QTimer limit;
         limit.setSingleShot(true);
         QObject::connect(&limit, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
         limit.start(kReadyLimitMs);
         if (loop.exec() != 0)
             throw std::runtime_error("the page " + entry.name + " did not show its first data in time: " +
-                                     watch.missing().join(QStringLiteral(", ")).toStdString());
+                                     watch->missing().join(QStringLiteral(", ")).toStdString());
     }
-    open.readyMs = watch.doneMs();
-    open.firstPaintMs = watch.firstPaintMs();
-    open.passes = watch.passes();
+    open.readyMs = watch->doneMs();
+    open.firstPaintMs = watch->firstPaintMs();
+    open.passes = watch->passes();
     screens.router->pop();
     settleDeletions();
+    // Something the page opened over itself would stay on the stack, and the next open would start over it.
+    if (screens.stack().depth() != 1)
+        throw std::runtime_error("the page " + entry.name + " left pages on the stack");
     return open;
 }
 
@@ -335,26 +378,39 @@ void becomeReadyIdentity(const ReadySession &session, bool signedIn) {
     AppNet::resetForTests();
 }
 
-// The app pointed at the server as it would be after start-up against it: the API base, the probe service and
-// the CDN candidates the server gives, so pictures load from it too.
-void pointAppAtReadyServer(const std::string &baseUrl) {
+// The JSON object the server answers to a GET of path, else null.
+qy::ordered_json readyServerObject(const std::string &baseUrl, const QString &path) {
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy::NoProxy);
-    std::unique_ptr<QNetworkReply> reply(
-        manager.get(QNetworkRequest(QUrl(QString::fromStdString(baseUrl) + CdnBaseUrlRepository::candidatesPath))));
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(QString::fromStdString(baseUrl) + path))));
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
-    const qy::ordered_json json = qy::ordered_json::parse(reply->readAll().toStdString(), nullptr, false);
+    qy::ordered_json json = qy::ordered_json::parse(reply->readAll().toStdString(), nullptr, false);
+    return json.is_object() ? json : qy::ordered_json();
+}
+
+// The app pointed at the server as it would be after start-up against it: the API base, the probe service and
+// the CDN candidates the server gives, so pictures load from it too. The server always offers a newer version;
+// the listener has chosen to ignore it, so no update dialog comes up over the pages.
+void pointAppAtReadyServer(const std::string &baseUrl) {
+    const qy::ordered_json json = readyServerObject(baseUrl, CdnBaseUrlRepository::candidatesPath);
     const std::optional<CdnBaseUrlCandidatesBean> candidates =
         json.is_object() ? CdnBaseUrlCandidatesBean::tryParse(json) : std::nullopt;
     if (!candidates)
         throw std::runtime_error("the server gave no CDN candidates");
+    const qy::ordered_json version =
+        readyServerObject(baseUrl, HomeRepository::latestVersionPath + QStringLiteral("?platformType=0"));
+    const std::optional<QString> versionNumber =
+        version.is_object() ? UpdateVersionBean::fromJson(version).versionNumber : std::nullopt;
+    if (!versionNumber)
+        throw std::runtime_error("the server offered no version");
     UserData &data = UserData::instance();
     const QString base = QString::fromStdString(baseUrl);
     awaitTask(data.setStringValue(PrefKeys::apiBaseUrl, base));
     awaitTask(data.setStringValue(PrefKeys::cdnProbeBaseUrl, base));
     awaitTask(data.setStringValue(PrefKeys::cdnBaseUrlConfigJson, QString::fromStdString(candidates->toJson().dump())));
+    awaitTask(data.setStringValue(PrefKeys::ignoredUpdateVersion, *versionNumber));
     CdnBaseUrlResolver::resetForTests();
     AppNet::resetForTests();
 }
@@ -484,8 +540,9 @@ int main(int argc, char **argv) {
             const QList<ServerProcess::SeenRequest> sent = server.takeRequests();
             if (showRequests) {
                 std::printf("%s, answers held %d ms: built %.1f ms, first painted %.1f ms, ready %.1f ms after the "
-                            "push, %d passes of painting until then; what it sent, by arrival:\n",
-                            entry->name.c_str(), delayMs, warm.builtMs, warm.firstPaintMs, warm.readyMs, warm.passes);
+                            "%s, %d passes of painting until then; what it sent, by arrival:\n",
+                            entry->name.c_str(), delayMs, warm.builtMs, warm.firstPaintMs, warm.readyMs,
+                            entry->change ? "change" : "push", warm.passes);
                 for (const ServerProcess::SeenRequest &request : sent)
                     std::printf("  %7.1f ms  %s\n",
                                 std::chrono::duration<double, std::milli>(request.arrivedAt - warm.pushedAt).count(),

@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,12 @@ struct PageReadyPart {
     std::function<QWidget *(QWidget *page)> shownBy;
 };
 
+struct PageReadyChange {
+    std::function<void(QWidget *page)> prepare; // once the page is opened; may be empty
+    std::function<bool(QWidget *page)> settled; // the page shows what it showed before the change
+    std::function<void(QWidget *page)> act;     // the change the time runs from
+};
+
 struct PageReadyEntry {
     std::string name;
     QString location;
@@ -42,6 +49,7 @@ struct PageReadyEntry {
     bool signedIn = false;
     std::vector<PageReadyPart> firstData;
     std::vector<PageReadyRequest> requests;
+    std::optional<PageReadyChange> change = std::nullopt;
 };
 
 // Every page the bench opens, over the sample catalogue the server serves.

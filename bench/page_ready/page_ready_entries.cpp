@@ -1,29 +1,51 @@
 // The pages bench_page_ready opens; page_ready.h says how to add one.
 #include "page_ready.h"
 
+#include "sample_account.h"
 #include "sample_collections.h"
 #include "sample_livestreams.h"
 
+#include "screen/channel/channel_page.h"
+#include "screen/channel/channel_section_page.h"
 #include "screen/home/home_banner_box.h"
 #include "screen/home/home_parent_page.h"
+#include "screen/home/home_parent_parts.h"
 #include "screen/home/home_recommend_page.h"
+#include "screen/home/home_sort_page.h"
 #include "screen/home/home_subscription_page.h"
 #include "screen/home/home_subscription_parts.h"
 #include "screen/home/update_today_page.h"
 #include "screen/livestream/livestream_detail_page.h"
 #include "screen/livestream/livestream_list_page.h"
 #include "screen/livestream/my_favorite_livestreams_page.h"
+#include "screen/login/favorite_tags_page.h"
+#include "screen/login/rec_sub_program_page.h"
+#include "screen/mine/feed_chat_page.h"
+#include "screen/mine/feed_chat_parts.h"
 #include "screen/mine/feedback_history_page.h"
 #include "screen/mine/my_msg_page.h"
+#include "screen/mine/my_subscription_page.h"
+#include "screen/mine/recently_play_page.h"
 #include "screen/program/collection_rec_page.h"
 #include "screen/program/program_details_page.h"
+#include "screen/program/rec_col_details_page.h"
 #include "screen/program/zip_collection_content_page.h"
+#include "screen/search/search_main_page.h"
+#include "screen/search/search_program_collection_page.h"
+#include "screen/search/search_result_page.h"
 #include "vm/home/home_recommend_view_model.h"
+#include "vm/home/home_sort_view_model.h"
 #include "vm/home/home_subscription_view_model.h"
 #include "vm/mine/my_msg_view_model.h"
+#include "vm/program/rec_col_details_view_model.h"
 #include "widget/channel_tab_bar.h"
+#include "widget/delegate_list_view.h"
 #include "widget/favorite_livestream_row.h"
+#include "widget/gradient_tag_chips.h"
+#include "widget/paged_grid_view.h"
 #include "widget/paged_list_view.h"
+
+#include <QAbstractButton>
 
 namespace {
 // The first row of a paged list, once it has one.
@@ -32,6 +54,16 @@ template <class Page> PageReadyPart firstRowOf(PagedListView *(Page::*list)() co
                 PagedListView *view = (static_cast<Page *>(page)->*list)();
                 return view ? view->builtRow(0) : nullptr;
             }};
+}
+
+// The first of a list of widgets, once it has one.
+template <class Widget> QWidget *firstOf(const QList<Widget *> &widgets) {
+    return widgets.isEmpty() ? nullptr : static_cast<QWidget *>(widgets.first());
+}
+
+// The category tab of a home shell.
+HomeSortPage *sortTabOf(QWidget *shell) {
+    return shell->findChild<HomeSortPage *>();
 }
 
 const std::string kManagement = "/api/podcast-management/";
@@ -53,6 +85,15 @@ std::vector<PageReadyEntry> pageReadyEntries(const SampleCatalogue &catalogue) {
     const std::string bundleId = SampleCollections::bundleAlbumId();
     // The first of the sample hot tags, whose episodes the recommend tab reads.
     const std::string hotTagId = "7a700000-0000-4000-8000-000000000001";
+    // The third hot tag, whose episodes the search results of a tag list.
+    const std::string resultTagId = "7a700000-0000-4000-8000-000000000003";
+    // The morning channel, whose list runs over three pages, and its first section.
+    const std::string channelId = "c4a70000-0000-4000-8000-000000000001";
+    const std::string sectionId = "5ec70000-0000-4000-8000-000000000001";
+    // The long album: 61 episodes, documents, and a continue-listening entry of the sample account.
+    const std::string longAlbumId = "a1b00000-0000-4000-8000-000000000340";
+    // The second entry of the category rail, the first category of the sample server.
+    const std::string railCategoryId = "ca7f0000-0000-4000-8000-000000000001";
     std::vector<PageReadyEntry> entries;
 
     // The home shell on its recommend tab: the strip of top tabs and the banners.
@@ -218,6 +259,187 @@ std::vector<PageReadyEntry> pageReadyEntries(const SampleCatalogue &catalogue) {
         .firstData = {firstRowOf(&FeedbackHistoryPage::list)},
         .requests = {{kManagement +
                       "comments/flutter/mine-top-level-podcast-or-app-comments?SkipCount=0&MaxResultCount=10"}},
+    });
+
+    // An editorial channel's item list, as a guest.
+    entries.push_back({
+        .name = "channel",
+        .location = QString::fromStdString("/channel/" + channelId),
+        .arguments = QVariantMap{{QStringLiteral("name"), QStringLiteral("晨间频道")}},
+        .firstData = {firstRowOf(&ChannelPage::list)},
+        .requests = {{kChannels + channelId + "/items?SkipCount=0&MaxResultCount=20"}},
+    });
+
+    // A section of the channel: its count line and its first albums.
+    entries.push_back({
+        .name = "channel_section",
+        .location = QString::fromStdString("/channel/" + channelId + "/section/" + sectionId),
+        .firstData = {{"count line",
+                       [](QWidget *page) -> QWidget * {
+                           auto *section = static_cast<ChannelSectionPage *>(page);
+                           return section->status() == ChannelSectionPage::Status::loaded ? section->countLabel()
+                                                                                          : nullptr;
+                       }},
+                      {"first row",
+                       [](QWidget *page) -> QWidget * {
+                           return static_cast<ChannelSectionPage *>(page)->list()->builtRowWidget(0);
+                       }}},
+        .requests = {{kChannels + channelId + "/sections/" + sectionId + "/albums?SkipCount=0&MaxResultCount=20"}},
+    });
+
+    // The long album: its header, its first episodes and the continue-listening card, all four asked at once.
+    entries.push_back({
+        .name = "album",
+        .location = QStringLiteral("/collect/recDetails"),
+        .arguments = QVariantMap{{QStringLiteral("albumId"), QString::fromStdString(longAlbumId)}},
+        .signedIn = true,
+        .firstData = {{"header",
+                       [](QWidget *page) -> QWidget * {
+                           auto *album = static_cast<RecColDetailsPage *>(page);
+                           return album->viewModel()->album && !album->header()->showsSpinner() ? album->header()
+                                                                                                : nullptr;
+                       }},
+                      {"first episode",
+                       [](QWidget *page) -> QWidget * {
+                           return static_cast<RecColDetailsPage *>(page)->list()->builtRowWidget(0);
+                       }},
+                      {"continue-listening card",
+                       [](QWidget *page) -> QWidget * {
+                           auto *album = static_cast<RecColDetailsPage *>(page);
+                           return album->viewModel()->latestHistory ? album->latestPlayCard() : nullptr;
+                       }}},
+        .requests = {{kManagement + "album/flutter/" + longAlbumId},
+                     {kManagement + "album-episode/flutter?albumId=" + longAlbumId + "&SkipCount=0&MaxResultCount=30"},
+                     {kManagement + "album/" + longAlbumId + "/is-favorited"},
+                     {kManagement + "play-history/album/latest?albumId=" + longAlbumId +
+                      "&deviceId=" + kSampleAccountId}},
+    });
+
+    // The search home: the hot tags and the listener's history, both asked at once.
+    entries.push_back({
+        .name = "search",
+        .location = QStringLiteral("/search/main"),
+        .signedIn = true,
+        .firstData = {{"hot tags",
+                       [](QWidget *page) -> QWidget * {
+                           return firstOf(static_cast<SearchMainPage *>(page)->hotTagChips());
+                       }},
+                      {"history",
+                       [](QWidget *page) -> QWidget * {
+                           return firstOf(static_cast<SearchMainPage *>(page)->historyButtons());
+                       }}},
+        .requests = {{kManagement + "search-history/mine?SkipCount=0&MaxResultCount=10"},
+                     {kHome + "get-hot-tags?SkipCount=0&MaxResultCount=10"}},
+    });
+
+    // The episode search for a keyword; the next page follows once the first is drawn.
+    entries.push_back({
+        .name = "search_keyword",
+        .location = QStringLiteral("/search/programCollection"),
+        .arguments = QVariantMap{{QStringLiteral("Filter"), QStringLiteral("星河")}},
+        .firstData = {firstRowOf(&SearchProgramCollectionPage::episodeList)},
+        .requests = {{kManagement + "episode/flutter?Filter=%E6%98%9F%E6%B2%B3&MaxResultCount=10&SkipCount=0"}},
+    });
+
+    // The episodes of a hot tag.
+    entries.push_back({
+        .name = "search_tag",
+        .location = QString::fromStdString("/search/result?q=" + resultTagId),
+        .firstData = {firstRowOf(&SearchResultPage::list)},
+        .requests = {{kHome + "get-home-tag-episodes?TagId=" + resultTagId}},
+    });
+
+    // The category tab of the home shell, from a click on the rail's second entry (the first category) to its
+    // podcasts drawn.
+    entries.push_back({
+        .name = "category_switch",
+        .location = QStringLiteral("/"),
+        .firstData = {{"first podcast",
+                       [](QWidget *page) -> QWidget * {
+                           HomeSortPage *sort = sortTabOf(page);
+                           if (!sort || sort->viewModel()->selectedIndex != 1 ||
+                               sort->pagingController()->items().isEmpty())
+                               return nullptr;
+                           return firstOf(sort->grid()->builtCells());
+                       }}},
+        .requests = {{kManagement +
+                      "podcast/flutter/by-category-id?SkipCount=0&MaxResultCount=20&CategoryId=" + railCategoryId}},
+        .change = PageReadyChange{
+            .prepare =
+                [](QWidget *page) {
+                    static_cast<HomeParentPage *>(page)->bottomTab(HomeParentPage::kSortTab)->click();
+                },
+            .settled =
+                [](QWidget *page) {
+                    HomeSortPage *sort = sortTabOf(page);
+                    return sort && sort->isVisible() && sort->hasShownData() && sort->railEntries().size() > 1;
+                },
+            .act = [](QWidget *page) { sortTabOf(page)->railEntries().at(1)->click(); },
+        },
+    });
+
+    // The first onboarding page: the hot tags to choose from.
+    entries.push_back({
+        .name = "favorite_tags",
+        .location = QStringLiteral("/login/favoriteTags"),
+        .signedIn = true,
+        .firstData = {{"tags",
+                       [](QWidget *page) -> QWidget * {
+                           auto *tags = static_cast<FavoriteTagsPage *>(page);
+                           return tags->showsTags() ? static_cast<QWidget *>(tags->tagChips()) : nullptr;
+                       }}},
+        .requests = {{kHome + "get-hot-tags?SkipCount=0&MaxResultCount=100"}},
+    });
+
+    // The second onboarding page: the top podcasts as cards.
+    entries.push_back({
+        .name = "recommended_podcasts",
+        .location = QStringLiteral("/login/recSubProgram"),
+        .signedIn = true,
+        .firstData = {{"cards",
+                       [](QWidget *page) -> QWidget * {
+                           const QList<QAbstractButton *> toggles =
+                               static_cast<RecSubProgramPage *>(page)->subscribeToggles();
+                           return toggles.isEmpty() ? nullptr : toggles.first()->parentWidget();
+                       }}},
+        .requests = {{kManagement + "podcast/flutter/tops"}},
+    });
+
+    // The listener's subscriptions; the next page follows a full first one.
+    entries.push_back({
+        .name = "my_subscriptions",
+        .location = QStringLiteral("/mine/subscription"),
+        .signedIn = true,
+        .firstData = {{"first row",
+                       [](QWidget *page) -> QWidget * {
+                           return static_cast<MySubscriptionPage *>(page)->state()->list()->builtRow(0);
+                       }}},
+        .requests = {{"/api/subscription/flutter/mine?MaxResultCount=10&SkipCount=0"}},
+    });
+
+    // The play history; the next page follows a full first one.
+    entries.push_back({
+        .name = "recently_played",
+        .location = QStringLiteral("/mine/recently"),
+        .signedIn = true,
+        .firstData = {firstRowOf(&RecentlyPlayPage::list)},
+        .requests = {{kManagement + "play-history/flutter?MaxResultCount=10&SkipCount=0"}},
+    });
+
+    // A feedback's support chat: the feedback, then the replies to it.
+    entries.push_back({
+        .name = "feedback_chat",
+        .location = QStringLiteral("/mine/feedChat"),
+        .arguments = QVariantMap{{QStringLiteral("data"), QStringLiteral("sample-feedback-chat")}},
+        .signedIn = true,
+        .firstData = {{"thread",
+                       [](QWidget *page) -> QWidget * {
+                           auto *chat = static_cast<FeedChatPage *>(page);
+                           return chat->threadDrawn() ? firstOf(chat->list()->builtRowWidgets()) : nullptr;
+                       }}},
+        .requests = {{kManagement + "comments/sample-feedback-chat"},
+                     {kManagement + "comments/flutter/get-comment-replies?RepliedCommentId=sample-feedback-chat",
+                      kManagement + "comments/sample-feedback-chat"}},
     });
     return entries;
 }

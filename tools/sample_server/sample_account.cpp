@@ -16,6 +16,7 @@
 
 const char *const kSampleAccountName = "listener";
 const char *const kSampleAccountPassword = "qingyu-2024";
+const char *const kSampleAccountId = "u-sample";
 
 namespace {
 
@@ -66,7 +67,7 @@ class AccountStore {
 public:
     explicit AccountStore(std::function<void(const std::string &)> console) : _console(std::move(console)) {
         Account sample;
-        sample.id = "u-sample";
+        sample.id = kSampleAccountId;
         sample.name = kSampleAccountName;
         sample.email = "listener@example.com";
         sample.password = kSampleAccountPassword;

@@ -10,6 +10,8 @@ class FakeBackend;
 // The sample account's sign-in name and password, printed by the server at start.
 extern const char *const kSampleAccountName;
 extern const char *const kSampleAccountPassword;
+// Its user id, which the server gives it at sign-in.
+extern const char *const kSampleAccountId;
 
 // The account and account-deletion endpoints over accounts kept in memory, starting with the sample account.
 // The sample account's name and password go to console at once. Registration, password-reset and e-mail-change codes go

@@ -153,6 +153,13 @@ QImage ImageUtils::cachedPicture(const QString &url, QSize bounds) {
     return {};
 }
 
+QImage ImageUtils::memoryPicture(const QString &url, QSize bounds) {
+    if (isBlank(url))
+        return {};
+    const QImage *image = _memory.object(memoryKey(url, bounds));
+    return image ? *image : QImage();
+}
+
 QCoro::Task<std::optional<QImage>> ImageUtils::picture(QString url, QSize bounds) {
     if (isBlank(url))
         co_return std::nullopt;

@@ -54,6 +54,8 @@ public:
     // loaded, starting once the loop comes round (a paint that asks is not held up by the disk lookup or the
     // request); pictureReady follows once it is in memory (pictureFailed when it cannot be had).
     QImage cachedPicture(const QString &url, QSize bounds);
+    // The decoded picture when it is in memory, else a null image; nothing is loaded.
+    QImage memoryPicture(const QString &url, QSize bounds);
     // The picture at the address, decoded to fit within bounds; nothing for a blank address or a failure.
     QCoro::Task<std::optional<QImage>> picture(QString url, QSize bounds);
 

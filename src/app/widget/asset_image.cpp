@@ -1,5 +1,7 @@
 #include "widget/asset_image.h"
 
+#include <QHash>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
@@ -28,4 +30,19 @@ QIcon AssetImage::sharedIcon(const QString &path) {
         QPixmapCache::insert(key, picture);
     }
     return QIcon(picture);
+}
+
+QImage AssetImage::sharedPicture(const QString &path, QSize pixels) {
+    // The app's pictures at the few sizes it shows them: the set stays small.
+    static QHash<QString, QImage> read;
+    const QString key =
+        path + QLatin1Char('@') + QString::number(pixels.width()) + QLatin1Char('x') + QString::number(pixels.height());
+    auto it = read.constFind(key);
+    if (it == read.constEnd()) {
+        QImageReader reader(path);
+        if (!pixels.isEmpty())
+            reader.setScaledSize(pixels);
+        it = read.insert(key, reader.read());
+    }
+    return *it;
 }

@@ -1,8 +1,11 @@
 #include "widget/network_image.h"
 
 #include "utils/guarded_context.h"
+#include "widget/asset_image.h"
 #include "widget/circular_progress_indicator.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -15,7 +18,7 @@ NetworkImage::NetworkImage(const QString &url, QSize size, Style style, QWidget 
         _state = State::failed;
         return;
     }
-    const QImage cached = ImageUtils::getInstance().cachedPicture(url, _style.bounds);
+    const QImage cached = ImageUtils::getInstance().memoryPicture(url, _style.bounds);
     if (!cached.isNull()) {
         _picture = cached;
         _state = State::loaded;
@@ -26,7 +29,22 @@ NetworkImage::NetworkImage(const QString &url, QSize size, Style style, QWidget 
         _progress->resize(24, 24);
         _progress->move((width() - 24) / 2, (height() - 24) / 2);
     }
-    startDetached(load());
+    // Posted behind the paint the loop has pending: a page that builds many pictures at once shows first, and
+    // their disk lookups and requests follow.
+    QCoreApplication::postEvent(this, new QEvent(loadEventType()), Qt::LowEventPriority);
+}
+
+QEvent::Type NetworkImage::loadEventType() {
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+bool NetworkImage::event(QEvent *event) {
+    if (event->type() == loadEventType()) {
+        startDetached(load());
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 QCoro::Task<> NetworkImage::load() {
@@ -74,7 +92,7 @@ void NetworkImage::paintEvent(QPaintEvent *) {
         return;
     case State::failed: {
         painter.fillRect(box, QColor::fromRgb(kFallbackBackground));
-        const QImage failure(_style.failurePicture);
+        const QImage failure = AssetImage::sharedPicture(_style.failurePicture);
         if (failure.isNull())
             return;
         // Centred and scaled to fit within the box, never cropped.

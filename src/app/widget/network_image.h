@@ -2,6 +2,7 @@
 
 #include "utils/image_utils.h"
 
+#include <QEvent>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -39,10 +40,12 @@ signals:
     void stateChanged(NetworkImage::State state);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    static QEvent::Type loadEventType();
     void setState(State state);
     QCoro::Task<> load();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interfaces/media_item.h"
+#include "service/audio_player_service.h"
 
 #include <QAbstractButton>
 #include <QCoroTask>
@@ -12,7 +13,6 @@
 
 #include <optional>
 
-class AudioPlayerService;
 class CircularProgressIndicator;
 class HomeParentViewModel;
 class RotationController;

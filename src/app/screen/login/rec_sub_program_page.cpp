@@ -9,10 +9,10 @@
 #include "utils/intl_utils.h"
 #include "vm/program/rec_sub_program_view_model.h"
 #include "widget/accessible_leaf_button.h"
+#include "widget/asset_image.h"
 #include "widget/enter_clicks.h"
 
 #include <QAbstractButton>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -26,14 +26,6 @@ const QString kSubscribePicture = QStringLiteral(":/images/login/ic_login_sub_ad
 constexpr int kRecSubLogoSize = 50;
 constexpr QSize kRecSubToggleSize(56, 28);
 constexpr int kRecSubCardRadius = 8;
-
-QImage recSubPicture(const QString &path, QSize size, qreal ratio) {
-    QImageReader reader(path);
-    reader.setScaledSize(size * ratio);
-    QImage picture = reader.read();
-    picture.setDevicePixelRatio(ratio);
-    return picture;
-}
 
 // A podcast's subscribe toggle: filled with the primary colour and a check while subscribed, white with a primary
 // outline and a plus otherwise. Its state is the view model's, so a click only asks.
@@ -76,9 +68,9 @@ protected:
             painter.drawRoundedRect(box.adjusted(3, 3, -3, -3), radius - 3, radius - 3);
         }
         const QSize mark(16, 16);
-        painter.drawImage(
-            QRect(QPoint((width() - mark.width()) / 2, (height() - mark.height()) / 2), mark),
-            recSubPicture(isChecked() ? kSubscribedPicture : kSubscribePicture, mark, devicePixelRatioF()));
+        painter.drawImage(QRect(QPoint((width() - mark.width()) / 2, (height() - mark.height()) / 2), mark),
+                          AssetImage::sharedPicture(isChecked() ? kSubscribedPicture : kSubscribePicture,
+                                                    (QSizeF(mark) * devicePixelRatioF()).toSize()));
     }
 };
 
@@ -223,7 +215,6 @@ RecSubProgramPage::RecSubProgramPage(QWidget *parent) : QWidget(parent), _viewMo
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto *gridBox = new QWidget;
     auto *gridColumn = new QVBoxLayout(gridBox);
     gridColumn->setContentsMargins(0, 0, 0, 0);
