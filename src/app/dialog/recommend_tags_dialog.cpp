@@ -148,8 +148,9 @@ RecommendTagsDialog::RecommendTagsDialog(const QVariant &arguments, QWidget *par
     style.text = theme.dark ? QColor(Qt::white) : QColor(Qt::black);
     style.selectedText = style.text;
     style.background = Qt::white;
+    // White chips on the sheet's near-white background need an edge to be seen.
+    style.outline = QColor(0xE1, 0xE4, 0xF0);
     _chips = new GradientTagChips(style);
-    _chips->setAutoFillBackground(false);
     connect(_chips, &GradientTagChips::chipClicked, this, [this](int index) {
         if (index < 0 || index >= _viewModel->tags.size())
             return;
@@ -160,8 +161,10 @@ RecommendTagsDialog::RecommendTagsDialog(const QVariant &arguments, QWidget *par
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->viewport()->setAutoFillBackground(false);
     _scroll->setWidget(_chips);
+    // The tags lie on the sheet's own background (setWidget turned the chips' filling on).
+    _scroll->viewport()->setAutoFillBackground(false);
+    _chips->setAutoFillBackground(false);
     column->addWidget(_scroll, 1);
 
     auto *bar = new TagsSheetBottomBar(this);

@@ -378,15 +378,16 @@ RecommendHorizontalRow::RecommendHorizontalRow(int height, int spacing, QWidget 
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
-    // The row lies on the column's surface: neither the viewport nor the strip paints a background.
-    viewport()->setAutoFillBackground(false);
     _strip = new QWidget;
-    _strip->setAutoFillBackground(false);
     _row = new QHBoxLayout(_strip);
     _row->setContentsMargins(15, 0, 15, 0);
     _row->setSpacing(spacing);
     _row->addStretch(1);
     setWidget(_strip);
+    // The row lies on the column's surface: neither the viewport nor the strip paints a background (setWidget
+    // turned the strip's filling on).
+    viewport()->setAutoFillBackground(false);
+    _strip->setAutoFillBackground(false);
     DragScroll::install(this);
 }
 
