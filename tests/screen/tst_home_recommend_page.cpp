@@ -183,7 +183,7 @@ private slots:
         QTest::addColumn<int>("expected");      // where the stored tab shows again; -1 for the bar's maximum
         QTest::addColumn<int>("expectedOther"); // where the visited tab showed
         QTest::newRow("restored") << 4000 << QString() << "A" << 800 << 0;
-        QTest::newRow("shorter now, clamped") << 1200 << QString() << "A" << -1 << 0;
+        QTest::newRow("shorter now, clamped") << 500 << QString() << "A" << -1 << 0;
         QTest::newRow("a channel tab") << 4000 << "A"
                                        << "B" << 800 << 0;
     }

@@ -134,8 +134,17 @@ private slots:
             types.insert(banner.contentType);
         QCOMPARE(types, (QSet<qint64>{1, 2, 5, 8, 9}));
         const QList<HomeCategoryBean> blocks = awaitTask(repository.queryHomeRecommendCategoryData());
-        QVERIFY(blocks.size() > 1);
-        QVERIFY(!blocks[0].category && !blocks[0].albums.isEmpty());
+        // Blocks of 5, 7, 8 and 20 albums, each of its category.
+        QList<qsizetype> sizes;
+        QSet<QString> albumIds;
+        for (const HomeCategoryBean &block : blocks) {
+            QVERIFY(block.category && !block.category->id.value_or(QString()).isEmpty());
+            sizes << block.albums.size();
+            for (const AlbumBean &album : block.albums)
+                albumIds.insert(album.id.value_or(QString()));
+        }
+        QCOMPARE(sizes, (QList<qsizetype>{5, 7, 8, 20}));
+        QVERIFY(albumIds.size() >= 20);
         const QList<HomeTopBean> tabs = awaitTask(repository.queryRecommendTopTabData());
         QVERIFY(!tabs.isEmpty());
         const QString tab = tabs[0].id.value_or(QString());
@@ -148,6 +157,24 @@ private slots:
         const QList<RecommendHotTagBean> tags =
             awaitTask(repository.queryHomeRecommendHotTags({{"SkipCount", 0}, {"MaxResultCount", 10}}));
         QVERIFY(!tags.isEmpty());
+        // 23 hot tags: pages of 10, 10 and 3, every tag with episodes.
+        QList<RecommendHotTagBean> everyTag;
+        for (int skip : {0, 10, 20, 30}) {
+            const QList<RecommendHotTagBean> page =
+                awaitTask(repository.queryHomeRecommendHotTags({{"SkipCount", skip}, {"MaxResultCount", 10}}));
+            QCOMPARE(page.size(), qBound(0, 23 - skip, 10));
+            everyTag << page;
+        }
+        for (const RecommendHotTagBean &tag : everyTag)
+            QVERIFY2(!awaitTask(repository.queryAudioListWithTag({{"TagId", tag.id.value_or(QString()).toStdString()},
+                                                                  {"SkipCount", 0},
+                                                                  {"MaxResultCount", 10}}))
+                          .isEmpty(),
+                     qPrintable(tag.name.value_or(QString())));
+        // Today's first four episodes carry their podcasts' logos.
+        for (const AudioBean &episode :
+             awaitTask(repository.queryEveryDayEpisodeData({{"SkipCount", 0}, {"MaxResultCount", 4}})))
+            QVERIFY(episode.podcast && !episode.podcast->logoFullUrl.value_or(QString()).isEmpty());
         QVERIFY(!awaitTask(repository.queryAudioListWithTag({{"TagId", tags[0].id.value_or(QString()).toStdString()},
                                                              {"SkipCount", 0},
                                                              {"MaxResultCount", 10}}))
@@ -198,8 +225,11 @@ private slots:
         const std::optional<QList<ChannelNavigationBean>> navigation = awaitTask(repository.queryNavigation());
         QVERIFY(navigation && navigation->size() >= 2);
         const QList<ChannelBean> home = awaitTask(repository.queryHome());
-        QCOMPARE(home.size(), navigation->size());
-        QVERIFY(home[0].items.size() > 0 && home[0].items.size() <= 10);
+        // Every channel of the strip, then one that has nothing to show yet.
+        QCOMPARE(home.size(), navigation->size() + 1);
+        for (qsizetype i = 0; i < navigation->size(); ++i)
+            QVERIFY(home[i].items.size() > 0 && home[i].items.size() <= 10);
+        QVERIFY(home.back().items.isEmpty());
 
         const QString channel = (*navigation)[0].id;
         const std::optional<ChannelPageBean> page = awaitTask(repository.queryPage(channel));

@@ -222,6 +222,13 @@ void installSampleChannels(FakeBackend &backend) {
                                     {"displayOrder", c.n},
                                     {"items", firstOf(channelItems(c, backend.baseUrl()), count)}});
         }
+        // A channel with nothing to show yet: the recommend tab leaves it out.
+        channels.push_back(Json{{"id", guid(0xc4a70000, 99)},
+                                {"name", "新频道筹备中"},
+                                {"description", "即将上线。"},
+                                {"coverUrl", nullptr},
+                                {"displayOrder", 99},
+                                {"items", Json::array()}});
         return json(Json{{"items", std::move(channels)}});
     });
     backend.route("GET", base + "/navigation", [](const FakeRequest &) {

@@ -41,6 +41,9 @@ const std::vector<CategorySeed> kCategories = {{1, "城市生活", 0}, {2, "故�
 const std::vector<const char *> kMoreTopCategories = {"音乐", "历史", "科技", "健康", "亲子", "旅行", "美食",
                                                       "电影", "体育", "商业", "艺术", "自然", "语言"};
 
+// The home tab's last block, whose albums page lists every album of the catalogue.
+const CategorySeed kEveryAlbum{int(kCategories.size() + kMoreTopCategories.size()) + 1, "全部专辑", std::size_t(-1)};
+
 Json categoryJson(const CategorySeed &c) {
     return Json{{"id", guid(0xca7e0000, c.n)},
                 {"name", c.name},
@@ -110,18 +113,29 @@ Json categoryBanners(const CategorySeed &category) {
     return banners;
 }
 
-// The tags of the catalogue's podcasts, each once, in order of first use.
+constexpr std::size_t kHotTagCount = 23;
+constexpr const char *kStationSuffix = "电台";
+
+// The hot tags: the tags of the catalogue's podcasts, each once, in order of first use, then the themes of the
+// generated podcasts ("长夜" of "长夜电台"), 23 in all: pages of 10, 10 and 3.
 std::vector<std::string> tagNames() {
     std::vector<std::string> names;
+    const auto add = [&names](const std::string &name) {
+        if (!name.empty() && names.size() < kHotTagCount && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    };
     for (const Json &podcast : sampleCatalogue().podcasts) {
         const auto tags = podcast.find("podcastTags");
         if (tags == podcast.end() || !tags->is_array())
             continue;
-        for (const Json &tag : *tags) {
-            const std::string name = text(tag, "tagName");
-            if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
-                names.push_back(name);
-        }
+        for (const Json &tag : *tags)
+            add(text(tag, "tagName"));
+    }
+    const std::string suffix = kStationSuffix;
+    for (const Json &podcast : sampleCatalogue().podcasts) {
+        const std::string name = text(podcast, "name");
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            add(name.substr(0, name.size() - suffix.size()));
     }
     return names;
 }
@@ -134,6 +148,15 @@ Json hotTags() {
     return tags;
 }
 
+// A podcast carries a tag when the tag is one of its own or the theme its name starts with.
+bool podcastHasTag(const Json &podcast, const std::string &name) {
+    for (const Json &tag : podcast.value("podcastTags", Json::array())) {
+        if (text(tag, "tagName") == name)
+            return true;
+    }
+    return text(podcast, "name") == name + kStationSuffix;
+}
+
 Json episodesWithTag(const std::string &tagId) {
     const std::vector<std::string> names = tagNames();
     std::string name;
@@ -144,10 +167,8 @@ Json episodesWithTag(const std::string &tagId) {
     const SampleCatalogue &c = sampleCatalogue();
     std::vector<std::string> podcasts;
     for (const Json &podcast : c.podcasts) {
-        for (const Json &tag : podcast.value("podcastTags", Json::array())) {
-            if (!name.empty() && text(tag, "tagName") == name)
-                podcasts.push_back(text(podcast, "id"));
-        }
+        if (!name.empty() && podcastHasTag(podcast, name))
+            podcasts.push_back(text(podcast, "id"));
     }
     Json episodes = Json::array();
     for (const Json &episode : c.episodes) {
@@ -155,6 +176,27 @@ Json episodesWithTag(const std::string &tagId) {
             episodes.push_back(episode);
     }
     return episodes;
+}
+
+// The home tab's category blocks: the three categories and one of every album, holding 5, 7, 8 and 20 albums, so
+// that the blocks show 5, 6, 8 and 8 of them. The albums are the catalogue's own, each known by its id.
+Json homeCategoryBlocks() {
+    const Json &albums = sampleCatalogue().albums;
+    const auto firstAlbums = [&albums](std::size_t from, std::size_t count) {
+        Json some = Json::array();
+        for (std::size_t i = from; i < from + count && i < albums.size(); ++i)
+            some.push_back(albums[i]);
+        return some;
+    };
+    Json blocks = Json::array();
+    const std::size_t counts[] = {5, 7, 8};
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < kCategories.size() && i < std::size(counts); ++i) {
+        blocks.push_back(Json{{"category", categoryJson(kCategories[i])}, {"albums", firstAlbums(from, counts[i])}});
+        from += counts[i];
+    }
+    blocks.push_back(Json{{"category", categoryJson(kEveryAlbum)}, {"albums", firstAlbums(0, 20)}});
+    return blocks;
 }
 
 // One minor version above this build, so the update offer always shows.
@@ -178,12 +220,7 @@ void installSampleHome(FakeBackend &backend) {
         return json(Json{{"items", homeBanners(backend.baseUrl())}});
     });
     backend.route("GET", path("get-home-category-albums"), [](const FakeRequest &) {
-        Json blocks = Json::array();
-        // A block without a category: the albums stand by themselves.
-        blocks.push_back(Json{{"albums", sampleCatalogue().albums}});
-        for (const CategorySeed &c : kCategories)
-            blocks.push_back(Json{{"category", categoryJson(c)}, {"albums", albumsOf(c)}});
-        return json(Json{{"items", std::move(blocks)}});
+        return json(Json{{"items", homeCategoryBlocks()}});
     });
     backend.route("GET", path("get-top-categories"), [](const FakeRequest &) {
         Json categories = Json::array();
@@ -213,6 +250,8 @@ void installSampleHome(FakeBackend &backend) {
         return json(page(episodesWithTag(request.queryParam("TagId")), request));
     });
     backend.route("GET", path("get-albums-by-category-id"), [](const FakeRequest &request) {
+        if (request.queryParam("CategoryId") == guid(0xca7e0000, kEveryAlbum.n))
+            return json(page(sampleCatalogue().albums, request));
         const CategorySeed *category = categoryById(request.queryParam("CategoryId"));
         return json(page(category ? albumsOf(*category) : Json::array(), request));
     });

@@ -343,6 +343,8 @@ void ChannelTabBar::setTabs(const QList<ChannelTabItem> &tabs, const QString &se
         _buttons.clear();
         for (const ChannelTabItem &tab : std::as_const(_tabs)) {
             auto *button = new ChannelTabButton(tab, _row);
+            // Named by position, so tools and tests can find the n-th tab.
+            button->setObjectName(QStringLiteral("channelTab%1").arg(_buttons.size()));
             const QString id = tab.id;
             connect(button, &QAbstractButton::clicked, this, [this, id] { _select(id); });
             connect(button, &ChannelTabButton::focusStep, this, [this, button](int step) {

@@ -66,8 +66,15 @@ bool DragScroll::eventFilter(QObject *watched, QEvent *event) {
         _pressing = false;
         _dragging = false;
         if (dragged) {
-            if (auto *button = qobject_cast<QAbstractButton *>(_pressed.data()))
+            if (auto *button = qobject_cast<QAbstractButton *>(_pressed.data())) {
                 button->setDown(false);
+            } else if (QWidget *pressed = _pressed.data()) {
+                // Any other widget is let go outside itself: it ends its press without taking it for a click.
+                const QPointF outside(-1, -1);
+                QMouseEvent release(QEvent::MouseButtonRelease, outside, pressed->mapToGlobal(outside), Qt::LeftButton,
+                                    Qt::NoButton, static_cast<QMouseEvent *>(event)->modifiers());
+                QCoreApplication::sendEvent(pressed, &release);
+            }
             return true;
         }
         break;

@@ -275,7 +275,9 @@ HomeRecommendPage::~HomeRecommendPage() = default;
 QWidget *HomeRecommendPage::_section(const QString &name) {
     auto *section = new QWidget(_content);
     section->setObjectName(name);
-    section->setFixedHeight(0);
+    auto *column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
     _sections << section;
     return section;
 }
@@ -310,6 +312,7 @@ QStringList HomeRecommendPage::shownSections() const {
 QCoro::Task<> HomeRecommendPage::requestPermission() {
     // The view model belongs to the shell, which may close while the loads run.
     const QPointer<HomeRecommendViewModel> model(_recommendViewModel);
+    const QPointer<HomeRecommendPage> self(this);
     const auto [month, day] = monthAndDay(AppClock::instance().now().toLocalTime().date());
     model->todayMonth = month;
     model->todayDay = day;
@@ -338,6 +341,9 @@ QCoro::Task<> HomeRecommendPage::requestPermission() {
     if (!model)
         co_return;
     model->setInitialLoading(false);
+    // setInitialLoading drew the blocks with every answer of the load.
+    if (self)
+        self->_firstLoadDrawn = true;
     startDetached(model->queryNewAppVersion());
 }
 
@@ -460,11 +466,35 @@ void HomeRecommendPage::_render() {
             shown = kRecommendSections;
     }
     _loadingView->setVisible(m->initialLoading);
-    _bannerSlot->setVisible(!m->initialLoading);
+    // A channel tab's banners belong to its content, which lays them out at its own width.
+    _bannerSlot->setVisible(!m->initialLoading && !m->isChannelTab());
     for (QWidget *section : std::as_const(_sections))
         section->setVisible(shown.contains(section->objectName()));
-    if (!m->initialLoading)
+    if (!m->initialLoading && !m->isChannelTab())
         _renderBanners();
+    _followPlayer();
+    for (const QString &name : std::as_const(shown)) {
+        if (name == QLatin1String("_menu"))
+            _menu();
+        else if (name == QLatin1String("_updateWidget"))
+            _updateWidget();
+        else if (name == QLatin1String("_livestreamSection"))
+            _livestreamSection();
+        else if (name == QLatin1String("_channelSection"))
+            _channelSection();
+        else if (name == QLatin1String("_personalGrowth"))
+            _personalGrowth();
+        else if (name == QLatin1String("_normalWidget"))
+            _normalWidget();
+        else if (name == QLatin1String("_bigCategoryWidget"))
+            _bigCategoryWidget();
+        else if (name == QLatin1String("_mineRec"))
+            _mineRec();
+        else if (name == QLatin1String("_recList"))
+            _recList();
+        else if (name == QLatin1String("_channelTabContent"))
+            _channelTabContent();
+    }
     // 5. The error layer, once loading has ended.
     const bool showError = m->hasError && !m->initialLoading;
     _errorText->setText(m->errorMessage);
@@ -477,6 +507,6 @@ void HomeRecommendPage::_render() {
 void HomeRecommendPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     _errorOverlay->setGeometry(rect());
-    if (!_recommendViewModel->initialLoading)
+    if (!_recommendViewModel->initialLoading && !_recommendViewModel->isChannelTab())
         _renderBanners();
 }
