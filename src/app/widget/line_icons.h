@@ -48,6 +48,8 @@ enum class Shape {
     videoFile,
     zipFile,
     genericFile,
+    // A circle drawn all but its top right, ending in an arrow head: load again.
+    refresh,
 };
 
 // A pixmap of size x size logical pixels at the given device pixel ratio.

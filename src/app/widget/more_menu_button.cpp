@@ -1,5 +1,6 @@
 #include "widget/more_menu_button.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -61,9 +62,44 @@ MoreMenuButton::MoreMenuButton(QWidget *parent) : QToolButton(parent) {
     setPopupMode(QToolButton::InstantPopup);
     setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 8px; background: transparent; }"
                                  "QToolButton::menu-indicator { image: none; width: 0; }"));
-    _menu = new QMenu(this);
-    _menu->setStyleSheet(QStringLiteral("QMenu { background: white; border-radius: 8px; padding: 4px 0; }"));
+    _menu = makeMenu(this);
+    _menu->installEventFilter(this);
     setMenu(_menu);
+}
+
+bool MoreMenuButton::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _menu && event->type() == QEvent::Show && window()) {
+        // The buttons stand at the right end of their rows: a menu that would stick out of the window opens
+        // leftwards instead, its right edge under the button's.
+        const int windowRight = window()->mapToGlobal(QPoint(window()->width(), 0)).x();
+        if (_menu->geometry().right() >= windowRight) {
+            const QPoint buttonRight = mapToGlobal(QPoint(width(), 0));
+            _menu->move(buttonRight.x() - _menu->width(), _menu->y());
+        }
+    }
+    return QToolButton::eventFilter(watched, event);
+}
+
+QMenu *MoreMenuButton::makeMenu(QWidget *parent) {
+    auto *menu = new QMenu(parent);
+    menu->setStyleSheet(
+        QStringLiteral("QMenu { background: white; border: 1px solid #E0E0E0; border-radius: 8px; padding: 4px 0; }"));
+    return menu;
+}
+
+QAction *MoreMenuButton::addMenuEntry(QMenu *menu, EpisodeIcons::Shape shape, const QString &label, const QColor &color,
+                                      QObject *context, std::function<void()> chosen) {
+    auto *entry = new QWidgetAction(menu);
+    entry->setText(label);
+    entry->setDefaultWidget(new MenuEntry(shape, label, color, entry));
+    connect(entry, &QAction::triggered, context, [menu, chosen = std::move(chosen)] {
+        menu->close();
+        // A copy: what the entry does may delete the menu's owner, and the connection holding the original with it.
+        const std::function<void()> run = chosen;
+        run();
+    });
+    menu->addAction(entry);
+    return entry;
 }
 
 void MoreMenuButton::setMoreIcon(const std::optional<QIcon> &icon, double size, const QColor &color) {
@@ -79,16 +115,7 @@ void MoreMenuButton::clearEntries() {
 
 void MoreMenuButton::addEntry(EpisodeIcons::Shape shape, const QString &label, const QColor &color,
                               std::function<void()> chosen) {
-    auto *entry = new QWidgetAction(_menu);
-    entry->setText(label);
-    entry->setDefaultWidget(new MenuEntry(shape, label, color, entry));
-    connect(entry, &QAction::triggered, this, [this, chosen = std::move(chosen)] {
-        _menu->close();
-        // A copy: what the entry does may delete this button, and the connection holding the original with it.
-        const std::function<void()> run = chosen;
-        run();
-    });
-    _menu->addAction(entry);
+    addMenuEntry(_menu, shape, label, color, this, std::move(chosen));
 }
 
 QStringList MoreMenuButton::entryLabels() const {
