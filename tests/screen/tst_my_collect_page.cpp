@@ -262,7 +262,9 @@ private slots:
 
     void openingAsksForTheFirstEpisodePageOnly() {
         CollectFixture f(collectSeed(5, 4));
-        MyCollectPageState *state = f.openLoaded();
+        MyCollectPageState *state = f.open();
+        QVERIFY(!f.screens->page<MyCollectPage>()->firstDataDrawn());
+        QTRY_VERIFY(f.screens->page<MyCollectPage>()->firstDataDrawn());
         QTRY_COMPARE(state->episodeController()->itemCount(), 5);
         QTest::qWait(200);
         const std::vector<FakeRequest> sent = f.pageRequests();

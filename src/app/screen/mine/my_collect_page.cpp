@@ -100,6 +100,10 @@ MyCollectPage::MyCollectPage(QWidget *parent) : QWidget(parent) {
     _state = new MyCollectPageState(this);
 }
 
+bool MyCollectPage::firstDataDrawn() const {
+    return _state->firstDataDrawn();
+}
+
 void MyCollectPage::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     _state->pageFirstShown();

@@ -38,6 +38,8 @@ public:
     explicit MyCollectPage(QWidget *parent = nullptr);
 
     MyCollectPageState *state() const { return _state; }
+    // Whether the page's own answer is drawn on the episode tab (see MyCollectPageState::firstDataDrawn).
+    bool firstDataDrawn() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
