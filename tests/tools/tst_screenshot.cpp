@@ -88,6 +88,12 @@ private slots:
         QTest::newRow("recently played, a row's menu open")
             << "/mine/recently" << QStringList{"--signed-in", "--click", "hold:recentlyPlayRow", "--wait-ms", "1500"}
             << QSize(1280, 800) << QStringLiteral("RecentlyPlayPage");
+        // A row's context entry chosen after a right click: the favourites page asks before removing the episode.
+        QTest::newRow("favourites, a row's 删除 asking")
+            << "/mine/collect"
+            << QStringList{"--signed-in", "--context-click", "collectEpisodeRow", "--choose", "删除", "--wait-ms",
+                           "1500"}
+            << QSize(420, 800) << QStringLiteral("MyCollectPage");
         QTest::newRow("unknown location, narrow, with arguments")
             << "/program/feedback" << QStringList{"--args", R"({"id":"42"})"} << QSize(420, 800)
             << QStringLiteral("NoExitsPage");
@@ -262,6 +268,41 @@ private slots:
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains(QStringLiteral("bad --fault: ") + reason), qPrintable(run.err));
         QVERIFY(!QFileInfo::exists(png));
+    }
+
+    // --context-click right-clicks a named widget after the clicks and --choose picks an entry of the menu then open;
+    // each says what it did not find and ends the tool.
+    void rightClicksAndChoosesAMenuEntry_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no such widget") << QStringList{"--context-click", "nothingHere"} << 1
+                                        << QStringLiteral("no visible widget named nothingHere to right-click");
+        QTest::newRow("no such entry") << QStringList{"--context-click", "collectEpisodeRow", "--choose", "没有这项"}
+                                       << 1 << QStringLiteral("no open menu with an entry 没有这项 to choose");
+        QTest::newRow("a menu a click opened, its entry chosen")
+            << QStringList{"--click", "collectTab1", "--click", "collectAlbumMenuButton", "--choose", "取消收藏"} << 0
+            << QStringLiteral("signed in");
+    }
+    void rightClicksAndChoosesAMenuEntry() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString png = dir.filePath(QStringLiteral("page.png"));
+        const int port = screenshotPort();
+        QVERIFY(port > 0);
+        const Run run = runTool(QStringList{"--route", "/mine/collect", "--signed-in", "--size", "420x800", "--wait-ms",
+                                            "800", "--port", QString::number(port), "--out", png} +
+                                arguments);
+        QVERIFY2(run.finished, qPrintable(run.err));
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.err.contains(said), qPrintable(run.err));
+        if (exitCode == 0) {
+            QCOMPARE(lastLine(run.out), QStringLiteral("MyCollectPage"));
+            QVERIFY(!QImage(png).isNull());
+        }
     }
 
     // A port held by another service must end the tool quickly with a clear word, never hang it or show its data.

@@ -16,6 +16,9 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QScreen>
 #include <QScrollBar>
 #include <QtTest>
@@ -388,6 +391,83 @@ private slots:
         QTest::qWait(100);
         QVERIFY(f.sharedLinks().isEmpty());
         QVERIFY(f.sheet->requests.isEmpty());
+    }
+
+    // A list's row action (a touch list's swipe action) on the desktop: a right click or a held press offers it in
+    // a menu of its own, Delete and assistive technology run it; without one the row keeps its menu.
+    void aRowActionIsOfferedByRightClickHoldDeleteAndAssistiveTechnology_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("withAction");
+        QTest::addColumn<int>("runs");
+        QTest::addColumn<int>("taps");
+        QTest::addColumn<bool>("rowMenuOpens");
+        QTest::addColumn<int>("menuDeletes");
+        QTest::newRow("right click, then its entry") << "right click" << true << 1 << 0 << false << 0;
+        QTest::newRow("held half a second, then its entry") << "hold" << true << 1 << 0 << false << 0;
+        QTest::newRow("Delete on the focused row") << "delete" << true << 1 << 0 << false << 0;
+        QTest::newRow("assistive technology's action") << "assistive" << true << 1 << 0 << false << 0;
+        QTest::newRow("a short press taps") << "click" << true << 0 << 1 << false << 0;
+        QTest::newRow("no action: a right click opens the row's menu") << "right click" << false << 0 << 0 << true << 0;
+        QTest::newRow("no action: a held press is a tap") << "hold" << false << 0 << 1 << false << 0;
+        QTest::newRow("no action: Delete chooses the menu's delete item") << "delete" << false << 0 << 0 << false << 1;
+    }
+    void aRowActionIsOfferedByRightClickHoldDeleteAndAssistiveTechnology() {
+        QFETCH(QString, way);
+        QFETCH(bool, withAction);
+        QFETCH(int, runs);
+        QFETCH(int, taps);
+        QFETCH(bool, rowMenuOpens);
+        QFETCH(int, menuDeletes);
+        EpisodeItemWidgetFixture f;
+        int ran = 0;
+        int tapped = 0;
+        int deletes = 0;
+        EpisodeItemData data = row(episode(QStringLiteral("e1")));
+        data.showMoreMenu = true;
+        data.showDeleteOption = true;
+        data.onTap = [&] { ++tapped; };
+        data.onMenuAction = [&](EpisodeMenuAction action) { deletes += action == EpisodeMenuAction::delete_; };
+        if (withAction)
+            data.rowAction = EpisodeRowAction{QStringLiteral("删除"), [&] { ++ran; }};
+        EpisodeItemWidget *widget = f.show(data);
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        const QPoint inside(40, widget->height() / 2);
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(widget);
+        QCOMPARE(node->actionInterface()->actionNames().contains(QStringLiteral("删除")), withAction);
+
+        if (way == QLatin1String("right click")) {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, inside, widget->mapToGlobal(inside));
+            QApplication::sendEvent(widget, &event);
+        } else if (way == QLatin1String("hold")) {
+            QTest::mousePress(widget, Qt::LeftButton, {}, inside);
+            QTest::qWait(EpisodeItemWidget::kRowActionHoldMs + 200);
+            QTest::mouseRelease(widget, Qt::LeftButton, {}, inside);
+        } else if (way == QLatin1String("delete")) {
+            widget->setFocus();
+            QTest::keyClick(widget, Qt::Key_Delete);
+        } else if (way == QLatin1String("assistive")) {
+            node->actionInterface()->doAction(QStringLiteral("删除"));
+        } else {
+            QTest::mouseClick(widget, Qt::LeftButton, {}, inside);
+        }
+        const bool offered = way == QLatin1String("right click") || way == QLatin1String("hold");
+        if (withAction && offered) {
+            // The offer is a menu of one entry, the action's label; choosing it runs the action.
+            QVERIFY(widget->rowActionMenu());
+            QTRY_VERIFY(widget->rowActionMenu()->isVisible());
+            QCOMPARE(widget->rowActionMenu()->actions().size(), 1);
+            QCOMPARE(widget->rowActionMenu()->actions().first()->text(), QStringLiteral("删除"));
+            QCOMPARE(ran, 0);
+            widget->rowActionMenu()->actions().first()->trigger();
+            QVERIFY(!widget->rowActionMenu()->isVisible());
+        } else {
+            QVERIFY(!widget->rowActionMenu());
+        }
+        QCOMPARE(ran, runs);
+        QCOMPARE(tapped, taps);
+        QCOMPARE(deletes, menuDeletes);
+        QCOMPARE(widget->menuButton()->menu()->isVisible(), rowMenuOpens);
+        widget->menuButton()->menu()->close();
     }
 
     void shareUsesTheEpisodesKindAlbumAndAnchor_data() {

@@ -493,6 +493,59 @@ private slots:
         QVERIFY(!running.setError(QStringLiteral("late")));
     }
 
+    // A row list exists once a page was appended, an empty one included, and until the next refresh or reset.
+    void theRowListExistsFromTheFirstAppendedPage_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QList<bool>>("rowListAfterEach");
+        QTest::newRow("full page, then the last") << QStringList{"page", "last"} << QList<bool>{true, true};
+        QTest::newRow("a first page without rows") << QStringList{"empty last"} << QList<bool>{true};
+        QTest::newRow("an empty page with a next key") << QStringList{"empty page"} << QList<bool>{true};
+        QTest::newRow("first page failed, then retried")
+            << QStringList{"error", "retry", "last"} << QList<bool>{false, false, true};
+        QTest::newRow("refreshed") << QStringList{"page", "refresh", "page"} << QList<bool>{true, false, true};
+        QTest::newRow("reset") << QStringList{"page", "reset"} << QList<bool>{true, false};
+        QTest::newRow("rows replaced with none") << QStringList{"page", "set none"} << QList<bool>{true, true};
+        QTest::newRow("rows set before any page") << QStringList{"set none"} << QList<bool>{false};
+    }
+    void theRowListExistsFromTheFirstAppendedPage() {
+        QFETCH(QStringList, steps);
+        QFETCH(QList<bool>, rowListAfterEach);
+        TestEnv env;
+        PagingController<int> controller;
+        std::optional<PageRequest<int>> running;
+        controller.setPageRequestListener([&running](PageRequest<int> request) -> QCoro::Task<> {
+            running = request;
+            co_return;
+        });
+        QVERIFY(controller.requestFirstPageIfWaiting());
+        QVERIFY(!controller.hasRowList());
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            const QString &step = steps[i];
+            if (step == QLatin1String("page"))
+                QVERIFY(running->appendPage({1, 2}, running->key + 1));
+            else if (step == QLatin1String("last"))
+                QVERIFY(running->appendLastPage({3}));
+            else if (step == QLatin1String("empty last"))
+                QVERIFY(running->appendLastPage({}));
+            else if (step == QLatin1String("empty page"))
+                QVERIFY(running->appendPage({}, running->key + 1));
+            else if (step == QLatin1String("error"))
+                QVERIFY(running->setError(QStringLiteral("failed")));
+            else if (step == QLatin1String("retry"))
+                controller.retryLastFailedRequest();
+            else if (step == QLatin1String("refresh"))
+                controller.refresh();
+            else if (step == QLatin1String("reset"))
+                controller.reset();
+            else if (step == QLatin1String("set none"))
+                controller.setItems({});
+            QVERIFY2(controller.hasRowList() == rowListAfterEach[i], qPrintable(step));
+            // The next page, where one is due, goes to the same listener.
+            if (controller.status() == PagingStatus::ongoing)
+                controller.requestNextPage();
+        }
+    }
+
     // A fetch that throws fails its request: the list offers the retry instead of waiting for ever, and the
     // error reaches the guarded context.
     void aFetchThatThrowsFailsItsRequest() {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 std::string idAt(const qy::ordered_json &records, std::size_t index) {
@@ -42,6 +43,42 @@ qy::ordered_json historyEntry(const SampleCatalogue &catalogue, std::size_t inde
             {"completedCount", finished ? 1 : 0},
             {"album", album},
             {"episode", episode}};
+}
+
+// A re-release of an episode whose audio is not ready yet: its size is 0, so it cannot play.
+qy::ordered_json unreadyEpisode(const SampleCatalogue &catalogue) {
+    qy::ordered_json episode = catalogue.episodes.at(4);
+    episode["id"] = "e0150de0-0000-4000-8000-000000005005";
+    episode["name"] = std::string(episode.at("name").get<std::string>()) + "（重制版，音频整理中）";
+    episode["size"] = 0;
+    episode["rank"] = 5005;
+    episode["episodeTags"] = qy::ordered_json::array();
+    return episode;
+}
+
+// The sample account's favourite episodes, most recent first: a video leads, an audio that cannot play (size 0)
+// and an article follow among the first podcasts' episodes of every kind, then the 23-episode podcast's, 25 in
+// all (two full pages of ten and five more). The catalogue's second episode is not among them: it is the one a
+// listener adds.
+std::vector<std::string> favoriteEpisodeIds(const SampleCatalogue &catalogue, const std::string &unreadyId) {
+    std::vector<std::string> ids = {
+        idAt(catalogue.episodes, 8), idAt(catalogue.episodes, 3),  unreadyId,
+        idAt(catalogue.episodes, 0), idAt(catalogue.episodes, 9),  idAt(catalogue.episodes, 6),
+        idAt(catalogue.episodes, 2), idAt(catalogue.episodes, 4),  idAt(catalogue.episodes, 5),
+        idAt(catalogue.episodes, 7), idAt(catalogue.episodes, 10), idAt(catalogue.episodes, 11)};
+    for (std::size_t index = 12; index < 25 && index < catalogue.episodes.size(); ++index)
+        ids.push_back(idAt(catalogue.episodes, index));
+    return ids;
+}
+
+// The sample account's favourite albums: the catalogue's second album and the bundle, then the first album and
+// nine of the many albums of one podcast, twelve in all (a full page of ten and two more).
+std::vector<std::string> favoriteAlbumIds(const SampleCatalogue &catalogue) {
+    std::vector<std::string> ids = {idAt(catalogue.albums, 1), SampleCollections::bundleAlbumId(),
+                                    idAt(catalogue.albums, 0)};
+    for (std::size_t index = 2; index < 11 && index < catalogue.albums.size(); ++index)
+        ids.push_back(idAt(catalogue.albums, index));
+    return ids;
 }
 
 // A podcast the sample account subscribed to before the service removed it.
@@ -108,8 +145,10 @@ void installSampleContent(FakeBackend &backend, FakeTokenAccounts tokenAccounts)
     seed.subscribedPodcastIds.insert(seed.subscribedPodcastIds.begin() +
                                          std::min<std::ptrdiff_t>(3, std::ptrdiff_t(seed.subscribedPodcastIds.size())),
                                      kRemovedPodcastId);
-    seed.favoriteEpisodeIds = {idAt(catalogue.episodes, 3), idAt(catalogue.episodes, 0), idAt(catalogue.episodes, 6)};
-    seed.favoriteAlbumIds = {idAt(catalogue.albums, 1), SampleCollections::bundleAlbumId()};
+    const qy::ordered_json unready = unreadyEpisode(catalogue);
+    seed.episodes.push_back(unready);
+    seed.favoriteEpisodeIds = favoriteEpisodeIds(catalogue, unready.at("id").get<std::string>());
+    seed.favoriteAlbumIds = favoriteAlbumIds(catalogue);
     for (const qy::ordered_json &episode : SampleSearch::episodes(catalogue))
         seed.episodes.push_back(episode);
     for (const qy::ordered_json &album : SampleSearch::albums(catalogue))

@@ -3,6 +3,7 @@
 //                 [--livestream N] [--play N] [--downloads] [--documents] [--sheet speed|sleep|font] [--signed-in]
 //                 [--scroll PX]... [--fault PATH[=500|=wrong-type|=delay:MS|=...,delay:MS]]... [--empty PATH]
 //                 [--feedback-podcast N] [--pick FILE]... [--type NAME=TEXT]... [--submit NAME]
+//                 [--context-click NAME]... [--choose TEXT]
 //                 --out FILE.png
 // The app starts as the host starts it (the same window, plugins and application library) in a
 // throw-away home, against the sample server: one already running on the port, or the sample
@@ -25,8 +26,10 @@
 // --feedback-podcast N opens the page with {"EpisodeId": the sample catalogue's podcast N (from 1)}, as the podcast
 // page opens its feedback form. --pick makes the image picker answer the given files in turn instead of opening its
 // panel (nobody can click in it here), so a --click on a picture sheet's "选择图片" picks them.
-// A --click of "hold:NAME" long-presses that widget instead, as a right click does. Popup menus open at the grab
-// are drawn into the picture where they stand over the window.
+// A --click of "hold:NAME" long-presses that widget instead, as a right click does. --context-click NAME then
+// right-clicks the named widgets in order, after the clicks, and --choose TEXT picks the entry of that text in the
+// popup menu then open (a row's context menu opened by the right-click, or a menu a click opened). Popup menus open
+// at the grab are drawn into the picture where they stand over the window.
 // --type NAME=TEXT types the text into the visible widget named NAME (key by key, as a keyboard would), before the
 // clicks; repeatable, in order. --submit NAME then presses Enter in that widget, with the wait after it.
 #include "engine_application.h"
@@ -85,6 +88,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -99,6 +103,7 @@
 #include <vector>
 
 #include <unistd.h>
+#include <utility>
 
 namespace {
 constexpr int kStartupLimitMs = 60000;
@@ -288,6 +293,11 @@ public:
         _submit = std::move(submit);
     }
     void setScrolls(QList<int> offsets) { _scrolls = std::move(offsets); }
+    // Widgets to right-click once the clicks are done, and the entry to choose then in the menu that is open.
+    void setContextClicks(QStringList names, QString choice) {
+        _contextClicks = std::move(names);
+        _choice = std::move(choice);
+    }
     // Signs the sample account in before the location shows.
     void setSignedIn(bool signedIn) { _signedIn = signedIn; }
 
@@ -437,7 +447,51 @@ private:
         QTimer::singleShot(_waitMs, this, &Shooter::clickNext);
     }
 
+    // A right click on the widget's centre, as the pointer gives it: the button pressed and let go, and the context
+    // menu event that asks the widget for its menu.
+    void contextClickNext() {
+        QWidget *target = visibleWidget(_contextClicks.takeFirst(), "right-click");
+        if (!target)
+            return;
+        const QPointF centre = QRectF(target->rect()).center();
+        const QPointF global = target->mapToGlobal(centre);
+        QTimer::singleShot(_waitMs, this, &Shooter::clickNext);
+        QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::RightButton, Qt::RightButton, {});
+        QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::RightButton, {}, {});
+        QCoreApplication::sendEvent(target, &press);
+        QCoreApplication::sendEvent(target, &release);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, centre.toPoint(), global.toPoint());
+        QCoreApplication::sendEvent(target, &menu);
+    }
+
+    // Chooses the entry of that text in the popup menu on show, as a click on it would.
+    void chooseEntry() {
+        const QString choice = std::exchange(_choice, QString());
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            auto *menu = qobject_cast<QMenu *>(top);
+            if (!menu || !menu->isVisible())
+                continue;
+            for (QAction *action : menu->actions()) {
+                if (action->text() == choice) {
+                    QTimer::singleShot(_waitMs, this, &Shooter::clickNext);
+                    action->trigger();
+                    return;
+                }
+            }
+        }
+        fail(QStringLiteral("no open menu with an entry %1 to choose").arg(choice));
+        QCoreApplication::exit(1);
+    }
+
     void clickNext() {
+        if (_clicks.isEmpty() && !_contextClicks.isEmpty()) {
+            contextClickNext();
+            return;
+        }
+        if (_clicks.isEmpty() && !_choice.isEmpty()) {
+            chooseEntry();
+            return;
+        }
         if (_clicks.isEmpty() && !_scrolls.isEmpty()) {
             scrollPage();
             return;
@@ -466,6 +520,9 @@ private:
             QCoreApplication::exit(1);
             return;
         }
+        // The next step is set off first: a click may open a menu that runs an event loop of its own until it
+        // closes, and the steps after it (a --choose, the grab) run inside that loop.
+        QTimer::singleShot(_waitMs, this, &Shooter::clickNext);
         if (hold) {
             const QPoint centre = target->rect().center();
             QContextMenuEvent menu(QContextMenuEvent::Mouse, centre, target->mapToGlobal(centre));
@@ -480,7 +537,6 @@ private:
             QCoreApplication::sendEvent(target, &press);
             QCoreApplication::sendEvent(target, &release);
         }
-        QTimer::singleShot(_waitMs, this, &Shooter::clickNext);
     }
 
     void openSheet() {
@@ -520,6 +576,8 @@ private:
     QString _location;
     QVariant _extra;
     QStringList _clicks;
+    QStringList _contextClicks;
+    QString _choice;
     int _waitMs;
     QString _out;
     std::optional<qy::ordered_json> _livestream;
@@ -588,6 +646,13 @@ int main(int argc, char **argv) {
                       "repeatable, in order.",
                       "name=text"});
     parser.addOption({"submit", "Presses Enter in the visible widget with this name after the typing.", "name"});
+    parser.addOption({"context-click",
+                      "Right-clicks the visible widget with this object name after the clicks; repeatable, in order.",
+                      "name"});
+    parser.addOption({"choose",
+                      "Chooses the entry with this text in the popup menu open after the right-clicks (a row's "
+                      "context menu, a menu a click opened).",
+                      "text"});
     parser.addOption({"sheet", "Opens a picker sheet over the page after the clicks: speed, sleep or font.", "name"});
     parser.addOption({"scroll",
                       "Scrolls the page's largest scroll area to this offset after the clicks; again for each time "
@@ -808,6 +873,7 @@ int main(int argc, char **argv) {
     for (const QString &offset : parser.values("scroll"))
         scrolls << offset.toInt();
     shooter.setScrolls(scrolls);
+    shooter.setContextClicks(parser.values("context-click"), parser.value("choose"));
     shooter.setSignedIn(parser.isSet("signed-in"));
     window.show();
 

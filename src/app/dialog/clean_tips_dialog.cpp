@@ -127,7 +127,7 @@ int CleanTipsDialog::preferredWidth(int windowWidth) {
 
 QSize CleanTipsDialog::sizeHint() const {
     const QWidget *area = parentWidget() ? parentWidget() : window();
-    const int width = preferredWidth(area->width());
+    const int width = boxWidth(area->width());
     const int questionHeight = _question->heightForWidth(std::max(0, width - 48));
     const int height =
         std::max(kMinHeight, 48 + std::max(questionHeight, _question->sizeHint().height()) + 1 + kButtonRowHeight);

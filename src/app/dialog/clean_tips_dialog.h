@@ -30,6 +30,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // The box's width in a window (or dialog area) this wide: preferredWidth() unless a question says otherwise.
+    virtual int boxWidth(int areaWidth) const { return preferredWidth(areaWidth); }
 
 private:
     void close(bool result);

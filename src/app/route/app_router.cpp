@@ -16,6 +16,7 @@
 #include "screen/mine/download_manager_page.h"
 #include "screen/mine/feed_chat_page.h"
 #include "screen/mine/feedback_history_page.h"
+#include "screen/mine/my_collect_page.h"
 #include "screen/mine/my_feedback_page.h"
 #include "screen/mine/my_msg_page.h"
 #include "screen/mine/my_subscription_page.h"
@@ -209,7 +210,7 @@ QList<RouteDef> AppRouter::routes() {
         route(QStringLiteral("/mine/subscription"),
               [](const RouteState &) -> QWidget * { return new MySubscriptionPage; }),
         route(QStringLiteral("/mine/msg"), [](const RouteState &) -> QWidget * { return new MyMsgPage; }),
-        route(QStringLiteral("/mine/collect"), plainPage(QStringLiteral("MyCollectPage"))),
+        route(QStringLiteral("/mine/collect"), [](const RouteState &) -> QWidget * { return new MyCollectPage; }),
         route(QStringLiteral("/mine/recently"), [](const RouteState &) -> QWidget * { return new RecentlyPlayPage; }),
         route(QStringLiteral("/mine/downloadManager"),
               [](const RouteState &) -> QWidget * { return new DownloadManagerPage; }),

@@ -12,6 +12,7 @@
 #include "utils/image_utils.h"
 #include "widget/episode_icons.h"
 #include "widget/finished_badge_widget.h"
+#include "widget/more_menu_button.h"
 #include "widget/rounded_picture.h"
 
 #include <QAbstractButton>
@@ -969,11 +970,42 @@ std::unique_ptr<QTextLayout> laidOutLine(const QString &text, const QFont &font)
     layout->endLayout();
     return layout;
 }
+
+// The row to assistive technology: the pressable row, with the list's row action among its actions.
+class EpisodeItemAccessible : public AccessiblePressableRow<EpisodeItemWidget> {
+public:
+    using AccessiblePressableRow<EpisodeItemWidget>::AccessiblePressableRow;
+
+    QStringList actionNames() const override {
+        QStringList names = AccessiblePressableRow<EpisodeItemWidget>::actionNames();
+        if (const auto &action = row()->data().rowAction)
+            names << action->label;
+        return names;
+    }
+    QString localizedActionName(const QString &name) const override { return name; }
+    void doAction(const QString &name) override {
+        const auto &action = row()->data().rowAction;
+        if (action && name == action->label && name != QAccessibleActionInterface::pressAction())
+            row()->runRowAction();
+        else
+            AccessiblePressableRow<EpisodeItemWidget>::doAction(name);
+    }
+};
 } // namespace
 
-EpisodeItemWidget::EpisodeItemWidget(EpisodeItemData data, QWidget *parent) : QWidget(parent) {
-    installAccessibleNode<EpisodeItemWidget, AccessiblePressableRow<EpisodeItemWidget>>();
+EpisodeItemWidget::EpisodeItemWidget(EpisodeItemData data, QWidget *parent) : LongPressArea(parent) {
+    installAccessibleNode<EpisodeItemWidget, EpisodeItemAccessible>();
     setFocusPolicy(Qt::TabFocus);
+    setHoldInterval(kRowActionHoldMs);
+    // Only a row with a row action starts the hold (see mousePressEvent).
+    connect(this, &LongPressArea::longPressed, this, [this] {
+        if (!_pressed || !_data.rowAction)
+            return;
+        _held = true;
+        _pressed = false;
+        update();
+        offerRowAction(mapToGlobal(_pressedAt));
+    });
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     connect(&FinishedEpisodesService::instance(), &FinishedEpisodesService::revisionChanged, this, [this] {
         const bool finished =
@@ -1132,15 +1164,23 @@ bool EpisodeItemWidget::eventFilter(QObject *watched, QEvent *event) {
 void EpisodeItemWidget::mousePressEvent(QMouseEvent *event) {
     if (event->button() == Qt::LeftButton) {
         _pressed = true;
+        _held = false;
+        _pressedAt = event->position().toPoint();
         update();
+        // A held press offers the row action, when the row has one.
+        if (_data.rowAction)
+            LongPressArea::mousePressEvent(event);
     }
     event->accept();
 }
 
 void EpisodeItemWidget::mouseReleaseEvent(QMouseEvent *event) {
     const bool wasPressed = std::exchange(_pressed, false);
+    const bool held = std::exchange(_held, false);
+    LongPressArea::mouseReleaseEvent(event); // ends a hold that has not fired
+    event->accept();
     update();
-    if (wasPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (wasPressed && !held && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         tap();
 }
 
@@ -1153,7 +1193,11 @@ void EpisodeItemWidget::keyPressEvent(QKeyEvent *event) {
         event->accept();
         return;
     case Qt::Key_Delete:
-        // The desktop's way to the menu's delete item of a focused row.
+        // The desktop's way to the list's row action, else to the menu's delete item, of a focused row.
+        if (runRowAction()) {
+            event->accept();
+            return;
+        }
         if (_menuButton && _layout.has(Kind::menuButton) && _menuButton->params().showDeleteOption) {
             _menuButton->choose(EpisodeMenuAction::delete_);
             event->accept();
@@ -1178,8 +1222,39 @@ bool EpisodeItemWidget::popUpMenu(const QPoint &globalPos) {
     return true;
 }
 
+bool EpisodeItemWidget::offerRowAction(const QPoint &globalPos) {
+    if (!_data.rowAction)
+        return false;
+    if (!_rowActionMenu)
+        _rowActionMenu = MoreMenuButton::makeMenu(this);
+    _rowActionMenu->clear();
+    // The action of the episode shown now: a row rebound while its menu is open keeps the menu's action.
+    const SharedRecord<EpisodeRowAction> action = _data.rowAction;
+    MoreMenuButton::addMenuEntry(_rowActionMenu, EpisodeIcons::Shape::deleteOutline, action->label,
+                                 MyTheme::getInstance().themeOf(this).color(ColorRole::error), this, [action] {
+                                     if (action->run)
+                                         action->run();
+                                 });
+    _rowActionMenu->popup(globalPos);
+    return true;
+}
+
+bool EpisodeItemWidget::runRowAction() {
+    if (!_data.rowAction || !_data.rowAction->run)
+        return false;
+    // A copy: the action may rebind this row or delete it.
+    const SharedRecord<EpisodeRowAction> action = _data.rowAction;
+    action->run();
+    return true;
+}
+
 void EpisodeItemWidget::contextMenuEvent(QContextMenuEvent *event) {
-    // A right click (or the menu key) opens the row's menu where the pointer is, as a long press would on touch.
+    // A right click (or the menu key) offers the list's row action, else opens the row's menu, where the pointer
+    // is, as a long press would on touch.
+    if (offerRowAction(event->globalPos())) {
+        event->accept();
+        return;
+    }
     if (popUpMenu(event->globalPos()))
         event->accept();
     else

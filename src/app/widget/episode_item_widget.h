@@ -5,6 +5,7 @@
 #include "interfaces/media_item.h"
 #include "utils/shared_record.h"
 #include "widget/episode_more_menu_button.h"
+#include "widget/long_press_area.h"
 #include "widget/text_highlight.h"
 
 #include "widget/painted_item_layout.h"
@@ -24,12 +25,21 @@
 #include <vector>
 
 class QAbstractButton;
+class QMenu;
 class QTextLayout;
 struct ThemeData;
 
 // The seven layouts of an episode row.
 enum class EpisodeItemStyle { normal, compact, list, search, chapter, history, timeline };
 QString toString(EpisodeItemStyle style);
+
+// An action a list gives its rows besides their menu, as a touch list uncovers one by swiping a row aside. On the
+// desktop a right click, the menu key or a press held for half a second offers it in a menu of its own where the
+// pointer is, the Delete key runs it at once, and assistive technology finds it among the row's actions.
+struct EpisodeRowAction {
+    QString label;
+    std::function<void()> run;
+};
 
 // Everything a list hands one episode row. A caller gives exactly one of episode, playHistory and mediaItem.
 // Rows of a virtual list are re-bound to other values as they scroll, so this is a plain value. It stays small:
@@ -56,6 +66,8 @@ struct EpisodeItemData {
     bool showDeleteOption = false;
     std::optional<QString> deleteLabel;
     std::function<void(EpisodeMenuAction)> onMenuAction;
+    // The list's own action on the row, if any; without one a right click opens the row's menu.
+    SharedRecord<EpisodeRowAction> rowAction;
 };
 
 // What a row shows, read from its source: the episode record, else the play-history entry (its episode, or the
@@ -139,7 +151,7 @@ using EpisodeItemLayout = PaintedItemLayout<EpisodeItemPiece>;
 // buttons are child widgets. It registers its episode with the finished-episodes service on every bind and
 // lays itself out again when the service learns something. To assistive technology it is one button whose
 // name is the joined label and whose only children are the buttons shown.
-class EpisodeItemWidget : public QWidget {
+class EpisodeItemWidget : public LongPressArea {
     Q_OBJECT
 public:
     explicit EpisodeItemWidget(EpisodeItemData data = {}, QWidget *parent = nullptr);
@@ -175,6 +187,15 @@ public:
     // Pops up the row's menu (the default one, else the caller's) at the global point, as a right click does;
     // false when the row shows no menu.
     bool popUpMenu(const QPoint &globalPos);
+    // Offers the list's row action in a menu at the global point, as a right click or a held press does; false
+    // when the row has none.
+    bool offerRowAction(const QPoint &globalPos);
+    // That menu, once it was offered.
+    QMenu *rowActionMenu() const { return _rowActionMenu; }
+    // Runs the list's row action, as the Delete key and assistive technology do; false when the row has none.
+    bool runRowAction();
+    // How long a press is held before the row action is offered.
+    static constexpr int kRowActionHoldMs = 500;
 
     static const QString documentLabel;
 
@@ -213,10 +234,14 @@ private:
     EpisodeItemLayout _layout;
     bool _finished = false;
     bool _pressed = false;
+    // A press that became a hold offered the row action: its release is no tap.
+    bool _held = false;
+    QPoint _pressedAt;
     bool _landscape = false;
     QAbstractButton *_documentButton = nullptr;
     EpisodeMoreMenuButton *_menuButton = nullptr;
     EpisodeMoreMenuButton *_callerMenuButton = nullptr;
+    QMenu *_rowActionMenu = nullptr;
     QPointer<QWidget> _watchedWindow;
     // The lines of each text piece of the layout, by piece index; made at the first paint after a layout, so a
     // scrolled row repaints without breaking, eliding or shaping any text.

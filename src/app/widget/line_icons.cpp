@@ -236,6 +236,10 @@ void draw(QPainter &p, Shape shape) {
     case Shape::genericFile:
         drawFilePage(p);
         break;
+    case Shape::refresh:
+        p.drawArc(QRectF(4, 4, 16, 16), 60 * 16, 300 * 16);
+        p.drawPolyline(QPolygonF({QPointF(15.1, 1.7), QPointF(16, 5.1), QPointF(12.6, 6)}));
+        break;
     case Shape::podcast:
         p.drawRoundedRect(QRectF(9, 3, 6, 11), 3, 3);
         p.drawArc(QRectF(5.5, 6, 13, 11.5), 180 * 16, 180 * 16);

@@ -50,6 +50,8 @@ enum class Shape {
     genericFile,
     visibility,
     visibilityOff,
+    // A circle drawn all but its top right, ending in an arrow head: load again.
+    refresh,
 };
 
 // A pixmap of size x size logical pixels at the given device pixel ratio.

@@ -1,5 +1,6 @@
 #include "widget/more_menu_button.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -60,18 +61,13 @@ MoreMenuButton::MoreMenuButton(QWidget *parent) : QToolButton(parent) {
     setAutoRaise(true);
     setCursor(Qt::PointingHandCursor);
     setPopupMode(QToolButton::InstantPopup);
-    _menu = new QMenu(this);
-    // Every list row has one of these buttons, and a style sheet costs each widget that carries one a style of its
-    // own: the button paints itself, and the menu takes its sheet only when it is first shown.
-    connect(_menu, &QMenu::aboutToShow, this, [menu = _menu] {
-        if (menu->styleSheet().isEmpty())
-            menu->setStyleSheet(kMenuStyleSheet);
-    });
+    _menu = makeMenu(this);
+    _menu->installEventFilter(this);
     setMenu(_menu);
 }
 
-const QString MoreMenuButton::kMenuStyleSheet =
-    QStringLiteral("QMenu { background: white; border-radius: 8px; padding: 4px 0; }");
+const QString MoreMenuButton::kMenuStyleSheet = QStringLiteral(
+    "QMenu { background: white; border: 1px solid #E0E0E0; border-radius: 8px; padding: 4px 0; }");
 
 void MoreMenuButton::paintEvent(QPaintEvent *) {
     // The icon alone, centred, without a frame or a menu arrow.
@@ -79,6 +75,45 @@ void MoreMenuButton::paintEvent(QPaintEvent *) {
     QRect place(QPoint(), iconSize());
     place.moveCenter(rect().center());
     icon().paint(&painter, place, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+}
+
+bool MoreMenuButton::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _menu && event->type() == QEvent::Show && window()) {
+        // The buttons stand at the right end of their rows: a menu that would stick out of the window opens
+        // leftwards instead, its right edge under the button's.
+        const int windowRight = window()->mapToGlobal(QPoint(window()->width(), 0)).x();
+        if (_menu->geometry().right() >= windowRight) {
+            const QPoint buttonRight = mapToGlobal(QPoint(width(), 0));
+            _menu->move(buttonRight.x() - _menu->width(), _menu->y());
+        }
+    }
+    return QToolButton::eventFilter(watched, event);
+}
+
+QMenu *MoreMenuButton::makeMenu(QWidget *parent) {
+    auto *menu = new QMenu(parent);
+    // Every list row has one of these buttons, and a style sheet costs each widget that carries one a style of its
+    // own: the button paints itself, and the menu takes its sheet only when it is first shown.
+    connect(menu, &QMenu::aboutToShow, menu, [menu] {
+        if (menu->styleSheet().isEmpty())
+            menu->setStyleSheet(kMenuStyleSheet);
+    });
+    return menu;
+}
+
+QAction *MoreMenuButton::addMenuEntry(QMenu *menu, EpisodeIcons::Shape shape, const QString &label, const QColor &color,
+                                      QObject *context, std::function<void()> chosen) {
+    auto *entry = new QWidgetAction(menu);
+    entry->setText(label);
+    entry->setDefaultWidget(new MenuEntry(shape, label, color, entry));
+    connect(entry, &QAction::triggered, context, [menu, chosen = std::move(chosen)] {
+        menu->close();
+        // A copy: what the entry does may delete the menu's owner, and the connection holding the original with it.
+        const std::function<void()> run = chosen;
+        run();
+    });
+    menu->addAction(entry);
+    return entry;
 }
 
 void MoreMenuButton::setMoreIcon(const std::optional<QIcon> &icon, double size, const QColor &color) {
@@ -94,16 +129,7 @@ void MoreMenuButton::clearEntries() {
 
 void MoreMenuButton::addEntry(EpisodeIcons::Shape shape, const QString &label, const QColor &color,
                               std::function<void()> chosen) {
-    auto *entry = new QWidgetAction(_menu);
-    entry->setText(label);
-    entry->setDefaultWidget(new MenuEntry(shape, label, color, entry));
-    connect(entry, &QAction::triggered, this, [this, chosen = std::move(chosen)] {
-        _menu->close();
-        // A copy: what the entry does may delete this button, and the connection holding the original with it.
-        const std::function<void()> run = chosen;
-        run();
-    });
-    _menu->addAction(entry);
+    addMenuEntry(_menu, shape, label, color, this, std::move(chosen));
 }
 
 QStringList MoreMenuButton::entryLabels() const {

@@ -185,6 +185,11 @@ void PagedListView::bindRow(QWidget *row, int index) {
     _rows.bind(row, index, _place(index));
 }
 
+void PagedListView::rebindBuiltRows() {
+    for (QWidget *row : builtRowWidgets())
+        bindRow(row, builtIndexOf(row));
+}
+
 void PagedListView::_onChanged(int firstChangedItem) {
     // The row before the first changed one may change too: it may have been the last.
     if (firstChangedItem >= 0)

@@ -79,6 +79,9 @@ public:
     int rowCount() const override;
     // Measures and binds every row again, after something the rows show changed outside the items.
     void refreshRows() { rowsChanged(0); }
+    // Binds the rows built again in place, after something they show changed that leaves every height as it was
+    // (a playing mark): nothing is measured.
+    void rebindBuiltRows();
 
     // The row widgets built, in list order.
     QList<QWidget *> builtRows() const { return builtRowWidgets(); }

@@ -1,10 +1,14 @@
 #include "widget/paged_state_views.h"
 
 #include "design/my_theme.h"
+#include "widget/accessible_leaf_button.h"
 #include "widget/circular_progress_indicator.h"
 #include "widget/paged_list_view.h"
 
+#include <QAbstractButton>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -63,9 +67,62 @@ QLabel *stateIcon(LineIcons::Shape shape, const QColor &color, QWidget *parent, 
     icon->setAccessibleName(QString());
     return icon;
 }
+
+// The stock next-page error: its text over a small refresh icon, the whole row one button.
+class StockNextPageRetry : public QAbstractButton {
+public:
+    explicit StockNextPageRetry(const QString &text) {
+        makeAccessibleLeafButton(this);
+        setText(text);
+        setAccessibleName(text);
+        setObjectName(QStringLiteral("pagedNextPageRetry"));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setFixedHeight(PagedListView::kEndRowHeight);
+        QFont font = lightTheme().font(TextRole::bodyMedium);
+        font.setPixelSize(14);
+        setFont(font);
+    }
+    QSize sizeHint() const override { return {0, PagedListView::kEndRowHeight}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = lightTheme().color(ColorRole::onSurface);
+        const int textHeight = fontMetrics().height();
+        constexpr int kIcon = 16;
+        constexpr int kGap = 4;
+        const int top = (height() - textHeight - kGap - kIcon) / 2;
+        painter.setFont(font());
+        painter.setPen(ink);
+        painter.drawText(QRect(16, top, width() - 32, textHeight), Qt::AlignCenter, text());
+        painter.drawPixmap(QRect((width() - kIcon) / 2, top + textHeight + kGap, kIcon, kIcon),
+                           LineIcons::pixmap(LineIcons::Shape::refresh, kIcon, ink, devicePixelRatioF()));
+        if (hasFocus()) {
+            painter.setPen(QPen(lightPrimary(), 1.2));
+            painter.setBrush(Qt::NoBrush);
+            const int w = fontMetrics().horizontalAdvance(text()) + 24;
+            painter.drawRoundedRect(QRectF((width() - w) / 2.0, 4, w, height() - 8), 6, 6);
+        }
+    }
+    void keyPressEvent(QKeyEvent *event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+};
 } // namespace
 
 namespace PagedStateViews {
+
+const QString stockErrorTitle = QStringLiteral("Something went wrong");
+const QString stockErrorMessage =
+    QStringLiteral("The application has encountered an unknown error.\nPlease try again later.");
+const QString stockRetryText = QStringLiteral("Try Again");
+const QString stockNextPageErrorText = QStringLiteral("Something went wrong. Tap to try again.");
 
 QWidget *loading(const QString &text, int boxHeight) {
     QVBoxLayout *content = nullptr;
@@ -124,6 +181,49 @@ QWidget *empty(std::optional<LineIcons::Shape> icon, const QString &text, int bo
     }
     content->addStretch(1);
     return view;
+}
+
+QWidget *stockFirstPageError(std::function<void()> onRetry) {
+    QVBoxLayout *content = nullptr;
+    QWidget *view = stateFrame(0, &content);
+    QWidget *box = content->parentWidget();
+    const QColor ink = lightTheme().color(ColorRole::onSurface);
+    QLabel *title = stateText(stockErrorTitle, ink, 20, box);
+    QFont titleFont = title->font();
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    title->setObjectName(QStringLiteral("pagedStateTitle"));
+    content->addWidget(title);
+    content->addSpacing(kStateGap);
+    content->addWidget(stateText(stockErrorMessage, ink, 0, box));
+    content->addSpacing(kStateGap * 3);
+    auto *retry = new QPushButton(stockRetryText, box);
+    retry->setObjectName(QStringLiteral("pagedRetryButton"));
+    retry->setAccessibleName(stockRetryText);
+    retry->setCursor(Qt::PointingHandCursor);
+    retry->setIcon(LineIcons::icon(LineIcons::Shape::refresh, 18, Qt::white));
+    retry->setIconSize(QSize(18, 18));
+    retry->setMinimumSize(140, 40);
+    retry->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 20px;"
+                                        " padding: 0 20px; font-size: 15px; }"
+                                        " QPushButton:focus { border: 2px solid #33000000; }")
+                             .arg(lightPrimary().name()));
+    QObject::connect(retry, &QPushButton::clicked, view, [onRetry = std::move(onRetry)] {
+        if (onRetry)
+            onRetry();
+    });
+    content->addWidget(retry, 0, Qt::AlignHCenter);
+    content->addStretch(1);
+    return view;
+}
+
+QWidget *stockNextPageError(std::function<void()> onRetry) {
+    auto *row = new StockNextPageRetry(stockNextPageErrorText);
+    QObject::connect(row, &QAbstractButton::clicked, row, [onRetry = std::move(onRetry)] {
+        if (onRetry)
+            onRetry();
+    });
+    return row;
 }
 
 QPushButton *retryButton(QWidget *view) {

@@ -44,6 +44,18 @@ struct EmptyLook {
 // An optional icon (grey) over the text in grey and, when given, the hint under it in a lighter grey.
 QWidget *empty(std::optional<LineIcons::Shape> icon, const QString &text, int boxHeight, const EmptyLook &look = {});
 
+// The paged list's stock English error views, as some lists keep them. The first page's: the title "Something went
+// wrong", under it "The application has encountered an unknown error.\nPlease try again later." and a raised button
+// with a refresh icon and "Try Again" (named "pagedRetryButton") that runs onRetry. The next page's: one button,
+// kEndRowHeight high, of "Something went wrong. Tap to try again." over a small refresh icon; a click, Enter or Space
+// runs onRetry.
+QWidget *stockFirstPageError(std::function<void()> onRetry);
+QWidget *stockNextPageError(std::function<void()> onRetry);
+extern const QString stockErrorTitle;        // "Something went wrong"
+extern const QString stockErrorMessage;      // "The application has encountered an unknown error.\nPlease try ..."
+extern const QString stockRetryText;         // "Try Again"
+extern const QString stockNextPageErrorText; // "Something went wrong. Tap to try again."
+
 // What a list page shows while its first page loads, fails or comes back empty.
 struct FirstPageTexts {
     QString loading;

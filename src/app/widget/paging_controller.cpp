@@ -59,6 +59,7 @@ void PagingControllerBase::refresh() {
     _running = 0;
     const bool hadRows = itemCount() > 0;
     clearItems();
+    _hasRowList = false;
     _error.reset();
     _nextKey = firstKey;
     emit changed(hadRows ? 0 : -1);
@@ -69,6 +70,7 @@ void PagingControllerBase::reset() {
     _running = 0;
     const bool hadRows = itemCount() > 0;
     clearItems();
+    _hasRowList = false;
     _error.reset();
     _nextKey = firstKey;
     emit changed(hadRows ? 0 : -1);
@@ -98,6 +100,7 @@ void PagingControllerBase::abandonRunningRequest() {
 
 void PagingControllerBase::answered(std::optional<int> nextKey, int firstChangedItem) {
     _running = 0;
+    _hasRowList = true;
     _nextKey = nextKey;
     _error.reset();
     emit changed(firstChangedItem);

@@ -36,6 +36,10 @@ public:
     const std::optional<QString> &error() const { return _error; }
     PagingStatus status() const;
     bool isRequestRunning() const { return _running != 0; }
+    // Whether the list holds a row list: a page was appended since it was made, refreshed or reset (a first page
+    // without rows gives an empty row list). A list waiting for its first page, or whose first page failed, has
+    // none; replacing the rows does not change this.
+    bool hasRowList() const { return _hasRowList; }
     // The key of the request that runs, if one does.
     std::optional<int> runningKey() const;
     // Whether an answer of the request with this generation still counts.
@@ -79,6 +83,7 @@ private:
 
     std::optional<int> _nextKey = firstKey;
     std::optional<QString> _error;
+    bool _hasRowList = false;
     quint64 _generation = 0;
     quint64 _running = 0; // the running request's generation; 0 when none runs
     int _runningKey = 0;

@@ -2,8 +2,7 @@
 
 #include "cw/pull_to_refresh.h"
 #include "repository/livestream_repository.h"
-#include "utils/channel_navigation_utils.h"
-#include "widget/favorite_livestream_row.h"
+#include "widget/favorite_livestream_rows.h"
 #include "widget/page_title_bar.h"
 #include "widget/paged_list_view.h"
 #include "widget/paged_state_views.h"
@@ -17,7 +16,6 @@ const QString MyFavoriteLivestreamsPage::noItemsText = QStringLiteral("暂无收
 const QString MyFavoriteLivestreamsPage::noMoreText = QStringLiteral("— 没有更多了 —");
 
 namespace {
-constexpr int kNoItemsTopOffset = 100;
 constexpr QRgb kFavoritesGrey = 0xFF9E9E9E;
 } // namespace
 
@@ -32,17 +30,7 @@ MyFavoriteLivestreamsPage::MyFavoriteLivestreamsPage(QWidget *parent)
     _list = new PagedListView(this);
     _list->setObjectName(QStringLiteral("favoriteLivestreamList"));
     _list->setFrameShape(QFrame::NoFrame);
-    PagedRowDelegate<LivestreamBean> rows;
-    rows.createRow = [this](QWidget *parent) {
-        auto *row = new FavoriteLivestreamRow(parent);
-        row->setOnTap([this](const LivestreamBean &livestream) { _onItemTap(livestream); });
-        return row;
-    };
-    rows.bindRow = [](QWidget *row, const LivestreamBean &livestream, const PagedRowPlace &) {
-        static_cast<FavoriteLivestreamRow *>(row)->bind(livestream, true);
-    };
-    rows.rowHeight = [](const LivestreamBean &, const PagedRowPlace &) { return FavoriteLivestreamRow::kRowHeight; };
-    _list->setController(_pagingController, std::move(rows));
+    _list->setController(_pagingController, FavoriteLivestreamRows::delegate(this));
 
     using StateView = PagedListView::StateView;
     // Built when first shown: a list seldom fails or comes back empty.
@@ -50,9 +38,7 @@ MyFavoriteLivestreamsPage::MyFavoriteLivestreamsPage(QWidget *parent)
         return PagedStateViews::failed(
             firstPageErrorText, 0, [this] { _pagingController->refresh(); }, PagedStateViews::redFailedLook);
     });
-    _list->setStateViewMaker(StateView::noItems, [] {
-        return PagedStateViews::empty(std::nullopt, noItemsText, 0, {.fontSize = 14, .topOffset = kNoItemsTopOffset});
-    });
+    _list->setStateViewMaker(StateView::noItems, [] { return FavoriteLivestreamRows::noFavoritesView(); });
     _list->setStateViewMaker(StateView::nextPageError, [this] {
         auto *retryRow = new QPushButton(nextPageErrorText);
         retryRow->setObjectName(QStringLiteral("favoriteRetryRow"));
@@ -97,11 +83,4 @@ QCoro::Task<> MyFavoriteLivestreamsPage::_fetchPage(PageRequest<LivestreamBean> 
     QList<LivestreamBean> items = co_await std::move(reading);
     // A failure that raised has failed the request already (the paging controller turns it into the list's error).
     request.appendIndexedPage(std::move(items), kPageSize);
-}
-
-void MyFavoriteLivestreamsPage::_onItemTap(const LivestreamBean &livestream) {
-    const QString id = livestream.id.value_or(QString());
-    if (id.isEmpty())
-        return;
-    ChannelNavigationUtils::openLivestream(this, id);
 }

@@ -28,7 +28,6 @@ public:
 
 private:
     QCoro::Task<> _fetchPage(PageRequest<LivestreamBean> request);
-    void _onItemTap(const LivestreamBean &livestream);
 
     PagingController<LivestreamBean> *_pagingController;
     PagedListView *_list = nullptr;
