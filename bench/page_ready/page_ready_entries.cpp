@@ -23,6 +23,7 @@
 #include "screen/mine/feed_chat_page.h"
 #include "screen/mine/feed_chat_parts.h"
 #include "screen/mine/feedback_history_page.h"
+#include "screen/mine/my_collect_page.h"
 #include "screen/mine/my_msg_page.h"
 #include "screen/mine/my_subscription_page.h"
 #include "screen/mine/recently_play_page.h"
@@ -415,6 +416,19 @@ std::vector<PageReadyEntry> pageReadyEntries(const SampleCatalogue &catalogue) {
                            return static_cast<MySubscriptionPage *>(page)->state()->list()->builtRow(0);
                        }}},
         .requests = {{"/api/subscription/flutter/mine?MaxResultCount=10&SkipCount=0"}},
+    });
+
+    // The favourites, on their episode tab.
+    entries.push_back({
+        .name = "my_favorites",
+        .location = QStringLiteral("/mine/collect"),
+        .signedIn = true,
+        .firstData = {{"episode tab",
+                       [](QWidget *page) -> QWidget * {
+                           auto *favorites = static_cast<MyCollectPage *>(page);
+                           return favorites->firstDataDrawn() ? favorites->state()->shownList() : nullptr;
+                       }}},
+        .requests = {{kManagement + "episode/flutter/favorite?MaxResultCount=10&SkipCount=0"}},
     });
 
     // The play history; the next page follows a full first one.
