@@ -346,7 +346,8 @@ private slots:
         const QList<QWidget *> before = page->list()->builtRowWidgets();
         order->click();
         QVERIFY(page->viewModel()->isFlashback);
-        QCOMPARE(order->accessibleName(), QStringLiteral("倒序播放,已开启"));
+        // The page renders a model's changes on the next turn of the loop, before it paints.
+        QTRY_COMPARE(order->accessibleName(), QStringLiteral("倒序播放,已开启"));
         QVERIFY(albumAccessiblyChecked(order));
         QCOMPARE(firstRowTitle(page), QStringLiteral("单集 59"));
         QCOMPARE(page->list()->builtRowWidgets(), before);
@@ -364,7 +365,7 @@ private slots:
         QCOMPARE(itemEpisodeIds(f.recording.queues.last().items).first(), QStringLiteral("e0"));
         order->click();
         QVERIFY(!page->viewModel()->isFlashback);
-        QCOMPARE(firstRowTitle(page), QStringLiteral("单集 0"));
+        QTRY_COMPARE(firstRowTitle(page), QStringLiteral("单集 0"));
         QCOMPARE(page->list()->builtRowWidgets(), before);
         QTest::qWait(100);
         QCOMPARE(f.skips(), asked);
@@ -495,7 +496,7 @@ private slots:
         CollectStarButton *star = page->favoriteButton();
         star->click();
         QVERIFY(page->viewModel()->collectBusy);
-        QVERIFY(star->isBusy() && star->spinner()->isVisible());
+        QTRY_VERIFY(star->isBusy() && star->spinner()->isVisible());
         QCOMPARE(star->size(), QSize(40, 40));
         QCOMPARE(star->spinner()->size(), QSize(20, 20));
         star->click();
@@ -711,7 +712,7 @@ private slots:
         album.description = QString(2 * perLine + extra, u'字');
         page->viewModel()->album = album;
         emit page->viewModel()->changed();
-        QCOMPARE(description->lineCount(description->width()), extra ? 3 : 2);
+        QTRY_COMPARE(description->lineCount(description->width()), extra ? 3 : 2);
         QCOMPARE(description->needsToggle(), toggle);
         QCOMPARE(description->toggle()->isVisible(), toggle);
         QCOMPARE(description->shownLines().size(), 2);
@@ -777,7 +778,7 @@ private slots:
         QCOMPARE(page->appBar()->height(), 48);
         page->list()->verticalScrollBar()->setValue(150);
         QCOMPARE(page->viewModel()->barAlpha, 255);
-        QCOMPARE(page->appBar()->palette().color(QPalette::Window), QColor(Qt::white));
+        QTRY_COMPARE(page->appBar()->palette().color(QPalette::Window), QColor(Qt::white));
         // The bar's buttons keep clear of the list's scroll bar.
         QToolButton *share = page->shareButton();
         QVERIFY(share->mapTo(page, QPoint(share->width(), 0)).x() <=

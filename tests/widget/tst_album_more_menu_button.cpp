@@ -100,7 +100,7 @@ QColor iconColour(const QToolButton &button) {
 
 // The colour an entry's label is drawn in.
 QColor entryColour(AlbumMoreMenuButton &button, int index) {
-    auto *action = qobject_cast<QWidgetAction *>(button.menu()->actions().value(index));
+    auto *action = qobject_cast<QWidgetAction *>(button.builtMenu()->actions().value(index));
     if (!action || !action->defaultWidget())
         return {};
     const QList<QLabel *> labels = action->defaultWidget()->findChildren<QLabel *>();
@@ -150,21 +150,41 @@ private slots:
         QCOMPARE(entryColour(button, 0), theme.color(ColorRole::onSurface));
         if (showUnfavorite)
             QCOMPARE(entryColour(button, 1), theme.color(ColorRole::error));
-        for (QAction *action : button.menu()->actions()) {
+        for (QAction *action : button.builtMenu()->actions()) {
             auto *entry = qobject_cast<QWidgetAction *>(action);
             QVERIFY(entry && entry->defaultWidget());
             QCOMPARE(entry->defaultWidget()->height(), 36);
         }
     }
 
+    // A row's menu is built when it first shows; until then the button holds only what its entries are.
+    void theEntriesGoInWhenTheMenuFirstShows() {
+        MenuFixture f;
+        f.window.show();
+        AlbumMoreMenuButton button(AlbumMoreMenuButtonParams{.album = menuAlbum(), .showUnfavoriteOption = true},
+                                   &f.window);
+        button.show();
+        QVERIFY(button.menu()->actions().isEmpty());
+        QCOMPARE(button.entryLabels(), (QStringList{QStringLiteral("分享"), QStringLiteral("取消收藏")}));
+        // Popped up without the click's modal loop, which would wait for a choice.
+        button.menu()->popup(button.mapToGlobal(QPoint(0, button.height())));
+        QTRY_VERIFY(button.menu()->isVisible());
+        QStringList shown;
+        for (QAction *action : button.menu()->actions())
+            shown << action->text();
+        QCOMPARE(shown, button.entryLabels());
+        QCOMPARE(entryColour(button, 1), MyTheme::getInstance().themeOf(&button).color(ColorRole::error));
+        button.menu()->close();
+    }
+
     void rebindingChangesTheEntriesOnlyWhenTheOptionChanges() {
         MenuFixture f;
         AlbumMoreMenuButton button(AlbumMoreMenuButtonParams{.album = menuAlbum()}, &f.window);
-        QAction *share = button.menu()->actions().value(0);
+        QAction *share = button.builtMenu()->actions().value(0);
         AlbumBean other = menuAlbum();
         other.id = QStringLiteral("alb-10");
         button.setParams(AlbumMoreMenuButtonParams{.album = other});
-        QCOMPARE(button.menu()->actions().value(0), share); // a scrolling row keeps its entries
+        QCOMPARE(button.builtMenu()->actions().value(0), share); // a scrolling row keeps its entries
         QCOMPARE(button.params().album, other);
         button.setParams(AlbumMoreMenuButtonParams{.album = other, .showUnfavoriteOption = true});
         QCOMPARE(button.entryLabels(), (QStringList{QStringLiteral("分享"), QStringLiteral("取消收藏")}));

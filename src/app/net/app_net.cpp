@@ -96,9 +96,10 @@ ordered_json decodeBody(const QByteArray &body, const QByteArray &contentType) {
     throw HttpClientError(HttpClientError::Kind::unknown, QStringLiteral("malformed JSON in the response: ") + reason);
 }
 
-// Decoding takes about 20 ms per megabyte; up to this size it runs in place, larger answers go to a worker
-// thread so that the event loop keeps running (and the screen keeps drawing) meanwhile.
-constexpr qsizetype kInlineDecodeLimit = 256 * 1024;
+// Decoding takes about 20 ms per megabyte; up to this size (well under a millisecond) it runs in place, larger
+// answers go to a worker thread so that the event loop keeps running (and the screen keeps drawing) meanwhile, and
+// the answers a page asks for together decode side by side instead of one after another.
+constexpr qsizetype kInlineDecodeLimit = 32 * 1024;
 
 // What a worker hands back: the value, or the failure's message. Shared, so that the finished future hands
 // over a pointer and never a copy of a large tree.

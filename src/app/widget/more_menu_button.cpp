@@ -62,6 +62,8 @@ MoreMenuButton::MoreMenuButton(QWidget *parent) : QToolButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setPopupMode(QToolButton::InstantPopup);
     _menu = makeMenu(this);
+    // The entries go in as the menu first shows: most rows' menus are never opened.
+    connect(_menu, &QMenu::aboutToShow, this, &MoreMenuButton::_buildMenu);
     _menu->installEventFilter(this);
     setMenu(_menu);
 }
@@ -124,22 +126,42 @@ void MoreMenuButton::setMoreIcon(const std::optional<QIcon> &icon, double size, 
 }
 
 void MoreMenuButton::clearEntries() {
-    _menu->clear();
+    _entries.clear();
+    if (_menuBuilt)
+        _menu->clear();
+    _menuBuilt = false;
 }
 
 void MoreMenuButton::addEntry(EpisodeIcons::Shape shape, const QString &label, const QColor &color,
                               std::function<void()> chosen) {
-    addMenuEntry(_menu, shape, label, color, this, std::move(chosen));
+    if (_menuBuilt)
+        _menu->clear();
+    _menuBuilt = false;
+    _entries.append({shape, label, color, std::move(chosen)});
+}
+
+void MoreMenuButton::_buildMenu() {
+    if (_menuBuilt)
+        return;
+    _menuBuilt = true;
+    for (const Entry &entry : std::as_const(_entries))
+        addMenuEntry(_menu, entry.shape, entry.label, entry.color, this, entry.chosen);
 }
 
 QStringList MoreMenuButton::entryLabels() const {
     QStringList labels;
-    for (const QAction *action : _menu->actions())
-        labels << action->text();
+    for (const Entry &entry : _entries)
+        labels << entry.label;
     return labels;
 }
 
+QMenu *MoreMenuButton::builtMenu() {
+    _buildMenu();
+    return _menu;
+}
+
 void MoreMenuButton::triggerEntry(int index) {
+    _buildMenu();
     const QList<QAction *> actions = _menu->actions();
     if (index >= 0 && index < actions.size())
         actions[index]->trigger();

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QToolButton>
@@ -30,6 +31,8 @@ public:
 
     // The menu's entries as shown, in order.
     QStringList entryLabels() const;
+    // The menu with its entries in it: they go in when it first shows, so a row that is never opened costs none.
+    QMenu *builtMenu();
 
     // A popup menu of this look, for a menu opened elsewhere (a row's context menu).
     static QMenu *makeMenu(QWidget *parent);
@@ -50,6 +53,17 @@ protected:
     void triggerEntry(int index);
 
 private:
+    struct Entry {
+        EpisodeIcons::Shape shape;
+        QString label;
+        QColor color;
+        std::function<void()> chosen;
+    };
+    // Puts the entries in the menu, once it is needed.
+    void _buildMenu();
+
     static const QString kMenuStyleSheet;
     QMenu *_menu = nullptr;
+    QList<Entry> _entries;
+    bool _menuBuilt = false;
 };

@@ -164,7 +164,7 @@ RecColDetailsPage::RecColDetailsPage(QVariantMap arguments, QWidget *parent)
             [this] { startDetached(_viewModel->collectionProgram()); });
     connect(_shareButton, &QToolButton::clicked, this, &RecColDetailsPage::onShareTap);
     connect(_refresher, &WebScrollRefresher::indicatorChanged, this, &RecColDetailsPage::_relayoutTop);
-    connect(_viewModel, &RecColDetailsViewModel::changed, this, &RecColDetailsPage::_render);
+    connect(_viewModel, &RecColDetailsViewModel::changed, this, &RecColDetailsPage::_queueRender);
 
     // Coming back to the application re-reads the card's entry, half a second later, while the page lives.
     if (PluginRegistry::hasGlobal()) {
@@ -216,7 +216,15 @@ bool RecColDetailsPage::firstDataShown() const {
 
 // ---- rendering ----
 
+void RecColDetailsPage::_queueRender() {
+    if (_renderQueued)
+        return;
+    _renderQueued = true;
+    QMetaObject::invokeMethod(this, &RecColDetailsPage::_render, Qt::QueuedConnection);
+}
+
 void RecColDetailsPage::_render() {
+    _renderQueued = false;
     RecColHeaderState header;
     header.album = _viewModel->album;
     header.albumLoading = _viewModel->albumLoading;

@@ -76,6 +76,9 @@ protected:
 
 private:
     void _render();
+    // A render on the next turn of the loop, before the paint: the changes of one answer (its loading flag, then
+    // its data) and the answers that come in together render once.
+    void _queueRender();
     void _renderRows();
     void _renderStateRow();
     void _renderAppBar();
@@ -116,5 +119,6 @@ private:
     int _shownRows = 0;
     bool _shownFlashback = false;
     bool _relayoutQueued = false;
+    bool _renderQueued = false;
     quint64 _contentToken = 0;
 };

@@ -265,7 +265,7 @@ public:
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         column->addStretch(1);
-        const QString shownName = attachment.name ? *attachment.name : QStringLiteral("附件");
+        const QString shownName = RecColAttachmentButton::shownNameOf(attachment);
         _name = new QLabel(this);
         _name->setFont(recColFont(14));
         _name->setText(QFontMetrics(_name->font()).elidedText(shownName, Qt::ElideRight, 250));
@@ -379,6 +379,7 @@ void RecColDescription::setText(const QString &text) {
     if (text == _text)
         return;
     _text = text;
+    _laidOut.clear();
     setAccessibleName(text);
     _place();
     update();
@@ -388,6 +389,7 @@ void RecColDescription::setFontSize(int pixelSize) {
     if (_font.pixelSize() == pixelSize)
         return;
     _font = recColFont(pixelSize);
+    _laidOut.clear();
     static_cast<RecColToggleLabel *>(_toggle)->setExpanded(_expanded, pixelSize);
     _place();
     update();
@@ -415,16 +417,29 @@ double RecColDescription::_lineStep() const {
     return _font.pixelSize() * kLineHeight;
 }
 
+const QStringList &RecColDescription::_linesAt(int width, int maxLines) const {
+    const QPair<int, int> key(width, maxLines);
+    auto it = _laidOut.constFind(key);
+    if (it == _laidOut.constEnd()) {
+        // A window dragged through many widths leaves no long trail behind.
+        if (_laidOut.size() >= 16)
+            _laidOut.clear();
+        it = _laidOut.insert(key, recColDescriptionLines(_text, _font, width, maxLines));
+    }
+    return *it;
+}
+
 int RecColDescription::lineCount(int width) const {
-    return int(recColDescriptionLines(_text, _font, width, 0).size());
+    return int(_linesAt(width, 0).size());
 }
 
 bool RecColDescription::needsToggle(int width) const {
-    return lineCount(width) > kCollapsedLines;
+    // One line past the collapsed ones tells: the rest of a long text need not be laid out.
+    return _linesAt(width, kCollapsedLines + 1).size() > kCollapsedLines;
 }
 
 QStringList RecColDescription::_lines(bool expanded, int width) const {
-    return recColDescriptionLines(_text, _font, width, expanded ? 0 : kCollapsedLines);
+    return _linesAt(width, expanded ? 0 : kCollapsedLines);
 }
 
 QStringList RecColDescription::shownLines() const {
@@ -763,24 +778,34 @@ RecColAttachmentButton::RecColAttachmentButton(QWidget *parent) : QToolButton(pa
     connect(this, &QToolButton::clicked, this, [this] {
         if (_attachments.size() == 1)
             emit attachmentChosen(0);
-        else if (_attachments.size() > 1)
+        else if (_attachments.size() > 1) {
+            _buildMenu();
             // Under the button, its right edge on the button's: the bar's actions sit at the window's right.
             _menu->popup(mapToGlobal(QPoint(width() - _menu->sizeHint().width(), height())));
+        }
     });
     setAttachments({});
 }
 
 void RecColAttachmentButton::setAttachments(const QList<AttachmentsBean> &attachments) {
-    if (attachments == _attachments && !_menu->actions().isEmpty() == (attachments.size() > 1))
+    if (attachments == _attachments && !icon().isNull())
         return;
     _attachments = attachments;
     const QColor ink = AppUtils::textColor(this);
     setIcon(LineIcons::icon(attachments.size() > 1 ? LineIcons::Shape::folder : LineIcons::Shape::document, 24, ink));
-    _rebuildMenu();
+    // The menu's lines are built when it first opens.
+    _menu->clear();
+    _menuBuilt = false;
 }
 
-void RecColAttachmentButton::_rebuildMenu() {
-    _menu->clear();
+QString RecColAttachmentButton::shownNameOf(const AttachmentsBean &attachment) {
+    return attachment.name ? *attachment.name : QStringLiteral("附件");
+}
+
+void RecColAttachmentButton::_buildMenu() {
+    if (_menuBuilt)
+        return;
+    _menuBuilt = true;
     if (_attachments.size() < 2)
         return;
     for (int i = 0; i < _attachments.size(); ++i) {
@@ -798,8 +823,10 @@ void RecColAttachmentButton::_rebuildMenu() {
 
 QStringList RecColAttachmentButton::menuNames() const {
     QStringList names;
-    for (const QAction *action : _menu->actions())
-        names << action->text();
+    if (_attachments.size() < 2)
+        return names;
+    for (const AttachmentsBean &attachment : _attachments)
+        names << shownNameOf(attachment);
     return names;
 }
 

@@ -6,6 +6,7 @@
 #include "widget/line_icons.h"
 
 #include <QAbstractButton>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSize>
@@ -87,11 +88,15 @@ protected:
 
 private:
     QStringList _lines(bool expanded, int width) const;
+    // The text's lines at a width (at most maxLines, 0 for all), laid out once per width and count.
+    const QStringList &_linesAt(int width, int maxLines) const;
     double _lineStep() const;
     void _place();
 
     QString _text;
     QFont _font;
+    // Laid-out lines by (width, maxLines): the header asks for its height many times while it is laid out.
+    mutable QHash<QPair<int, int>, QStringList> _laidOut;
     bool _expanded = false;
     bool _fadingFromExpanded = false;
     qint64 _fadeStartMs = -1;
@@ -209,18 +214,22 @@ public:
 
     void setAttachments(const QList<AttachmentsBean> &attachments);
     const QList<AttachmentsBean> &attachments() const { return _attachments; }
+    // The menu of several attachments; its lines are built when it first opens.
     QMenu *menu() const { return _menu; }
     // The shown names of the menu's lines, in order.
     QStringList menuNames() const;
+    // An attachment's name on its line ("附件" when it has none).
+    static QString shownNameOf(const AttachmentsBean &attachment);
 
 signals:
     void attachmentChosen(int index);
 
 private:
-    void _rebuildMenu();
+    void _buildMenu();
 
     QList<AttachmentsBean> _attachments;
     QMenu *_menu;
+    bool _menuBuilt = false;
 };
 
 // An episode row of the album list, with the page's own 0.5 px divider (inset 45 px) under it unless it is the
