@@ -17,6 +17,7 @@
 #include "widget/paged_state_views.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
