@@ -10,6 +10,8 @@
 #include "screen/livestream/livestream_list_page.h"
 #include "screen/livestream/my_favorite_livestreams_page.h"
 #include "screen/login/favorite_tags_page.h"
+#include "screen/login/find_pwd_page.h"
+#include "screen/login/finder_first_page.h"
 #include "screen/login/login_page.h"
 #include "screen/login/rec_sub_program_page.h"
 #include "screen/login/register_page.h"
@@ -90,10 +92,6 @@ PageBuilder page(const QString &name, Arguments arguments) {
 // A page built without arguments.
 PageBuilder plainPage(const QString &name) {
     return page(name, [](const RouteState &) { return QVariantMap(); });
-}
-// A page that takes the arguments map as it came.
-PageBuilder mapPage(const QString &name) {
-    return page(name, argumentsMap);
 }
 
 RouteDef route(const QString &path, PageBuilder builder) {
@@ -197,11 +195,13 @@ QList<RouteDef> AppRouter::routes() {
         playVideoRoute,
         route(QStringLiteral("/login/main"), [](const RouteState &) -> QWidget * { return new LoginPage; }),
         route(QStringLiteral("/login/register"), [](const RouteState &) -> QWidget * { return new RegisterPage; }),
-        route(QStringLiteral("/login/findPwd"), mapPage(QStringLiteral("FindPwdPage"))),
+        route(QStringLiteral("/login/findPwd"),
+              [](const RouteState &state) -> QWidget * { return new FindPwdPage(argumentsMap(state)); }),
         route(QStringLiteral("/login/editPwd"), plainPage(QStringLiteral("EditPwdPage"))),
         route(QStringLiteral("/login/favoriteTags"),
               [](const RouteState &) -> QWidget * { return new FavoriteTagsPage; }),
-        route(QStringLiteral("/login/finderFirst"), plainPage(QStringLiteral("FinderFirstPage"))),
+        route(QStringLiteral("/login/finderFirst"),
+              [](const RouteState &) -> QWidget * { return new FinderFirstPage; }),
         route(QStringLiteral("/login/recSubProgram"),
               [](const RouteState &) -> QWidget * { return new RecSubProgramPage; }),
         homeMe,
