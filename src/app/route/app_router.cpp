@@ -9,6 +9,7 @@
 #include "screen/livestream/livestream_detail_page.h"
 #include "screen/livestream/livestream_list_page.h"
 #include "screen/livestream/my_favorite_livestreams_page.h"
+#include "screen/login/edit_pwd_page.h"
 #include "screen/login/favorite_tags_page.h"
 #include "screen/login/find_pwd_page.h"
 #include "screen/login/finder_first_page.h"
@@ -197,7 +198,7 @@ QList<RouteDef> AppRouter::routes() {
         route(QStringLiteral("/login/register"), [](const RouteState &) -> QWidget * { return new RegisterPage; }),
         route(QStringLiteral("/login/findPwd"),
               [](const RouteState &state) -> QWidget * { return new FindPwdPage(argumentsMap(state)); }),
-        route(QStringLiteral("/login/editPwd"), plainPage(QStringLiteral("EditPwdPage"))),
+        route(QStringLiteral("/login/editPwd"), [](const RouteState &) -> QWidget * { return new EditPwdPage; }),
         route(QStringLiteral("/login/favoriteTags"),
               [](const RouteState &) -> QWidget * { return new FavoriteTagsPage; }),
         route(QStringLiteral("/login/finderFirst"),
