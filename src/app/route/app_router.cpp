@@ -17,6 +17,7 @@
 #include "screen/login/rec_sub_program_page.h"
 #include "screen/login/register_page.h"
 #include "screen/mine/download_manager_page.h"
+#include "screen/mine/edit_email_page.h"
 #include "screen/mine/feed_chat_page.h"
 #include "screen/mine/feedback_history_page.h"
 #include "screen/mine/my_feedback_page.h"
@@ -222,7 +223,7 @@ QList<RouteDef> AppRouter::routes() {
         route(QStringLiteral("/mine/feedbackHistory"),
               [](const RouteState &) -> QWidget * { return new FeedbackHistoryPage; }),
         route(QStringLiteral("/mine/editProfile"), plainPage(QStringLiteral("EditProfilePage"))),
-        route(QStringLiteral("/mine/editEmail"), plainPage(QStringLiteral("EditEmailPage"))),
+        route(QStringLiteral("/mine/editEmail"), [](const RouteState &) -> QWidget * { return new EditEmailPage; }),
         route(QStringLiteral("/mine/feedChat"),
               [](const RouteState &state) -> QWidget * { return new FeedChatPage(argumentsMap(state)); }),
         route(QStringLiteral("/mine/account-deletion"), plainPage(QStringLiteral("AccountDeletionPage"))),
