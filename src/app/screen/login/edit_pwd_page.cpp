@@ -66,6 +66,8 @@ QWidget *EditPwdPage::buildContent() {
     _email->setFont(theme.font(TextRole::bodyLarge));
     _email->setMinimumHeight(30);
     _email->setTextInteractionFlags(Qt::NoTextInteraction);
+    // In line with the text of the fields below, which sits a little inside their frames.
+    _email->setContentsMargins(2, 0, 0, 0);
 
     _code = AccountForm::lineEdit(QStringLiteral("codeField"), texts->hintVerificationCodeStr(),
                                   texts->verificationCodeStr(), content);

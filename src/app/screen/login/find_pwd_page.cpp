@@ -44,6 +44,8 @@ public:
         font.setWeight(QFont::Bold);
         _name->setFont(font);
         _name->setTextInteractionFlags(Qt::NoTextInteraction);
+        // In line with the text of the fields below, which sits a little inside their frames.
+        _name->setContentsMargins(2, 0, 0, 0);
         auto *line = new QHBoxLayout(this);
         line->setContentsMargins(0, 14, 0, 14);
         line->setSpacing(12);
