@@ -8,6 +8,8 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -134,6 +136,22 @@ QImage coverImage(const QString &path, QSize size) {
     reader.setScaledSize(scaled);
     reader.setScaledClipRect(QRect(QPoint((scaled.width() - size.width()) / 2, scaled.height() - size.height()), size));
     return reader.read();
+}
+
+void paintCover(QPainter &painter, const QString &path, const QRect &rect) {
+    const QString key = QStringLiteral("cover:%1:%2x%3").arg(path).arg(rect.width()).arg(rect.height());
+    QPixmap cover;
+    if (!QPixmapCache::find(key, &cover)) {
+        const QImage image = coverImage(path, rect.size());
+        if (!image.isNull()) {
+            cover = QPixmap::fromImage(image);
+            QPixmapCache::insert(key, cover);
+        }
+    }
+    if (cover.isNull())
+        painter.fillRect(rect, Qt::white);
+    else
+        painter.drawPixmap(rect.topLeft(), cover);
 }
 
 } // namespace AccountForm

@@ -6,6 +6,8 @@
 #include <QString>
 
 class QLabel;
+class QPainter;
+class QRect;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -40,4 +42,7 @@ QToolButton *closeButton(QWidget *parent);
 // The picture drawn to cover size: cropped evenly at the sides, or at the top, so the islet and the sea along its
 // bottom always show under the form. Null for a missing picture or an empty size.
 QImage coverImage(const QString &path, QSize size);
+// Fills rect with the picture drawn to cover it (white without one). The drawing is kept in the pixmap cache, so
+// the pages that show the same picture at the same size (sign-in, recovery) draw it once between them.
+void paintCover(QPainter &painter, const QString &path, const QRect &rect);
 } // namespace AccountForm

@@ -149,13 +149,8 @@ void FinderFirstPage::keyPressEvent(QKeyEvent *event) {
 }
 
 void FinderFirstPage::paintEvent(QPaintEvent *) {
-    if (_background.size() != size())
-        _background = AccountForm::coverImage(kFinderBackground, size());
     QPainter painter(this);
-    if (_background.isNull())
-        painter.fillRect(rect(), Qt::white);
-    else
-        painter.drawImage(QPoint(0, 0), _background);
+    AccountForm::paintCover(painter, kFinderBackground, rect());
 }
 
 bool FinderFirstPage::eventFilter(QObject *watched, QEvent *event) {

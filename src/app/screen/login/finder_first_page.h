@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QImage>
 #include <QWidget>
 
 class FinderFirstViewModel;
@@ -39,5 +38,4 @@ private:
     QLineEdit *_account = nullptr;
     QWidget *_notRegistered = nullptr;
     QPushButton *_next = nullptr;
-    QImage _background; // drawn for the current size
 };

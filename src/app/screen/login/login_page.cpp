@@ -242,11 +242,6 @@ void LoginPage::keyPressEvent(QKeyEvent *event) {
 }
 
 void LoginPage::paintEvent(QPaintEvent *) {
-    if (_background.size() != size())
-        _background = AccountForm::coverImage(kBackground, size());
     QPainter painter(this);
-    if (_background.isNull())
-        painter.fillRect(rect(), Qt::white);
-    else
-        painter.drawImage(QPoint(0, 0), _background);
+    AccountForm::paintCover(painter, kBackground, rect());
 }
