@@ -1,6 +1,7 @@
 // The pages bench_page_ready opens; page_ready.h says how to add one.
 #include "page_ready.h"
 
+#include "sample_account.h"
 #include "sample_collections.h"
 #include "sample_livestreams.h"
 
@@ -13,6 +14,10 @@
 #include "screen/livestream/livestream_detail_page.h"
 #include "screen/livestream/livestream_list_page.h"
 #include "screen/livestream/my_favorite_livestreams_page.h"
+#include "screen/login/edit_pwd_page.h"
+#include "screen/login/find_pwd_page.h"
+#include "screen/login/finder_first_page.h"
+#include "screen/mine/edit_email_page.h"
 #include "screen/mine/feedback_history_page.h"
 #include "screen/mine/my_msg_page.h"
 #include "screen/program/collection_rec_page.h"
@@ -20,10 +25,16 @@
 #include "screen/program/zip_collection_content_page.h"
 #include "vm/home/home_recommend_view_model.h"
 #include "vm/home/home_subscription_view_model.h"
+#include "vm/login/find_pwd_view_model.h"
 #include "vm/mine/my_msg_view_model.h"
 #include "widget/channel_tab_bar.h"
 #include "widget/favorite_livestream_row.h"
 #include "widget/paged_list_view.h"
+#include "widget/password_field.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 
 namespace {
 // The first row of a paged list, once it has one.
@@ -218,6 +229,50 @@ std::vector<PageReadyEntry> pageReadyEntries(const SampleCatalogue &catalogue) {
         .firstData = {firstRowOf(&FeedbackHistoryPage::list)},
         .requests = {{kManagement +
                       "comments/flutter/mine-top-level-podcast-or-app-comments?SkipCount=0&MaxResultCount=10"}},
+    });
+
+    // The account forms ask the server nothing before they show: they are ready when the form is painted, with
+    // what they read from the route or the store in it.
+    entries.push_back({
+        .name = "password_recovery",
+        .location = "/login/finderFirst",
+        .firstData = {{"account field",
+                       [](QWidget *page) -> QWidget * { return static_cast<FinderFirstPage *>(page)->accountField(); }},
+                      {"next button",
+                       [](QWidget *page) -> QWidget * { return static_cast<FinderFirstPage *>(page)->nextButton(); }}},
+    });
+    entries.push_back({
+        .name = "password_reset",
+        .location = "/login/findPwd",
+        .arguments = QVariantMap{{QStringLiteral("displayId"), QString::fromLatin1(kSampleAccountName)}},
+        .firstData = {{"account name",
+                       [](QWidget *page) -> QWidget * {
+                           auto *reset = static_cast<FindPwdPage *>(page);
+                           return reset->viewModel()->account.isEmpty() ? nullptr : reset->accountRow();
+                       }},
+                      {"confirm button",
+                       [](QWidget *page) -> QWidget * { return static_cast<FindPwdPage *>(page)->confirmButton(); }}},
+    });
+    entries.push_back({
+        .name = "password_change",
+        .location = "/login/editPwd",
+        .signedIn = true,
+        .firstData = {{"stored e-mail",
+                       [](QWidget *page) -> QWidget * {
+                           QLabel *email = static_cast<EditPwdPage *>(page)->emailLabel();
+                           return email->text().isEmpty() ? nullptr : email;
+                       }},
+                      {"confirm button",
+                       [](QWidget *page) -> QWidget * { return static_cast<EditPwdPage *>(page)->confirmButton(); }}},
+    });
+    entries.push_back({
+        .name = "email_change",
+        .location = "/mine/editEmail",
+        .signedIn = true,
+        .firstData = {{"e-mail field",
+                       [](QWidget *page) -> QWidget * { return static_cast<EditEmailPage *>(page)->emailField(); }},
+                      {"next button",
+                       [](QWidget *page) -> QWidget * { return static_cast<EditEmailPage *>(page)->nextButton(); }}},
     });
     return entries;
 }
