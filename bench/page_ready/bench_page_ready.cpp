@@ -40,6 +40,7 @@
 #include "route/router.h"
 #include "sample_account.h"
 #include "screen/no_exits_page.h"
+#include "screen/placeholder_page.h"
 #include "service/audio_player_service.h"
 #include "service/cdn_baseurl_resolver.h"
 #include "tavro_app.h"
@@ -421,6 +422,25 @@ struct ReadyFigures {
     long heapGrowthKb = 0;
 };
 
+// The baseline of a page that asks the server nothing at start-up: the placeholder page, pushed on the stack and
+// ready once painted.
+const PageReadyEntry &placeholderBaseline() {
+    static const PageReadyEntry entry{
+        .name = "placeholder",
+        .build = [] { return new PlaceholderPage(QStringLiteral("PlaceholderPage"), {}); },
+        .firstData = {{"page", [](QWidget *page) { return page; }}},
+    };
+    return entry;
+}
+
+// The entry's baseline once: its requests, or for a page without any the placeholder page.
+double baselineOnce(ReadyScreens &screens, QNetworkAccessManager &manager, const std::string &baseUrl,
+                    const PageReadyEntry &entry, const QByteArray &token) {
+    if (entry.requests.empty())
+        return openPage(screens, placeholderBaseline()).readyMs;
+    return runBaseline(manager, baseUrl, entry, token);
+}
+
 // Alternating which goes first, round by round.
 void timeRounds(ReadyScreens &screens, QNetworkAccessManager &manager, const std::string &baseUrl,
                 const PageReadyEntry &entry, const QByteArray &token, int rounds, std::vector<double> &ours,
@@ -430,7 +450,7 @@ void timeRounds(ReadyScreens &screens, QNetworkAccessManager &manager, const std
             if ((round + turn) % 2 == 0)
                 ours.push_back(openPage(screens, entry).readyMs);
             else
-                baseline.push_back(runBaseline(manager, baseUrl, entry, token));
+                baseline.push_back(baselineOnce(screens, manager, baseUrl, entry, token));
         }
     }
 }
@@ -439,8 +459,7 @@ bool checkEntries(const std::vector<PageReadyEntry> &entries) {
     bool sound = true;
     std::set<std::string> names;
     for (const PageReadyEntry &entry : entries) {
-        if (!names.insert(entry.name).second || entry.requests.empty() || entry.firstData.empty() ||
-            entry.location.isEmpty() == !entry.build) {
+        if (!names.insert(entry.name).second || entry.firstData.empty() || entry.location.isEmpty() == !entry.build) {
             std::fprintf(stderr, "bench_page_ready: entry %s is not whole\n", entry.name.c_str());
             sound = false;
         }
@@ -548,7 +567,7 @@ int main(int argc, char **argv) {
                                 std::chrono::duration<double, std::milli>(request.arrivedAt - warm.pushedAt).count(),
                                 request.target.constData());
             }
-            runBaseline(manager, baseUrl, *entry, token);
+            baselineOnce(screens, manager, baseUrl, *entry, token);
             timeRounds(screens, manager, baseUrl, *entry, token, rounds, figure.ours, figure.baseline);
             server.setAnswerDelayMs(0);
             timeRounds(screens, manager, baseUrl, *entry, token, rounds, figure.oursPrompt, figure.baselinePrompt);

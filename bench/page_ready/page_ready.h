@@ -12,7 +12,9 @@
 //   - requests: the baseline, the same requests as the page sends them until then ("PATH?QUERY" exactly as the
 //     server sees it, the query in the page's order), each with the one whose answer it waits for ("" for none):
 //     the baseline sends the first ones at once and each other one when the answer it waits for has come. Run the
-//     bench with --requests NAME to see what the page sends, and read the page to see what waits for what.
+//     bench with --requests NAME to see what the page sends, and read the page to see what waits for what. A page
+//     that asks the server nothing before it shows what it came for (a form) has none: its baseline is then the
+//     placeholder page, the plainest page a route shows, pushed and painted the same way.
 #include "sample_catalogue.h"
 
 #include <QList>

@@ -18,8 +18,12 @@
 #include "screen/livestream/livestream_detail_page.h"
 #include "screen/livestream/livestream_list_page.h"
 #include "screen/livestream/my_favorite_livestreams_page.h"
+#include "screen/login/edit_pwd_page.h"
 #include "screen/login/favorite_tags_page.h"
+#include "screen/login/find_pwd_page.h"
+#include "screen/login/finder_first_page.h"
 #include "screen/login/rec_sub_program_page.h"
+#include "screen/mine/edit_email_page.h"
 #include "screen/mine/feed_chat_page.h"
 #include "screen/mine/feed_chat_parts.h"
 #include "screen/mine/feedback_history_page.h"
@@ -37,6 +41,7 @@
 #include "vm/home/home_recommend_view_model.h"
 #include "vm/home/home_sort_view_model.h"
 #include "vm/home/home_subscription_view_model.h"
+#include "vm/login/find_pwd_view_model.h"
 #include "vm/mine/my_msg_view_model.h"
 #include "vm/program/rec_col_details_view_model.h"
 #include "widget/channel_tab_bar.h"
@@ -45,8 +50,12 @@
 #include "widget/gradient_tag_chips.h"
 #include "widget/paged_grid_view.h"
 #include "widget/paged_list_view.h"
+#include "widget/password_field.h"
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 
 namespace {
 // The first row of a paged list, once it has one.
@@ -454,6 +463,50 @@ std::vector<PageReadyEntry> pageReadyEntries(const SampleCatalogue &catalogue) {
         .requests = {{kManagement + "comments/sample-feedback-chat"},
                      {kManagement + "comments/flutter/get-comment-replies?RepliedCommentId=sample-feedback-chat",
                       kManagement + "comments/sample-feedback-chat"}},
+    });
+
+    // The account forms ask the server nothing before they show: they are ready when the form is painted, with
+    // what they read from the route or the store in it.
+    entries.push_back({
+        .name = "password_recovery",
+        .location = "/login/finderFirst",
+        .firstData = {{"account field",
+                       [](QWidget *page) -> QWidget * { return static_cast<FinderFirstPage *>(page)->accountField(); }},
+                      {"next button",
+                       [](QWidget *page) -> QWidget * { return static_cast<FinderFirstPage *>(page)->nextButton(); }}},
+    });
+    entries.push_back({
+        .name = "password_reset",
+        .location = "/login/findPwd",
+        .arguments = QVariantMap{{QStringLiteral("displayId"), QString::fromLatin1(kSampleAccountName)}},
+        .firstData = {{"account name",
+                       [](QWidget *page) -> QWidget * {
+                           auto *reset = static_cast<FindPwdPage *>(page);
+                           return reset->viewModel()->account.isEmpty() ? nullptr : reset->accountRow();
+                       }},
+                      {"confirm button",
+                       [](QWidget *page) -> QWidget * { return static_cast<FindPwdPage *>(page)->confirmButton(); }}},
+    });
+    entries.push_back({
+        .name = "password_change",
+        .location = "/login/editPwd",
+        .signedIn = true,
+        .firstData = {{"stored e-mail",
+                       [](QWidget *page) -> QWidget * {
+                           QLabel *email = static_cast<EditPwdPage *>(page)->emailLabel();
+                           return email->text().isEmpty() ? nullptr : email;
+                       }},
+                      {"confirm button",
+                       [](QWidget *page) -> QWidget * { return static_cast<EditPwdPage *>(page)->confirmButton(); }}},
+    });
+    entries.push_back({
+        .name = "email_change",
+        .location = "/mine/editEmail",
+        .signedIn = true,
+        .firstData = {{"e-mail field",
+                       [](QWidget *page) -> QWidget * { return static_cast<EditEmailPage *>(page)->emailField(); }},
+                      {"next button",
+                       [](QWidget *page) -> QWidget * { return static_cast<EditEmailPage *>(page)->nextButton(); }}},
     });
     return entries;
 }

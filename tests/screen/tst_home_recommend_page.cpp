@@ -7,6 +7,7 @@
 #include "route/navigator_key.h"
 #include "route/page_stack.h"
 #include "route/router.h"
+#include "screen/home/home_banner_box.h"
 #include "screen/home/home_recommend_page.h"
 #include "utils/app_clock.h"
 #include "vm/home/home_recommend_view_model.h"

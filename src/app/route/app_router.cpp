@@ -9,11 +9,15 @@
 #include "screen/livestream/livestream_detail_page.h"
 #include "screen/livestream/livestream_list_page.h"
 #include "screen/livestream/my_favorite_livestreams_page.h"
+#include "screen/login/edit_pwd_page.h"
 #include "screen/login/favorite_tags_page.h"
+#include "screen/login/find_pwd_page.h"
+#include "screen/login/finder_first_page.h"
 #include "screen/login/login_page.h"
 #include "screen/login/rec_sub_program_page.h"
 #include "screen/login/register_page.h"
 #include "screen/mine/download_manager_page.h"
+#include "screen/mine/edit_email_page.h"
 #include "screen/mine/feed_chat_page.h"
 #include "screen/mine/feedback_history_page.h"
 #include "screen/mine/my_collect_page.h"
@@ -91,10 +95,6 @@ PageBuilder page(const QString &name, Arguments arguments) {
 // A page built without arguments.
 PageBuilder plainPage(const QString &name) {
     return page(name, [](const RouteState &) { return QVariantMap(); });
-}
-// A page that takes the arguments map as it came.
-PageBuilder mapPage(const QString &name) {
-    return page(name, argumentsMap);
 }
 
 RouteDef route(const QString &path, PageBuilder builder) {
@@ -198,11 +198,13 @@ QList<RouteDef> AppRouter::routes() {
         playVideoRoute,
         route(QStringLiteral("/login/main"), [](const RouteState &) -> QWidget * { return new LoginPage; }),
         route(QStringLiteral("/login/register"), [](const RouteState &) -> QWidget * { return new RegisterPage; }),
-        route(QStringLiteral("/login/findPwd"), mapPage(QStringLiteral("FindPwdPage"))),
-        route(QStringLiteral("/login/editPwd"), plainPage(QStringLiteral("EditPwdPage"))),
+        route(QStringLiteral("/login/findPwd"),
+              [](const RouteState &state) -> QWidget * { return new FindPwdPage(argumentsMap(state)); }),
+        route(QStringLiteral("/login/editPwd"), [](const RouteState &) -> QWidget * { return new EditPwdPage; }),
         route(QStringLiteral("/login/favoriteTags"),
               [](const RouteState &) -> QWidget * { return new FavoriteTagsPage; }),
-        route(QStringLiteral("/login/finderFirst"), plainPage(QStringLiteral("FinderFirstPage"))),
+        route(QStringLiteral("/login/finderFirst"),
+              [](const RouteState &) -> QWidget * { return new FinderFirstPage; }),
         route(QStringLiteral("/login/recSubProgram"),
               [](const RouteState &) -> QWidget * { return new RecSubProgramPage; }),
         homeMe,
@@ -222,7 +224,7 @@ QList<RouteDef> AppRouter::routes() {
         route(QStringLiteral("/mine/feedbackHistory"),
               [](const RouteState &) -> QWidget * { return new FeedbackHistoryPage; }),
         route(QStringLiteral("/mine/editProfile"), plainPage(QStringLiteral("EditProfilePage"))),
-        route(QStringLiteral("/mine/editEmail"), plainPage(QStringLiteral("EditEmailPage"))),
+        route(QStringLiteral("/mine/editEmail"), [](const RouteState &) -> QWidget * { return new EditEmailPage; }),
         route(QStringLiteral("/mine/feedChat"),
               [](const RouteState &state) -> QWidget * { return new FeedChatPage(argumentsMap(state)); }),
         route(QStringLiteral("/mine/account-deletion"), plainPage(QStringLiteral("AccountDeletionPage"))),

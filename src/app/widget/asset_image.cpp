@@ -6,7 +6,23 @@
 #include <QPixmap>
 #include <QPixmapCache>
 
-AssetImage::AssetImage(const QString &path, QSize size, QWidget *parent) : QWidget(parent), _path(path), _image(path) {
+namespace {
+// The picture of a resource, read once and kept in the pixmap cache: rendering a drawing from its file costs far
+// more than building the widget that shows it, and a page shows the same few pictures every time it opens.
+QPixmap cachedAssetPicture(const QString &path) {
+    const QString key = QStringLiteral("assetImage|") + path;
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        picture = QPixmap(path);
+        if (!picture.isNull())
+            QPixmapCache::insert(key, picture);
+    }
+    return picture;
+}
+} // namespace
+
+AssetImage::AssetImage(const QString &path, QSize size, QWidget *parent)
+    : QWidget(parent), _path(path), _image(cachedAssetPicture(path)) {
     setFixedSize(size);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -17,7 +33,7 @@ void AssetImage::paintEvent(QPaintEvent *) {
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(rect()), _image);
+    painter.drawPixmap(QRectF(rect()), _image, QRectF(_image.rect()));
 }
 
 QIcon AssetImage::sharedIcon(const QString &path) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QIcon>
-#include <QImage>
+#include <QPixmap>
 #include <QWidget>
 
 // A picture of the app's resources (":/images/..."), drawn scaled into a fixed logical size so that it stays
@@ -27,5 +27,5 @@ protected:
 
 private:
     QString _path;
-    QImage _image;
+    QPixmap _image;
 };

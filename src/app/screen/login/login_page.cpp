@@ -7,6 +7,7 @@
 #include "utils/guarded_context.h"
 #include "utils/intl_utils.h"
 #include "vm/login/login_view_model.h"
+#include "widget/account_form.h"
 #include "widget/asset_image.h"
 #include "widget/line_icons.h"
 
@@ -29,17 +30,6 @@ constexpr int kTopBarHeight = 56;
 // The side margins: the fields and the button run nearly the window's width.
 constexpr int kLoginSideMargin = 30;
 const QColor kLoginGrey(0x99, 0x99, 0x99);
-const QColor kLoginDivider(0xE3, 0xE6, 0xEC);
-
-QWidget *thinDivider(QWidget *parent) {
-    auto *line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, kLoginDivider);
-    line->setPalette(palette);
-    return line;
-}
 
 QPushButton *linkButton(const QString &text, const QString &name, const QColor &color, QWidget *parent) {
     auto *button = new QPushButton(text, parent);
@@ -57,18 +47,6 @@ QPushButton *linkButton(const QString &text, const QString &name, const QColor &
     return button;
 }
 
-// The picture drawn to cover size: cropped evenly at the sides, or at the top, so the islet and the sea along its
-// bottom always show under the form.
-QImage coverImage(const QString &path, QSize size) {
-    QImageReader reader(path);
-    const QSize natural = reader.size();
-    if (natural.isEmpty() || size.isEmpty())
-        return {};
-    const QSize scaled = natural.scaled(size, Qt::KeepAspectRatioByExpanding);
-    reader.setScaledSize(scaled);
-    reader.setScaledClipRect(QRect(QPoint((scaled.width() - size.width()) / 2, scaled.height() - size.height()), size));
-    return reader.read();
-}
 } // namespace
 
 LoginPage::LoginPage(QWidget *parent) : QWidget(parent), _viewModel(new LoginViewModel(this)) {
@@ -81,18 +59,7 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent), _viewModel(new LoginVie
     bar->setFixedHeight(kTopBarHeight);
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 0, 8, 0);
-    _close = new QToolButton(bar);
-    _close->setObjectName(QStringLiteral("closeButton"));
-    _close->setToolTip(QStringLiteral("关闭"));
-    _close->setAccessibleName(QStringLiteral("关闭"));
-    _close->setFixedSize(48, 48);
-    _close->setAutoRaise(true);
-    _close->setCursor(Qt::PointingHandCursor);
-    _close->setIconSize(QSize(24, 24));
-    _close->setIcon(LineIcons::icon(LineIcons::Shape::close, 24, Qt::black));
-    _close->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 24px; background: transparent; }"
-                                         "QToolButton:hover { background: rgba(0, 0, 0, 20); }"
-                                         "QToolButton:pressed { background: rgba(0, 0, 0, 36); }"));
+    _close = AccountForm::closeButton(bar);
     connect(_close, &QToolButton::clicked, this, [] { NavigatorProxy::instance().back(); });
     barRow->addWidget(_close);
     barRow->addStretch();
@@ -199,10 +166,10 @@ QWidget *LoginPage::buildContent() {
     column->addWidget(greeting);
     column->addSpacing(44);
     column->addWidget(fieldRow(kUserIcon, QStringLiteral("用户名"), _userName));
-    column->addWidget(thinDivider(content));
+    column->addWidget(AccountForm::rule(content));
     column->addSpacing(12);
     column->addWidget(fieldRow(kPasswordIcon, QStringLiteral("密码"), _password));
-    column->addWidget(thinDivider(content));
+    column->addWidget(AccountForm::rule(content));
     column->addSpacing(8);
     column->addWidget(_forgotPassword, 0, Qt::AlignRight);
     column->addSpacing(28);
@@ -275,11 +242,6 @@ void LoginPage::keyPressEvent(QKeyEvent *event) {
 }
 
 void LoginPage::paintEvent(QPaintEvent *) {
-    if (_background.size() != size())
-        _background = coverImage(kBackground, size());
     QPainter painter(this);
-    if (_background.isNull())
-        painter.fillRect(rect(), Qt::white);
-    else
-        painter.drawImage(QPoint(0, 0), _background);
+    AccountForm::paintCover(painter, kBackground, rect());
 }

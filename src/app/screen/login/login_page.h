@@ -2,7 +2,6 @@
 
 #include "net/state_helper.h"
 
-#include <QImage>
 #include <QWidget>
 
 #include <optional>
@@ -50,5 +49,4 @@ private:
     QPushButton *_register = nullptr;
     std::optional<StateEx> _mounted;
     bool _shownOnce = false;
-    QImage _background; // drawn for the current size
 };

@@ -10,6 +10,7 @@
 #include "utils/intl_utils.h"
 #include "vm/login/register_view_model.h"
 #include "widget/accessible_leaf_button.h"
+#include "widget/account_form.h"
 #include "widget/asset_image.h"
 #include "widget/enter_clicks.h"
 #include "widget/line_icons.h"
@@ -37,17 +38,6 @@ const QString kRoundCheckOff = QStringLiteral(":/images/login/ic_round_check_n.w
 constexpr int kRegisterSideMargin = 30;
 constexpr int kRegisterTopBarHeight = 56;
 const QColor kRegisterGrey(0x99, 0x99, 0x99);
-const QColor kRegisterDivider(0xE3, 0xE6, 0xEC);
-
-QWidget *registerDivider(QWidget *parent) {
-    auto *line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, kRegisterDivider);
-    line->setPalette(palette);
-    return line;
-}
 
 QPushButton *agreementLinkButton(const QString &text, const QString &name, QWidget *parent) {
     auto *button = new QPushButton(text, parent);
@@ -102,13 +92,6 @@ protected:
     }
 };
 
-QLineEdit *registerLineEdit(const QString &name, const QString &hint, const QString &accessibleName, QWidget *parent) {
-    auto *field = new QLineEdit(parent);
-    field->setObjectName(name);
-    field->setPlaceholderText(hint);
-    field->setAccessibleName(accessibleName);
-    return field;
-}
 } // namespace
 
 RegisterPage::RegisterPage(QWidget *parent) : QWidget(parent), _viewModel(new RegisterViewModel(this)) {
@@ -124,18 +107,7 @@ RegisterPage::RegisterPage(QWidget *parent) : QWidget(parent), _viewModel(new Re
     bar->setFixedHeight(kRegisterTopBarHeight);
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 0, 8, 0);
-    _close = new QToolButton(bar);
-    _close->setObjectName(QStringLiteral("closeButton"));
-    _close->setToolTip(QStringLiteral("关闭"));
-    _close->setAccessibleName(QStringLiteral("关闭"));
-    _close->setFixedSize(48, 48);
-    _close->setAutoRaise(true);
-    _close->setCursor(Qt::PointingHandCursor);
-    _close->setIconSize(QSize(24, 24));
-    _close->setIcon(LineIcons::icon(LineIcons::Shape::close, 24, Qt::black));
-    _close->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 24px; background: transparent; }"
-                                         "QToolButton:hover { background: rgba(0, 0, 0, 20); }"
-                                         "QToolButton:pressed { background: rgba(0, 0, 0, 36); }"));
+    _close = AccountForm::closeButton(bar);
     connect(_close, &QToolButton::clicked, this, [] { NavigatorProxy::instance().back(); });
     barRow->addWidget(_close);
     barRow->addStretch();
@@ -185,14 +157,14 @@ QWidget *RegisterPage::buildContent() {
     tips->setFont(tipsFont);
     tips->setStyleSheet(QStringLiteral("color: #666666;"));
 
-    _userName = registerLineEdit(QStringLiteral("userNameField"), texts->hintInputUserAccountStr(),
-                                 QStringLiteral("用户名"), content);
+    _userName = AccountForm::lineEdit(QStringLiteral("userNameField"), texts->hintInputUserAccountStr(),
+                                      QStringLiteral("用户名"), content);
     _userName->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
-    _email =
-        registerLineEdit(QStringLiteral("emailField"), texts->hintInputEmailAddress(), QStringLiteral("邮箱"), content);
+    _email = AccountForm::lineEdit(QStringLiteral("emailField"), texts->hintInputEmailAddress(), QStringLiteral("邮箱"),
+                                   content);
     _email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
-    _code = registerLineEdit(QStringLiteral("codeField"), texts->hintVerificationCodeStr(), QStringLiteral("验证码"),
-                             content);
+    _code = AccountForm::lineEdit(QStringLiteral("codeField"), texts->hintVerificationCodeStr(),
+                                  QStringLiteral("验证码"), content);
     _code->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
 
     auto *sendCode = new SendCodeButton(primary, content);
@@ -213,14 +185,9 @@ QWidget *RegisterPage::buildContent() {
     _confirmation->lineEdit()->setAccessibleName(QStringLiteral("确认密码"));
     connect(_confirmation, &PasswordField::eyeClicked, _viewModel, &RegisterViewModel::changeConfirmationHidden);
 
-    const QString fieldStyle = QStringLiteral("QLineEdit { border: none; background: transparent; color: black; "
-                                              "padding: 2px 0; lineedit-password-character: 8226; }");
     const QList<QLineEdit *> fields{_userName, _email, _code, _password->lineEdit(), _confirmation->lineEdit()};
-    for (QLineEdit *field : fields) {
-        field->setStyleSheet(fieldStyle);
-        field->setFont(theme.font(TextRole::bodyLarge));
-        field->setMinimumHeight(30);
-    }
+    for (QLineEdit *field : {_password->lineEdit(), _confirmation->lineEdit()})
+        AccountForm::styleField(field);
     // Text fields write the view model without notifying; Enter moves on to the next field, and in the last one
     // does nothing.
     connect(_userName, &QLineEdit::textChanged, this, [this](const QString &text) { _viewModel->userName = text; });
@@ -241,21 +208,7 @@ QWidget *RegisterPage::buildContent() {
     note->setFont(theme.font(TextRole::bodySmall));
     note->setStyleSheet(QStringLiteral("color: %1;").arg(kRegisterGrey.name()));
 
-    _register = new QPushButton(texts->registerStr(), content);
-    _register->setObjectName(QStringLiteral("registerButton"));
-    _register->setAccessibleName(texts->registerStr());
-    _register->setAutoDefault(false);
-    _register->setCursor(Qt::PointingHandCursor);
-    _register->setFixedHeight(48);
-    QFont registerFont = theme.font(TextRole::labelLarge);
-    registerFont.setPixelSize(17);
-    registerFont.setWeight(QFont::Bold);
-    _register->setFont(registerFont);
-    _register->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; border-radius: 24px; background: %1; color: white; }"
-                       "QPushButton:hover { background: %2; }"
-                       "QPushButton:pressed { background: %3; }")
-            .arg(primary.name(), primary.lighter(112).name(), primary.darker(112).name()));
+    _register = AccountForm::primaryButton(texts->registerStr(), QStringLiteral("registerButton"), content);
     connect(_register, &QPushButton::clicked, this, [this] { startDetached(_viewModel->registerAccountToApp(this)); });
 
     _agreement = new AgreementCheckMark(content);
@@ -296,56 +249,28 @@ QWidget *RegisterPage::buildContent() {
     column->addSpacing(10);
     column->addWidget(tips);
     column->addSpacing(32);
-    column->addWidget(fieldRow(kRegisterUserIcon, QStringLiteral("用户名"), _userName));
-    column->addWidget(registerDivider(content));
+    column->addWidget(AccountForm::fieldRow(kRegisterUserIcon, QStringLiteral("用户名"), _userName));
+    column->addWidget(AccountForm::rule(content));
     column->addSpacing(6);
     column->addWidget(note);
     column->addSpacing(10);
-    column->addWidget(fieldRow(kRegisterEmailIcon, QStringLiteral("邮箱"), _email));
-    column->addWidget(registerDivider(content));
+    column->addWidget(AccountForm::fieldRow(kRegisterEmailIcon, QStringLiteral("邮箱"), _email));
+    column->addWidget(AccountForm::rule(content));
     column->addSpacing(10);
-    column->addWidget(fieldRow(kRegisterCodeIcon, QStringLiteral("验证码"), _code, _sendCode));
-    column->addWidget(registerDivider(content));
+    column->addWidget(AccountForm::fieldRow(kRegisterCodeIcon, QStringLiteral("验证码"), _code, _sendCode));
+    column->addWidget(AccountForm::rule(content));
     column->addSpacing(10);
-    column->addWidget(fieldRow(kRegisterPasswordIcon, QStringLiteral("新密码"), _password));
-    column->addWidget(registerDivider(content));
+    column->addWidget(AccountForm::fieldRow(kRegisterPasswordIcon, QStringLiteral("新密码"), _password));
+    column->addWidget(AccountForm::rule(content));
     column->addSpacing(10);
-    column->addWidget(fieldRow(kRegisterPasswordIcon, QStringLiteral("确认密码"), _confirmation));
-    column->addWidget(registerDivider(content));
+    column->addWidget(AccountForm::fieldRow(kRegisterPasswordIcon, QStringLiteral("确认密码"), _confirmation));
+    column->addWidget(AccountForm::rule(content));
     column->addSpacing(32);
     column->addWidget(_register);
     column->addSpacing(14);
     column->addLayout(agreementRow);
     column->addStretch(1);
     return content;
-}
-
-// An icon, then the field under its small label, and what stands at the row's end.
-QWidget *RegisterPage::fieldRow(const QString &icon, const QString &label, QWidget *field, QWidget *trailing) {
-    auto *row = new QWidget(field->parentWidget());
-    auto *picture = new AssetImage(icon, QSize(22, 22), row);
-    auto *caption = new QLabel(label, row);
-    caption->setFont(lightTheme().font(TextRole::bodySmall));
-    caption->setStyleSheet(QStringLiteral("color: %1;").arg(kRegisterGrey.name()));
-    // The field itself carries the name for assistive technology.
-    caption->setAccessibleName(QString());
-    field->setParent(row);
-
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->setContentsMargins(0, 0, 0, 0);
-    texts->addWidget(caption);
-    texts->addWidget(field);
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 8, 0, 8);
-    line->setSpacing(12);
-    line->addWidget(picture, 0, Qt::AlignBottom);
-    line->addLayout(texts, 1);
-    if (trailing) {
-        trailing->setParent(row);
-        line->addWidget(trailing, 0, Qt::AlignBottom);
-    }
-    return row;
 }
 
 void RegisterPage::render() {

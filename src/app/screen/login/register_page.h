@@ -39,7 +39,6 @@ protected:
 
 private:
     QWidget *buildContent();
-    QWidget *fieldRow(const QString &icon, const QString &label, QWidget *field, QWidget *trailing = nullptr);
     // Brings the eye buttons, the check mark and the send-code control in line with the view model.
     void render();
 

@@ -6,7 +6,6 @@
 #include "dialog/clean_tips_dialog.h"
 #include "dialog/normal_loading_dialog.h"
 #include "generated/l10n.h"
-#include "interfaces/preferences_store.h"
 #include "navigate/navigate_utils.h"
 #include "route/page_stack.h"
 #include "utils/app_clock.h"
@@ -81,11 +80,6 @@ QWidget *rowDivider(QWidget *parent) {
     return line;
 }
 
-// A write the store could not keep is a failure of the sign-out, not something to go on after.
-void requireStored(bool stored, const QString &key) {
-    if (!stored)
-        throw PreferencesStoreError(QStringLiteral("无法保存 %1").arg(key).toStdString());
-}
 } // namespace
 
 SettingRow::SettingRow(const QString &label, const QString &trailingText, const QColor &trailingColor, QWidget *parent)
@@ -293,10 +287,10 @@ QCoro::Task<> SettingPage::logout() {
         QCoro::Task<> resetting = SettingViewModel::resetLocalSession();
         co_await std::move(resetting);
         QCoro::Task<bool> clearingToken = UserData::instance().setStringValueChecked(PrefKeys::token, QString());
-        requireStored(co_await std::move(clearingToken), PrefKeys::token);
+        SettingViewModel::requireStored(co_await std::move(clearingToken), PrefKeys::token);
         QCoro::Task<std::optional<bool>> keepingConsent =
             UserData::instance().setBoolValue(PrefKeys::agreeProtocol, agreed);
-        requireStored((co_await std::move(keepingConsent)).value_or(false), PrefKeys::agreeProtocol);
+        SettingViewModel::requireStored((co_await std::move(keepingConsent)).value_or(false), PrefKeys::agreeProtocol);
         co_await AppClock::instance().delay(500ms);
         AppUtils::instance().showToast(QStringLiteral("已退出登录"));
         EventBus::instance().emit_(LogoutEvent{});

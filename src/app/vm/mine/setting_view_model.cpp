@@ -3,6 +3,7 @@
 #include "db/pref_keys.h"
 #include "db/user_data.h"
 #include "dialog/normal_loading_dialog.h"
+#include "interfaces/preferences_store.h"
 #include "navigate/navigate_utils.h"
 #include "net/app_net.h"
 #include "repository/setting_repository.h"
@@ -57,6 +58,11 @@ QSet<QString> SettingViewModel::keysToKeepOnReset(bool apiOverrideActive) {
                        PrefKeys::funnelFirstPlayReported, PrefKeys::agreeProtocol};
     keep.unite(SettingRepository::configKeysToKeepOnReset(apiOverrideActive));
     return keep;
+}
+
+void SettingViewModel::requireStored(bool stored, const QString &key) {
+    if (!stored)
+        throw PreferencesStoreError(QStringLiteral("无法保存 %1").arg(key).toStdString());
 }
 
 QCoro::Task<> SettingViewModel::resetLocalSession() {

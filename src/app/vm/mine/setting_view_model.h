@@ -21,6 +21,9 @@ public:
     static QCoro::Task<> resetLocalSession();
     // The keys resetLocalSession keeps, with or without a scanned API route.
     static QSet<QString> keysToKeepOnReset(bool apiOverrideActive);
+    // A write the store could not keep is a failure of the sign-out, not something to go on after: throws
+    // PreferencesStoreError("无法保存 " + key) when stored is false.
+    static void requireStored(bool stored, const QString &key);
 
 signals:
     void changed();
