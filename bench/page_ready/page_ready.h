@@ -13,8 +13,8 @@
 //     server sees it, the query in the page's order), each with the one whose answer it waits for ("" for none):
 //     the baseline sends the first ones at once and each other one when the answer it waits for has come. Run the
 //     bench with --requests NAME to see what the page sends, and read the page to see what waits for what. A page
-//     that asks the server nothing before it shows what it came for (a form) has none: its baseline is then the
-//     placeholder page, the plainest page a route shows, pushed and painted the same way.
+//     that asks the server nothing before it shows what it came for (a form) has none: it must then be ready within
+//     one frame, and its ratio against a page of one line, pushed and painted the same way, is shown for reference.
 #include "sample_catalogue.h"
 
 #include <QList>
