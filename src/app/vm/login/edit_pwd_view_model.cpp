@@ -70,21 +70,8 @@ QCoro::Task<> EditPwdViewModel::requestVerificationCode(QWidget *context) {
 }
 
 QString EditPwdViewModel::firstFailedCheck() const {
-    if (storedEmail.isEmpty())
-        return QStringLiteral("邮箱不能为空");
-    if (code.isEmpty())
-        return QStringLiteral("验证码不能为空");
-    if (newPassword.isEmpty())
-        return QStringLiteral("密码不能为空");
-    if (confirmation.isEmpty())
-        return QStringLiteral("确认密码不能为空");
-    if (!_countdown->matchesEmail(storedEmail))
-        return QStringLiteral("邮箱不匹配");
-    if (code.size() != kCodeLength)
-        return QStringLiteral("不是6位验证码");
-    if (newPassword != confirmation)
-        return QStringLiteral("两次输入的密码不一致");
-    return QString();
+    return _countdown->firstFailedFormCheck(storedEmail, code, newPassword, confirmation,
+                                            QStringLiteral("两次输入的密码不一致"));
 }
 
 QCoro::Task<> EditPwdViewModel::changePwd(QWidget *context) {

@@ -30,21 +30,8 @@ QCoro::Task<> FindPwdViewModel::requestVerificationCode(QWidget *context) {
 QString FindPwdViewModel::firstFailedCheck() const {
     if (account.isEmpty())
         return QStringLiteral("用户名不能为空");
-    if (email.isEmpty())
-        return QStringLiteral("邮箱不能为空");
-    if (code.isEmpty())
-        return QStringLiteral("验证码不能为空");
-    if (newPassword.isEmpty())
-        return QStringLiteral("密码不能为空");
-    if (confirmation.isEmpty())
-        return QStringLiteral("确认密码不能为空");
-    if (!_countdown->matchesEmail(email))
-        return QStringLiteral("邮箱不匹配");
-    if (code.size() != kCodeLength)
-        return QStringLiteral("不是6位验证码");
-    if (newPassword != confirmation)
-        return QStringLiteral("两次输入的密码不一致");
-    return QString();
+    return _countdown->firstFailedFormCheck(email, code, newPassword, confirmation,
+                                            QStringLiteral("两次输入的密码不一致"));
 }
 
 QCoro::Task<> FindPwdViewModel::submitNewPwd(QWidget *context) {

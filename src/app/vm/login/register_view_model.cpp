@@ -60,20 +60,10 @@ QCoro::Task<> RegisterViewModel::requestVerificationCode(QWidget *context) {
 QString RegisterViewModel::firstFailedCheck() const {
     if (userName.isEmpty())
         return QStringLiteral("用户名不能为空");
-    if (email.isEmpty())
-        return QStringLiteral("邮箱不能为空");
-    if (code.isEmpty())
-        return QStringLiteral("验证码不能为空");
-    if (password.isEmpty())
-        return QStringLiteral("密码不能为空");
-    if (confirmation.isEmpty())
-        return QStringLiteral("确认密码不能为空");
-    if (!_countdown->matchesEmail(email))
-        return QStringLiteral("邮箱不匹配");
-    if (code.size() != kCodeLength)
-        return QStringLiteral("不是6位验证码");
-    if (password != confirmation)
-        return QStringLiteral("两次密码不一致");
+    if (const QString failed =
+            _countdown->firstFailedFormCheck(email, code, password, confirmation, QStringLiteral("两次密码不一致"));
+        !failed.isEmpty())
+        return failed;
     if (!agreementAccepted)
         return QStringLiteral("未同意用户协议");
     return QString();

@@ -51,7 +51,7 @@ public:
     // The first failing check's toast, or an empty text when every check passes.
     QString firstFailedCheck() const;
 
-    static constexpr int kCodeLength = 6;
+    static constexpr int kCodeLength = VerificationCodeCountdown::kCodeLength;
 
 signals:
     void changed();

@@ -119,6 +119,26 @@ QString VerificationCodeCountdown::accessibleLabel() const {
     return QStringLiteral("验证码已发送,") + _label + QStringLiteral("后可重发");
 }
 
+QString VerificationCodeCountdown::firstFailedFormCheck(const QString &email, const QString &code,
+                                                       const QString &password, const QString &confirmation,
+                                                       const QString &mismatch) const {
+    if (email.isEmpty())
+        return QStringLiteral("邮箱不能为空");
+    if (code.isEmpty())
+        return QStringLiteral("验证码不能为空");
+    if (password.isEmpty())
+        return QStringLiteral("密码不能为空");
+    if (confirmation.isEmpty())
+        return QStringLiteral("确认密码不能为空");
+    if (!matchesEmail(email))
+        return QStringLiteral("邮箱不匹配");
+    if (code.size() != kCodeLength)
+        return QStringLiteral("不是6位验证码");
+    if (password != confirmation)
+        return mismatch;
+    return QString();
+}
+
 bool VerificationCodeCountdown::checkEmail(const QString &email) const {
     if (email.isEmpty()) {
         AppUtils::instance().showToast(kEmailEmpty);

@@ -47,6 +47,7 @@ class VerificationCodeCountdown : public QObject {
     Q_OBJECT
 public:
     static constexpr int kSeconds = 60;
+    static constexpr int kCodeLength = 6;
 
     explicit VerificationCodeCountdown(const VerificationCodeScreen &screen, QObject *parent = nullptr);
 
@@ -66,6 +67,10 @@ public:
     // "邮箱不能为空" for an empty address, the screen's pattern message for one that does not match; true when it
     // passes.
     bool checkEmail(const QString &email) const;
+    // The checks every code form runs on its address, code and two passwords, in this order; the first that fails
+    // gives its message, "" when all pass. mismatch is the form's own text for two passwords that differ.
+    QString firstFailedFormCheck(const QString &email, const QString &code, const QString &password,
+                                 const QString &confirmation, const QString &mismatch) const;
 
     // A tap on the control: the guard, the checks, then the countdown and the request in the screen's order.
     // name is the account the reset code is for (ignored by the other requests). Completes when the answer has
