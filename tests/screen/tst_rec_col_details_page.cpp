@@ -483,7 +483,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.toasts->texts.contains(toast), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!page->viewModel()->collectBusy, 5000);
         QCOMPARE(page->viewModel()->isCollected, collected);
-        QCOMPARE(star->isCollected(), collected);
+        QTRY_COMPARE(star->isCollected(), collected);
         QCOMPARE(albumAccessiblyChecked(star), collected);
         QCOMPARE(f.server.count("POST", kAlbumTogglePath), std::size_t(1));
     }
@@ -504,7 +504,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!page->viewModel()->collectBusy, 5000);
         QCOMPARE(f.server.count("POST", kAlbumTogglePath), std::size_t(1));
         QCOMPARE(f.toasts->texts.count(QStringLiteral("收藏成功")), 1);
-        QCOMPARE(star->size(), QSize(48, 48));
+        QTRY_COMPARE(star->size(), QSize(48, 48));
     }
 
     // ---- share ----
