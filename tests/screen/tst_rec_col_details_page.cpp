@@ -979,6 +979,9 @@ private slots:
         QFETCH(QString, played);
         QFETCH(QString, age);
         QFETCH(QString, shown);
+        // The wall clock stands still once the fixture is up, so that a slow start cannot age "59 s" into a
+        // minute (the fixture's test environment resets the clock when it starts and when it ends).
+        const qint64 frozenMs = AppClock::instance().nowMs();
         const std::string text = played.startsWith(QLatin1String("text:"))
                                      ? played.mid(5).toStdString()
                                      : agoIso(std::chrono::seconds(played.toLongLong()));
@@ -986,6 +989,7 @@ private slots:
         FakeContentSeed seed = albumSeed(3);
         seed.history.push_back(historyOf(seed, 1, 150, 600, text));
         AlbumPageFixture f(std::move(seed));
+        AppClock::instance().setWallSourceForTests([frozenMs] { return frozenMs; });
         f.signIn();
         RecColDetailsPage *page = f.openLoaded();
         QTRY_VERIFY_WITH_TIMEOUT(page->latestPlayCard()->isVisible(), 5000);
