@@ -291,6 +291,28 @@ private slots:
             QCOMPARE(int(shown[0]->grid()->tiles().size()), tiles);
     }
 
+    // Banners and albums load side by side on a refresh: banners that come well after the albums failed leave
+    // that failure shown.
+    void aLateBannerAnswerLeavesTheCategoryErrorShown() {
+        BlocksScreen s([](FakeBackend &server) {
+            server.routeJson("GET", kBlocksHome + "get-top-categories", R"({"items":[{"id":"c1","name":"故事"}]})");
+            server.routeJson("GET", kBlocksHome + "get-top-category-banners", R"({"items":[]})");
+            server.routeJson("GET", kBlocksHome + "get-top-category-albums", R"({"items":[]})");
+        });
+        s.selectTab(QStringLiteral("c1"));
+        s.server.fault("GET", kBlocksHome + "get-top-category-banners",
+                       FakeFault{.delayBeforeHeadersMs = 400, .times = 1});
+        s.server.fault("GET", kBlocksHome + "get-top-category-albums",
+                       FakeFault{.status = 200, .body = R"({"items":[1]})", .times = 1});
+        s.server.clearLog();
+        startDetached(s.model.refreshDoSomething());
+        QTRY_VERIFY(s.model.hasError && !s.model.isLoadingTabData);
+        QTRY_COMPARE(s.countOf(kBlocksHome + "get-top-category-banners"), std::size_t(1));
+        QTest::qWait(700);
+        QVERIFY(s.model.hasError);
+        QCOMPARE(s.model.errorMessage, QStringLiteral("加载频道数据失败，请重试"));
+    }
+
     void theCategoryErrorRetriesWithoutARequestId() {
         auto failing = std::make_shared<std::atomic<int>>(0); // 1: refuse; 2: answer late with a block
         BlocksScreen s([failing](FakeBackend &server) {

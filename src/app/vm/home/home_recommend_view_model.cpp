@@ -69,6 +69,11 @@ void HomeRecommendViewModel::_clearError() {
     errorMessage.clear();
 }
 
+void HomeRecommendViewModel::_clearErrorIf(const QString &own) {
+    if (errorMessage == own)
+        _clearError();
+}
+
 QCoro::Task<std::pair<HomeTabSource, QList<HomeTopBean>>>
 HomeRecommendViewModel::_resolveTopTabs(std::optional<QList<ChannelNavigationBean>> navigation, bool silentError) {
     QList<HomeTopBean> tabs{HomeTopBean(HomeTabKind::recommend, kRecommendTabName, QString())};
@@ -345,7 +350,7 @@ QCoro::Task<> HomeRecommendViewModel::queryBannerData(QString topTabId) {
         if (!self)
             co_return;
         bannerList = banners;
-        _clearError();
+        _clearErrorIf(kBannerLoadFailed);
     } catch (...) {
         if (!self)
             co_return;
@@ -396,7 +401,7 @@ QCoro::Task<> HomeRecommendViewModel::queryCategoryAndAlbumListByTab(QString cat
             leadCategory.reset();
             leadAlbumList.clear();
         }
-        _clearError();
+        _clearErrorIf(kCategoryLoadFailed);
     } catch (...) {
         if (!self || !current())
             co_return;

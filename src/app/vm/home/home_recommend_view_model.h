@@ -156,6 +156,9 @@ private:
     static bool _isOlderThanFreshness(const QDateTime &fetchedAt);
     void _setError(const QString &message);
     void _clearError();
+    // Clears the error only when it is this one: a load that succeeds beside another that failed leaves that
+    // failure shown.
+    void _clearErrorIf(const QString &own);
 
     QHash<QString, ChannelPageEntry> _channelPageCache;
     QHash<QString, double> _scrollOffsets;
