@@ -2,6 +2,7 @@
 
 #include "fake_backend.h"
 #include "generated/build_settings.h"
+#include "sample_catalogue.h"
 #include "sample_faults.h"
 #include "sample_messages.h"
 #include "sample_route_code.h"
@@ -163,6 +164,7 @@ int main(int argc, char **argv) {
     }
     cdn.mirror = &mirror;
 
+    setSampleServerBase("http://127.0.0.1:" + std::to_string(port));
     FakeBackend backend;
     installSampleServer(
         backend, [](const std::string &line) { std::cout << line << std::endl; }, cdn);

@@ -741,9 +741,21 @@ SampleCatalogue makeSampleCatalogue(const std::string &serverBase) {
     return catalogue;
 }
 
+namespace {
+
+std::string &sampleServerBase() {
+    static std::string base = "http://127.0.0.1:" + std::to_string(BuildSettings::kSampleServerPort);
+    return base;
+}
+
+} // namespace
+
+void setSampleServerBase(const std::string &serverBase) {
+    sampleServerBase() = serverBase;
+}
+
 const SampleCatalogue &sampleCatalogue() {
-    static const SampleCatalogue catalogue =
-        makeSampleCatalogue("http://127.0.0.1:" + std::to_string(BuildSettings::kSampleServerPort));
+    static const SampleCatalogue catalogue = makeSampleCatalogue(sampleServerBase());
     return catalogue;
 }
 

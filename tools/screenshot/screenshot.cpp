@@ -816,6 +816,7 @@ int main(int argc, char **argv) {
                  .arg(why));
         return 1;
     case PortState::free:
+        setSampleServerBase("http://127.0.0.1:" + std::to_string(port));
         server.emplace();
         // Its console lines go to stderr: stdout carries only the page's name.
         installSampleServer(*server, [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); });
