@@ -743,20 +743,21 @@ SampleCatalogue makeSampleCatalogue(const std::string &serverBase) {
 
 namespace {
 
-std::string &sampleServerBase() {
-    static std::string base = "http://127.0.0.1:" + std::to_string(BuildSettings::kSampleServerPort);
-    return base;
+SampleCatalogue &processCatalogue() {
+    static SampleCatalogue catalogue =
+        makeSampleCatalogue("http://127.0.0.1:" + std::to_string(BuildSettings::kSampleServerPort));
+    return catalogue;
 }
 
 } // namespace
 
 void setSampleServerBase(const std::string &serverBase) {
-    sampleServerBase() = serverBase;
+    // Made again in place: handlers installed earlier hold a reference to this one object.
+    processCatalogue() = makeSampleCatalogue(serverBase);
 }
 
 const SampleCatalogue &sampleCatalogue() {
-    static const SampleCatalogue catalogue = makeSampleCatalogue(sampleServerBase());
-    return catalogue;
+    return processCatalogue();
 }
 
 void installSampleCatalogue(FakeBackend &backend, const SampleCdnOptions &cdn) {

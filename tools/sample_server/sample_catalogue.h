@@ -21,10 +21,10 @@ struct SampleCatalogue {
 
 // The same data every run; full addresses start with serverBase ("http://127.0.0.1:PORT").
 SampleCatalogue makeSampleCatalogue(const std::string &serverBase);
-// Built once, on first use, for the server named by setSampleServerBase (the default port unless it was called).
+// The process's catalogue, for the sample server on its default port unless setSampleServerBase named another.
 const SampleCatalogue &sampleCatalogue();
 // The address the process's sample server listens on, so that the catalogue's full addresses (covers, audio) name
-// that server and not the default port. Only a call before the first sampleCatalogue() counts.
+// that server and not the default port. Call it before the server answers: the catalogue is made again in place.
 void setSampleServerBase(const std::string &serverBase);
 
 // A fault on the first CDN candidate of the episode audio's and the video's types, to watch the client move on to

@@ -594,6 +594,29 @@ private:
 };
 } // namespace
 
+// The --size argument read before the application exists, as the platform's screen is made from it; a bad value is
+// left to the option parser to report.
+static std::optional<QSize> windowSizeArgument(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg = argv[i];
+        QByteArray value;
+        if (arg == "--size" && i + 1 < argc)
+            value = argv[i + 1];
+        else if (arg.startsWith("--size="))
+            value = arg.mid(7);
+        else
+            continue;
+        const QList<QByteArray> parts = value.split('x');
+        bool wideOk = false;
+        bool highOk = false;
+        const QSize size = parts.size() == 2 ? QSize(parts[0].toInt(&wideOk), parts[1].toInt(&highOk)) : QSize();
+        if (wideOk && highOk && size.width() > 0 && size.height() > 0)
+            return size;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 int main(int argc, char **argv) {
     // A fresh home, so the picture never depends on (or touches) the developer's own settings.
     QTemporaryDir home;
@@ -619,9 +642,24 @@ int main(int argc, char **argv) {
     if (QDir().mkpath(runtime))
         QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
-    // Offscreen unless told otherwise (QT_QPA_PLATFORM, or -platform xcb under xvfb-run).
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless told otherwise (QT_QPA_PLATFORM, or -platform xcb under xvfb-run). The offscreen screen is
+    // as large as the window: its default of 800×600 would push menus of a wider window back inside that corner.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        const QSize screen = windowSizeArgument(argc, argv).value_or(QSize(1280, 800));
+        const QString config = home.path() + QStringLiteral("/offscreen.json");
+        QFile file(config);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(QStringLiteral(R"({"screens":[{"name":"shot","x":0,"y":0,"width":%1,"height":%2,)"
+                                      R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})")
+                           .arg(screen.width())
+                           .arg(screen.height())
+                           .toUtf8());
+            file.close();
+            qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8());
+        } else {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+    }
     // Nobody listens to a picture: episodes play silently, also on a machine without a sound device, unless
     // QY_AUDIO_OUTPUT names an output.
     if (qEnvironmentVariableIsEmpty("QY_AUDIO_OUTPUT"))
