@@ -21,6 +21,19 @@
 #include <QVBoxLayout>
 
 namespace {
+constexpr int kDeletionMaxWidth = 760;
+
+// The column at most kDeletionMaxWidth wide, centred in a wide window.
+QWidget *centred(QWidget *content) {
+    auto *holder = new QWidget;
+    content->setMaximumWidth(kDeletionMaxWidth);
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(content, 0, Qt::AlignHCenter);
+    return holder;
+}
+
 QScrollArea *scrollOf(QWidget *content, const QString &name, QWidget *parent) {
     auto *scroll = new QScrollArea(parent);
     scroll->setObjectName(name);
@@ -28,7 +41,7 @@ QScrollArea *scrollOf(QWidget *content, const QString &name, QWidget *parent) {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     if (content)
-        scroll->setWidget(content);
+        scroll->setWidget(centred(content));
     return scroll;
 }
 
@@ -253,7 +266,7 @@ void AccountDeletionPage::render() {
             if (auto *cancel = view->findChild<QAbstractButton *>(QStringLiteral("cancelDeletionButton")))
                 connect(cancel, &QAbstractButton::clicked, this, [this] { startDetached(_showCancelDialog()); });
             delete _status->takeWidget();
-            _status->setWidget(view);
+            _status->setWidget(centred(view));
         }
     } else if (_status->widget()) {
         _statusKey.clear();
