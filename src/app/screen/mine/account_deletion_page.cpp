@@ -30,7 +30,10 @@ QWidget *centred(QWidget *content) {
     content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *row = new QHBoxLayout(holder);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(content, 0, Qt::AlignHCenter);
+    // The column takes the room up to its width; the two sides share what is left.
+    row->addStretch(1);
+    row->addWidget(content, 1000);
+    row->addStretch(1);
     return holder;
 }
 

@@ -48,7 +48,10 @@ QWidget *infoRow(const QString &name, const QString &value, QWidget *parent) {
     caption->setWordWrap(false);
     QLabel *shown = label(value, 14, kInk, false, row);
     shown->setObjectName(QStringLiteral("infoValue"));
-    line->addWidget(caption, 0, Qt::AlignTop);
+    // Both fill the row and centre their line: the digits of a date and the CJK caption sit on one line.
+    caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    shown->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    line->addWidget(caption);
     line->addWidget(shown, 1);
     return row;
 }
