@@ -23,6 +23,7 @@
 #include "screen/login/find_pwd_page.h"
 #include "screen/login/finder_first_page.h"
 #include "screen/login/rec_sub_program_page.h"
+#include "screen/mine/account_deletion_page.h"
 #include "screen/mine/edit_email_page.h"
 #include "screen/mine/feed_chat_page.h"
 #include "screen/mine/feed_chat_parts.h"
@@ -56,6 +57,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 
 namespace {
 // The first row of a paged list, once it has one.
@@ -507,6 +509,28 @@ std::vector<PageReadyEntry> pageReadyEntries(const SampleCatalogue &catalogue) {
                        [](QWidget *page) -> QWidget * { return static_cast<EditEmailPage *>(page)->emailField(); }},
                       {"next button",
                        [](QWidget *page) -> QWidget * { return static_cast<EditEmailPage *>(page)->nextButton(); }}},
+    });
+
+    // The account deletion: no request on the sample account, so the preview follows the status and the form shows
+    // with its warnings.
+    entries.push_back({
+        .name = "account_deletion",
+        .location = QStringLiteral("/mine/account-deletion"),
+        .signedIn = true,
+        .firstData = {{"warnings",
+                       [](QWidget *page) -> QWidget * {
+                           auto *deletion = static_cast<AccountDeletionPage *>(page);
+                           return deletion->formView()->isVisible() && !deletion->warningLines().isEmpty()
+                                      ? deletion->warningBox()
+                                      : nullptr;
+                       }},
+                      {"form",
+                       [](QWidget *page) -> QWidget * {
+                           auto *deletion = static_cast<AccountDeletionPage *>(page);
+                           return deletion->formView()->isVisible() ? deletion->deleteButton() : nullptr;
+                       }}},
+        .requests = {{kManagement + "account-deletion/status"},
+                     {kManagement + "account-deletion/preview", kManagement + "account-deletion/status"}},
     });
     return entries;
 }

@@ -135,8 +135,8 @@ QString describeAccount(const AccountDeletionRequestBean &b) {
     auto text = [](const std::optional<QString> &v) { return v.value_or("null"); };
     return QStringLiteral("id=%1 status=%2 requestedAt=%3 scheduled=%4 remainingDays=%5 canCancel=%6")
         .arg(text(b.id), b.status ? toString(*b.status) : QStringLiteral("null"),
-             b.requestedAt ? b.requestedAt->toString(Qt::ISODate) : QStringLiteral("null"),
-             b.scheduledDeletionAt ? b.scheduledDeletionAt->toString(Qt::ISODate) : QStringLiteral("null"),
+             b.requestedAt ? b.requestedAt->toUTC().toString(Qt::ISODate) : QStringLiteral("null"),
+             b.scheduledDeletionAt ? b.scheduledDeletionAt->toUTC().toString(Qt::ISODate) : QStringLiteral("null"),
              b.remainingDays ? QString::number(*b.remainingDays) : QStringLiteral("null"),
              b.canCancel ? (*b.canCancel ? QStringLiteral("true") : QStringLiteral("false")) : QStringLiteral("null"));
 }
@@ -620,6 +620,12 @@ private slots:
         QCOMPARE(awaitTask(r.queryMeInfo()).name, std::optional<QString>(kSampleAccountName));
         QVERIFY(awaitTask(r.checkUserAccountExist(&page, kSampleAccountName)).exist);
         QCOMPARE(awaitTask(r.changeUserGender(&page, {{"gender", 2}})).gender, 2);
+        // "Not set" goes as null and is stored as 0.
+        QCOMPARE(awaitTask(r.changeUserGender(&page, {{"gender", nullptr}})).gender, 0);
+        QCOMPARE(awaitTask(r.editUserAgeRange(&page, {{"ageRange", 3}})).ageRange, 3);
+        const UserInfoBean unsetAge = awaitTask(r.editUserAgeRange(&page, {{"ageRange", nullptr}}));
+        QVERIFY(unsetAge.id && !unsetAge.id->isEmpty());
+        QCOMPARE(unsetAge.ageRange, 0);
 
         QVERIFY(awaitTask(r.sendVerificationCodeByChangeEmailAddress(&page, "new@example.com")));
         QString code;

@@ -174,7 +174,7 @@ private slots:
         QTest::newRow("feedback form") << "/mine/feedback" << Extra::none << "MyFeedbackPage"
                                        << "<not a placeholder>";
         QTest::newRow("account deletion") << "/mine/account-deletion" << Extra::none << "AccountDeletionPage"
-                                          << "{}";
+                                          << "<not a placeholder>";
         QTest::newRow("livestream") << "/livestream/5" << Extra::none << "LivestreamDetailPage"
                                     << "{livestreamId: \"5\"}";
         QTest::newRow("encoded livestream id") << "/livestream/a%2Fb" << Extra::none << "LivestreamDetailPage"

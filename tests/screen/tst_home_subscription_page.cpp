@@ -4,6 +4,7 @@
 #include "fake_plugins.h"
 #include "home_shell_settled.h"
 #include "recording_player_service.h"
+#include "test_env.h"
 
 #include "db/pref_keys.h"
 #include "db/user_data.h"
@@ -33,6 +34,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>

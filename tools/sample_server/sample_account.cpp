@@ -266,18 +266,20 @@ private:
 
     FakeResponse changeGender(const FakeRequest &request) {
         return edit(request, "gender", [](Account &account, const Json &value) {
-            if (!value.is_number_integer())
+            // null is how the client says "not set".
+            if (!value.is_null() && !value.is_number_integer())
                 return false;
-            account.gender = value.get<long long>();
+            account.gender = value.is_null() ? 0 : value.get<long long>();
             return true;
         });
     }
 
     FakeResponse changeAgeRange(const FakeRequest &request) {
         return edit(request, "ageRange", [](Account &account, const Json &value) {
-            if (!value.is_number_integer())
+            // null is how the client says "not set".
+            if (!value.is_null() && !value.is_number_integer())
                 return false;
-            account.ageRange = value.get<long long>();
+            account.ageRange = value.is_null() ? 0 : value.get<long long>();
             return true;
         });
     }

@@ -10,7 +10,8 @@ namespace {
 constexpr std::array<const char *, 5> kStatusNames = {"pending", "processing", "completed", "cancelled", "failed"};
 
 // Absent or null gives none; any value but a text rejects the record; a text that does not read as an
-// ISO-8601 date-time gives none without rejecting it.
+// ISO-8601 date-time gives none without rejecting it. The offset the service wrote is kept: the page shows the
+// service's own calendar date.
 std::optional<QDateTime> dateTime(const JsonReader &r, std::string_view key) {
     const std::optional<QString> text = r.text(key);
     if (!text)
@@ -18,7 +19,7 @@ std::optional<QDateTime> dateTime(const JsonReader &r, std::string_view key) {
     const std::optional<IsoDateTime> parsed = parseIsoDateTime(*text);
     if (!parsed)
         return std::nullopt;
-    return parsed->toUtc();
+    return parsed->asWritten();
 }
 
 std::optional<qint64> optionalInteger(const JsonReader &r, std::string_view key) {

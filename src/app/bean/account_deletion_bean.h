@@ -20,7 +20,7 @@ struct AccountDeletionRequestBean {
     std::optional<AccountDeletionStatus> status;
     std::optional<QString> statusDescription;
     std::optional<QString> deletionReason;
-    std::optional<QDateTime> requestedAt; // UTC
+    std::optional<QDateTime> requestedAt; // at the offset the service wrote
     std::optional<QDateTime> scheduledDeletionAt;
     std::optional<qint64> remainingDays; // null stays null: it is not 0
     std::optional<bool> canCancel;       // null stays null: it is not false

@@ -172,6 +172,12 @@ QCoro::Task<> UserData::setIntValue(const QString &key, qint64 value) {
     startDetached(_store->setInt(key, value));
 }
 
+QCoro::Task<bool> UserData::setIntValueChecked(const QString &key, qint64 value) {
+    if (!_store)
+        co_return false;
+    co_return co_await _store->setInt(key, value);
+}
+
 QCoro::Task<> UserData::removerPreferencesAllKey(QSet<QString> keep) {
     if (!_store)
         co_return;

@@ -41,6 +41,9 @@ public:
     qint64 getIntValue(const QString &key, qint64 defValue = 0) const;
     // Starts the write and completes at once; reads see the value immediately.
     QCoro::Task<> setIntValue(const QString &key, qint64 value);
+    // Completes once the value is persisted: false when the store refused it (and when no store is open); a
+    // store that breaks throws.
+    QCoro::Task<bool> setIntValueChecked(const QString &key, qint64 value);
     // Removes every stored key that is not in keep. The set is taken by value: the removals outlive the
     // caller's expression.
     QCoro::Task<> removerPreferencesAllKey(QSet<QString> keep);

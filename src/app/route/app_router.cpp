@@ -16,8 +16,10 @@
 #include "screen/login/login_page.h"
 #include "screen/login/rec_sub_program_page.h"
 #include "screen/login/register_page.h"
+#include "screen/mine/account_deletion_page.h"
 #include "screen/mine/download_manager_page.h"
 #include "screen/mine/edit_email_page.h"
+#include "screen/mine/edit_profile_page.h"
 #include "screen/mine/feed_chat_page.h"
 #include "screen/mine/feedback_history_page.h"
 #include "screen/mine/my_collect_page.h"
@@ -223,11 +225,12 @@ QList<RouteDef> AppRouter::routes() {
         route(QStringLiteral("/mine/feedback"), [](const RouteState &) -> QWidget * { return new MyFeedbackPage; }),
         route(QStringLiteral("/mine/feedbackHistory"),
               [](const RouteState &) -> QWidget * { return new FeedbackHistoryPage; }),
-        route(QStringLiteral("/mine/editProfile"), plainPage(QStringLiteral("EditProfilePage"))),
+        route(QStringLiteral("/mine/editProfile"), [](const RouteState &) -> QWidget * { return new EditProfilePage; }),
         route(QStringLiteral("/mine/editEmail"), [](const RouteState &) -> QWidget * { return new EditEmailPage; }),
         route(QStringLiteral("/mine/feedChat"),
               [](const RouteState &state) -> QWidget * { return new FeedChatPage(argumentsMap(state)); }),
-        route(QStringLiteral("/mine/account-deletion"), plainPage(QStringLiteral("AccountDeletionPage"))),
+        route(QStringLiteral("/mine/account-deletion"),
+              [](const RouteState &) -> QWidget * { return new AccountDeletionPage; }),
         route(QStringLiteral("/program/details"),
               [](const RouteState &state) -> QWidget * { return new ProgramDetailsPage(argumentsMap(state)); }),
         route(QStringLiteral("/program/collectionRec"),

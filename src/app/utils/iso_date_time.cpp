@@ -8,6 +8,12 @@ QDateTime IsoDateTime::toUtc() const {
     return QDateTime(date, time, Qt::OffsetFromUTC, *offsetSeconds).toUTC();
 }
 
+QDateTime IsoDateTime::asWritten() const {
+    if (!offsetSeconds)
+        return QDateTime(date, time, Qt::UTC);
+    return QDateTime(date, time, Qt::OffsetFromUTC, *offsetSeconds);
+}
+
 std::optional<IsoDateTime> parseIsoDateTime(QStringView text) {
     static const QRegularExpression pattern(QStringLiteral(R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d))"
                                                            R"((?:[Tt ](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?)"

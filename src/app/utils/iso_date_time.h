@@ -17,6 +17,9 @@ struct IsoDateTime {
 
     // The instant in UTC; a text without a zone is taken as UTC.
     QDateTime toUtc() const;
+    // The same instant at the offset the text gave (UTC for a text without a zone): its date and time read as
+    // written.
+    QDateTime asWritten() const;
 };
 
 // Reads "2024-03-05", "2024-03-05T09:07", "2024-03-05 09:07:00.1234567", "...Z", "...+08:00",

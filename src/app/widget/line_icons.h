@@ -52,6 +52,18 @@ enum class Shape {
     visibilityOff,
     // A circle drawn all but its top right, ending in an arrow head: load again.
     refresh,
+    // A triangle holding an exclamation mark: take care.
+    warning,
+    // A circle holding an "i": a note.
+    info,
+    // A closed padlock: a password.
+    lock,
+    // A circle holding a tick: done.
+    checkCircle,
+    // A circle holding a cross: called off.
+    cancelCircle,
+    // A clock face: waiting.
+    clock,
 };
 
 // A pixmap of size x size logical pixels at the given device pixel ratio.

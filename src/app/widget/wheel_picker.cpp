@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -45,7 +46,10 @@ public:
 };
 } // namespace
 
-WheelPicker::WheelPicker(QWidget *parent) : QWidget(parent), _animation(new QVariantAnimation(this)) {
+WheelPicker::WheelPicker(QWidget *parent) : WheelPicker(kItemHeight, parent) {}
+
+WheelPicker::WheelPicker(int itemHeight, QWidget *parent)
+    : QWidget(parent), _itemHeight(std::max(1, itemHeight)), _animation(new QVariantAnimation(this)) {
     installAccessibleNode<WheelPicker, WheelPickerAccessible>();
     setFocusPolicy(Qt::StrongFocus);
     _animation->setEasingCurve(QEasingCurve::OutCubic);
@@ -68,6 +72,20 @@ void WheelPicker::setItems(const QList<QWidget *> &items, const QStringList &spo
     _index = std::clamp(_index, 0, std::max(0, count() - 1));
     _animation->stop();
     setOffset(_index);
+}
+
+void WheelPicker::setTextItems(const QStringList &texts) {
+    QList<QWidget *> labels;
+    for (const QString &text : texts) {
+        auto *label = new QLabel(text);
+        label->setAlignment(Qt::AlignCenter);
+        label->setTextFormat(Qt::PlainText);
+        QFont font = label->font();
+        font.setPixelSize(16);
+        label->setFont(font);
+        labels << label;
+    }
+    setItems(labels, texts);
 }
 
 void WheelPicker::setCurrentIndex(int index) {
@@ -106,8 +124,8 @@ void WheelPicker::setOffset(double offset) {
 }
 
 QRect WheelPicker::itemRect(int index) const {
-    const int top = (height() - kItemHeight) / 2 + int(std::lround((index - _offset) * kItemHeight));
-    return QRect(0, top, width(), kItemHeight);
+    const int top = (height() - _itemHeight) / 2 + int(std::lround((index - _offset) * _itemHeight));
+    return QRect(0, top, width(), _itemHeight);
 }
 
 void WheelPicker::placeItems() {
@@ -125,7 +143,7 @@ void WheelPicker::placeItems() {
 void WheelPicker::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRect band = QRect(0, (height() - kItemHeight) / 2, width(), kItemHeight).adjusted(12, 2, -12, -2);
+    const QRect band = QRect(0, (height() - _itemHeight) / 2, width(), _itemHeight).adjusted(12, 2, -12, -2);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, hasFocus() ? 22 : 14));
     painter.drawRoundedRect(band, 8, 8);
@@ -176,7 +194,7 @@ void WheelPicker::mousePressEvent(QMouseEvent *event) {
 void WheelPicker::mouseMoveEvent(QMouseEvent *event) {
     if (!_dragStartY)
         return;
-    const double moved = (event->position().y() - *_dragStartY) / kItemHeight;
+    const double moved = (event->position().y() - *_dragStartY) / _itemHeight;
     setOffset(std::clamp(_dragStartOffset - moved, -0.5, std::max(0, count() - 1) + 0.5));
 }
 
@@ -191,6 +209,6 @@ void WheelPicker::mouseReleaseEvent(QMouseEvent *event) {
     }
     // A click on an item outside the band brings it in.
     const int clicked =
-        int(std::floor((event->position().y() - (height() - kItemHeight) / 2.0) / kItemHeight + _offset + 0.0));
+        int(std::floor((event->position().y() - (height() - _itemHeight) / 2.0) / _itemHeight + _offset + 0.0));
     select(clicked, true);
 }

@@ -14,12 +14,18 @@ class QVariantAnimation;
 class WheelPicker : public QWidget {
     Q_OBJECT
 public:
+    // The row height of a wheel built without one.
     static constexpr int kItemHeight = 56;
 
     explicit WheelPicker(QWidget *parent = nullptr);
+    WheelPicker(int itemHeight, QWidget *parent = nullptr);
+
+    int itemHeight() const { return _itemHeight; }
 
     // The item widgets (the wheel takes them over) and what each item says to assistive technology.
     void setItems(const QList<QWidget *> &items, const QStringList &spokenTexts);
+    // One centred label per text, which is also what the item says to assistive technology.
+    void setTextItems(const QStringList &texts);
     int count() const { return int(_items.size()); }
     QWidget *item(int index) const { return _items.value(index); }
     QString spokenText(int index) const { return _spokenTexts.value(index); }
@@ -33,8 +39,8 @@ public:
     // Where item index stands, in the wheel's coordinates, while the wheel is at rest.
     QRect itemRect(int index) const;
 
-    QSize sizeHint() const override { return {240, kItemHeight * 5}; }
-    QSize minimumSizeHint() const override { return {80, kItemHeight}; }
+    QSize sizeHint() const override { return {240, _itemHeight * 5}; }
+    QSize minimumSizeHint() const override { return {80, _itemHeight}; }
 
 signals:
     void currentIndexChanged(int index);
@@ -53,6 +59,7 @@ private:
     void setOffset(double offset);
     void placeItems();
 
+    int _itemHeight = kItemHeight;
     QList<QPointer<QWidget>> _items;
     QStringList _spokenTexts;
     int _index = 0;
