@@ -62,7 +62,7 @@ read -r -d '' table <<'EOF'
 /mine/feedChat | {"data":"sample-feedback-chat"} | --signed-in
 /mine/account-deletion | - | --signed-in
 /program/details | {"CategoryId":"90dca500-0000-4000-8000-000000000102"} | --signed-in
-/program/collectionRec | {"podcastId":"ca7f0000-0000-4000-8000-000000000001","podcastName":"城市生活"} | --signed-in
+/program/collectionRec | {"podcastId":"ca7e0000-0000-4000-8000-000000000001","podcastName":"城市生活"} | --signed-in
 /program/handouts | {} | --signed-in
 /collect/recDetails | {"albumId":"a1b00000-0000-4000-8000-000000000202"} | --signed-in
 /program/zipCollection | {"zipTitle":"厨房合集 1","albumId":"a1b00000-0000-4000-8000-000000000300"} | --signed-in
