@@ -4,13 +4,13 @@
 #   scripts/gallery.sh [OUT_DIR]            (default build/gallery)
 # QY_BUILD_DIR: the build whose bin/ holds qy_screenshot and qy_sample_server (default ./build).
 # QY_GALLERY_PORT: the first port tried for the sample server (default 19600); QY_GALLERY_JOBS: shots at once
-# (default 4); QY_GALLERY_WAIT_MS: the wait before each grab (default 3000; a line's own --wait-ms wins).
+# (default 4); QY_GALLERY_WAIT_MS: the wait before each grab (default 4000; a line's own --wait-ms wins).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QY_BUILD_DIR:-$root/build}
 out=${1:-$root/build/gallery}
 jobs=${QY_GALLERY_JOBS:-4}
-wait_ms=${QY_GALLERY_WAIT_MS:-3000}
+wait_ms=${QY_GALLERY_WAIT_MS:-4000}
 sizes=(1280x800 420x800)
 shot_tool=$build/bin/qy_screenshot
 server_tool=$build/bin/qy_sample_server
@@ -24,8 +24,9 @@ done
 # One location a line: route | arguments (a JSON object, or -) | flags of qy_screenshot; # starts a comment line.
 # @BASE@ in the arguments stands for the sample server's address. Ids are those of the sample catalogue.
 read -r -d '' table <<'EOF'
-/ | - |
-/ | - | --signed-in
+# The home loads the most pictures, while the first shots start together.
+/ | - | --wait-ms 6000
+/ | - | --signed-in --wait-ms 6000
 / | - | --signed-in --click homeBottomTab1
 / | - | --click homeBottomTab3
 /?tab=me | - | --signed-in
@@ -120,7 +121,7 @@ for _ in $(seq 1 50); do
     # The home shell offers the server's newer version in a dialog over whatever page is on top, whenever its
     # first load is done. Here the version answers only after every shot is grabbed (and long before the app gives
     # up on it, which would show an error), so no picture depends on that race.
-    "$work/qy_sample_server" --port "$port" --fault /api/podcast-management/flutter-home/get-latest-version=delay:12000 \
+    "$work/qy_sample_server" --port "$port" --fault /api/podcast-management/flutter-home/get-latest-version=delay:20000 \
         >"$work/server.log" 2>&1 &
     server_pid=$!
     for _ in $(seq 1 100); do
@@ -204,7 +205,7 @@ h2 { font-size: 16px; margin: 0 0 4px; } code { font-size: 13px; } .page { color
 .shots img { border: 1px solid #ccc; } .wide img { width: 800px; } .narrow img { width: 262px; }
 </style></head><body>
 <h1>青屿听坊: every location at ${sizes[*]}</h1>
-<p>$(date -u '+%Y-%m-%d %H:%M UTC'), ${#routes[@]} locations, sample server ids.</p>
+<p>$(date -u '+%Y-%m-%d %H:%M UTC'), ${#routes[@]} locations; the ids are those of the sample catalogue.</p>
 EOF
     for i in "${!routes[@]}"; do
         n=$((i + 1))
