@@ -119,9 +119,9 @@ for _ in $(seq 1 50); do
         continue
     fi
     # The home shell offers the server's newer version in a dialog over whatever page is on top, whenever its
-    # first load is done. Here the version answers only after every shot is grabbed (and long before the app gives
-    # up on it, which would show an error), so no picture depends on that race.
-    "$work/qy_sample_server" --port "$port" --fault /api/podcast-management/flutter-home/get-latest-version=delay:20000 \
+    # first load is done. Here the version answer carries no version (the app passes over it quietly), so no picture
+    # depends on that race.
+    "$work/qy_sample_server" --port "$port" --fault /api/podcast-management/flutter-home/get-latest-version=wrong-type \
         >"$work/server.log" 2>&1 &
     server_pid=$!
     for _ in $(seq 1 100); do
