@@ -14,7 +14,9 @@
 #include "plugins/shared_preferences/shared_preferences_plugin.h"
 #include "route/navigator_key.h"
 #include "route/page_stack.h"
+#include "service/audio_player_service.h"
 #include "tavro_app.h"
+#include "utils/app_utils.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -28,6 +30,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+// The REST service's paths, as the server logs them.
+inline const std::string kJourneyApi = "/api/podcast-management";
+
+// The playback engine the app started with.
+inline AudioPlayerService *journeyEngine() {
+    return dynamic_cast<AudioPlayerService *>(AppUtils::instance().playerService);
+}
 
 // The sample server as the README's run command starts it, on an ephemeral port: every endpoint, the catalogue's
 // files and a media mirror that is the second CDN candidate of every type. fault breaks the first candidate of the

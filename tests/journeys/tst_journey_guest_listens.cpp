@@ -37,23 +37,18 @@
 using namespace std::chrono_literals;
 
 namespace {
-const std::string kApi = "/api/podcast-management";
-const QString kAlbumName = QStringLiteral("枕边故事集");
-const QString kEpisodeName = QStringLiteral("潮汐与渔歌");
-const QString kPodcastName = QStringLiteral("长夜电台");
-
-AudioPlayerService *engine() {
-    return dynamic_cast<AudioPlayerService *>(AppUtils::instance().playerService);
-}
+const QString kGuestAlbumName = QStringLiteral("枕边故事集");
+const QString kGuestEpisodeName = QStringLiteral("潮汐与渔歌");
+const QString kGuestPodcastName = QStringLiteral("长夜电台");
 
 std::chrono::milliseconds position() {
-    return engine() ? engine()->currentPosition() : 0ms;
+    return journeyEngine() ? journeyEngine()->currentPosition() : 0ms;
 }
 
 QString playingEpisodeName() {
-    if (!engine() || !engine()->mediaItem())
+    if (!journeyEngine() || !journeyEngine()->mediaItem())
         return {};
-    return engine()->mediaItem()->title;
+    return journeyEngine()->mediaItem()->title;
 }
 } // namespace
 
@@ -78,18 +73,18 @@ private slots:
                                  10000);
         QTRY_VERIFY_WITH_TIMEOUT(!recommend->findChildren<RecommendCategoryBlock *>().isEmpty(), 10000);
         QVERIFY(host.putOffUpdateOffer());
-        QVERIFY(!server.received("GET", kApi + "/flutter-home/get-home-banners").empty());
-        QVERIFY(!server.received("GET", kApi + "/flutter-home/get-home-category-albums").empty());
+        QVERIFY(!server.received("GET", kJourneyApi + "/flutter-home/get-home-banners").empty());
+        QVERIFY(!server.received("GET", kJourneyApi + "/flutter-home/get-home-category-albums").empty());
 
         // A recommended album.
         AlbumItemWidget *tile = nullptr;
         for (RecommendCategoryBlock *block : recommend->findChildren<RecommendCategoryBlock *>()) {
             for (AlbumItemWidget *candidate : block->grid()->tiles()) {
-                if (!tile && candidate->values().name == kAlbumName)
+                if (!tile && candidate->values().name == kGuestAlbumName)
                     tile = candidate;
             }
         }
-        QVERIFY2(tile, "the recommended albums hold no " + kAlbumName.toUtf8());
+        QVERIFY2(tile, "the recommended albums hold no " + kGuestAlbumName.toUtf8());
         QVERIFY(tap(tile));
         QTRY_VERIFY_WITH_TIMEOUT(host.pageAs<RecColDetailsPage>(), 5000);
         auto *album = host.pageAs<RecColDetailsPage>();
@@ -97,10 +92,10 @@ private slots:
 
         // Its second episode.
         auto *second = qobject_cast<EpisodeItemWidget *>(album->list()->builtRowWidget(1));
-        QCOMPARE(second->values().title, kEpisodeName);
+        QCOMPARE(second->values().title, kGuestEpisodeName);
         QVERIFY(tap(second));
-        QTRY_COMPARE_WITH_TIMEOUT(playingEpisodeName(), kEpisodeName, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(engine()->isPlaying(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(playingEpisodeName(), kGuestEpisodeName, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(journeyEngine()->isPlaying(), 10000);
         // The tap opened the player page; back on the album, the mini player bar shows the episode as it plays.
         if (host.pageAs<AudioPlayingPage>()) {
             QVERIFY(tap(host.pageAs<AudioPlayingPage>()->backButton()));
@@ -108,7 +103,7 @@ private slots:
         }
         StateBotPlayWidget *mini = album->botPlayWidget()->state();
         QTRY_VERIFY_WITH_TIMEOUT(mini->isVisible(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(mini->titleLabel()->text(), kEpisodeName, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(mini->titleLabel()->text(), kGuestEpisodeName, 5000);
         const double progressBefore = mini->progress();
         QTRY_VERIFY_WITH_TIMEOUT(position() >= 1500ms, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(mini->progress() > progressBefore, 5000);
@@ -117,7 +112,7 @@ private slots:
         QVERIFY(tap(mini));
         QTRY_VERIFY_WITH_TIMEOUT(host.pageAs<AudioPlayingPage>(), 5000);
         auto *player = host.pageAs<AudioPlayingPage>();
-        QTRY_COMPARE_WITH_TIMEOUT(player->titleLabel()->text(), kEpisodeName, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->titleLabel()->text(), kGuestEpisodeName, 5000);
         // 15 s ahead is the progress slider's increase action, as assistive technology offers it ("快进").
         QAccessibleInterface *progress = QAccessible::queryAccessibleInterface(player->progressSemantics());
         QVERIFY(progress && progress->actionInterface());
@@ -141,7 +136,7 @@ private slots:
             QTest::keyClick(speeds->wheel(), Qt::Key_Down);
         QCOMPARE(speeds->viewModel()->selectedSpeed(), 1.5);
         QVERIFY(tap(speeds->confirmButton()));
-        QTRY_COMPARE_WITH_TIMEOUT(engine()->playbackSpeed(), 1.5, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(journeyEngine()->playbackSpeed(), 1.5, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(player->speedChip()->accessibleName(), QStringLiteral("播放速度 1.5x，点击调整"),
                                   5000);
 
@@ -156,7 +151,7 @@ private slots:
         QVERIFY2(fifteen, "no 15 分钟 row in the sleep timer sheet");
         QVERIFY(tap(fifteen));
         QVERIFY(tap(timers->confirmButton()));
-        QTRY_VERIFY_WITH_TIMEOUT(engine()->sleepTimerOption() == SleepTimerOption::min15, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(journeyEngine()->sleepTimerOption() == SleepTimerOption::min15, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(player->timerBadge(), QStringLiteral("剩15分"), 5000);
 
         // Back to the album, then home, and the category tab.
@@ -176,7 +171,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 for (QWidget *cell : sort->grid()->builtCells()) {
-                    if (widgetWithText<QLabel>(cell, kPodcastName) || cell->accessibleName().contains(kPodcastName))
+                    if (widgetWithText<QLabel>(cell, kGuestPodcastName) ||
+                        cell->accessibleName().contains(kGuestPodcastName))
                         podcastCell = cell;
                 }
                 return podcastCell != nullptr;
@@ -202,7 +198,7 @@ private slots:
             }(),
             10000);
         QStringList skips;
-        for (const FakeRequest &request : server.received("GET", kApi + "/episode/flutter")) {
+        for (const FakeRequest &request : server.received("GET", kJourneyApi + "/episode/flutter")) {
             if (request.queryParam("PodcastId") == podcast->viewModel()->podcastId.toStdString())
                 skips << QString::fromStdString(request.queryParam("SkipCount"));
         }
