@@ -570,6 +570,7 @@ QCoro::Task<bool> AudioPlayerService::_moveWithinPlayingItem(milliseconds positi
 
 QCoro::Task<> AudioPlayerService::playMediaItemWithCurrentDuration(MediaItem item, milliseconds currentDuration,
                                                                    qsizetype tagIndex) {
+    ++_listenerPlays;
     const auto exists = [this](const QString &location) { return _localFileExists(location); };
     QList<AudioSource> sources;
     int index = 0;
@@ -678,6 +679,7 @@ QCoro::Task<> AudioPlayerService::playMediaItemWithCurrentDuration(MediaItem ite
 
 QCoro::Task<> AudioPlayerService::playNewQueue(QList<MediaItem> items, qsizetype startIndex,
                                                std::optional<milliseconds> initialPosition) {
+    ++_listenerPlays;
     std::exception_ptr failure;
     try {
         // 1.
