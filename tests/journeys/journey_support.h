@@ -20,10 +20,23 @@
 #include "tavro_app.h"
 #include "utils/app_utils.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <memory>
 #include <string>
+
+// The process's resident memory in kB (VmRSS), for the journeys' memory lines.
+inline long residentKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
 
 // The REST service's paths, as the server logs them.
 inline const std::string kJourneyApi = "/api/podcast-management";

@@ -73,6 +73,7 @@ private slots:
                                  10000);
         QTRY_VERIFY_WITH_TIMEOUT(!recommend->findChildren<RecommendCategoryBlock *>().isEmpty(), 10000);
         QVERIFY(host.putOffUpdateOffer());
+        const long startedKb = residentKb();
         QVERIFY(!server.received("GET", kJourneyApi + "/flutter-home/get-home-banners").empty());
         QVERIFY(!server.received("GET", kJourneyApi + "/flutter-home/get-home-category-albums").empty());
 
@@ -204,6 +205,8 @@ private slots:
         }
         QCOMPARE(skips, (QStringList{"0", "10", "20"}));
         QTRY_COMPARE_WITH_TIMEOUT(podcast->stateRowText(), QStringLiteral("到底了"), 5000);
+        // For the record: what the journey left resident beyond the home at start-up.
+        qInfo("resident memory: %ld kB once the home showed, %ld kB after the journey", startedKb, residentKb());
     }
 };
 
