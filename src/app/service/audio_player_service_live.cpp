@@ -54,9 +54,8 @@ MediaItem liveMediaItem(const LivestreamBean &live, const LivestreamSourceBean &
     item.id = source.id ? *source.id : QStringLiteral("livestream-") + nonNull(live.id);
     item.title = nonNull(live.name);
     item.artist = nonNull(live.description);
-    const std::optional<QString> art = nonEmpty(source.logoFullUrl)
-                                           ? source.logoFullUrl
-                                           : (nonEmpty(live.logoFullUrl) ? live.logoFullUrl : std::nullopt);
+    const std::optional<QString> art =
+        nonEmpty(source.logoFullUrl) ? source.logoFullUrl : (nonEmpty(live.logoFullUrl) ? live.logoFullUrl : std::nullopt);
     if (art)
         item.artUri = QUrl(CdnBaseUrlResolver::instance().resolve(*art).value_or(QString()));
     item.extras.insert(QStringLiteral("isLive"), true);
@@ -224,7 +223,7 @@ QCoro::Task<bool> AudioPlayerService::_loadLiveUrl(QString url, int epoch) {
     }
     // 6.
     if (!failure)
-        co_return ok &&_liveEpoch == epoch;
+        co_return ok && _liveEpoch == epoch;
     // 7.
     if (holds<LiveLoadTimeout>(failure)) {
         debugPrint(QStringLiteral("🔴 live load timed out after 30s"));
@@ -399,7 +398,7 @@ QCoro::Task<> AudioPlayerService::_scheduleLivestreamReconnect() {
     }
     // 6. - 7.
     const int recent = recentLiveReconnectAttempts(_liveReconnectAttempts, AppClock::instance().now());
-    const LiveReconnectStep step = !online                          ? LiveReconnectStep::waitForNetwork
+    const LiveReconnectStep step = !online                            ? LiveReconnectStep::waitForNetwork
                                    : recent < kMaxReconnectAttempts ? LiveReconnectStep::attempt
                                                                     : LiveReconnectStep::giveUp;
     switch (step) {
@@ -412,8 +411,7 @@ QCoro::Task<> AudioPlayerService::_scheduleLivestreamReconnect() {
     }
     case LiveReconnectStep::attempt: {
         // 9.
-        debugPrint(
-            QStringLiteral("🔁 reconnect: attempt %1/%2 in %3s").arg(recent + 1).arg(kMaxReconnectAttempts).arg(3));
+        debugPrint(QStringLiteral("🔁 reconnect: attempt %1/%2 in %3s").arg(recent + 1).arg(kMaxReconnectAttempts).arg(3));
         _cancelLiveReconnect();
         auto timer = std::make_unique<QTimer>();
         timer->setSingleShot(true);
