@@ -47,6 +47,7 @@
 #include "vm/login/login_view_model.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -55,10 +56,14 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <httplib.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -485,6 +490,122 @@ bool checkEntries(const std::vector<PageReadyEntry> &entries) {
     }
     return sound;
 }
+
+// ---- cold start
+
+// The settings a user of the server would have after a first refresh: its API base, its probe base and its CDN
+// candidates.
+QByteArray coldStartPreferences(const std::string &base) {
+    httplib::Client client(base);
+    client.set_connection_timeout(3);
+    client.set_read_timeout(5);
+    const httplib::Result answer = client.Get(CdnBaseUrlRepository::candidatesPath.toStdString());
+    if (!answer || answer->status != 200)
+        return {};
+    const qy::ordered_json json = qy::ordered_json::parse(answer->body, nullptr, false);
+    const std::optional<CdnBaseUrlCandidatesBean> candidates =
+        json.is_object() ? CdnBaseUrlCandidatesBean::tryParse(json) : std::nullopt;
+    if (!candidates)
+        return {};
+    qy::ordered_json prefs = qy::ordered_json::object();
+    prefs[PrefKeys::apiBaseUrl.toStdString()] = base;
+    prefs[PrefKeys::cdnProbeBaseUrl.toStdString()] = base;
+    prefs[PrefKeys::cdnBaseUrlConfigJson.toStdString()] = candidates->toJson().dump();
+    return QByteArray::fromStdString(prefs.dump());
+}
+
+// Starts program in a fresh home (holding preferences when given) and answers the milliseconds from the start
+// until it prints line; the process is ended then.
+std::optional<double> timeToLine(const QString &program, const QStringList &arguments, const QByteArray &preferences,
+                                 const QByteArray &line) {
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    for (const char *folder : {"DATA", "CONFIG", "CACHE", "STATE"})
+        env.insert(QStringLiteral("XDG_%1_HOME").arg(QLatin1String(folder)),
+                   home.filePath(QString::fromLatin1(folder).toLower()));
+    if (!env.contains(QStringLiteral("DISPLAY")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QY_AUDIO_OUTPUT"), QStringLiteral("null"));
+    if (!preferences.isEmpty()) {
+        const QString folder = home.filePath(QStringLiteral("data/qingyu-tingfang"));
+        QFile file(folder + QStringLiteral("/preferences.json"));
+        if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || file.write(preferences) != preferences.size())
+            return std::nullopt;
+    }
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    std::optional<double> at;
+    QByteArray output;
+    while (!at && timer.elapsed() < kReadyLimitMs) {
+        if (!process.waitForReadyRead(100) && process.state() == QProcess::NotRunning)
+            break;
+        output += process.readAllStandardOutput();
+        if (output.contains(line))
+            at = double(timer.nsecsElapsed()) / 1e6;
+    }
+    process.kill();
+    process.waitForFinished(5000);
+    if (!at)
+        std::fprintf(stderr, "%s: no \"%s\"\n%s\n", qPrintable(program), line.constData(),
+                     process.readAllStandardError().right(4000).constData());
+    return at;
+}
+
+// From the start of the host program to the home "/" painted with its first data (its banners and its blocks of
+// albums), against an empty Qt window that sends the same GET requests at once over a bare QNetworkAccessManager
+// and is ready once it has painted and every answer is in; in the same run, alternating which goes first, each
+// start in a fresh home holding the settings of a first refresh.
+int runColdStart(ServerProcess &server, int rounds, int delayMs) {
+    const std::string base = server.baseUrl();
+    const QByteArray preferences = coldStartPreferences(base);
+    if (preferences.isEmpty()) {
+        std::fprintf(stderr, "the sample server gave no CDN candidates\n");
+        return 1;
+    }
+    const QDir dir(QCoreApplication::applicationDirPath());
+    const QString app = dir.filePath(QStringLiteral("startup_probe"));
+    const QString window = dir.filePath(QStringLiteral("empty_window_probe"));
+    server.setAnswerDelayMs(delayMs);
+    // Warm-up, and the requests the app sends until its home is ready: the baseline's.
+    server.takeRequests();
+    if (!timeToLine(app, {QStringLiteral("--home-ready")}, preferences, "home-ready"))
+        return 1;
+    QStringList gets;
+    for (const ServerProcess::SeenRequest &request : server.takeRequests()) {
+        if (request.target.startsWith("GET "))
+            gets << QStringLiteral("--get") << QString::fromStdString(base) + QString::fromUtf8(request.target.mid(4));
+    }
+    if (!timeToLine(window, gets, {}, "ready"))
+        return 1;
+    std::vector<double> ours;
+    std::vector<double> baseline;
+    for (int round = 0; round < rounds; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            const bool appSide = (round + side) % 2 == 0;
+            const std::optional<double> ms =
+                appSide ? timeToLine(app, {QStringLiteral("--home-ready")}, preferences, "home-ready")
+                        : timeToLine(window, gets, {}, "ready");
+            if (!ms)
+                return 1;
+            (appSide ? ours : baseline).push_back(*ms);
+        }
+    }
+    std::printf("cold start to the home painted with its first data, %d alternating rounds after a warm-up, answers "
+                "held %d ms; baseline: an empty Qt window and the app's %lld GET requests at once over a bare "
+                "QNetworkAccessManager\n",
+                rounds, delayMs, static_cast<long long>(gets.size() / 2));
+    printSpread("cold start to home", ours, 1, "ms");
+    printSpread("cold start baseline", baseline, 1, "ms");
+    std::printf("cold_start_home_ms: %.1f ms\n", medianOf(ours));
+    std::printf("cold_start_baseline_ms: %.1f ms\n", medianOf(baseline));
+    std::printf("ratio cold start: %.2f\n", medianOf(ours) / medianOf(baseline));
+    return 0;
+}
 } // namespace
 
 int main(int argc, char **argv) {
@@ -499,6 +620,7 @@ int main(int argc, char **argv) {
     int delayMs = kReadyDelayMs;
     int opens = kMemoryOpens;
     bool showRequests = false;
+    bool coldStart = false;
     QStringList only;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
@@ -512,9 +634,12 @@ int main(int argc, char **argv) {
             only = QString::fromLocal8Bit(argv[++i]).split(QLatin1Char(','), Qt::SkipEmptyParts);
         else if (std::strcmp(argv[i], "--requests") == 0)
             showRequests = true;
+        else if (std::strcmp(argv[i], "--cold-start") == 0)
+            coldStart = true;
         else {
             std::fprintf(stderr,
-                         "usage: %s [--rounds N] [--only NAME[,NAME...]] [--delay-ms N] [--opens N] [--requests]\n",
+                         "usage: %s [--rounds N] [--only NAME[,NAME...]] [--delay-ms N] [--opens N] [--requests] "
+                         "[--cold-start]\n",
                          argv[0]);
             return 2;
         }
@@ -524,6 +649,8 @@ int main(int argc, char **argv) {
     debugPrintFunction() = [](const QString &, std::optional<int>) {};
     ServerProcess server(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve")});
     const std::string baseUrl = server.baseUrl();
+    if (coldStart)
+        return runColdStart(server, rounds, delayMs);
     awaitTask(UserData::getInstance());
     pointAppAtReadyServer(baseUrl);
     // No playback engine: the pages only ask whether one exists.

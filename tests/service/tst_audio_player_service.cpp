@@ -282,6 +282,44 @@ private slots:
         QTRY_VERIFY(fixture.player().playing());
     }
 
+    // Closing the window while an episode plays keeps the place reached, as a pause does; nothing playing (a pause
+    // saved it already) or under a second in, nothing more is written.
+    void aDetachKeepsThePlaceReached_data() {
+        QTest::addColumn<int>("reachedMs");
+        QTest::addColumn<bool>("pausedFirst");
+        QTest::addColumn<int>("savedSeconds"); // -1: no write on detach
+        QTest::newRow("playing at 42.6 s") << 42600 << false << 42;
+        QTest::newRow("playing under a second in") << 800 << false << -1;
+        QTest::newRow("paused at 42.6 s") << 42600 << true << -1;
+    }
+    void aDetachKeepsThePlaceReached() {
+        QFETCH(int, reachedMs);
+        QFETCH(bool, pausedFirst);
+        QFETCH(int, savedSeconds);
+        EngineFixture fixture;
+        startDetached(fixture.engine->playNewQueue({episodeItem("a")}, 0));
+        QTRY_VERIFY(fixture.player().playing());
+        QTRY_COMPARE(fixture.historyPosts(), std::size_t(1)); // the play start
+        fixture.player().advanceTo(milliseconds(reachedMs));
+        if (pausedFirst) {
+            awaitTask(fixture.engine->pause());
+            QTRY_COMPARE(fixture.historyPosts(), std::size_t(2));
+        }
+        const std::size_t before = fixture.historyPosts();
+        awaitTask(fixture.engine->stopForAppDetached());
+        QVERIFY(!fixture.player().playing());
+        QTest::qWait(100);
+        if (savedSeconds < 0) {
+            QCOMPARE(fixture.historyPosts(), before);
+            return;
+        }
+        // Awaited by the detach itself: the write is in before the exit goes on.
+        QCOMPARE(fixture.historyPosts(), before + 1);
+        const qy::ordered_json body = fixture.historyBodies().back();
+        QCOMPARE(body["episodeId"].get<std::string>(), std::string("a"));
+        QCOMPARE(body["currentDuration"].get<int>(), savedSeconds);
+    }
+
     void theLoadingErrorClearsItselfAfterTenSecondsUnlessItMustStay_data() {
         QTest::addColumn<bool>("autoClear");
         QTest::newRow("auto-clear") << true;

@@ -288,6 +288,25 @@ private slots:
         QCOMPARE(f.historyPosts(), std::size_t(0)); // nothing played, nothing written
     }
 
+    // A restore whose history answers after the listener has started an episode leaves that episode playing.
+    void aLateRestoreLeavesWhatTheListenerStarted() {
+        PlayHistoryReportingFixture f;
+        f.server.routeJson("GET", kHistoryListPath,
+                           R"({"items":[{"id":"h1","episodeId":"e2","albumId":null,"currentDuration":75,"episode":)" +
+                               episodeJson(2) + R"(}],"totalCount":4})");
+        f.server.fault("GET", kHistoryListPath, FakeFault{.delayBeforeHeadersMs = 500});
+        QCoro::Task<> restoring = f.engine->restoreFromServerPlayHistory();
+        startDetached(f.engine->playNewQueue({episodeItem(QStringLiteral("x"))}, 0));
+        QTRY_VERIFY(f.player().playing());
+        awaitTask(std::move(restoring));
+        QCOMPARE(f.env.logLinesStartingWith("🎵 Restore dropped: the listener started playback meanwhile").size(), 1);
+        QCOMPARE(f.env.logLinesStartingWith("🎵 Play history restored successfully").size(), 0);
+        QCOMPARE(f.engine->queue().size(), 1);
+        QCOMPARE(f.engine->mediaItem()->extras.value("playingEpisodeId").toString(), QStringLiteral("x"));
+        QCOMPARE(f.player().loads.size(), 1);
+        QVERIFY(f.player().playing());
+    }
+
     void restoreOfAnAlbumEpisodeLoadsTheAlbumsFirstPage_data() {
         QTest::addColumn<int>("episode");
         QTest::addColumn<bool>("restored");

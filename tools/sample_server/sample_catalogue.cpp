@@ -137,7 +137,8 @@ const std::vector<EpisodeSeed> &firstEpisodeSeeds() {
          8,
          330,
          {{"灯塔小史", kTextHandout, kHtmlBase, "handout/ep1004.html"}}},
-        {1005, 102, kAudio, "潮汐与渔歌", "渔民们随潮水出海时唱的歌。", 7, 392, {}},
+        // A minute long: a listener can skip 15 s ahead in it and still be inside it.
+        {1005, 102, kAudio, "潮汐与渔歌", "渔民们随潮水出海时唱的歌。", 60, 392, {}},
         {1006,
          102,
          kAudio,

@@ -477,10 +477,21 @@ QCoro::Task<> AudioPlayerService::stopForAppDetached() {
         co_return;
     }
     _setLiveEpoch(_liveEpoch + 1);
+    // The place reached is kept as a pause keeps it: a listener who closes the window while an episode plays finds
+    // it there on the next start (the album's continue-listening card reads the server's history). The position is
+    // read before the player stops, and the save is awaited, so the exit waits for it within its bound.
+    const bool wasPlaying = _audioPlayer->playing();
+    const std::optional<MediaItem> leaving = mediaItem();
+    const std::chrono::milliseconds position = _audioPlayer->position();
     try {
         co_await _audioPlayer->stop();
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("Error stopping audio player on app detach: ") + QString::fromUtf8(e.what()));
+    }
+    if (wasPlaying && leaving && !isUpdate) {
+        QCoro::Task<> saving =
+            logFailure(_savePlayProgress(*leaving, position), QStringLiteral("Error saving play progress: "));
+        co_await std::move(saving);
     }
 }
 
@@ -559,6 +570,7 @@ QCoro::Task<bool> AudioPlayerService::_moveWithinPlayingItem(milliseconds positi
 
 QCoro::Task<> AudioPlayerService::playMediaItemWithCurrentDuration(MediaItem item, milliseconds currentDuration,
                                                                    qsizetype tagIndex) {
+    ++_listenerPlays;
     const auto exists = [this](const QString &location) { return _localFileExists(location); };
     QList<AudioSource> sources;
     int index = 0;
@@ -667,6 +679,7 @@ QCoro::Task<> AudioPlayerService::playMediaItemWithCurrentDuration(MediaItem ite
 
 QCoro::Task<> AudioPlayerService::playNewQueue(QList<MediaItem> items, qsizetype startIndex,
                                                std::optional<milliseconds> initialPosition) {
+    ++_listenerPlays;
     std::exception_ptr failure;
     try {
         // 1.

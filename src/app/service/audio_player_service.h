@@ -354,6 +354,9 @@ private:
     std::optional<QString> _reportedReadyItemId;
     int _playGeneration = 0;
     bool _appDetached = false;
+    // Raised by each play the listener starts (an item, a new queue, a livestream): a history restore that began
+    // before one leaves the player to it.
+    quint64 _listenerPlays = 0;
     bool _userPausedLivestream = false;
     int _liveEpoch = 0;
     SharedResult<> _liveEpochChanged;

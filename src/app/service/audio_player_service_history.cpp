@@ -209,6 +209,14 @@ QCoro::Task<> AudioPlayerService::restorePlayHistoryAfterLogin() {
 }
 
 QCoro::Task<> AudioPlayerService::restoreFromServerPlayHistory() {
+    // A late restore would replace what the listener started meanwhile (its load stops theirs): it drops itself.
+    const quint64 playsAtStart = _listenerPlays;
+    const auto overtaken = [this, playsAtStart] {
+        if (_listenerPlays == playsAtStart)
+            return false;
+        debugPrint(QStringLiteral("🎵 Restore dropped: the listener started playback meanwhile"));
+        return true;
+    };
     try {
         // 1.
         debugPrint(QStringLiteral("🎵 restoreFromServerPlayHistory: START"));
@@ -315,6 +323,8 @@ QCoro::Task<> AudioPlayerService::restoreFromServerPlayHistory() {
         // 8.
         if (newQueue.isEmpty() || !target)
             co_return;
+        if (overtaken())
+            co_return;
         // 9.
         setQueue(newQueue);
         const milliseconds position = MediaSeconds::positionOrStart(first.currentDuration);
@@ -328,6 +338,8 @@ QCoro::Task<> AudioPlayerService::restoreFromServerPlayHistory() {
             debugPrint(QStringLiteral("🎵 Error setting audio source: ") +
                        LogUtils::errorText(std::current_exception()));
         }
+        if (overtaken())
+            co_return;
         // 10. Shown, not played.
         const MediaItem current = newQueue.at(*target);
         setMediaItem(current);

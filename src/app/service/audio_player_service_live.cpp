@@ -111,6 +111,7 @@ int recentLiveReconnectAttempts(const QList<QDateTime> &attempts, const QDateTim
 // ---- livestream mode
 
 QCoro::Task<> AudioPlayerService::playLivestream(LivestreamBean live, LivestreamSourceBean source) {
+    ++_listenerPlays;
     // 1.
     if (_playbackBlockedByDetach(QStringLiteral("playLivestream")))
         co_return;
