@@ -24,6 +24,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QMutex>
@@ -169,8 +170,19 @@ struct JourneyApp {
             *why = QStringLiteral("the root view did not come");
             return false;
         }
+        // The home asks whether a newer version is out, and the sample server has one: the listener puts it off.
+        if (!journey::waitFor([this] { return top() && top()->findChild<QAbstractButton *>(kUpdateLater); }, 20000)) {
+            *why = QStringLiteral("the home did not offer the sample server's newer version");
+            return false;
+        }
+        journey::tap(top()->findChild<QAbstractButton *>(kUpdateLater));
+        if (!journey::waitFor([this] { return top() == currentPage(); }, 10000)) {
+            *why = QStringLiteral("the update dialog did not close");
+            return false;
+        }
         return true;
     }
+    static constexpr const char *kUpdateLater = "updateDialogLater";
 
     TavroApp *app() const { return window ? qobject_cast<TavroApp *>(window->engineView()->rootWidget()) : nullptr; }
     Router *router() const { return AppRouter::router(); }
