@@ -5,6 +5,7 @@
 // application's start-up, and the sample server's catalogue with its media mirror over loopback on ephemeral ports.
 // A journey drives it through clicks, keys and the router, and looks at what the listener would see.
 #include "fake_backend.h"
+#include "journey_ui.h"
 #include "sample_server.h"
 #include "test_env.h"
 
@@ -50,52 +51,6 @@ inline QString cdnCandidatesOf(const FakeBackend &server) {
     const std::optional<CdnBaseUrlCandidatesBean> candidates =
         json.is_object() ? CdnBaseUrlCandidatesBean::tryParse(json) : std::nullopt;
     return candidates ? QString::fromStdString(candidates->toJson().dump()) : QString();
-}
-
-// Waits for a condition while the loop runs; true once it holds.
-template <typename Condition> bool waitFor(Condition condition, int timeoutMs = 15000) {
-    return QTest::qWaitFor(condition, timeoutMs);
-}
-
-// The visible, enabled button of root whose text or accessible name is text.
-inline QAbstractButton *buttonNamed(QWidget *root, const QString &text) {
-    if (!root)
-        return nullptr;
-    for (QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
-        if (button->isVisible() && (button->text() == text || button->accessibleName() == text))
-            return button;
-    }
-    return nullptr;
-}
-
-// Whether a visible label under root shows text.
-inline bool showsText(QWidget *root, const QString &text) {
-    if (!root)
-        return false;
-    for (QLabel *label : root->findChildren<QLabel *>()) {
-        if (label->isVisible() && label->text().contains(text))
-            return true;
-    }
-    return false;
-}
-
-// Clicks the centre of the widget, as a listener's tap.
-inline void tap(QWidget *widget) {
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
-
-// Clicks the entry of the open popup menu whose text is label; false when no such menu shows.
-inline bool chooseInOpenMenu(const QString &label) {
-    QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-    if (!menu)
-        return false;
-    for (QAction *action : menu->actions()) {
-        if (action->text() == label) {
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-            return true;
-        }
-    }
-    return false;
 }
 
 } // namespace journey
