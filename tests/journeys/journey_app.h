@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 extern "C" void qy_app_main(PluginRegistry *registry, EngineView *view);
 
@@ -139,6 +140,10 @@ struct JourneyApp {
     }
     static constexpr const char *kUpdateLater = "updateDialogLater";
 
+    // Pushes a location as a link or a button of the app would; the push's own task (completed when the page is
+    // popped) is kept until the journey ends.
+    void push(const QString &location) { _pushes.push_back(router()->push(location)); }
+
     TavroApp *app() const { return window ? qobject_cast<TavroApp *>(window->engineView()->rootWidget()) : nullptr; }
     Router *router() const { return AppRouter::router(); }
     PageStack *stack() const { return app() ? app()->navigator() : nullptr; }
@@ -147,4 +152,7 @@ struct JourneyApp {
     QString location() const { return router() ? router()->currentLocation() : QString(); }
     // The topmost widget of the stack: a dialog over the page, or the page.
     QWidget *top() const { return stack() ? stack()->topWidget() : nullptr; }
+
+private:
+    std::vector<QCoro::Task<QVariant>> _pushes;
 };

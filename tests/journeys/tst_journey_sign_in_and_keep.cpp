@@ -148,7 +148,7 @@ private slots:
         };
 
         // Sign in with the sample account.
-        f.router()->push(QStringLiteral("/login/main"));
+        f.push(QStringLiteral("/login/main"));
         QTRY_VERIFY_WITH_TIMEOUT(f.page<LoginPage>(), 10000);
         auto *login = f.page<LoginPage>();
         QTest::keyClicks(login->userNameField(), QString::fromLatin1(kSampleAccountName));
@@ -159,7 +159,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!UserData::instance().getStringValue(PrefKeys::token).isEmpty(), 10000);
 
         // The album page: its first episode plays.
-        f.router()->push(QStringLiteral("/album/") + kAlbumId);
+        f.push(QStringLiteral("/album/") + kAlbumId);
         QTRY_VERIFY_WITH_TIMEOUT(f.page<RecColDetailsPage>(), 10000);
         QPointer<RecColDetailsPage> album = f.page<RecColDetailsPage>();
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<EpisodeItemWidget *>(album->list()->builtRowWidget(0)), 15000);
@@ -195,7 +195,7 @@ private slots:
         QCOMPARE(count("POST", "/album/" + kAlbumId.toStdString() + "/fav-unfav"), std::size_t(1));
 
         // The subscriptions page lists the podcast.
-        f.router()->push(QStringLiteral("/mine/subscription"));
+        f.push(QStringLiteral("/mine/subscription"));
         QTRY_VERIFY_WITH_TIMEOUT(f.page<MySubscriptionPage>(), 10000);
         MySubscriptionPageState *subscriptions = f.page<MySubscriptionPage>()->state();
         const auto subscribedNames = [subscriptions] {
@@ -209,7 +209,7 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(f.page<RecColDetailsPage>() == album.data(), qPrintable(f.location()), 10000);
 
         // The favourites page, three tabs: the episode, the album, no livestream.
-        f.router()->push(QStringLiteral("/mine/collect"));
+        f.push(QStringLiteral("/mine/collect"));
         QTRY_VERIFY_WITH_TIMEOUT(f.page<MyCollectPage>(), 10000);
         MyCollectPageState *favourites = f.page<MyCollectPage>()->state();
         QCOMPARE(favourites->viewModel()->tabTitles, (QStringList{"单集", "合集", "直播"}));
