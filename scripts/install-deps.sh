@@ -12,7 +12,7 @@ packages=(
     qcoro-qt6-dev libmpv-dev nlohmann-json3-dev qtkeychain-qt6-dev libzxing-dev
     libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev
     xvfb xauth fonts-noto-cjk fonts-noto-color-emoji curl
-    dbus gnome-keyring
+    dbus gnome-keyring playerctl
 )
 
 # One dpkg-query for the whole list: one call per package cost seconds on every run. A name dpkg

@@ -14,6 +14,7 @@
 #include "screen/program/program_details_parts.h"
 #include "screen/program/rec_col_details_page.h"
 #include "utils/app_clock.h"
+#include "utils/event_bus.h"
 #include "utils/guarded_context.h"
 #include "widget/circular_progress_indicator.h"
 #include "widget/collect_star_button.h"
@@ -486,6 +487,41 @@ private slots:
         QTRY_COMPARE(star->isCollected(), collected);
         QCOMPARE(albumAccessiblyChecked(star), collected);
         QCOMPARE(f.server.count("POST", kAlbumTogglePath), std::size_t(1));
+    }
+
+    // A favourite changed elsewhere (the favourites page opened over this one) shows on the star of the page
+    // below; another album's change leaves it alone.
+    void aFavouriteChangedElsewhereShowsOnTheStar_data() {
+        QTest::addColumn<bool>("favouriteBefore");
+        QTest::addColumn<QString>("changedAlbum");
+        QTest::addColumn<bool>("changedTo");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("unfavourited elsewhere") << true << "a1" << false << false;
+        QTest::newRow("favourited elsewhere") << false << "a1" << true << true;
+        QTest::newRow("another album unfavourited") << true << "a2" << false << true;
+        QTest::newRow("another album favourited") << false << "a2" << true << false;
+    }
+    void aFavouriteChangedElsewhereShowsOnTheStar() {
+        QFETCH(bool, favouriteBefore);
+        QFETCH(QString, changedAlbum);
+        QFETCH(bool, changedTo);
+        QFETCH(bool, shown);
+        FakeContentSeed seed = albumSeed(3);
+        if (favouriteBefore)
+            seed.favoriteAlbumIds = {"a1"};
+        AlbumPageFixture f(std::move(seed));
+        f.signIn();
+        RecColDetailsPage *page = f.openLoaded();
+        CollectStarButton *star = page->favoriteButton();
+        QTRY_COMPARE_WITH_TIMEOUT(star->isCollected(), favouriteBefore, 5000);
+        EventBus::instance().emit_(AlbumFavoriteChangedEvent{changedAlbum, changedTo});
+        QTRY_COMPARE_WITH_TIMEOUT(page->viewModel()->isCollected, shown, 5000);
+        QTRY_COMPARE(star->isCollected(), shown);
+        QCOMPARE(albumAccessiblyChecked(star), shown);
+        QTest::qWait(100);
+        QCOMPARE(star->isCollected(), shown);
+        // Nothing was asked of the server for it.
+        QCOMPARE(f.server.count("POST", kAlbumTogglePath), std::size_t(0));
     }
 
     void aSecondTapWhileTheToggleRunsDoesNothing() {

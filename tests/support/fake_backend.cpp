@@ -391,6 +391,8 @@ struct FakeBackend::State {
     std::thread listener;
     std::atomic<bool> listenerDone{false};
     int port = 0;
+    // Replaced in JSON answers by this server's own base; empty: answers go as made. Guarded by mutex.
+    std::string foreignBase;
 
     // False when the wait was cut short by stop().
     bool sleepUnlessStopping(int ms) {
@@ -414,10 +416,10 @@ void putBigEndian32(std::string &out, std::uint32_t value) {
 
 std::string auHeader(const FakeLiveStream &stream) {
     std::string header;
-    putBigEndian32(header, 0x2e736e64); // ".snd"
-    putBigEndian32(header, 24);         // where the data begins
+    putBigEndian32(header, 0x2e736e64);  // ".snd"
+    putBigEndian32(header, 24);          // where the data begins
     putBigEndian32(header, 0xffffffffu); // size unknown: it never ends
-    putBigEndian32(header, 3);          // 16-bit linear PCM
+    putBigEndian32(header, 3);           // 16-bit linear PCM
     putBigEndian32(header, std::uint32_t(stream.sampleRate));
     putBigEndian32(header, 1);
     return header;
@@ -469,9 +471,9 @@ void FakeBackend::State::writeLive(httplib::Response &res, const FakeLiveStream 
             return false;
         }
         // One second ahead of real time, then paced.
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::steady_clock::now() - p.startedAt)
-                                 .count();
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - p.startedAt)
+                .count();
         const std::int64_t wait = sentMs - (elapsed + kAheadMs);
         if (wait > 0 && !sleepUnlessStopping(int(wait)))
             return false;
@@ -534,8 +536,10 @@ void FakeBackend::State::handle(const httplib::Request &req, httplib::Response &
     const std::vector<std::string> rawSegments = splitPath(request.path);
     Handler handler;
     std::optional<FakeFault> fault;
+    std::string rewrittenBase;
     {
         std::lock_guard lock(mutex);
+        rewrittenBase = foreignBase;
         const Route *best = nullptr;
         std::map<std::string, std::string> bestParams;
         auto consider = [&](const std::string &method) {
@@ -598,6 +602,12 @@ void FakeBackend::State::handle(const httplib::Request &req, httplib::Response &
     } else {
         answer = FakeResponse{404, "{\"error\":\"not found\",\"path\":" + jsonString(request.path) + "}"};
     }
+    if (!rewrittenBase.empty() && answer.contentType.find("json") != std::string::npos) {
+        const std::string own = "http://127.0.0.1:" + std::to_string(port);
+        for (std::size_t at = answer.body.find(rewrittenBase); at != std::string::npos;
+             at = answer.body.find(rewrittenBase, at + own.size()))
+            answer.body.replace(at, rewrittenBase.size(), own);
+    }
     write(res, std::move(answer), fault);
 }
 
@@ -632,18 +642,18 @@ void FakeBackend::State::write(httplib::Response &res, FakeResponse answer, cons
         interval = fault->slowBodyIntervalMs;
     }
     if (answer.chunked) {
-        res.set_chunked_content_provider(answer.contentType, [this, body, limit, chunk, interval](
-                                                                 std::size_t offset, httplib::DataSink &sink) {
-            if (offset >= limit) {
-                if (limit == body->size())
-                    sink.done();
-                return limit == body->size();
-            }
-            if (chunk > 0 && offset > 0 && !sleepUnlessStopping(interval))
-                return false;
-            const std::size_t n = chunk > 0 ? std::min(chunk, limit - offset) : limit - offset;
-            return sink.write(body->data() + offset, n);
-        });
+        res.set_chunked_content_provider(
+            answer.contentType, [this, body, limit, chunk, interval](std::size_t offset, httplib::DataSink &sink) {
+                if (offset >= limit) {
+                    if (limit == body->size())
+                        sink.done();
+                    return limit == body->size();
+                }
+                if (chunk > 0 && offset > 0 && !sleepUnlessStopping(interval))
+                    return false;
+                const std::size_t n = chunk > 0 ? std::min(chunk, limit - offset) : limit - offset;
+                return sink.write(body->data() + offset, n);
+            });
         if (answer.contentType.empty())
             res.headers.erase("Content-Type");
         return;
@@ -665,8 +675,7 @@ void FakeBackend::State::write(httplib::Response &res, FakeResponse answer, cons
 
 FakeBackend::FakeBackend() : _state(std::make_shared<State>()) {}
 
-void FakeBackend::serveLiveStream(const std::string &urlPath, std::vector<FakeLiveStream> script,
-                                  FakeLiveStream then) {
+void FakeBackend::serveLiveStream(const std::string &urlPath, std::vector<FakeLiveStream> script, FakeLiveStream then) {
     struct Script {
         std::mutex mutex;
         std::vector<FakeLiveStream> next;
@@ -767,6 +776,11 @@ void FakeBackend::stop() {
     s.listener.join();
     s.server.reset();
     s.port = 0;
+}
+
+void FakeBackend::rewriteBaseInJson(std::string base) {
+    std::lock_guard lock(_state->mutex);
+    _state->foreignBase = std::move(base);
 }
 
 void FakeBackend::setAnswerDelayMs(int ms) {

@@ -118,6 +118,9 @@ public:
     // of a distant server do; a fault's own delay comes on top. 0 (the default) answers at once. May change while
     // the server runs: a request takes the value in force when it arrives.
     void setAnswerDelayMs(int ms);
+    // JSON answers name this server wherever they name base (data made for a server on another port does), so that
+    // an address the client uses as it stands, a download's say, comes back here. Other answers go as made.
+    void rewriteBaseInJson(std::string base);
     int answerDelayMs() const;
     // Returns promptly even with idle keep-alive connections, pending delays or slow bodies.
     void stop();
@@ -143,8 +146,7 @@ public:
     // GET urlPath answers a live stream: each connection takes the next entry of script, and once it is used up,
     // then. Refusals and holds before the first byte are faults (a status, delayBeforeHeadersMs) on the same path.
     // Serving the path again replaces the script.
-    void serveLiveStream(const std::string &urlPath, std::vector<FakeLiveStream> script = {},
-                         FakeLiveStream then = {});
+    void serveLiveStream(const std::string &urlPath, std::vector<FakeLiveStream> script = {}, FakeLiveStream then = {});
     // The first bytes of such a stream: its header and audio of the given length.
     static std::string liveStreamBytes(const FakeLiveStream &stream, int audioMs);
 

@@ -40,6 +40,9 @@ QByteArray toBytes(const std::string &s) {
     return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+// A JSON answer made for a server on port 1.
+constexpr const char *kForeignList = "{\"a\":\"http://127.0.0.1:1/x\",\"b\":[\"http://127.0.0.1:1/y\"]}";
+
 } // namespace
 
 class TestFakeBackend : public QObject {
@@ -91,6 +94,18 @@ private slots:
     }
 
     void cleanup() { _backend.reset(); }
+
+    // Data made for a server on another port names this one in JSON answers; other answers keep their bytes.
+    void jsonAnswersNameThisServerInPlaceOfAnother() {
+        _backend->routeJson("GET", "/list", kForeignList);
+        _backend->serveFile("/file.txt", "http://127.0.0.1:1/z", "text/plain");
+        _backend->rewriteBaseInJson("http://127.0.0.1:1");
+        const QByteArray own = toBytes(_backend->baseUrl());
+        QCOMPARE(get("/list").body, "{\"a\":\"" + own + "/x\",\"b\":[\"" + own + "/y\"]}");
+        QCOMPARE(get("/file.txt").body, QByteArray("http://127.0.0.1:1/z"));
+        _backend->rewriteBaseInJson({});
+        QCOMPARE(get("/list").body, QByteArray(kForeignList));
+    }
 
     void rangeRequestAnswersExactlyTheAskedBytes_data() {
         QTest::addColumn<QByteArray>("range");

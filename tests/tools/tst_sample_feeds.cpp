@@ -175,6 +175,15 @@ private slots:
         for (const AudioBean &episode :
              awaitTask(repository.queryEveryDayEpisodeData({{"SkipCount", 0}, {"MaxResultCount", 4}})))
             QVERIFY(episode.podcast && !episode.podcast->logoFullUrl.value_or(QString()).isEmpty());
+        // Full addresses name the port the server listens on, so a download taken as it stands comes back to it.
+        const QString own = QStringLiteral("http://127.0.0.1:%1/").arg(f.port);
+        for (const AudioBean &episode :
+             awaitTask(repository.queryEveryDayEpisodeData({{"SkipCount", 0}, {"MaxResultCount", 4}}))) {
+            QVERIFY2(episode.fullUrl.value_or(QString()).startsWith(own),
+                     qPrintable(episode.fullUrl.value_or(QString())));
+            QVERIFY2(episode.podcast->logoFullUrl.value_or(QString()).startsWith(own),
+                     qPrintable(episode.podcast->logoFullUrl.value_or(QString())));
+        }
         QVERIFY(!awaitTask(repository.queryAudioListWithTag({{"TagId", tags[0].id.value_or(QString()).toStdString()},
                                                              {"SkipCount", 0},
                                                              {"MaxResultCount", 10}}))

@@ -14,6 +14,7 @@
 #include "utils/app_clock.h"
 #include "utils/app_utils.h"
 #include "utils/episode_navigation_utils.h"
+#include "utils/event_bus.h"
 #include "utils/guarded_context.h"
 #include "utils/log_utils.h"
 #include "widget/bot_play_widget.h"
@@ -187,6 +188,11 @@ RecColDetailsPage::RecColDetailsPage(QVariantMap arguments, QWidget *parent)
         startDetached(_viewModel->queryAlbumFavoriteState());
         startDetached(_viewModel->queryLatestAlbumPlayHistory());
     }
+    // The album unfavourited or favourited elsewhere (the favourites page over this one, a menu) shows here too:
+    // the state asked for at start would otherwise stay on the star until the page is opened again.
+    EventBus::instance().on<AlbumFavoriteChangedEvent>(this, [this](const AlbumFavoriteChangedEvent &event) {
+        _viewModel->applyFavoriteChange(event.albumId, event.isFavorite);
+    });
     connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this](int offset) { _viewModel->changeBarBackground(offset); });
     // The bar lies over the list: its buttons keep clear of the list's scroll bar.

@@ -168,6 +168,13 @@ QCoro::Task<> RecColDetailsViewModel::queryAlbumFavoriteState() {
     emit changed();
 }
 
+void RecColDetailsViewModel::applyFavoriteChange(const QString &changedAlbumId, bool favorite) {
+    if (albumId.isEmpty() || changedAlbumId != albumId || isCollected == favorite)
+        return;
+    isCollected = favorite;
+    emit changed();
+}
+
 void RecColDetailsViewModel::changeBarBackground(double offset) {
     double ratio = offset / kBarOpaqueOffset;
     if (ratio <= kBarClearRatio)

@@ -65,6 +65,8 @@ public:
     QCoro::Task<> collectionProgram();
     QCoro::Task<> queryAlbumInfo();
     QCoro::Task<> queryAlbumFavoriteState();
+    // Takes a favourite change of this album that came from elsewhere; other albums' changes are ignored.
+    void applyFavoriteChange(const QString &changedAlbumId, bool favorite);
     void changeBarBackground(double offset);
     // Refreshes latestHistory, unless the last successful answer is less than kHistoryReuse old.
     QCoro::Task<> queryLatestAlbumPlayHistory();
