@@ -52,6 +52,16 @@ enum class Shape {
     visibilityOff,
     // A circle drawn all but its top right, ending in an arrow head: load again.
     refresh,
+    // An arrow down onto a tray: save to the device.
+    download,
+    // Two triangles meeting at a point inside two bars: wait.
+    hourglass,
+    // Two chain links: an address.
+    link,
+    // An "i" in a circle.
+    info,
+    // Three finder squares and a few modules.
+    qrCode,
 };
 
 // A pixmap of size x size logical pixels at the given device pixel ratio.
