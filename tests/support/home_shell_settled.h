@@ -5,6 +5,7 @@
 #include "repository/home_repository.h"
 #include "repository/livestream_repository.h"
 #include "repository/me_repository.h"
+#include "repository/setting_repository.h"
 #include "route/page_stack.h"
 #include "screen/home/home_parent_page.h"
 #include "vm/home/home_parent_view_model.h"
@@ -33,6 +34,8 @@ inline void serveHomeShellStart(FakeBackend &server) {
     server.routeJson("GET", home + "get-comment-new-notifications-count", R"({"count":0})");
     server.routeJson("GET", home + "get-latest-version", R"({"versionCode":0})");
     server.routeJson("GET", LivestreamRepository::basePath.toStdString(), empty);
+    // The me tab's settings refresh (its two addresses): nothing new stored.
+    server.routeJson("GET", SettingRepository::settingsPath.toStdString(), "{}");
     // The category tab's rail (no categories: "推荐节目" alone), and its top podcasts once the tab shows.
     server.routeJson("GET", HomeSortViewModel::categoriesPath.toStdString(), empty);
     server.routeJson("GET", HomeSortViewModel::topsPath.toStdString(), empty);
