@@ -527,7 +527,8 @@ std::vector<PageReadyEntry> pageReadyEntries(const SampleCatalogue &catalogue) {
         .firstData = {{"profile",
                        [](QWidget *page) -> QWidget * {
                            auto *me = static_cast<HomeMePage *>(page);
-                           return me->viewModel()->userId.isEmpty() ? nullptr : me->header();
+                           // The id is known from the store at once; the name only comes with the answer.
+                           return me->viewModel()->userName.isEmpty() ? nullptr : me->header();
                        }}},
         .requests = {{kManagement + "account/get-mine-info"},
                      {kManagement + "flutter-setting/get"},

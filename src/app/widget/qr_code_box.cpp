@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace {
 // Room around the box for its shadow.
 constexpr int kShadowMargin = 4;
@@ -67,13 +69,18 @@ void QrCodeBox::paintEvent(QPaintEvent *) {
     }
     // Whole modules on the code's area, squares without smoothing so the edges stay sharp for a scanner.
     painter.setRenderHint(QPainter::Antialiasing, false);
+    // Whole pixels per module, so every module is the same size; what is left widens the quiet zone evenly.
     const QRectF area = codeRect();
-    const double module = area.width() / _code->side;
+    const int module = qMax(1, int(area.width()) / _code->side);
+    const double side = double(module) * _code->side;
+    const QPointF origin(std::round(area.x() + (area.width() - side) / 2),
+                         std::round(area.y() + (area.height() - side) / 2));
+    painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::black);
     for (int y = 0; y < _code->side; ++y) {
         for (int x = 0; x < _code->side; ++x) {
             if (_code->isDark(x, y))
-                painter.drawRect(QRectF(area.x() + x * module, area.y() + y * module, module, module));
+                painter.drawRect(QRectF(origin.x() + x * module, origin.y() + y * module, module, module));
         }
     }
 }
