@@ -541,7 +541,9 @@ void HomeMePage::resizeEvent(QResizeEvent *event) {
 void HomeMePage::_applyOrientation() {
     const bool landscape = OrientationUtils::isLandscape(this);
     const QWidget *win = window();
-    const HomeMeSizes sizes = HomeMeSizes::of(landscape, win ? win->height() : height(), 0);
+    // The recorded top inset is 0 on the desktop; it is taken all the same, as the shell records it.
+    const HomeMeSizes sizes =
+        HomeMeSizes::of(landscape, win ? win->height() : height(), ScreenStatics::statusBarHeight());
     const bool changed =
         landscape != _landscape || sizes.gradientHeight != _sizes.gradientHeight || _avatarShownSize == 0;
     _landscape = landscape;
