@@ -7,6 +7,7 @@
 #include "repository/me_repository.h"
 #include "repository/setting_repository.h"
 #include "route/page_stack.h"
+#include "screen/home/home_me_page.h"
 #include "screen/home/home_parent_page.h"
 #include "vm/home/home_parent_view_model.h"
 #include "vm/home/home_recommend_view_model.h"
@@ -56,7 +57,15 @@ inline bool homeShellSettled(const PageStack &stack, int timeoutMs = 5000) {
         [model, recommend, sort] {
             return model->playHistoryLoaded && !model->isLoadingPlayHistory && !recommend->initialLoading &&
                    !recommend->isLoadingTopTabs && !recommend->isLoadingLivestreams &&
-                   !recommend->isLoadingChannelHome && !recommend->isCheckingVersion() && !sort->categoryList.isEmpty();
+                   !recommend->isLoadingChannelHome && !recommend->isCheckingVersion() &&
+                   !sort->categoryList.isEmpty() && HomeMePage::loadsInFlight() == 0;
         },
         timeoutMs);
+}
+
+// The me tab starts its loads again on every sign-in and sign-out event, and they go on after the shell is gone. A
+// fixture that ends soon after such an event waits for them before its backend stops: a load that met the stopped
+// backend would end in a network toast during the next case.
+inline bool meTabLoadsSettled(int timeoutMs = 5000) {
+    return QTest::qWaitFor([] { return HomeMePage::loadsInFlight() == 0; }, timeoutMs);
 }

@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -42,6 +43,15 @@ const QColor kMeDivider(0xF0, 0xF0, 0xF0);
 const QColor kDotRed(0xF0, 0x3E, 0x3E);
 const QString kDefaultAvatar = QStringLiteral(":/images/mine/ic_user_icon_def.webp");
 const QString kArrowAsset = QStringLiteral(":/images/mine/ic_arrow_right.webp");
+
+int g_meLoadsInFlight = 0;
+
+// Runs a load of the tab's start, counted while it runs (the count starts at once: the task starts eagerly).
+template <typename T> QCoro::Task<> countedMeLoad(QCoro::Task<T> load) {
+    ++g_meLoadsInFlight;
+    const auto done = qScopeGuard([] { --g_meLoadsInFlight; });
+    co_await std::move(load);
+}
 
 QString mineAsset(const char *name) {
     return QStringLiteral(":/images/mine/%1.webp").arg(QLatin1String(name));
@@ -467,18 +477,19 @@ void HomeMePage::_initializeUserData() {
     if (!data.getStringValue(PrefKeys::token).isEmpty()) {
         model->userId = data.getStringValue(PrefKeys::id);
         if (!model->userId.isEmpty())
-            startDetached(model->queryUserInfo());
+            startDetached(countedMeLoad(model->queryUserInfo()));
     } else {
         model->userId.clear();
         model->userName.clear();
         model->userAvatar.clear();
     }
-    startDetached(model->queryAppVersion());
-    startDetached(model->querySettingWebUrlData());
-    startDetached([](QPointer<HomeMeViewModel> vm) -> QCoro::Task<> {
-        if (vm)
-            co_await vm->queryNewAppVersion();
-    }(model));
+    startDetached(countedMeLoad(model->queryAppVersion()));
+    startDetached(countedMeLoad(model->querySettingWebUrlData()));
+    startDetached(countedMeLoad(model->queryNewAppVersion()));
+}
+
+int HomeMePage::loadsInFlight() {
+    return g_meLoadsInFlight;
 }
 
 void HomeMePage::_refreshUserData() {

@@ -89,6 +89,10 @@ public:
 
     QCoro::Task<> _onVersionTap();
 
+    // The loads of every me tab's start (profile, settings, version) still running, in the whole process. They go
+    // on after their page is gone; a test waits for none before it stops the backend they talk to.
+    static int loadsInFlight();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
