@@ -114,6 +114,8 @@ struct HomeFixture {
         AppUtils::instance().playerService = nullptr;
     }
     ~HomeFixture() {
+        if (view)
+            meTabLoadsSettled(view->stack());
         view.reset();
         AppUtils::instance().playerService = nullptr;
         AppClock::instance().reset();

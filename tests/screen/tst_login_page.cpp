@@ -105,7 +105,7 @@ struct LoginPageFixture {
         while (stack().canPop())
             stack().pop();
         QTest::qWait(50);
-        meTabLoadsSettled();
+        meTabLoadsSettled(stack());
         view.reset();
         AppUtils::instance().playerService = nullptr;
     }

@@ -115,7 +115,7 @@ struct SettingPageFixture {
         while (stack().canPop())
             stack().pop();
         QTest::qWait(50);
-        meTabLoadsSettled();
+        meTabLoadsSettled(stack());
         view.reset();
     }
     PageStack &stack() const { return *view->navigator(); }

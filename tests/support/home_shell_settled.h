@@ -13,6 +13,7 @@
 #include "vm/home/home_recommend_view_model.h"
 #include "vm/home/home_sort_view_model.h"
 
+#include <QPointer>
 #include <QTest>
 
 // What the home shell asks the backend for on its own when it first shows, answered, so that a fixture counting
@@ -52,13 +53,14 @@ inline bool homeShellSettled(const PageStack &stack, int timeoutMs = 5000) {
     HomeParentViewModel *model = home->parentViewModel();
     HomeRecommendViewModel *recommend = home->recommendViewModel();
     HomeSortViewModel *sort = home->sortViewModel();
-    // The recommend tab's first load and the category tab's rail have ended too.
+    const QPointer<HomeMePage> me = home->findChild<HomeMePage *>();
+    // The recommend tab's first load, the category tab's rail and the me tab's start have ended too.
     return QTest::qWaitFor(
-        [model, recommend, sort] {
+        [model, recommend, sort, me] {
             return model->playHistoryLoaded && !model->isLoadingPlayHistory && !recommend->initialLoading &&
                    !recommend->isLoadingTopTabs && !recommend->isLoadingLivestreams &&
                    !recommend->isLoadingChannelHome && !recommend->isCheckingVersion() &&
-                   !sort->categoryList.isEmpty() && HomeMePage::loadsInFlight() == 0;
+                   !sort->categoryList.isEmpty() && (!me || me->loadsInFlight() == 0);
         },
         timeoutMs);
 }
@@ -66,6 +68,7 @@ inline bool homeShellSettled(const PageStack &stack, int timeoutMs = 5000) {
 // The me tab starts its loads again on every sign-in and sign-out event, and they go on after the shell is gone. A
 // fixture that ends soon after such an event waits for them before its backend stops: a load that met the stopped
 // backend would end in a network toast during the next case.
-inline bool meTabLoadsSettled(int timeoutMs = 5000) {
-    return QTest::qWaitFor([] { return HomeMePage::loadsInFlight() == 0; }, timeoutMs);
+inline bool meTabLoadsSettled(const PageStack &stack, int timeoutMs = 5000) {
+    const QPointer<HomeMePage> me = stack.findChild<HomeMePage *>();
+    return QTest::qWaitFor([me] { return !me || me->loadsInFlight() == 0; }, timeoutMs);
 }

@@ -44,12 +44,10 @@ const QColor kDotRed(0xF0, 0x3E, 0x3E);
 const QString kDefaultAvatar = QStringLiteral(":/images/mine/ic_user_icon_def.webp");
 const QString kArrowAsset = QStringLiteral(":/images/mine/ic_arrow_right.webp");
 
-int g_meLoadsInFlight = 0;
-
 // Runs a load of the tab's start, counted while it runs (the count starts at once: the task starts eagerly).
-template <typename T> QCoro::Task<> countedMeLoad(QCoro::Task<T> load) {
-    ++g_meLoadsInFlight;
-    const auto done = qScopeGuard([] { --g_meLoadsInFlight; });
+template <typename T> QCoro::Task<> countedMeLoad(std::shared_ptr<int> counter, QCoro::Task<T> load) {
+    ++*counter;
+    const auto done = qScopeGuard([counter] { --*counter; });
     co_await std::move(load);
 }
 
@@ -477,19 +475,15 @@ void HomeMePage::_initializeUserData() {
     if (!data.getStringValue(PrefKeys::token).isEmpty()) {
         model->userId = data.getStringValue(PrefKeys::id);
         if (!model->userId.isEmpty())
-            startDetached(countedMeLoad(model->queryUserInfo()));
+            startDetached(countedMeLoad(_loadsInFlight, model->queryUserInfo()));
     } else {
         model->userId.clear();
         model->userName.clear();
         model->userAvatar.clear();
     }
-    startDetached(countedMeLoad(model->queryAppVersion()));
-    startDetached(countedMeLoad(model->querySettingWebUrlData()));
-    startDetached(countedMeLoad(model->queryNewAppVersion()));
-}
-
-int HomeMePage::loadsInFlight() {
-    return g_meLoadsInFlight;
+    startDetached(countedMeLoad(_loadsInFlight, model->queryAppVersion()));
+    startDetached(countedMeLoad(_loadsInFlight, model->querySettingWebUrlData()));
+    startDetached(countedMeLoad(_loadsInFlight, model->queryNewAppVersion()));
 }
 
 void HomeMePage::_refreshUserData() {

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 #include "vm/home/home_me_view_model.h"
 class QVBoxLayout;
 
@@ -89,9 +91,9 @@ public:
 
     QCoro::Task<> _onVersionTap();
 
-    // The loads of every me tab's start (profile, settings, version) still running, in the whole process. They go
-    // on after their page is gone; a test waits for none before it stops the backend they talk to.
-    static int loadsInFlight();
+    // The loads this page's starts began (profile, settings, version) that are still running. They go on after the
+    // page is gone; a test waits for none before it stops the backend they talk to.
+    int loadsInFlight() const { return *_loadsInFlight; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -110,6 +112,8 @@ private:
     bool _landscape = false;
     HomeMeSizes _sizes;
     int _initializations = 0;
+    // Shared with the loads, which may outlive the page.
+    std::shared_ptr<int> _loadsInFlight = std::make_shared<int>(0);
     QWidget *_content = nullptr;
     QAbstractButton *_header = nullptr;
     QVBoxLayout *_headerLayout = nullptr;
