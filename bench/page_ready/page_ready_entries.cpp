@@ -8,6 +8,7 @@
 #include "screen/channel/channel_page.h"
 #include "screen/channel/channel_section_page.h"
 #include "screen/home/home_banner_box.h"
+#include "screen/home/home_me_page.h"
 #include "screen/home/home_parent_page.h"
 #include "screen/home/home_parent_parts.h"
 #include "screen/home/home_recommend_page.h"
@@ -32,6 +33,7 @@
 #include "screen/mine/my_msg_page.h"
 #include "screen/mine/my_subscription_page.h"
 #include "screen/mine/recently_play_page.h"
+#include "screen/mine/share_app_page.h"
 #include "screen/program/collection_rec_page.h"
 #include "screen/program/program_details_page.h"
 #include "screen/program/rec_col_details_page.h"
@@ -39,6 +41,7 @@
 #include "screen/search/search_main_page.h"
 #include "screen/search/search_program_collection_page.h"
 #include "screen/search/search_result_page.h"
+#include "vm/home/home_me_view_model.h"
 #include "vm/home/home_recommend_view_model.h"
 #include "vm/home/home_sort_view_model.h"
 #include "vm/home/home_subscription_view_model.h"
@@ -52,6 +55,7 @@
 #include "widget/paged_grid_view.h"
 #include "widget/paged_list_view.h"
 #include "widget/password_field.h"
+#include "widget/qr_code_box.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -531,6 +535,39 @@ std::vector<PageReadyEntry> pageReadyEntries(const SampleCatalogue &catalogue) {
                        }}},
         .requests = {{kManagement + "account-deletion/status"},
                      {kManagement + "account-deletion/preview", kManagement + "account-deletion/status"}},
+    });
+    // The me tab ("/?tab=me") alone with a view model of its own, as the home shell hands it one: the signed-in
+    // profile. The settings refresh and the version check start beside the profile and are not waited for.
+    entries.push_back({
+        .name = "me",
+        .build =
+            [] {
+                auto *model = new HomeMeViewModel;
+                auto *page = new HomeMePage(model);
+                QObject::connect(page, &QObject::destroyed, model, &QObject::deleteLater);
+                return static_cast<QWidget *>(page);
+            },
+        .signedIn = true,
+        .firstData = {{"profile",
+                       [](QWidget *page) -> QWidget * {
+                           auto *me = static_cast<HomeMePage *>(page);
+                           // The id is known from the store at once; the name only comes with the answer.
+                           return me->viewModel()->userName.isEmpty() ? nullptr : me->header();
+                       }}},
+        .requests = {{kManagement + "account/get-mine-info"},
+                     {kManagement + "flutter-setting/get"},
+                     {kHome + "get-latest-version?platformType=0"}},
+    });
+    // The share page shows the stored or built-in link's code in its first frame; its settings refresh follows in
+    // the background. Each of the memory figure's opens draws the code anew.
+    entries.push_back({
+        .name = "share_app",
+        .location = "/mine/shareApp",
+        .firstData = {{"QR code",
+                       [](QWidget *page) -> QWidget * {
+                           QrCodeBox *box = static_cast<ShareAppPage *>(page)->qrCodeBox();
+                           return box->hasCode() ? box : nullptr;
+                       }}},
     });
     return entries;
 }

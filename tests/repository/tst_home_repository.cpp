@@ -150,6 +150,15 @@ private slots:
         QCOMPARE(version.forceUpdate, status == 200 && versionCode > 0);
         QCOMPARE(version.isNewerThan(QStringLiteral("0.1.0")), versionCode > 0);
         QCOMPARE(qs(f.last().rawQuery), QStringLiteral("platformType=0"));
+        // The form that tells a failed request apart: none for it, the same record for any answer.
+        const std::optional<UpdateVersionBean> orNone =
+            awaitTask(HomeRepository().queryNewAppVersionOrNone({{"platformType", 0}}));
+        QCOMPARE(orNone.has_value(), status == 200);
+        if (orNone) {
+            QCOMPARE(orNone->versionCode, versionCode);
+            QCOMPARE(orNone->versionNumber.value_or("<null>"), versionNumber);
+        }
+        QCOMPARE(qs(f.last().rawQuery), QStringLiteral("platformType=0"));
     }
 
     void topTabsAreCategories() {

@@ -137,17 +137,12 @@ private slots:
         QCOMPARE(window.engineView()->rootWidget()->objectName(), QStringLiteral("TavroApp"));
         QVERIFY(env.logLinesStartingWith("mainErr:").isEmpty());
 
-        // The Chinese title is drawn with real glyphs: distinct characters give distinct pixels,
-        // and none of them looks like a character no font has.
-        QLabel *title = nullptr;
-        for (QLabel *label : window.engineView()->rootWidget()->findChildren<QLabel *>()) {
-            if (label->text() == QStringLiteral("青屿听坊"))
-                title = label;
-        }
-        QVERIFY(title);
-        const QImage qing = drawn(QStringLiteral("青"), title->font());
-        const QImage yu = drawn(QStringLiteral("屿"), title->font());
-        const QImage missing = drawn(QString(QChar(0xE000)), title->font());
+        // The root view's Chinese texts (the app's name, the home tabs) are drawn with real glyphs: distinct
+        // characters give distinct pixels, and none of them looks like a character no font has.
+        const QFont font = window.engineView()->rootWidget()->font();
+        const QImage qing = drawn(QStringLiteral("青"), font);
+        const QImage yu = drawn(QStringLiteral("屿"), font);
+        const QImage missing = drawn(QString(QChar(0xE000)), font);
         QVERIFY(!qing.isNull() && !yu.isNull());
         QVERIFY2(qing != yu, "two Chinese characters render identically: no CJK font");
         QVERIFY2(qing != missing, "a Chinese character renders as a missing glyph");

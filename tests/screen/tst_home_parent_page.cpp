@@ -114,6 +114,8 @@ struct HomeFixture {
         AppUtils::instance().playerService = nullptr;
     }
     ~HomeFixture() {
+        if (view)
+            meTabLoadsSettled(view->stack());
         view.reset();
         AppUtils::instance().playerService = nullptr;
         AppClock::instance().reset();
@@ -228,11 +230,13 @@ private slots:
         QTest::addColumn<QString>("meUserId");
         QTest::addColumn<int>("profileReads");
         QTest::addColumn<int>("deviceCreations");
-        QTest::newRow("me tab, signed in") << "/?tab=me" << HomeIdentity::signedIn << 4 << "u1" << 1 << 0;
+        // The me tab, built with the shell, reads a signed-in profile once on its own; the shell's preparation of
+        // the tab reads it once more.
+        QTest::newRow("me tab, signed in") << "/?tab=me" << HomeIdentity::signedIn << 4 << "u1" << 2 << 0;
         QTest::newRow("me tab, guest") << "/?tab=me" << HomeIdentity::guest << 4 << "" << 0 << 1;
-        QTest::newRow("the me link redirects") << "/home/me" << HomeIdentity::signedIn << 4 << "u1" << 1 << 0;
-        QTest::newRow("another tab value") << "/?tab=x" << HomeIdentity::signedIn << 0 << "" << 0 << 0;
-        QTest::newRow("an empty tab value") << "/?tab=" << HomeIdentity::signedIn << 0 << "" << 0 << 0;
+        QTest::newRow("the me link redirects") << "/home/me" << HomeIdentity::signedIn << 4 << "u1" << 2 << 0;
+        QTest::newRow("another tab value") << "/?tab=x" << HomeIdentity::signedIn << 0 << "u1" << 1 << 0;
+        QTest::newRow("an empty tab value") << "/?tab=" << HomeIdentity::signedIn << 0 << "u1" << 1 << 0;
         QTest::newRow("home, guest") << "/" << HomeIdentity::guest << 0 << "" << 0 << 1;
     }
     void theRouteOpensTheShellOnItsTab() {
@@ -315,7 +319,8 @@ private slots:
         QVERIFY(shell->bottomTab(4)->isSelected());
         QVERIFY(!shell->bottomTab(0)->isSelected());
         QCOMPARE(changes.size(), 1);
-        QTRY_COMPARE(f.count("GET", kHomeMineInfoPath), std::size_t(1));
+        // The tab's own start read the profile once; the switch reads it again.
+        QTRY_COMPARE(f.count("GET", kHomeMineInfoPath), std::size_t(2));
         QCOMPARE(shell->meViewModel()->userId, QStringLiteral("u1"));
         QVERIFY(shell->isVisible());
 
@@ -326,7 +331,7 @@ private slots:
         QCOMPARE(shell->parentViewModel()->homeIndex, 4);
         QCOMPARE(changes.size(), 1);
         QTest::qWait(200);
-        QCOMPARE(f.count("GET", kHomeMineInfoPath), std::size_t(1));
+        QCOMPARE(f.count("GET", kHomeMineInfoPath), std::size_t(2));
         QVERIFY(!awaitTask(std::move(pushed)).isValid());
     }
 
@@ -435,14 +440,16 @@ private slots:
         QFETCH(QString, userId);
         HomeFixture f(identity);
         HomeParentPage *shell = f.open(QStringLiteral("/"));
+        // The tab's own start, before any tap.
+        QTRY_COMPARE(f.count("GET", kHomeMineInfoPath), std::size_t(profileReads));
         QTest::mouseClick(shell->bottomTab(4), Qt::LeftButton);
         QCOMPARE(shell->parentViewModel()->homeIndex, 4);
         QCOMPARE(shell->meViewModel()->userId, userId);
-        QTRY_COMPARE(f.count("GET", kHomeMineInfoPath), std::size_t(profileReads));
+        QTRY_COMPARE(f.count("GET", kHomeMineInfoPath), std::size_t(2 * profileReads));
         // The guest's two asks (start-up and the tap) share one registration.
         QTRY_COMPARE(f.count("POST", kHomeDevicePath), std::size_t(identity == HomeIdentity::guest ? 1 : 0));
         QTest::mouseClick(shell->bottomTab(4), Qt::LeftButton);
-        QTRY_COMPARE(f.count("GET", kHomeMineInfoPath), std::size_t(2 * profileReads));
+        QTRY_COMPARE(f.count("GET", kHomeMineInfoPath), std::size_t(3 * profileReads));
         QTest::qWait(200);
         QCOMPARE(f.count("POST", kHomeDevicePath), std::size_t(identity == HomeIdentity::guest ? 1 : 0));
     }

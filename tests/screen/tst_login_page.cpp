@@ -105,6 +105,7 @@ struct LoginPageFixture {
         while (stack().canPop())
             stack().pop();
         QTest::qWait(50);
+        meTabLoadsSettled(stack());
         view.reset();
         AppUtils::instance().playerService = nullptr;
     }
@@ -334,8 +335,8 @@ void TestLoginPage::aBlankNameIsSentAsTyped() {
     QVERIFY(LoginPageFixture::waitSignInEnded(page));
     QCOMPARE(f.loginRequests(), std::size_t(1));
     const auto requests = f.server.requests();
-    const auto login = std::find_if(requests.begin(), requests.end(),
-                                    [](const FakeRequest &r) { return r.path == kLoginPath; });
+    const auto login =
+        std::find_if(requests.begin(), requests.end(), [](const FakeRequest &r) { return r.path == kLoginPath; });
     QVERIFY(login != requests.end());
     const FakeRequest &request = *login;
     QCOMPARE(qs(request.body), QStringLiteral(R"({"name":"  ","password":"p"})"));

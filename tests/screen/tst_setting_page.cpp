@@ -115,6 +115,7 @@ struct SettingPageFixture {
         while (stack().canPop())
             stack().pop();
         QTest::qWait(50);
+        meTabLoadsSettled(stack());
         view.reset();
     }
     PageStack &stack() const { return *view->navigator(); }

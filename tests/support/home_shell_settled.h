@@ -5,12 +5,15 @@
 #include "repository/home_repository.h"
 #include "repository/livestream_repository.h"
 #include "repository/me_repository.h"
+#include "repository/setting_repository.h"
 #include "route/page_stack.h"
+#include "screen/home/home_me_page.h"
 #include "screen/home/home_parent_page.h"
 #include "vm/home/home_parent_view_model.h"
 #include "vm/home/home_recommend_view_model.h"
 #include "vm/home/home_sort_view_model.h"
 
+#include <QPointer>
 #include <QTest>
 
 // What the home shell asks the backend for on its own when it first shows, answered, so that a fixture counting
@@ -33,6 +36,8 @@ inline void serveHomeShellStart(FakeBackend &server) {
     server.routeJson("GET", home + "get-comment-new-notifications-count", R"({"count":0})");
     server.routeJson("GET", home + "get-latest-version", R"({"versionCode":0})");
     server.routeJson("GET", LivestreamRepository::basePath.toStdString(), empty);
+    // The me tab's settings refresh (its two addresses): nothing new stored.
+    server.routeJson("GET", SettingRepository::settingsPath.toStdString(), "{}");
     // The category tab's rail (no categories: "推荐节目" alone), and its top podcasts once the tab shows.
     server.routeJson("GET", HomeSortViewModel::categoriesPath.toStdString(), empty);
     server.routeJson("GET", HomeSortViewModel::topsPath.toStdString(), empty);
@@ -48,12 +53,22 @@ inline bool homeShellSettled(const PageStack &stack, int timeoutMs = 5000) {
     HomeParentViewModel *model = home->parentViewModel();
     HomeRecommendViewModel *recommend = home->recommendViewModel();
     HomeSortViewModel *sort = home->sortViewModel();
-    // The recommend tab's first load and the category tab's rail have ended too.
+    const QPointer<HomeMePage> me = home->findChild<HomeMePage *>();
+    // The recommend tab's first load, the category tab's rail and the me tab's start have ended too.
     return QTest::qWaitFor(
-        [model, recommend, sort] {
+        [model, recommend, sort, me] {
             return model->playHistoryLoaded && !model->isLoadingPlayHistory && !recommend->initialLoading &&
                    !recommend->isLoadingTopTabs && !recommend->isLoadingLivestreams &&
-                   !recommend->isLoadingChannelHome && !recommend->isCheckingVersion() && !sort->categoryList.isEmpty();
+                   !recommend->isLoadingChannelHome && !recommend->isCheckingVersion() &&
+                   !sort->categoryList.isEmpty() && (!me || me->loadsInFlight() == 0);
         },
         timeoutMs);
+}
+
+// The me tab starts its loads again on every sign-in and sign-out event, and they go on after the shell is gone. A
+// fixture that ends soon after such an event waits for them before its backend stops: a load that met the stopped
+// backend would end in a network toast during the next case.
+inline bool meTabLoadsSettled(const PageStack &stack, int timeoutMs = 5000) {
+    const QPointer<HomeMePage> me = stack.findChild<HomeMePage *>();
+    return QTest::qWaitFor([me] { return !me || me->loadsInFlight() == 0; }, timeoutMs);
 }

@@ -42,6 +42,14 @@ template <class Record> QCoro::Task<Record> getObject(QString path, ordered_json
     co_return Record::fromJson(answer.body());
 }
 
+// As getObject, with none for a failed request instead of the empty record.
+template <class Record> QCoro::Task<std::optional<Record>> getObjectOrNone(QString path, ordered_json query = {}) {
+    const NetResult answer = co_await AppNet::instance().get(path, {}, query);
+    if (answer.isFailure())
+        co_return std::nullopt;
+    co_return Record::fromJson(answer.body());
+}
+
 // The tag record has no parse of its own: the repository reads it from each element of the list.
 RecommendHotTagBean hotTagFromJson(const ordered_json &json) {
     const JsonReader r(json, "RecommendHotTagBean");
@@ -144,6 +152,12 @@ QCoro::Task<UpdateVersionBean> HomeRepository::queryNewAppVersion(ordered_json q
     co_return co_await orFailureValue<UpdateVersionBean>(
         kHomeRepository, QStringLiteral("queryNewAppVersion"),
         getObject<UpdateVersionBean>(latestVersionPath, std::move(query)), {});
+}
+
+QCoro::Task<std::optional<UpdateVersionBean>> HomeRepository::queryNewAppVersionOrNone(ordered_json query) {
+    co_return co_await orFailureValue<std::optional<UpdateVersionBean>>(
+        kHomeRepository, QStringLiteral("queryNewAppVersion"),
+        getObjectOrNone<UpdateVersionBean>(latestVersionPath, std::move(query)), std::nullopt);
 }
 
 QCoro::Task<QString> HomeRepository::commitUserSelectorTags(ordered_json body) {

@@ -13,6 +13,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 #include "json/json.h"
 
 // The home area: banners, category blocks, the legacy top category tabs, hot tags and their episodes, today's
@@ -57,6 +59,8 @@ public:
     QCoro::Task<MsgCountBean> queryMySubscribeCountNoContext();
     // {"platformType"}; the empty record (versionCode 0, no update) when the request fails.
     QCoro::Task<UpdateVersionBean> queryNewAppVersion(qy::ordered_json query);
+    // The same request, for a caller that must tell a failed request (none) from an answer without an update.
+    QCoro::Task<std::optional<UpdateVersionBean>> queryNewAppVersionOrNone(qy::ordered_json query);
     // {"tagIds": [...]}, sent as JSON text. Always "": the answer is not read.
     QCoro::Task<QString> commitUserSelectorTags(qy::ordered_json body);
 };

@@ -25,9 +25,12 @@
 #include "screen/mine/my_collect_page.h"
 #include "screen/mine/my_feedback_page.h"
 #include "screen/mine/my_msg_page.h"
+#include "screen/mine/my_service_page.h"
 #include "screen/mine/my_subscription_page.h"
+#include "screen/mine/question_page.h"
 #include "screen/mine/recently_play_page.h"
 #include "screen/mine/setting_page.h"
+#include "screen/mine/share_app_page.h"
 #include "screen/no_exits_page.h"
 #include "screen/placeholder_page.h"
 #include "screen/play/audio_playing_page.h"
@@ -219,9 +222,9 @@ QList<RouteDef> AppRouter::routes() {
         route(QStringLiteral("/mine/downloadManager"),
               [](const RouteState &) -> QWidget * { return new DownloadManagerPage; }),
         route(QStringLiteral("/mine/setting"), [](const RouteState &) -> QWidget * { return new SettingPage; }),
-        route(QStringLiteral("/mine/service"), plainPage(QStringLiteral("MyServicePage"))),
-        route(QStringLiteral("/mine/shareApp"), plainPage(QStringLiteral("ShareAppPage"))),
-        route(QStringLiteral("/mine/question"), plainPage(QStringLiteral("QuestionPage"))),
+        route(QStringLiteral("/mine/service"), [](const RouteState &) -> QWidget * { return new MyServicePage; }),
+        route(QStringLiteral("/mine/shareApp"), [](const RouteState &) -> QWidget * { return new ShareAppPage; }),
+        route(QStringLiteral("/mine/question"), [](const RouteState &) -> QWidget * { return new QuestionPage; }),
         route(QStringLiteral("/mine/feedback"), [](const RouteState &) -> QWidget * { return new MyFeedbackPage; }),
         route(QStringLiteral("/mine/feedbackHistory"),
               [](const RouteState &) -> QWidget * { return new FeedbackHistoryPage; }),

@@ -8,6 +8,7 @@
 namespace {
 const char *const kLeafProperty = "qyAccessibleLeaf";
 const char *const kSelectedProperty = "qyAccessibleSelected";
+const char *const kExpandedProperty = "qyAccessibleExpanded";
 
 class LeafButtonAccessible : public QAccessibleWidget {
 public:
@@ -30,6 +31,12 @@ public:
         if (selected.isValid()) {
             state.selectable = true;
             state.selected = selected.toBool();
+        }
+        const QVariant expanded = b->property(kExpandedProperty);
+        if (expanded.isValid()) {
+            state.expandable = true;
+            state.expanded = expanded.toBool();
+            state.collapsed = !expanded.toBool();
         }
         return state;
     }
@@ -114,6 +121,18 @@ void setAccessibleSelected(QAbstractButton *button, bool selected) {
         return;
     QAccessible::State changed;
     changed.selected = true;
+    QAccessibleStateChangeEvent event(button, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void setAccessibleExpanded(QAbstractButton *button, bool expanded) {
+    const QVariant before = button->property(kExpandedProperty);
+    button->setProperty(kExpandedProperty, expanded);
+    if (before.isValid() && before.toBool() == expanded)
+        return;
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
     QAccessibleStateChangeEvent event(button, changed);
     QAccessible::updateAccessibility(&event);
 }

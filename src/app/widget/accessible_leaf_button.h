@@ -10,6 +10,9 @@ void makeAccessibleLeafButton(QAbstractButton *button);
 // Gives such a button a selected state, as a tab of a tab bar has: it reads as selectable, and as selected while
 // selected is true.
 void setAccessibleSelected(QAbstractButton *button, bool selected);
+// Gives such a button an expanded state, as the head of a block that opens and closes has: it reads as expandable,
+// and as expanded or collapsed.
+void setAccessibleExpanded(QAbstractButton *button, bool expanded);
 
 // Keeps a picture or a text that repeats what a neighbouring node says out of what assistive technology reads:
 // its node is invisible and has no name.

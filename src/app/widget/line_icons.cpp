@@ -241,6 +241,25 @@ void draw(QPainter &p, Shape shape) {
         p.drawLine(QPointF(12, 9.5), QPointF(12, 14));
         p.drawPoint(QPointF(12, 17));
         break;
+    case Shape::download:
+        p.drawLine(QPointF(12, 3.5), QPointF(12, 15));
+        p.drawPolyline(QPolygonF({QPointF(7, 10.5), QPointF(12, 15.5), QPointF(17, 10.5)}));
+        p.drawPolyline(QPolygonF({QPointF(4, 15.5), QPointF(4, 20), QPointF(20, 20), QPointF(20, 15.5)}));
+        break;
+    case Shape::hourglass:
+        p.drawLine(QPointF(6, 3.5), QPointF(18, 3.5));
+        p.drawLine(QPointF(6, 20.5), QPointF(18, 20.5));
+        p.drawPolygon(QPolygonF({QPointF(7.5, 3.5), QPointF(16.5, 3.5), QPointF(12, 12), QPointF(16.5, 20.5),
+                                 QPointF(7.5, 20.5), QPointF(12, 12)}));
+        break;
+    case Shape::link:
+        p.save();
+        p.translate(12, 12);
+        p.rotate(-45);
+        p.drawRoundedRect(QRectF(-9.5, -3.5, 10, 7), 3.5, 3.5);
+        p.drawRoundedRect(QRectF(-0.5, -3.5, 10, 7), 3.5, 3.5);
+        p.restore();
+        break;
     case Shape::info:
         p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
         p.drawLine(QPointF(12, 11), QPointF(12, 17));
@@ -264,6 +283,14 @@ void draw(QPainter &p, Shape shape) {
     case Shape::clock:
         p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
         p.drawPolyline(QPolygonF({QPointF(12, 6.5), QPointF(12, 12), QPointF(15.5, 14)}));
+        break;
+    case Shape::qrCode:
+        for (const QPointF &corner : {QPointF(3.5, 3.5), QPointF(14, 3.5), QPointF(3.5, 14)})
+            p.drawRect(QRectF(corner, QSizeF(6.5, 6.5)));
+        p.drawPoint(QPointF(15, 15));
+        p.drawPoint(QPointF(19.5, 15));
+        p.drawPoint(QPointF(15, 19.5));
+        p.drawPoint(QPointF(19.5, 19.5));
         break;
     case Shape::refresh:
         p.drawArc(QRectF(4, 4, 16, 16), 60 * 16, 300 * 16);

@@ -64,6 +64,14 @@ enum class Shape {
     cancelCircle,
     // A clock face: waiting.
     clock,
+    // An arrow down onto a tray: save to the device.
+    download,
+    // Two triangles meeting at a point inside two bars: wait.
+    hourglass,
+    // Two chain links: an address.
+    link,
+    // Three finder squares and a few modules.
+    qrCode,
 };
 
 // A pixmap of size x size logical pixels at the given device pixel ratio.

@@ -6,12 +6,12 @@
 #include "design/my_theme.h"
 #include "generated/l10n.h"
 #include "navigate/navigate_utils.h"
+#include "screen/home/home_me_page.h"
 #include "screen/home/home_parent_parts.h"
 #include "screen/home/home_recommend_page.h"
 #include "screen/home/home_sort_page.h"
 #include "screen/home/home_subscription_page.h"
 #include "screen/no_exits_page.h"
-#include "screen/placeholder_page.h"
 #include "service/guest_device_service.h"
 #include "utils/announcer.h"
 #include "utils/guarded_context.h"
@@ -107,7 +107,7 @@ void HomeParentPage::buildTabPages() {
     // The disc's slot holds a page that is never selected.
     _tabPages->addWidget(new NoExitsPage(RouteState{}));
     _tabPages->addWidget(new HomeSortPage(_sortViewModel));
-    _tabPages->addWidget(new PlaceholderPage(QStringLiteral("HomeMePage"), {}));
+    _tabPages->addWidget(new HomeMePage(_meViewModel));
 }
 
 QWidget *HomeParentPage::buildBottomBar() {

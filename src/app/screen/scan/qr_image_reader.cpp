@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLibrary>
 
+#include <memory>
 #include <stdexcept>
 
 QString toString(ChannelOrder order) {
@@ -27,25 +28,30 @@ QImage QrImageReader::prepare(const QImage &picture) {
         .convertToFormat(QImage::Format_RGBA8888);
 }
 
+QFunctionPointer QrImageReader::librarySymbol(const char *name) {
+    static QLibrary *library = nullptr;
+    const QString path =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(QrImageReaderLibrary::kLibraryName));
+    if (!library) {
+        auto loading = std::make_unique<QLibrary>(path);
+        if (!loading->load())
+            throw std::runtime_error(
+                QStringLiteral("cannot load %1: %2").arg(path, loading->errorString()).toStdString());
+        library = loading.release();
+    }
+    const QFunctionPointer function = library->resolve(name);
+    if (!function)
+        throw std::runtime_error(QStringLiteral("%1 has no %2").arg(path, QLatin1String(name)).toStdString());
+    return function;
+}
+
 namespace {
-// The reader's library, loaded by the first read; it stays loaded for the life of the process. Throws
-// std::runtime_error when it cannot be loaded (the next read tries again).
+// Resolved once; a failed load is tried again by the next read.
 QrImageReaderLibrary::ReadFunction readFunction() {
     static QrImageReaderLibrary::ReadFunction function = nullptr;
-    if (!function) {
-        const QString path = QDir(QCoreApplication::applicationDirPath())
-                                 .filePath(QString::fromLatin1(QrImageReaderLibrary::kLibraryName));
-        QLibrary library(path);
-        if (!library.load())
-            throw std::runtime_error(
-                QStringLiteral("cannot load %1: %2").arg(path, library.errorString()).toStdString());
-        function =
-            reinterpret_cast<QrImageReaderLibrary::ReadFunction>(library.resolve(QrImageReaderLibrary::kReadSymbol));
-        if (!function)
-            throw std::runtime_error(QStringLiteral("%1 has no %2")
-                                         .arg(path, QLatin1String(QrImageReaderLibrary::kReadSymbol))
-                                         .toStdString());
-    }
+    if (!function)
+        function = reinterpret_cast<QrImageReaderLibrary::ReadFunction>(
+            QrImageReader::librarySymbol(QrImageReaderLibrary::kReadSymbol));
     return function;
 }
 } // namespace

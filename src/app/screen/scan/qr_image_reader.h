@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QtGlobal>
 
 #include <optional>
 
@@ -20,4 +21,9 @@ public:
     // The text of a QR code found when the prepared picture's bytes are taken in the given order; nothing
     // when none is found. Throws std::runtime_error when the reader fails or its library cannot be loaded.
     static std::optional<QString> read(const QImage &prepared, ChannelOrder order);
+
+    // An entry of the QR library, which the first call loads beside the program; it stays loaded for the life of
+    // the process. Throws std::runtime_error when the library cannot be loaded (the next call tries again) or lacks
+    // the entry.
+    static QFunctionPointer librarySymbol(const char *name);
 };
