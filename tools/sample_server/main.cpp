@@ -164,6 +164,7 @@ int main(int argc, char **argv) {
     }
     cdn.mirror = &mirror;
 
+    // The catalogue's full addresses name this server, on whatever port: a download takes its address as it stands.
     setSampleServerBase("http://127.0.0.1:" + std::to_string(port));
     FakeBackend backend;
     installSampleServer(
@@ -173,10 +174,6 @@ int main(int argc, char **argv) {
     for (const SamplePathFault &fault : pathFaults)
         installSamplePathFault(backend, fault);
     backend.setAnswerDelayMs(delayMs);
-    // The catalogue's full addresses name the usual port; on another one they name this server, or a download
-    // (which takes its address as it stands) would go to whatever listens on the usual port.
-    if (port != BuildSettings::kSampleServerPort)
-        backend.rewriteBaseInJson("http://127.0.0.1:" + std::to_string(BuildSettings::kSampleServerPort));
     // Media bodies at about 2 MB/s, as from a real CDN: a download's progress, pause and resume can be watched.
     // Behind the CDN faults above, which still answer first.
     for (FakeBackend *server : {&backend, &mirror}) {
