@@ -11,7 +11,7 @@ constexpr int kArrowWidth = 8;
 constexpr int kArrowGap = 8;
 constexpr int kLabelValueGap = 16;
 const QColor kLabelInk(0x33, 0x33, 0x33);
-const QColor kArrowGrey(0xBB, 0xBB, 0xBB);
+const QColor kProfileArrowGrey(0xBB, 0xBB, 0xBB);
 
 // The white camera on the primary colour, with a thin white ring.
 class CameraBadge : public QWidget {
@@ -121,7 +121,7 @@ void ProfileRow::paintEvent(QPaintEvent *) {
     if (_tap != Tap::none) {
         const double x = width() - kArrowWidth + 1.5;
         const double y = height() / 2.0;
-        painter.setPen(QPen(kArrowGrey, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(QPen(kProfileArrowGrey, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawPolyline(QPolygonF{{x, y - 5}, {x + 5, y}, {x, y + 5}});
     }
 }

@@ -15,7 +15,7 @@
 
 namespace {
 constexpr int kServiceMaxListWidth = 720;
-const QColor kArrowGrey(0xBB, 0xBB, 0xBB);
+const QColor kServiceArrowGrey(0xBB, 0xBB, 0xBB);
 const QColor kServiceDivider(0xEE, 0xEE, 0xEE);
 
 QWidget *serviceDivider(QWidget *parent) {
@@ -30,7 +30,7 @@ QWidget *serviceDivider(QWidget *parent) {
 
 // A row that opens the document in the web page, at the address stored when the page was built.
 SettingRow *documentRow(const QString &title, const QString &storedKey, QWidget *parent) {
-    auto *row = new SettingRow(title, LineIcons::pixmap(LineIcons::Shape::chevronRight, 16, kArrowGrey), parent);
+    auto *row = new SettingRow(title, LineIcons::pixmap(LineIcons::Shape::chevronRight, 16, kServiceArrowGrey), parent);
     row->setAccessibleName(title);
     const QString address = UserData::instance().getStringValue(storedKey);
     QObject::connect(row, &QAbstractButton::clicked, row, [title, address] {
