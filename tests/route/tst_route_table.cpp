@@ -10,7 +10,7 @@
 #include "screen/channel/channel_section_page.h"
 #include "screen/home/home_parent_page.h"
 #include "screen/livestream/livestream_detail_page.h"
-#include "screen/placeholder_page.h"
+#include "screen/no_exits_page.h"
 #include "screen/play/audio_playing_page.h"
 #include "screen/play/video_playing_page.h"
 #include "screen/program/program_details_page.h"
@@ -21,12 +21,40 @@
 #include "utils/screen_metrics.h"
 
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QtTest>
 
 #include <memory>
 
 namespace {
+QString describe(const QVariantMap &arguments);
+
+QString describeValue(const QVariant &value) {
+    switch (value.metaType().id()) {
+    case QMetaType::UnknownType:
+        return QStringLiteral("null");
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QMetaType::QString:
+        return QLatin1Char('"') + value.toString() + QLatin1Char('"');
+    case QMetaType::QVariantMap:
+        return describe(value.toMap());
+    default:
+        if (value.canConvert<QString>())
+            return value.toString();
+        return QString::fromLatin1(value.metaType().name());
+    }
+}
+
+// The arguments a page was built with as one line of text: "{key: value, …}" in key order, records by their type.
+QString describe(const QVariantMap &arguments) {
+    QStringList parts;
+    for (auto it = arguments.cbegin(); it != arguments.cend(); ++it)
+        parts << it.key() + QStringLiteral(": ") + describeValue(it.value());
+    return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
 // The root view shown, with its router and page stack.
 struct App {
     App() {
@@ -43,32 +71,30 @@ struct App {
     QString pageName() const { return page() ? page()->objectName() : QString(); }
     QString arguments() const {
         if (auto *audio = qobject_cast<AudioPlayingPage *>(page()))
-            return PlaceholderPage::describe(audio->arg());
+            return describe(audio->arg());
         if (auto *podcast = qobject_cast<ProgramDetailsPage *>(page()))
-            return PlaceholderPage::describe(podcast->arguments());
+            return describe(podcast->arguments());
         if (auto *tag = qobject_cast<SearchResultPage *>(page()))
-            return PlaceholderPage::describe(tag->arguments());
+            return describe(tag->arguments());
         if (auto *search = qobject_cast<SearchProgramCollectionPage *>(page()))
-            return PlaceholderPage::describe(search->arguments());
+            return describe(search->arguments());
         if (auto *album = qobject_cast<RecColDetailsPage *>(page()))
-            return PlaceholderPage::describe(album->arguments());
+            return describe(album->arguments());
         if (auto *video = qobject_cast<VideoPlayingPage *>(page()))
-            return PlaceholderPage::describe(video->arg());
+            return describe(video->arg());
         if (auto *channel = qobject_cast<ChannelPage *>(page()))
-            return PlaceholderPage::describe(
+            return describe(
                 {{QStringLiteral("channelId"), channel->channelId()}, {QStringLiteral("name"), channel->name()}});
         if (auto *section = qobject_cast<ChannelSectionPage *>(page()))
-            return PlaceholderPage::describe({{QStringLiteral("channelId"), section->channelId()},
+            return describe({{QStringLiteral("channelId"), section->channelId()},
                                               {QStringLiteral("categoryId"), section->categoryId()}});
         if (auto *livestream = qobject_cast<LivestreamDetailPage *>(page()))
-            return PlaceholderPage::describe({{QStringLiteral("livestreamId"), livestream->livestreamId()}});
+            return describe({{QStringLiteral("livestreamId"), livestream->livestreamId()}});
         if (auto *home = qobject_cast<HomeParentPage *>(page())) {
             const std::optional<int> tab = home->initialTabIndex();
-            return PlaceholderPage::describe(tab ? QVariantMap{{QStringLiteral("initialTab"), *tab}} : QVariantMap());
+            return describe(tab ? QVariantMap{{QStringLiteral("initialTab"), *tab}} : QVariantMap());
         }
-        auto *placeholder = qobject_cast<PlaceholderPage *>(page());
-        return placeholder ? PlaceholderPage::describe(placeholder->arguments())
-                           : QStringLiteral("<not a placeholder>");
+        return QStringLiteral("-");
     }
     std::unique_ptr<TavroApp> view;
 };
@@ -125,13 +151,13 @@ private slots:
         QTest::newRow("podcast details") << "/program/details" << Extra::map << "ProgramDetailsPage"
                                          << "{data: \"c1\", name: \"频道\"}";
         QTest::newRow("podcast feedback is not an id") << "/podcast/feedback" << Extra::none << "PodcastFeedbackPage"
-                                                       << "<not a placeholder>";
+                                                       << "-";
         QTest::newRow("article viewer is not an id") << "/episode/article_viewer" << Extra::none << "ArticleViewerPage"
-                                                     << "<not a placeholder>";
+                                                     << "-";
         QTest::newRow("image preview") << "/images/preview" << Extra::map << "ImagePreviewPage"
-                                       << "<not a placeholder>";
+                                       << "-";
         QTest::newRow("image preview without arguments") << "/images/preview" << Extra::none << "ImagePreviewPage"
-                                                         << "<not a placeholder>";
+                                                         << "-";
         QTest::newRow("episode deep link") << "/episode/123" << Extra::none << "AudioPlayingPage"
                                            << "{EpisodeId: \"123\", autoplay: true, timestamp: 0}";
         QTest::newRow("episode without autoplay, at 90 s")
@@ -148,9 +174,9 @@ private slots:
         QTest::newRow("search result without q") << "/search/result" << Extra::none << "SearchResultPage"
                                                  << "{Filter: \"\", hotTagId: \"\"}";
         QTest::newRow("search home") << "/search/main" << Extra::none << "SearchMainPage"
-                                     << "<not a placeholder>";
+                                     << "-";
         QTest::newRow("podcast search") << "/search/type" << Extra::none << "SearchTypePage"
-                                        << "<not a placeholder>";
+                                        << "-";
         QTest::newRow("episode and album search")
             << "/search/programCollection" << Extra::map << "SearchProgramCollectionPage"
             << "{data: \"c1\", name: \"频道\"}";
@@ -168,22 +194,22 @@ private slots:
         QTest::newRow("video with a map") << "/play/video" << Extra::map << "VideoPlayingPage"
                                           << "{autoplay: false, data: {data: \"c1\", name: \"频道\"}, timestamp: 0}";
         QTest::newRow("feed chat") << "/mine/feedChat" << Extra::map << "FeedChatPage"
-                                   << "<not a placeholder>";
+                                   << "-";
         QTest::newRow("feed chat without arguments") << "/mine/feedChat" << Extra::none << "FeedChatPage"
-                                                     << "<not a placeholder>";
+                                                     << "-";
         QTest::newRow("feedback form") << "/mine/feedback" << Extra::none << "MyFeedbackPage"
-                                       << "<not a placeholder>";
+                                       << "-";
         QTest::newRow("account deletion") << "/mine/account-deletion" << Extra::none << "AccountDeletionPage"
-                                          << "<not a placeholder>";
+                                          << "-";
         QTest::newRow("livestream") << "/livestream/5" << Extra::none << "LivestreamDetailPage"
                                     << "{livestreamId: \"5\"}";
         QTest::newRow("encoded livestream id") << "/livestream/a%2Fb" << Extra::none << "LivestreamDetailPage"
                                                << "{livestreamId: \"a/b\"}";
         QTest::newRow("livestream list") << "/livestream/list" << Extra::none << "LivestreamListPage"
-                                         << "<not a placeholder>";
+                                         << "-";
         QTest::newRow("favourite livestreams")
             << "/my-favorite-livestreams" << Extra::none << "MyFavoriteLivestreamsPage"
-            << "<not a placeholder>";
+            << "-";
         QTest::newRow("channel section") << "/channel/3/section/9" << Extra::none << "ChannelSectionPage"
                                          << "{categoryId: \"9\", channelId: \"3\"}";
         QTest::newRow("channel without a name") << "/channel/7" << Extra::none << "ChannelPage"
@@ -197,9 +223,9 @@ private slots:
         QTest::newRow("encoded section ids") << "/channel/a%2Fb/section/c%3Fd" << Extra::none << "ChannelSectionPage"
                                              << "{categoryId: \"c?d\", channelId: \"a/b\"}";
         QTest::newRow("no feedback route") << "/feedback" << Extra::none << "NoExitsPage"
-                                           << "<not a placeholder>";
+                                           << "-";
         QTest::newRow("no program feedback route") << "/program/feedback" << Extra::none << "NoExitsPage"
-                                                   << "<not a placeholder>";
+                                                   << "-";
     }
     void locationsBuildTheirPages() {
         QFETCH(QString, location);
@@ -211,6 +237,28 @@ private slots:
         app.router().go(location, extraOf(extra));
         QCOMPARE(app.pageName(), page);
         QCOMPARE(app.arguments(), arguments);
+    }
+
+    // Every location of the table opens a page class of its own (a redirect, the page it leads to); only a location
+    // outside the table shows the unknown-location page.
+    void everyRouteOpensAPageOfItsOwn() {
+        TestEnv env;
+        App app;
+        int routes = 0;
+        for (const RouteDef &route : AppRouter::routes()) {
+            QString location = route.path;
+            location.replace(QRegularExpression(QStringLiteral(":[A-Za-z]+")), QStringLiteral("1"));
+            app.router().go(location);
+            QWidget *shown = app.page();
+            QVERIFY2(shown, qPrintable(location));
+            const QString pageClass = QString::fromLatin1(shown->metaObject()->className());
+            QVERIFY2(!qobject_cast<NoExitsPage *>(shown), qPrintable(location));
+            QVERIFY2(pageClass.endsWith(QLatin1String("Page")), qPrintable(location + QStringLiteral(": ") + pageClass));
+            ++routes;
+        }
+        QCOMPARE(routes, 50);
+        app.router().go(QStringLiteral("/no/such/page"));
+        QVERIFY(qobject_cast<NoExitsPage *>(app.page()));
     }
 
     void theTableHasFiftyRoutesInOrder() {
@@ -280,16 +328,16 @@ private slots:
         QTest::addColumn<QString>("arguments");
         QTest::newRow("login") << "/login"
                                << "LoginPage"
-                               << "<not a placeholder>";
+                               << "-";
         QTest::newRow("register") << "/register"
                                   << "RegisterPage"
-                                  << "<not a placeholder>";
+                                  << "-";
         QTest::newRow("home me") << "/homeMe"
                                  << "HomeParentPage"
                                  << "{initialTab: 4}";
         QTest::newRow("a path not in the table") << "/livestream/list"
                                                  << "LivestreamListPage"
-                                                 << "<not a placeholder>";
+                                                 << "-";
     }
     void namesMapToPaths() {
         QFETCH(QString, name);

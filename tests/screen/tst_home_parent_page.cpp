@@ -11,7 +11,6 @@
 #include "screen/home/home_parent_page.h"
 #include "screen/home/home_parent_parts.h"
 #include "screen/no_exits_page.h"
-#include "screen/placeholder_page.h"
 #include "service/guest_device_service.h"
 #include "tavro_app.h"
 #include "utils/announcer.h"

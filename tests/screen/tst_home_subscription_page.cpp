@@ -18,7 +18,6 @@
 #include "screen/home/home_subscription_page.h"
 #include "screen/mine/my_subscription_page.h"
 #include "screen/no_exits_page.h"
-#include "screen/placeholder_page.h"
 #include "service/audio_player_service.h"
 #include "service/guest_device_service.h"
 #include "tavro_app.h"

@@ -14,7 +14,6 @@
 #include "route/app_router.h"
 #include "route/page_stack.h"
 #include "screen/login/login_page.h"
-#include "screen/placeholder_page.h"
 #include "tavro_app.h"
 #include "utils/app_clock.h"
 #include "utils/app_utils.h"

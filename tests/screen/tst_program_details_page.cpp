@@ -14,7 +14,6 @@
 #include "route/page_stack.h"
 #include "route/router.h"
 #include "screen/no_exits_page.h"
-#include "screen/placeholder_page.h"
 #include "screen/program/podcast_feedback_page.h"
 #include "screen/program/program_details_page.h"
 #include "screen/search/search_program_collection_page.h"

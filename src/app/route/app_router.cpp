@@ -32,7 +32,6 @@
 #include "screen/mine/setting_page.h"
 #include "screen/mine/share_app_page.h"
 #include "screen/no_exits_page.h"
-#include "screen/placeholder_page.h"
 #include "screen/play/audio_playing_page.h"
 #include "screen/play/video_playing_page.h"
 #include "screen/program/collection_rec_page.h"
@@ -58,8 +57,6 @@
 
 namespace {
 Router *g_router = nullptr;
-
-using Arguments = std::function<QVariantMap(const RouteState &)>;
 
 // The arguments object of a route that passes it on: a map, or nothing (an empty map). Anything else is a
 // programming error of the caller, and building the page fails.
@@ -90,16 +87,6 @@ qint64 integerQuery(const RouteState &state, const QString &name) {
 
 bool queryEquals(const RouteState &state, const QString &name, const QString &text) {
     return state.queryParameter(name) == text;
-}
-
-PageBuilder page(const QString &name, Arguments arguments) {
-    return [name, arguments = std::move(arguments)](const RouteState &state) -> QWidget * {
-        return new PlaceholderPage(name, arguments(state));
-    };
-}
-// A page built without arguments.
-PageBuilder plainPage(const QString &name) {
-    return page(name, [](const RouteState &) { return QVariantMap(); });
 }
 
 RouteDef route(const QString &path, PageBuilder builder) {
