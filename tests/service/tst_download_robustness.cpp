@@ -322,9 +322,14 @@ private slots:
         awaitTask(f.manager().resumeTask("cut"));
         QVERIFY(f.waitAllDone());
         QVERIFY(DownloadFixture::readAll(f.fileOf("cut")) == body);
+        // The whole first request, then the resume from the cut; Qt may repeat either by itself when a connection
+        // closes under it.
         const auto requests = f.mediaRequests();
-        QCOMPARE(requests.size(), 2);
-        QCOMPARE(requests[1].second, QStringLiteral("bytes=%1-").arg(cutAt));
+        QVERIFY2(requests.size() == 2 || requests.size() == 3, qPrintable(QString::number(requests.size())));
+        QCOMPARE(requests.first().second, QString());
+        QCOMPARE(requests.last().second, QStringLiteral("bytes=%1-").arg(cutAt));
+        if (requests.size() == 3)
+            QVERIFY(requests[1].second.isEmpty() || requests[1].second == requests.last().second);
         const std::optional<LocalAudioBean> row = f.stored("cut");
         QCOMPARE(row->isDownloaded, 1);
         QCOMPARE(row->totalSize, body.size());
@@ -361,10 +366,19 @@ private slots:
         QVERIFY(f.waitAllDone());
         QVERIFY(DownloadFixture::readAll(f.fileOf("ver")) == second);
         QVERIFY(!QFileInfo::exists(validatorFileOf(f.fileOf("ver"))));
+        // The whole first request, then the resume. Qt may send either a second time by itself when a connection
+        // closes under it, so a request in between repeats one of the two.
         const QList<FakeRequest> requests = mediaRequestsOf(f);
-        QCOMPARE(requests.size(), 2);
-        QCOMPARE(qs(requests[1].header("Range")), QStringLiteral("bytes=300000-"));
-        QCOMPARE(qs(requests[1].header("If-Range")), ifRange);
+        QVERIFY2(requests.size() == 2 || requests.size() == 3, qPrintable(QString::number(requests.size())));
+        QCOMPARE(qs(requests.first().header("Range")), QString());
+        QCOMPARE(qs(requests.last().header("Range")), QStringLiteral("bytes=300000-"));
+        QCOMPARE(qs(requests.last().header("If-Range")), ifRange);
+        if (requests.size() == 3) {
+            const QString range = qs(requests[1].header("Range"));
+            QVERIFY2(range.isEmpty() || (range == QStringLiteral("bytes=300000-") &&
+                                         qs(requests[1].header("If-Range")) == ifRange),
+                     qPrintable(range));
+        }
         QCOMPARE(f.stored("ver")->isDownloaded, 1);
     }
 
