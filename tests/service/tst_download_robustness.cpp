@@ -322,14 +322,16 @@ private slots:
         awaitTask(f.manager().resumeTask("cut"));
         QVERIFY(f.waitAllDone());
         QVERIFY(DownloadFixture::readAll(f.fileOf("cut")) == body);
-        // The whole first request, then the resume from the cut; Qt may repeat either by itself when a connection
-        // closes under it.
+        // The whole first request, then the resume from the cut. Between them may stand a repeat of the first, which
+        // Qt sends by itself when a connection closes under it, and a probe from the cut, when Qt took the cut body
+        // for a whole one.
         const auto requests = f.mediaRequests();
-        QVERIFY2(requests.size() == 2 || requests.size() == 3, qPrintable(QString::number(requests.size())));
+        QVERIFY2(requests.size() >= 2 && requests.size() <= 4, qPrintable(QString::number(requests.size())));
         QCOMPARE(requests.first().second, QString());
         QCOMPARE(requests.last().second, QStringLiteral("bytes=%1-").arg(cutAt));
-        if (requests.size() == 3)
-            QVERIFY(requests[1].second.isEmpty() || requests[1].second == requests.last().second);
+        for (qsizetype i = 1; i + 1 < requests.size(); ++i)
+            QVERIFY2(requests[i].second.isEmpty() || requests[i].second == requests.last().second,
+                     qPrintable(requests[i].second));
         const std::optional<LocalAudioBean> row = f.stored("cut");
         QCOMPARE(row->isDownloaded, 1);
         QCOMPARE(row->totalSize, body.size());
@@ -369,14 +371,14 @@ private slots:
         // The whole first request, then the resume. Qt may send either a second time by itself when a connection
         // closes under it, so a request in between repeats one of the two.
         const QList<FakeRequest> requests = mediaRequestsOf(f);
-        QVERIFY2(requests.size() == 2 || requests.size() == 3, qPrintable(QString::number(requests.size())));
+        QVERIFY2(requests.size() >= 2 && requests.size() <= 4, qPrintable(QString::number(requests.size())));
         QCOMPARE(qs(requests.first().header("Range")), QString());
         QCOMPARE(qs(requests.last().header("Range")), QStringLiteral("bytes=300000-"));
         QCOMPARE(qs(requests.last().header("If-Range")), ifRange);
-        if (requests.size() == 3) {
-            const QString range = qs(requests[1].header("Range"));
+        for (qsizetype i = 1; i + 1 < requests.size(); ++i) {
+            const QString range = qs(requests[i].header("Range"));
             QVERIFY2(range.isEmpty() || (range == QStringLiteral("bytes=300000-") &&
-                                         qs(requests[1].header("If-Range")) == ifRange),
+                                         qs(requests[i].header("If-Range")) == ifRange),
                      qPrintable(range));
         }
         QCOMPARE(f.stored("ver")->isDownloaded, 1);
