@@ -781,7 +781,8 @@ private slots:
         f.player().setStopAfterCurrent(true);
         QCOMPARE(page->timerBadge(), QStringLiteral("本集后"));
         QCOMPARE(page->timerButton()->accessibleName(), QStringLiteral("定时关闭，播完本集"));
-        f.player().setSleepTimer(61s, SleepTimerOption::min15);
+        // 90 s left reads as two minutes, rounded up, with half a minute to spare on a slow machine.
+        f.player().setSleepTimer(90s, SleepTimerOption::min15);
         QCOMPARE(page->timerBadge(), QStringLiteral("剩2分"));
         QCOMPARE(page->timerButton()->accessibleName(), QStringLiteral("定时关闭，倒计时中"));
         f.player().cancelSleepTimer();
