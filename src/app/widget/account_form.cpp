@@ -3,6 +3,8 @@
 #include "design/my_theme.h"
 #include "widget/asset_image.h"
 #include "widget/line_icons.h"
+#include "widget/password_field.h"
+#include "widget/send_code_button.h"
 
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -39,6 +41,28 @@ QLineEdit *lineEdit(const QString &objectName, const QString &hint, const QStrin
     field->setPlaceholderText(hint);
     field->setAccessibleName(accessibleName);
     styleField(field);
+    return field;
+}
+
+QLineEdit *codeField(const QString &hint, const QString &accessibleName, QWidget *parent) {
+    QLineEdit *field = lineEdit(QStringLiteral("codeField"), hint, accessibleName, parent);
+    field->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
+    return field;
+}
+
+SendCodeButton *sendCodeButton(QWidget *parent) {
+    auto *button = new SendCodeButton(lightTheme().color(ColorRole::primary), parent);
+    button->setObjectName(QStringLiteral("sendCodeButton"));
+    return button;
+}
+
+PasswordField *passwordField(const QString &name, const QString &hint, const QString &accessibleName, QWidget *parent) {
+    auto *field = new PasswordField(parent);
+    field->setObjectName(name + QStringLiteral("Field"));
+    field->lineEdit()->setObjectName(name + QStringLiteral("Input"));
+    field->lineEdit()->setPlaceholderText(hint);
+    field->lineEdit()->setAccessibleName(accessibleName);
+    styleField(field->lineEdit());
     return field;
 }
 

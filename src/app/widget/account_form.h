@@ -9,6 +9,8 @@ class QLabel;
 class QPainter;
 class QRect;
 class QLineEdit;
+class PasswordField;
+class SendCodeButton;
 class QPushButton;
 class QToolButton;
 class QWidget;
@@ -26,6 +28,13 @@ QWidget *rule(QWidget *parent, const QColor &colour = kRuleGrey);
 // A borderless one-line field on a transparent ground.
 QLineEdit *lineEdit(const QString &objectName, const QString &hint, const QString &accessibleName,
                     QWidget *parent = nullptr);
+// The verification code field ("codeField"), kept out of predictions and suggestions.
+QLineEdit *codeField(const QString &hint, const QString &accessibleName, QWidget *parent);
+// The control that asks for a code ("sendCodeButton"), in the primary colour.
+SendCodeButton *sendCodeButton(QWidget *parent);
+// A hidden password field with its eye button, named name + "Field" and its input name + "Input", styled as the
+// other fields.
+PasswordField *passwordField(const QString &name, const QString &hint, const QString &accessibleName, QWidget *parent);
 // The style every field of these forms takes (a field inside another control, such as a password field's, too).
 void styleField(QLineEdit *field);
 // An icon (none for an empty path), then the field under its caption, and what stands at the row's end. The field

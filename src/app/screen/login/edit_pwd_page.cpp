@@ -69,28 +69,16 @@ QWidget *EditPwdPage::buildContent() {
     // In line with the text of the fields below, which sits a little inside their frames.
     _email->setContentsMargins(2, 0, 0, 0);
 
-    _code = AccountForm::lineEdit(QStringLiteral("codeField"), texts->hintVerificationCodeStr(),
-                                  texts->verificationCodeStr(), content);
-    _code->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
-    auto *sendCode = new SendCodeButton(theme.color(ColorRole::primary), content);
-    sendCode->setObjectName(QStringLiteral("sendCodeButton"));
-    _sendCode = sendCode;
+    _code = AccountForm::codeField(texts->hintVerificationCodeStr(), texts->verificationCodeStr(), content);
+    _sendCode = AccountForm::sendCodeButton(content);
     connect(_sendCode, &QAbstractButton::clicked, this, [this] { startDetached(_viewModel->startTimer(this)); });
 
-    _newPassword = new PasswordField(content);
-    _newPassword->setObjectName(QStringLiteral("newPasswordField"));
-    _newPassword->lineEdit()->setObjectName(QStringLiteral("newPasswordInput"));
-    _newPassword->lineEdit()->setPlaceholderText(texts->hintNewPwdStr());
-    _newPassword->lineEdit()->setAccessibleName(texts->newPwdStr());
+    _newPassword =
+        AccountForm::passwordField(QStringLiteral("newPassword"), texts->hintNewPwdStr(), texts->newPwdStr(), content);
     connect(_newPassword, &PasswordField::eyeClicked, _viewModel, &EditPwdViewModel::changeNewPasswordHideValue);
-    _confirmation = new PasswordField(content);
-    _confirmation->setObjectName(QStringLiteral("confirmationField"));
-    _confirmation->lineEdit()->setObjectName(QStringLiteral("confirmationInput"));
-    _confirmation->lineEdit()->setPlaceholderText(texts->hintNewPwdStr());
-    _confirmation->lineEdit()->setAccessibleName(texts->confirmPwdStr());
+    _confirmation = AccountForm::passwordField(QStringLiteral("confirmation"), texts->hintNewPwdStr(),
+                                               texts->confirmPwdStr(), content);
     connect(_confirmation, &PasswordField::eyeClicked, _viewModel, &EditPwdViewModel::changeConfirmPasswordHideValue);
-    for (PasswordField *field : {_newPassword, _confirmation})
-        AccountForm::styleField(field->lineEdit());
 
     // The fields write the view model without notifying; Enter moves on to the next field.
     connect(_code, &QLineEdit::textChanged, this, [this](const QString &text) { _viewModel->code = text; });

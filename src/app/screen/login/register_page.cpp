@@ -139,7 +139,6 @@ RegisterPage::~RegisterPage() = default;
 QWidget *RegisterPage::buildContent() {
     const ThemeData &theme = lightTheme();
     const std::shared_ptr<const S> texts = IntlUtils::localizations();
-    const QColor primary = theme.color(ColorRole::primary);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("registerContent"));
 
@@ -163,31 +162,19 @@ QWidget *RegisterPage::buildContent() {
     _email = AccountForm::lineEdit(QStringLiteral("emailField"), texts->hintInputEmailAddress(), QStringLiteral("邮箱"),
                                    content);
     _email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
-    _code = AccountForm::lineEdit(QStringLiteral("codeField"), texts->hintVerificationCodeStr(),
-                                  QStringLiteral("验证码"), content);
-    _code->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
+    _code = AccountForm::codeField(texts->hintVerificationCodeStr(), QStringLiteral("验证码"), content);
 
-    auto *sendCode = new SendCodeButton(primary, content);
-    sendCode->setObjectName(QStringLiteral("sendCodeButton"));
-    _sendCode = sendCode;
+    _sendCode = AccountForm::sendCodeButton(content);
     connect(_sendCode, &QAbstractButton::clicked, this, [this] { startDetached(_viewModel->startTimer(this)); });
 
-    _password = new PasswordField(content);
-    _password->setObjectName(QStringLiteral("passwordField"));
-    _password->lineEdit()->setObjectName(QStringLiteral("passwordInput"));
-    _password->lineEdit()->setPlaceholderText(texts->editPwdTips());
-    _password->lineEdit()->setAccessibleName(QStringLiteral("新密码"));
+    _password =
+        AccountForm::passwordField(QStringLiteral("password"), texts->editPwdTips(), QStringLiteral("新密码"), content);
     connect(_password, &PasswordField::eyeClicked, _viewModel, &RegisterViewModel::changePasswordHidden);
-    _confirmation = new PasswordField(content);
-    _confirmation->setObjectName(QStringLiteral("confirmationField"));
-    _confirmation->lineEdit()->setObjectName(QStringLiteral("confirmationInput"));
-    _confirmation->lineEdit()->setPlaceholderText(texts->editPwdTips());
-    _confirmation->lineEdit()->setAccessibleName(QStringLiteral("确认密码"));
+    _confirmation = AccountForm::passwordField(QStringLiteral("confirmation"), texts->editPwdTips(),
+                                               QStringLiteral("确认密码"), content);
     connect(_confirmation, &PasswordField::eyeClicked, _viewModel, &RegisterViewModel::changeConfirmationHidden);
 
     const QList<QLineEdit *> fields{_userName, _email, _code, _password->lineEdit(), _confirmation->lineEdit()};
-    for (QLineEdit *field : {_password->lineEdit(), _confirmation->lineEdit()})
-        AccountForm::styleField(field);
     // Text fields write the view model without notifying; Enter moves on to the next field, and in the last one
     // does nothing.
     connect(_userName, &QLineEdit::textChanged, this, [this](const QString &text) { _viewModel->userName = text; });

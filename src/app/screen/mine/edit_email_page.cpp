@@ -54,7 +54,6 @@ EditEmailPage::EditEmailPage(QWidget *parent) : QWidget(parent), _viewModel(new 
 EditEmailPage::~EditEmailPage() = default;
 
 QWidget *EditEmailPage::buildContent() {
-    const ThemeData &theme = lightTheme();
     const std::shared_ptr<const S> texts = IntlUtils::localizations();
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("editEmailContent"));
@@ -62,12 +61,8 @@ QWidget *EditEmailPage::buildContent() {
     _email = AccountForm::lineEdit(QStringLiteral("emailField"), QStringLiteral("请输入新的邮箱号码"),
                                    texts->emailStr(), content);
     _email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
-    _code = AccountForm::lineEdit(QStringLiteral("codeField"), texts->hintVerificationCodeStr(),
-                                  texts->verificationCodeStr(), content);
-    _code->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
-    auto *sendCode = new SendCodeButton(theme.color(ColorRole::primary), content);
-    sendCode->setObjectName(QStringLiteral("sendCodeButton"));
-    _sendCode = sendCode;
+    _code = AccountForm::codeField(texts->hintVerificationCodeStr(), texts->verificationCodeStr(), content);
+    _sendCode = AccountForm::sendCodeButton(content);
     connect(_sendCode, &QAbstractButton::clicked, this, [this] { startDetached(_viewModel->startTimer(this)); });
 
     // The fields write the view model without notifying; Enter in the address goes on to the code.
