@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPixmapCache>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -149,6 +150,31 @@ QToolButton *closeButton(QWidget *parent) {
                                         "QToolButton:hover { background: rgba(0, 0, 0, 20); }"
                                         "QToolButton:pressed { background: rgba(0, 0, 0, 36); }"));
     return close;
+}
+
+QWidget *closeBar(QWidget *parent, int height, QToolButton *&close) {
+    auto *bar = new QWidget(parent);
+    bar->setFixedHeight(height);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 0, 8, 0);
+    close = closeButton(bar);
+    row->addWidget(close);
+    row->addStretch();
+    return bar;
+}
+
+QScrollArea *transparentScroll(const QString &objectName, QWidget *content, QWidget *parent) {
+    auto *scroll = new QScrollArea(parent);
+    scroll->setObjectName(objectName);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setWidget(content);
+    // setWidget() makes the content fill its background.
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    return scroll;
 }
 
 QImage coverImage(const QString &path, QSize size) {

@@ -12,6 +12,7 @@ class QLineEdit;
 class PasswordField;
 class SendCodeButton;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QWidget;
 
@@ -48,6 +49,12 @@ QWidget *inlineRow(const QString &caption, QWidget *field, QWidget *trailing = n
 QPushButton *primaryButton(const QString &text, const QString &objectName, QWidget *parent, int height = 48);
 // The close control at a page's top left: a cross in a 48 by 48 round, "关闭".
 QToolButton *closeButton(QWidget *parent);
+// A bar of the given height with only the close control at its left (handed back in close), for the pages that
+// have no title bar.
+QWidget *closeBar(QWidget *parent, int height, QToolButton *&close);
+// A frameless scroll area holding content, which scrolls down only; its ground and the content's are left
+// unpainted, so the picture behind the page shows through.
+QScrollArea *transparentScroll(const QString &objectName, QWidget *content, QWidget *parent);
 // The picture drawn to cover size: cropped evenly at the sides, or at the top, so the islet and the sea along its
 // bottom always show under the form. Null for a missing picture or an empty size.
 QImage coverImage(const QString &path, QSize size);

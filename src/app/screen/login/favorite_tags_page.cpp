@@ -7,6 +7,7 @@
 #include "utils/guarded_context.h"
 #include "utils/intl_utils.h"
 #include "vm/login/favorite_tags_view_model.h"
+#include "widget/account_form.h"
 #include "widget/gradient_tag_chips.h"
 
 #include <QAbstractButton>
@@ -66,21 +67,12 @@ FavoriteTagsPage::FavoriteTagsPage(QWidget *parent) : QWidget(parent), _viewMode
         if (index >= 0 && index < _viewModel->tags.size())
             _viewModel->addCheckedToList(_viewModel->tags[index].id.value_or(QString()));
     });
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("favoriteTagsScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto *flowBox = new QWidget;
     auto *flowColumn = new QVBoxLayout(flowBox);
     flowColumn->setContentsMargins(0, 0, 0, 0);
     flowColumn->addWidget(_chips);
     flowColumn->addStretch(1);
-    scroll->setWidget(flowBox);
-    // setWidget() makes the content fill its background; here the picture shows through.
-    scroll->viewport()->setAutoFillBackground(false);
-    flowBox->setAutoFillBackground(false);
+    QScrollArea *scroll = AccountForm::transparentScroll(QStringLiteral("favoriteTagsScroll"), flowBox, this);
 
     _next = OnboardingParts::pillButton(texts->nextStr(), QStringLiteral("nextButton"), this);
     connect(_next, &QPushButton::clicked, this, [this] {

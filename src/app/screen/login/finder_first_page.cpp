@@ -33,26 +33,12 @@ FinderFirstPage::FinderFirstPage(QWidget *parent) : QWidget(parent), _viewModel(
     setAttribute(Qt::WA_OpaquePaintEvent);
 
     // No title bar: the close control stands alone at the top left, over the picture.
-    auto *bar = new QWidget(this);
-    bar->setFixedHeight(kFinderTopBarHeight);
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(8, 0, 8, 0);
-    _close = AccountForm::closeButton(bar);
+    QWidget *bar = AccountForm::closeBar(this, kFinderTopBarHeight, _close);
     connect(_close, &QToolButton::clicked, this, [] { NavigatorProxy::instance().back(); });
-    barRow->addWidget(_close);
-    barRow->addStretch();
 
     // The form scrolls over the picture when the window leaves it too little room.
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("finderFirstScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     QWidget *content = buildContent();
-    scroll->setWidget(content);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
+    QScrollArea *scroll = AccountForm::transparentScroll(QStringLiteral("finderFirstScroll"), content, this);
 
     _next = AccountForm::primaryButton(IntlUtils::localizations()->nextStr(), QStringLiteral("nextButton"), this);
     connect(_next, &QPushButton::clicked, this, [this] { startDetached(_viewModel->checkUserAccountExist(this)); });

@@ -55,27 +55,12 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent), _viewModel(new LoginVie
     setAttribute(Qt::WA_OpaquePaintEvent);
 
     // A transparent bar whose only control closes the page.
-    auto *bar = new QWidget(this);
-    bar->setFixedHeight(kTopBarHeight);
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(8, 0, 8, 0);
-    _close = AccountForm::closeButton(bar);
+    QWidget *bar = AccountForm::closeBar(this, kTopBarHeight, _close);
     connect(_close, &QToolButton::clicked, this, [] { NavigatorProxy::instance().back(); });
-    barRow->addWidget(_close);
-    barRow->addStretch();
 
     // The content scrolls over the picture.
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("loginScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     QWidget *content = buildContent();
-    scroll->setWidget(content);
-    // setWidget() makes the content fill its background; here the picture shows through.
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
+    QScrollArea *scroll = AccountForm::transparentScroll(QStringLiteral("loginScroll"), content, this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -103,14 +103,8 @@ RegisterPage::RegisterPage(QWidget *parent) : QWidget(parent), _viewModel(new Re
     setPalette(page);
 
     // No app bar: the close control stands alone at the top left.
-    auto *bar = new QWidget(this);
-    bar->setFixedHeight(kRegisterTopBarHeight);
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(8, 0, 8, 0);
-    _close = AccountForm::closeButton(bar);
+    QWidget *bar = AccountForm::closeBar(this, kRegisterTopBarHeight, _close);
     connect(_close, &QToolButton::clicked, this, [] { NavigatorProxy::instance().back(); });
-    barRow->addWidget(_close);
-    barRow->addStretch();
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("registerScroll"));
