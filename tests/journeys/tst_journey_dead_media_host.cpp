@@ -1,8 +1,9 @@
 // Journey: a dead media host. The sample server's first CDN candidate of episode audio refuses every connection;
 // a listener opens an album and plays an episode, and it plays from the next candidate (the media mirror) with no
 // error card on the player page.
-#include "journey_support.h"
+#include "journey_app.h"
 
+#include "screen/home/home_banner_box.h"
 #include "screen/home/home_parent_page.h"
 #include "screen/home/home_recommend_page.h"
 #include "screen/home/home_recommend_parts.h"
@@ -33,18 +34,18 @@ class TestJourneyDeadMediaHost : public QObject {
     Q_OBJECT
 private slots:
     void anEpisodePlaysFromTheNextHost() {
-        TestEnv env;
-        JourneyServer server(SampleCdnFault::refuse);
-        QVERIFY(pointHomeAt(env.preferencesFilePath(), server.baseUrl()));
-        JourneyHost host;
+        JourneyApp host;
+        QString why;
+        QVERIFY2(host.start(&why, QSize(1280, 800), SampleCdnFault::refuse), qPrintable(why));
+        const auto &server = host;
+        const TestEnv &env = host.env;
 
-        QTRY_VERIFY_WITH_TIMEOUT(host.pageAs<HomeParentPage>(), 10000);
-        auto *recommend = host.page()->findChild<HomeRecommendPage *>();
+        QTRY_VERIFY_WITH_TIMEOUT(host.page<HomeParentPage>(), 10000);
+        auto *recommend = host.currentPage()->findChild<HomeRecommendPage *>();
         QVERIFY(recommend);
         QTRY_VERIFY_WITH_TIMEOUT(!recommend->findChildren<RecommendCategoryBlock *>().isEmpty(), 10000);
-        QVERIFY(host.putOffUpdateOffer());
         // The candidates came with the home: the first of the audio's is the dead host.
-        QVERIFY(!server.received("GET", kJourneyApi + "/cdn-baseurl/candidates").empty());
+        QVERIFY(!server.received("GET", journey::kApi + "/cdn-baseurl/candidates").empty());
         QTRY_VERIFY_WITH_TIMEOUT(!CdnBaseUrlResolver::instance().isRefreshing(), 5000);
 
         AlbumItemWidget *tile = nullptr;
@@ -55,28 +56,28 @@ private slots:
             }
         }
         QVERIFY(tile);
-        QVERIFY(tap(tile));
-        QTRY_VERIFY_WITH_TIMEOUT(host.pageAs<RecColDetailsPage>(), 5000);
-        auto *album = host.pageAs<RecColDetailsPage>();
+        QVERIFY(journey::tap(tile));
+        QTRY_VERIFY_WITH_TIMEOUT(host.page<RecColDetailsPage>(), 5000);
+        auto *album = host.page<RecColDetailsPage>();
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<EpisodeItemWidget *>(album->list()->builtRowWidget(0)), 10000);
         auto *first = qobject_cast<EpisodeItemWidget *>(album->list()->builtRowWidget(0));
         QCOMPARE(first->values().title, kDeadHostEpisodeName);
-        QVERIFY(tap(first));
+        QVERIFY(journey::tap(first));
 
         // It plays, and the player page never shows an error card on the way.
-        QTRY_VERIFY_WITH_TIMEOUT(host.pageAs<AudioPlayingPage>(), 5000);
-        auto *player = host.pageAs<AudioPlayingPage>();
+        QTRY_VERIFY_WITH_TIMEOUT(host.page<AudioPlayingPage>(), 5000);
+        auto *player = host.page<AudioPlayingPage>();
         bool errorCardSeen = false;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 errorCardSeen = errorCardSeen || player->errorCardShown() || player->errorCard()->isVisible();
-                return journeyEngine()->isPlaying() && journeyEngine()->currentPosition() >= 1s;
+                return journey::engine()->isPlaying() && journey::engine()->currentPosition() >= 1s;
             }(),
             20000);
         QCOMPARE(player->titleLabel()->text(), kDeadHostEpisodeName);
         QVERIFY(!errorCardSeen);
         QVERIFY(!player->errorCardShown());
-        QVERIFY(!journeyEngine()->currentLoadingError());
+        QVERIFY(!journey::engine()->currentLoadingError());
         QVERIFY(!player->loadingError());
 
         // From the next host: the mirror served the file; the server's own first candidate was never reached.
@@ -87,10 +88,10 @@ private slots:
                  "the engine never tried the first candidate");
 
         // Back on the album the mini player bar shows the episode, with no error on it either.
-        QVERIFY(tap(player->backButton()));
-        QTRY_VERIFY_WITH_TIMEOUT(host.pageAs<RecColDetailsPage>() == album, 5000);
+        QVERIFY(journey::tap(player->backButton()));
+        QTRY_VERIFY_WITH_TIMEOUT(host.page<RecColDetailsPage>() == album, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(album->botPlayWidget()->state()->titleLabel()->text(), kDeadHostEpisodeName, 5000);
-        QVERIFY(!journeyEngine()->currentLoadingError());
+        QVERIFY(!journey::engine()->currentLoadingError());
     }
 };
 

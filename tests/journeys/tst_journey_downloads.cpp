@@ -4,14 +4,9 @@
 // in child processes (see journey_host_hook.cpp); the sample server runs here.
 #include "journey_app.h"
 
-#include "generated/build_settings.h"
-#include "plugins/shared_preferences/shared_preferences_plugin.h"
-
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -24,68 +19,6 @@ namespace {
 const QString kAlbumId = QStringLiteral("a1b00000-0000-4000-8000-000000000202");
 const QStringList kEpisodeIds{QStringLiteral("e0150de0-0000-4000-8000-000000001004"),
                               QStringLiteral("e0150de0-0000-4000-8000-000000001005")};
-
-// The host program run by a journey: reads its lines as they come, fed with words on its input.
-class Host {
-public:
-    Host(const QProcessEnvironment &environment, const QString &phase, const QString &logPath) : _logPath(logPath) {
-        QProcessEnvironment env = environment;
-        _process.setStandardErrorFile(logPath);
-        env.insert(QStringLiteral("QY_JOURNEY_PHASE"), phase);
-        _process.setProcessEnvironment(env);
-        _process.start(QStringLiteral(QY_JOURNEY_HOST), QStringList());
-    }
-    ~Host() {
-        if (_process.state() != QProcess::NotRunning) {
-            _process.kill();
-            _process.waitForFinished(5000);
-        }
-    }
-    bool started() { return _process.waitForStarted(10000); }
-    // Everything printed so far.
-    QStringList lines() {
-        _out += QString::fromUtf8(_process.readAllStandardOutput());
-        return _out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-    bool printed(const QString &line) { return lines().contains(line); }
-    bool failed() {
-        for (const QString &line : lines()) {
-            if (line.startsWith(QStringLiteral("error:")))
-                return true;
-        }
-        return _process.state() == QProcess::NotRunning;
-    }
-    QStringList linesStartingWith(const QString &prefix) {
-        QStringList found;
-        for (const QString &line : lines()) {
-            if (line.startsWith(prefix))
-                found << line;
-        }
-        return found;
-    }
-    // Waits until the host prints line (or fails); on a failure shows what it printed and logged.
-    bool waitFor(const std::function<bool()> &done, int timeoutMs) {
-        const bool ok = journey::waitFor([&] { return done() || failed(); }, timeoutMs) && !failed();
-        if (!ok) {
-            QFile log(_logPath);
-            log.open(QIODevice::ReadOnly);
-            std::fprintf(stderr, "--- host output ---\n%s\n--- host log (tail) ---\n%s\n", _out.toUtf8().constData(),
-                         log.readAll().right(20000).constData());
-        }
-        return ok;
-    }
-    void write(const QByteArray &bytes) { _process.write(bytes); }
-    void killHard() {
-        ::kill(pid_t(_process.processId()), SIGKILL);
-        _process.waitForFinished(10000);
-    }
-    QProcess &process() { return _process; }
-
-private:
-    QString _logPath;
-    QProcess _process;
-    QString _out;
-};
 
 // The files under folder with their sizes, by path.
 std::map<QString, qint64> filesUnder(const QString &folder) {
@@ -122,62 +55,38 @@ class TestJourneyDownloads : public QObject {
     Q_OBJECT
 private slots:
     void downloadsSurviveAKill() {
-        QTemporaryDir home;
-        QVERIFY(home.isValid());
-        FakeBackend mirror;
-        installSampleMediaMirror(mirror);
-        QVERIFY(mirror.start());
-        FakeBackend server;
-        SampleCdnOptions cdn;
-        cdn.mirror = &mirror;
-        installSampleServer(
-            server, [](const std::string &) {}, cdn);
-        // The catalogue names the sample server's usual port; downloads fetch those addresses as they stand.
-        server.rewriteBaseInJson("http://127.0.0.1:" + std::to_string(BuildSettings::kSampleServerPort));
-        QVERIFY(server.start());
+        JourneyServers servers;
+        QString why;
+        QVERIFY2(servers.startServers(&why), qPrintable(why));
+        FakeBackend &server = servers.server;
+        FakeBackend &mirror = servers.mirror;
         // The episode audio at 20 KB/s: the first file takes seconds, long enough to be killed in its middle.
         const FakeFault slow{.slowBodyChunkBytes = 2048, .slowBodyIntervalMs = 100};
         for (FakeBackend *host : {&server, &mirror})
             host->fault("GET", "/cdn/podcast/*", slow);
 
         // The host's home, pointed at the sample server by the stored overrides a user's settings would hold.
-        const QString data = home.filePath(QStringLiteral("data"));
-        {
-            SharedPreferencesPlugin preferences(data + QStringLiteral("/qingyu-tingfang/preferences.json"));
-            awaitTask(preferences.load());
-            const QString base = QString::fromStdString(server.baseUrl());
-            QVERIFY(awaitTask(preferences.setString(QStringLiteral("apiBaseUrl"), base)));
-            QVERIFY(awaitTask(preferences.setString(QStringLiteral("cdnProbeBaseUrl"), base)));
-            const QString candidates = journey::cdnCandidatesOf(server);
-            QVERIFY(!candidates.isEmpty());
-            QVERIFY(awaitTask(preferences.setString(QStringLiteral("cdnBaseUrlConfigJson"), candidates)));
-        }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
-        for (const char *folder : {"CONFIG", "CACHE", "STATE"})
-            env.insert(QStringLiteral("XDG_%1_HOME").arg(QLatin1String(folder)),
-                       home.filePath(QString::fromLatin1(folder).toLower()));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.remove(QStringLiteral("DISPLAY"));
-        env.insert(QStringLiteral("QY_AUDIO_OUTPUT"), QStringLiteral("null"));
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+        JourneyHome home;
+        QVERIFY(home.dir.isValid());
+        QVERIFY(home.pointAt(servers));
 
         // First run: two downloads from the player, then SIGKILL while the first file is half there.
         std::map<QString, qint64> partsAtKill;
         {
-            Host first(env, QStringLiteral("download:") + kAlbumId, home.filePath(QStringLiteral("first-run.log")));
+            JourneyChild first(home, QStringLiteral("download:") + kAlbumId, QStringLiteral("first-run.log"));
             QVERIFY(first.started());
             QVERIFY(first.waitFor([&] { return first.printed(QStringLiteral("queued")); }, 60000));
             QCOMPARE(
                 first.linesStartingWith(QStringLiteral("added ")),
                 (QStringList{QStringLiteral("added ") + kEpisodeIds[0], QStringLiteral("added ") + kEpisodeIds[1]}));
             QVERIFY(first.waitFor(
-                [&] { return !partFiles(home.path()).empty() && partFiles(home.path()).begin()->second >= 4096; },
+                [&] {
+                    return !partFiles(home.dir.path()).empty() && partFiles(home.dir.path()).begin()->second >= 4096;
+                },
                 20000));
             first.killHard();
             QCOMPARE(first.process().exitStatus(), QProcess::CrashExit);
-            partsAtKill = partFiles(home.path());
+            partsAtKill = partFiles(home.dir.path());
         }
         // One file begun and cut off; the other still waits; nothing finished.
         QCOMPARE(partsAtKill.size(), std::size_t(1));
@@ -189,7 +98,7 @@ private slots:
             host->clearFaults();
             host->clearLog();
         }
-        Host again(env, QStringLiteral("resume"), home.filePath(QStringLiteral("second-run.log")));
+        JourneyChild again(home, QStringLiteral("download-resume"), QStringLiteral("second-run.log"));
         QVERIFY(again.started());
         QVERIFY(again.waitFor([&] { return again.printed(QStringLiteral("done")); }, 90000));
         const QStringList rows = again.linesStartingWith(QStringLiteral("row "));
@@ -228,7 +137,7 @@ private slots:
         }
         finishedIds.sort();
         QCOMPARE(finishedIds, kEpisodeIds);
-        QVERIFY(partFiles(home.path()).empty());
+        QVERIFY(partFiles(home.dir.path()).empty());
 
         // Offline: the sample server and its mirror are gone; the first finished download plays from its file.
         server.stop();

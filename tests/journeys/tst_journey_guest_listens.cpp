@@ -2,7 +2,7 @@
 // and the bottom bar; a recommended album; its second episode played on the real player (libmpv, null output);
 // the mini player bar; the player page's skip, speed and sleep timer; the category tab; a podcast whose episodes
 // page past the first ten.
-#include "journey_support.h"
+#include "journey_app.h"
 
 #include "dialog/playback_speed_picker_dialog.h"
 #include "dialog/sleep_timer_picker_dialog.h"
@@ -42,13 +42,13 @@ const QString kGuestEpisodeName = QStringLiteral("潮汐与渔歌");
 const QString kGuestPodcastName = QStringLiteral("长夜电台");
 
 std::chrono::milliseconds position() {
-    return journeyEngine() ? journeyEngine()->currentPosition() : 0ms;
+    return journey::engine() ? journey::engine()->currentPosition() : 0ms;
 }
 
 QString playingEpisodeName() {
-    if (!journeyEngine() || !journeyEngine()->mediaItem())
+    if (!journey::engine() || !journey::engine()->mediaItem())
         return {};
-    return journeyEngine()->mediaItem()->title;
+    return journey::engine()->mediaItem()->title;
 }
 } // namespace
 
@@ -56,14 +56,14 @@ class TestJourneyGuestListens : public QObject {
     Q_OBJECT
 private slots:
     void aGuestListens() {
-        TestEnv env;
-        JourneyServer server;
-        QVERIFY(pointHomeAt(env.preferencesFilePath(), server.baseUrl()));
-        JourneyHost host;
+        JourneyApp host;
+        QString why;
+        QVERIFY2(host.start(&why), qPrintable(why));
+        const auto &server = host;
 
         // Home: the banners, the blocks of recommended albums and the bottom bar.
-        QTRY_VERIFY_WITH_TIMEOUT(host.pageAs<HomeParentPage>(), 10000);
-        auto *home = host.pageAs<HomeParentPage>();
+        QTRY_VERIFY_WITH_TIMEOUT(host.page<HomeParentPage>(), 10000);
+        auto *home = host.page<HomeParentPage>();
         QCOMPARE(host.location(), QStringLiteral("/"));
         QVERIFY(home->bottomBar()->isVisible());
         auto *recommend = home->findChild<HomeRecommendPage *>();
@@ -72,10 +72,9 @@ private slots:
                                      !recommend->findChild<HomeBannerBox *>()->items().isEmpty(),
                                  10000);
         QTRY_VERIFY_WITH_TIMEOUT(!recommend->findChildren<RecommendCategoryBlock *>().isEmpty(), 10000);
-        QVERIFY(host.putOffUpdateOffer());
-        const long startedKb = residentKb();
-        QVERIFY(!server.received("GET", kJourneyApi + "/flutter-home/get-home-banners").empty());
-        QVERIFY(!server.received("GET", kJourneyApi + "/flutter-home/get-home-category-albums").empty());
+        const long startedKb = journey::residentKb();
+        QVERIFY(!server.received("GET", journey::kApi + "/flutter-home/get-home-banners").empty());
+        QVERIFY(!server.received("GET", journey::kApi + "/flutter-home/get-home-category-albums").empty());
 
         // A recommended album.
         AlbumItemWidget *tile = nullptr;
@@ -86,21 +85,21 @@ private slots:
             }
         }
         QVERIFY2(tile, "the recommended albums hold no " + kGuestAlbumName.toUtf8());
-        QVERIFY(tap(tile));
-        QTRY_VERIFY_WITH_TIMEOUT(host.pageAs<RecColDetailsPage>(), 5000);
-        auto *album = host.pageAs<RecColDetailsPage>();
+        QVERIFY(journey::tap(tile));
+        QTRY_VERIFY_WITH_TIMEOUT(host.page<RecColDetailsPage>(), 5000);
+        auto *album = host.page<RecColDetailsPage>();
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<EpisodeItemWidget *>(album->list()->builtRowWidget(1)), 10000);
 
         // Its second episode.
         auto *second = qobject_cast<EpisodeItemWidget *>(album->list()->builtRowWidget(1));
         QCOMPARE(second->values().title, kGuestEpisodeName);
-        QVERIFY(tap(second));
+        QVERIFY(journey::tap(second));
         QTRY_COMPARE_WITH_TIMEOUT(playingEpisodeName(), kGuestEpisodeName, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(journeyEngine()->isPlaying(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(journey::engine()->isPlaying(), 10000);
         // The tap opened the player page; back on the album, the mini player bar shows the episode as it plays.
-        if (host.pageAs<AudioPlayingPage>()) {
-            QVERIFY(tap(host.pageAs<AudioPlayingPage>()->backButton()));
-            QTRY_VERIFY_WITH_TIMEOUT(host.pageAs<RecColDetailsPage>() == album, 5000);
+        if (host.page<AudioPlayingPage>()) {
+            QVERIFY(journey::tap(host.page<AudioPlayingPage>()->backButton()));
+            QTRY_VERIFY_WITH_TIMEOUT(host.page<RecColDetailsPage>() == album, 5000);
         }
         StateBotPlayWidget *mini = album->botPlayWidget()->state();
         QTRY_VERIFY_WITH_TIMEOUT(mini->isVisible(), 5000);
@@ -110,9 +109,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(mini->progress() > progressBefore, 5000);
 
         // The player page: 15 s ahead, speed 1.5x, the sleep timer at 15 minutes.
-        QVERIFY(tap(mini));
-        QTRY_VERIFY_WITH_TIMEOUT(host.pageAs<AudioPlayingPage>(), 5000);
-        auto *player = host.pageAs<AudioPlayingPage>();
+        QVERIFY(journey::tap(mini));
+        QTRY_VERIFY_WITH_TIMEOUT(host.page<AudioPlayingPage>(), 5000);
+        auto *player = host.page<AudioPlayingPage>();
         QTRY_COMPARE_WITH_TIMEOUT(player->titleLabel()->text(), kGuestEpisodeName, 5000);
         // 15 s ahead is the progress slider's increase action, as assistive technology offers it ("快进").
         QAccessibleInterface *progress = QAccessible::queryAccessibleInterface(player->progressSemantics());
@@ -127,42 +126,43 @@ private slots:
                                      progress->text(QAccessible::Value).startsWith(QStringLiteral("当前 00:2")),
                                  5000);
 
-        QVERIFY(tap(player->speedChip()));
+        QVERIFY(journey::tap(player->speedChip()));
         PlaybackSpeedPickerDialog *speeds = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((speeds = host.sheetAs<PlaybackSpeedPickerDialog>()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((speeds = host.sheet<PlaybackSpeedPickerDialog>()), 5000);
         QCOMPARE(speeds->viewModel()->selectedSpeed(), 1.0);
         // The wheel turns one step a key press, to 1.5x.
         speeds->wheel()->setFocus();
         for (int i = 0; i < 10 && speeds->viewModel()->selectedSpeed() < 1.5; ++i)
             QTest::keyClick(speeds->wheel(), Qt::Key_Down);
         QCOMPARE(speeds->viewModel()->selectedSpeed(), 1.5);
-        QVERIFY(tap(speeds->confirmButton()));
-        QTRY_COMPARE_WITH_TIMEOUT(journeyEngine()->playbackSpeed(), 1.5, 5000);
+        QVERIFY(journey::tap(speeds->confirmButton()));
+        QTRY_COMPARE_WITH_TIMEOUT(journey::engine()->playbackSpeed(), 1.5, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(player->speedChip()->accessibleName(), QStringLiteral("播放速度 1.5x，点击调整"),
                                   5000);
 
-        QVERIFY(tap(player->timerButton()));
+        QVERIFY(journey::tap(player->timerButton()));
         SleepTimerPickerDialog *timers = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((timers = host.sheetAs<SleepTimerPickerDialog>()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((timers = host.sheet<SleepTimerPickerDialog>()), 5000);
         QRadioButton *fifteen = nullptr;
         for (QRadioButton *row : timers->rows()) {
             if (row->text() == QStringLiteral("15 分钟") || row->accessibleName().startsWith(QStringLiteral("15 分钟")))
                 fifteen = row;
         }
         QVERIFY2(fifteen, "no 15 分钟 row in the sleep timer sheet");
-        QVERIFY(tap(fifteen));
-        QVERIFY(tap(timers->confirmButton()));
-        QTRY_VERIFY_WITH_TIMEOUT(journeyEngine()->sleepTimerOption() == SleepTimerOption::min15, 5000);
+        QVERIFY(journey::tap(fifteen));
+        QVERIFY(journey::tap(timers->confirmButton()));
+        QTRY_VERIFY_WITH_TIMEOUT(journey::engine()->sleepTimerOption() == SleepTimerOption::min15, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(player->timerBadge(), QStringLiteral("剩15分"), 5000);
 
         // Back to the album, then home, and the category tab.
-        QVERIFY(tap(player->backButton()));
-        QTRY_VERIFY_WITH_TIMEOUT(host.pageAs<RecColDetailsPage>(), 5000);
-        QVERIFY(tap(host.pageAs<RecColDetailsPage>()->backButton()));
-        QTRY_VERIFY2_WITH_TIMEOUT(host.pageAs<HomeParentPage>(), qPrintable(host.location()), 5000);
-        QAbstractButton *categoryTab = widgetWithText<QAbstractButton>(home->bottomBar(), QStringLiteral("分类"));
+        QVERIFY(journey::tap(player->backButton()));
+        QTRY_VERIFY_WITH_TIMEOUT(host.page<RecColDetailsPage>(), 5000);
+        QVERIFY(journey::tap(host.page<RecColDetailsPage>()->backButton()));
+        QTRY_VERIFY2_WITH_TIMEOUT(host.page<HomeParentPage>(), qPrintable(host.location()), 5000);
+        QAbstractButton *categoryTab =
+            journey::widgetWithText<QAbstractButton>(home->bottomBar(), QStringLiteral("分类"));
         QVERIFY(categoryTab);
-        QVERIFY(tap(categoryTab));
+        QVERIFY(journey::tap(categoryTab));
         auto *sort = home->findChild<HomeSortPage *>();
         QVERIFY(sort);
         QTRY_VERIFY_WITH_TIMEOUT(sort->isVisible(), 5000);
@@ -172,41 +172,42 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 for (QWidget *cell : sort->grid()->builtCells()) {
-                    if (widgetWithText<QLabel>(cell, kGuestPodcastName) ||
+                    if (journey::widgetWithText<QLabel>(cell, kGuestPodcastName) ||
                         cell->accessibleName().contains(kGuestPodcastName))
                         podcastCell = cell;
                 }
                 return podcastCell != nullptr;
             }(),
             10000);
-        QVERIFY(tap(podcastCell));
-        QTRY_VERIFY_WITH_TIMEOUT(host.pageAs<ProgramDetailsPage>(), 5000);
-        auto *podcast = host.pageAs<ProgramDetailsPage>();
+        QVERIFY(journey::tap(podcastCell));
+        QTRY_VERIFY_WITH_TIMEOUT(host.page<ProgramDetailsPage>(), 5000);
+        auto *podcast = host.page<ProgramDetailsPage>();
 
         // Its episodes tab pages past the first ten rows as the listener scrolls.
         QTRY_VERIFY_WITH_TIMEOUT(podcast->viewModel()->episodes.size() == 10, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!podcast->viewModel()->isLoadingEpisodes, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                scrollToEnd(podcast->list());
+                journey::scrollToEnd(podcast->list());
                 return podcast->viewModel()->episodes.size() > 10;
             }(),
             10000);
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                scrollToEnd(podcast->list());
+                journey::scrollToEnd(podcast->list());
                 return podcast->viewModel()->episodes.size() == 23;
             }(),
             10000);
         QStringList skips;
-        for (const FakeRequest &request : server.received("GET", kJourneyApi + "/episode/flutter")) {
+        for (const FakeRequest &request : server.received("GET", journey::kApi + "/episode/flutter")) {
             if (request.queryParam("PodcastId") == podcast->viewModel()->podcastId.toStdString())
                 skips << QString::fromStdString(request.queryParam("SkipCount"));
         }
         QCOMPARE(skips, (QStringList{"0", "10", "20"}));
         QTRY_COMPARE_WITH_TIMEOUT(podcast->stateRowText(), QStringLiteral("到底了"), 5000);
         // For the record: what the journey left resident beyond the home at start-up.
-        qInfo("resident memory: %ld kB once the home showed, %ld kB after the journey", startedKb, residentKb());
+        qInfo("resident memory: %ld kB once the home showed, %ld kB after the journey", startedKb,
+              journey::residentKb());
     }
 };
 

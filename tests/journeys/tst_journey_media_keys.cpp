@@ -61,11 +61,8 @@ private:
         return outcome.finished && outcome.exitCode == 0 ? outcome.out : QString();
     }
 
-    static AudioPlayerService *engine() {
-        return dynamic_cast<AudioPlayerService *>(AppUtils::instance().playerService);
-    }
     static QString playingTitle() {
-        const std::optional<MediaItem> item = engine() ? engine()->mediaItem() : std::nullopt;
+        const std::optional<MediaItem> item = journey::engine() ? journey::engine()->mediaItem() : std::nullopt;
         return item ? item->title : QString();
     }
 
@@ -88,7 +85,7 @@ private slots:
         auto *row = qobject_cast<EpisodeItemWidget *>(album->list()->builtRowWidget(0));
         QCOMPARE(row->values().title, kFirstTitle);
         journey::tap(row);
-        QTRY_VERIFY_WITH_TIMEOUT(engine() && engine()->isPlaying(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(journey::engine() && journey::engine()->isPlaying(), 20000);
         QCOMPARE(playingTitle(), kFirstTitle);
 
         // The session's bus name, as playerctl names players (without the MPRIS prefix).
@@ -110,23 +107,23 @@ private slots:
         // Pause reaches the engine, and the status follows.
         Outcome paused = playerctl({QStringLiteral("pause")});
         QVERIFY2(paused.finished && paused.exitCode == 0, qPrintable(paused.err));
-        QTRY_VERIFY_WITH_TIMEOUT(!engine()->isPlaying(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!journey::engine()->isPlaying(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(ask({QStringLiteral("status")}), QStringLiteral("Paused"), 10000);
 
         // A position set from outside moves the engine, and the position playerctl reads follows it.
         Outcome moved = playerctl({QStringLiteral("position"), QStringLiteral("4")});
         QVERIFY2(moved.finished && moved.exitCode == 0, qPrintable(moved.err));
-        QTRY_VERIFY_WITH_TIMEOUT(std::abs(engine()->currentPosition().count() - 4000) < 300, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(journey::engine()->currentPosition().count() - 4000) < 300, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(ask({QStringLiteral("position")}).toDouble() - 4.0) < 0.3, 10000);
-        QVERIFY(!engine()->isPlaying());
+        QVERIFY(!journey::engine()->isPlaying());
 
         // Play resumes from there; the reported position moves on with the engine's.
         Outcome resumed = playerctl({QStringLiteral("play")});
         QVERIFY2(resumed.finished && resumed.exitCode == 0, qPrintable(resumed.err));
-        QTRY_VERIFY_WITH_TIMEOUT(engine()->isPlaying(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(journey::engine()->isPlaying(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(ask({QStringLiteral("status")}), QStringLiteral("Playing"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(ask({QStringLiteral("position")}).toDouble() > 4.3, 10000);
-        QVERIFY(engine()->currentPosition() > 4000ms);
+        QVERIFY(journey::engine()->currentPosition() > 4000ms);
 
         // Next goes to the album's second episode; the title playerctl reads and the mini player's follow.
         Outcome next = playerctl({QStringLiteral("next")});
@@ -134,7 +131,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(playingTitle(), kSecondTitle, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(ask({QStringLiteral("metadata"), QStringLiteral("title")}), kSecondTitle, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(album->botPlayWidget()->state()->titleLabel()->text(), kSecondTitle, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(engine()->isPlaying(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(journey::engine()->isPlaying(), 10000);
     }
 };
 
