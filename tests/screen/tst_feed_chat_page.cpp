@@ -19,7 +19,9 @@
 #include "screen/support/image_preview_page.h"
 #include "tavro_app.h"
 #include "utils/app_clock.h"
+#include "utils/image_utils.h"
 #include "vm/mine/feed_chat_view_model.h"
+#include "widget/network_image.h"
 
 #include "json/json.h"
 
@@ -336,6 +338,19 @@ private slots:
             if (data.message.creationTime)
                 QCOMPARE(data.timeText, FeedChatPage::_formatTime(*data.message.creationTime));
         }
+    }
+
+    void anAccountWithoutAvatarShowsTheRoundFallbackOfTheMeTab() {
+        ChatFixture f;
+        awaitTask(UserData::instance().setStringValue(PrefKeys::avatar, QString()));
+        f.serveRoot(chatRecord("root-1", "t", kChatMe.toStdString(), {}, "2024-05-09T11:59:00"));
+        f.serveReplies(ordered_json::array());
+        FeedChatPage *page = f.openLoaded();
+        QCOMPARE(page->list()->builtRow(0)->data().avatarUrl, QString());
+        auto *avatar = qobject_cast<NetworkImage *>(page->list()->builtRow(0)->avatarView());
+        QVERIFY(avatar);
+        QTRY_COMPARE(avatar->state(), NetworkImage::State::failed);
+        QCOMPARE(avatar->style().failurePicture, QString::fromLatin1(ImageUtils::kImageFailed));
     }
 
     void picturesCarryTheirRecordsCommenterAndTime() {

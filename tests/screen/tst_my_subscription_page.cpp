@@ -13,7 +13,9 @@
 #include "screen/mine/my_subscription_item.h"
 #include "screen/mine/my_subscription_page.h"
 #include "utils/event_bus.h"
+#include "utils/image_utils.h"
 #include "vm/mine/my_subscription_view_model.h"
+#include "widget/network_image.h"
 #include "widget/paged_list_view.h"
 #include "widget/paged_state_views.h"
 
@@ -499,6 +501,11 @@ private slots:
         QCOMPARE(item->name(), QString());
         QCOMPARE(item->oneWord(), QString());
         QCOMPARE(item->coverUrl(), QString());
+        // The missing cover falls back to the round picture the home page's strip shows for it.
+        auto *cover = item->findChild<NetworkImage *>(QStringLiteral("subscriptionCover"));
+        QVERIFY(cover);
+        QTRY_COMPARE(cover->state(), NetworkImage::State::failed);
+        QCOMPARE(cover->style().failurePicture, QString::fromLatin1(ImageUtils::kImageFailed));
         QCOMPARE(mySubAccessibleName(item), QStringLiteral(",,已订阅"));
         QSignalSpy pushes(&NavigateUtils::instance(), &NavigateUtils::pushRequested);
         mySubClickRowBody(item);

@@ -351,6 +351,40 @@ private slots:
         QCOMPARE(widget->itemLayout().has(Kind::typePill), pill);
     }
 
+    void rowsWithoutMenuKeepItsPlace_data() {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("type");
+        using S = EpisodeItemStyle;
+        using T = EpisodeTypeEnum;
+        for (S style : {S::compact, S::list, S::history, S::chapter})
+            for (T type : {T::article, T::image, T::other})
+                QTest::newRow(QByteArray(toString(style).toUtf8() + ": " + toString(type).toUtf8()).constData())
+                    << int(style) << int(type);
+    }
+    void rowsWithoutMenuKeepItsPlace() {
+        QFETCH(int, style);
+        QFETCH(int, type);
+        // The detail row of a row without a menu ends where an audio neighbour's does, under a list that asks for
+        // menus.
+        auto detailEnd = [&](EpisodeTypeEnum t) {
+            EpisodeItemWidgetFixture f;
+            EpisodeItemData data = row(episode(QStringLiteral("e1"), t), EpisodeItemStyle(style));
+            data.showMoreMenu = true;
+            EpisodeItemWidget *widget = f.show(data);
+            double end = 0;
+            for (const EpisodeItemPiece &piece : widget->itemLayout().pieces)
+                if (piece.kind == Kind::detailText || piece.kind == Kind::detailIcon)
+                    end = qMax(end, piece.rect.right());
+            return std::pair{end, widget->itemLayout().has(Kind::menuButton)};
+        };
+        const auto [audioEnd, audioMenu] = detailEnd(EpisodeTypeEnum::audio);
+        const auto [ownEnd, ownMenu] = detailEnd(EpisodeTypeEnum(type));
+        QVERIFY(audioMenu);
+        QVERIFY(!ownMenu);
+        QVERIFY(audioEnd > 0);
+        QCOMPARE(ownEnd, audioEnd);
+    }
+
     void menuEntries_data() {
         QTest::addColumn<bool>("showDelete");
         QTest::addColumn<QString>("deleteLabel");

@@ -654,9 +654,10 @@ public:
             add(Kind::callerMenuButton, QRectF(right - w, top + (height - w) / 2, w, w));
             return w;
         }
-        if (d.showMoreMenu && defaultMenuShown(v)) {
+        if (menuSlotKept()) {
             const double w = trailingWidth(true);
-            add(Kind::menuButton, QRectF(right - w, top + (height - w) / 2, w, w));
+            if (defaultMenuShown(v))
+                add(Kind::menuButton, QRectF(right - w, top + (height - w) / 2, w, w));
             return w;
         }
         return 0;
@@ -664,8 +665,11 @@ public:
     double trailingAreaWidth() const {
         if (d.moreMenuButton)
             return callerWidth();
-        return d.showMoreMenu && defaultMenuShown(v) ? trailingWidth(true) : 0;
+        return menuSlotKept() ? trailingWidth(true) : 0;
     }
+    // A list that asks for menus keeps the menu's place empty on rows whose type has none (articles, pictures,
+    // other pages), so their texts end where their neighbours' do.
+    bool menuSlotKept() const { return d.showMoreMenu && v.episode; }
 
     QColor titleColour() const { return d.isPlaying ? primary : theme.color(ColorRole::onSurface); }
 
@@ -717,6 +721,7 @@ public:
             if (compact) {
                 // The default menu first, then the caller's: both may show.
                 const bool showDefault = d.showMoreMenu && defaultMenuShown(v);
+                const bool keepSlot = menuSlotKept();
                 double at = right;
                 if (d.moreMenuButton) {
                     const double w = callerWidth();
@@ -724,9 +729,10 @@ public:
                     at -= w;
                     menus += w;
                 }
-                if (showDefault) {
+                if (keepSlot) {
                     const double w = trailingWidth(true);
-                    add(Kind::menuButton, QRectF(at - w, p.top() + (contentH - w) / 2, w, w));
+                    if (showDefault)
+                        add(Kind::menuButton, QRectF(at - w, p.top() + (contentH - w) / 2, w, w));
                     menus += w;
                 }
             } else {

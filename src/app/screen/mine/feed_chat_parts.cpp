@@ -241,8 +241,9 @@ void FeedChatRow::bind(const FeedChatRowData &data) {
 
     if (!_avatar || _avatarShown != _data.avatarUrl) {
         delete _avatar;
-        _avatar =
-            ImageUtils::getInstance().normalImageWidget(_data.avatarUrl, kAvatarSide, kAvatarSide / 2.0, kAvatarSide);
+        // A radius of the whole side draws the same circle and, for an account without an avatar, the same
+        // round fallback as the Me tab.
+        _avatar = ImageUtils::getInstance().normalImageWidget(_data.avatarUrl, kAvatarSide, kAvatarSide, kAvatarSide);
         _avatar->setParent(this);
         _avatar->setObjectName(QStringLiteral("chatAvatar"));
         _avatarShown = _data.avatarUrl;

@@ -235,7 +235,9 @@ void MySubscriptionItem::bind(const SubPodcastBean &subscription, bool processin
     if (!_cover || url != _coverUrl) {
         delete _cover;
         _coverUrl = url;
-        _cover = ImageUtils::getInstance().normalImageWidget(url, kCoverSide, kCoverSide / 2.0, kCoverSide);
+        // A radius of the whole side draws the same circle and, for a podcast without a cover, the same round
+        // fallback as the home page's subscription strip.
+        _cover = ImageUtils::getInstance().normalImageWidget(url, kCoverSide, kCoverSide, kCoverSide);
         _cover->setParent(this);
         _cover->setObjectName(QStringLiteral("subscriptionCover"));
         _cover->setAttribute(Qt::WA_TransparentForMouseEvents);
