@@ -134,6 +134,15 @@ struct JourneyServers {
         }
         return found;
     }
+    // The last request of that method and path the server received.
+    std::optional<FakeRequest> lastReceived(const std::string &method, const std::string &path) const {
+        const std::vector<FakeRequest> log = server.requests();
+        for (auto it = log.crbegin(); it != log.crend(); ++it) {
+            if (it->method == method && it->path == path)
+                return *it;
+        }
+        return std::nullopt;
+    }
     static std::size_t countWithPrefix(const FakeBackend &host, const std::string &prefix) {
         std::size_t n = 0;
         for (const FakeRequest &request : host.requests())

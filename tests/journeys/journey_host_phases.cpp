@@ -42,7 +42,6 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -113,10 +112,7 @@ RecColDetailsPage *openTheAlbumFromSearch() {
     auto *search = waitForPage<SearchMainPage>(QStringLiteral("the search page"));
     QLineEdit *field = search->searchBar()->field();
     require(tap(field), QStringLiteral("the search field cannot be tapped"));
-    // Chinese text arrives from the input method as a committed string.
-    QInputMethodEvent typed;
-    typed.setCommitString(kKeyword);
-    QApplication::sendEvent(field, &typed);
+    commitText(field, kKeyword);
     QTest::keyClick(field, Qt::Key_Return);
 
     auto *results = waitForPage<SearchProgramCollectionPage>(QStringLiteral("the results page"));

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDebug>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -157,6 +158,13 @@ inline bool chooseInOpenMenu(const QString &label) {
         }
     }
     return false;
+}
+
+// Chinese text as an input method hands it over: one committed string to the focused editor.
+inline void commitText(QWidget *editor, const QString &text) {
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QCoreApplication::sendEvent(editor->focusProxy() ? editor->focusProxy() : editor, &event);
 }
 
 // ---- eyes

@@ -33,7 +33,7 @@
 #include <QtTest>
 
 namespace {
-const std::string kApi = "/api/podcast-management";
+using journey::kApi;
 // The album "枕边故事集" of the podcast "海岛夜话"; its first episode is "灯塔守望者".
 const QString kAlbumId = QStringLiteral("a1b00000-0000-4000-8000-000000000202");
 const QString kAlbumName = QStringLiteral("枕边故事集");

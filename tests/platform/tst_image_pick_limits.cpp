@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -200,6 +201,34 @@ private slots:
             QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("nothing-here.png")), e.what());
         }
         QCOMPARE(picker.chooses, 3);
+    }
+
+    // The open panel: the file accepted in it is the choice; a cancelled panel is nothing.
+    void panelAnswersTheAcceptedFile_data() {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("accepted") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void panelAnswersTheAcceptedFile() {
+        QFETCH(bool, accept);
+        TestEnv env;
+        const QString file = env.home() + QStringLiteral("/chosen.png");
+        QVERIFY(cornerPicture(QSize(40, 30)).save(file));
+        ImagePickerPlugin plugin;
+        QWidget owner;
+        owner.show();
+        std::optional<std::optional<QString>> answer;
+        auto waiting = plugin.chooseImage(&owner).then([&answer](std::optional<QString> chosen) { answer = chosen; });
+        QFileDialog *panel = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((panel = owner.findChild<QFileDialog *>()) && panel->isVisible(), 5000);
+        if (accept) {
+            panel->selectFile(file);
+            static_cast<QDialog *>(panel)->accept();
+        } else {
+            panel->reject();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 5000);
+        QCOMPARE(*answer, accept ? std::optional<QString>(file) : std::optional<QString>());
     }
 
     void presetChoicesAnswerInTurnThenNothing() {

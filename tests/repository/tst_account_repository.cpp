@@ -16,9 +16,14 @@
 #include "repository/episode_repository.h"
 #include "repository/podcast_repository.h"
 #include "repository/repository_support.h"
+#include "repository/resource_repository.h"
 #include "repository/subscription_repository.h"
 #include "utils/app_clock.h"
 
+#include <httplib.h>
+
+#include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMutex>
 #include <QRegularExpression>
@@ -656,6 +661,40 @@ private slots:
         QCOMPARE(cancelled.status, std::optional(AccountDeletionStatus::cancelled));
         QVERIFY(!awaitTask(r.getDeletionStatus()));
         QVERIFY(!GlobalLoader::instance().isVisible());
+    }
+
+    // A new avatar on the sample server names where the uploaded picture is served: the client can show it.
+    void theSampleServerServesTheNewAvatar() {
+        TestEnv env;
+        FakeBackend server;
+        installSampleServer(server, [](const std::string &) {});
+        QVERIFY(server.start());
+        awaitTask(UserData::getInstance());
+        awaitTask(UserData::instance().setStringValue(PrefKeys::apiBaseUrl, qs(server.baseUrl())));
+        QWidget page;
+        AccountRepository accounts;
+        const UserBean user =
+            awaitTask(accounts.loginApp(&page, {{"name", kSampleAccountName}, {"password", kSampleAccountPassword}}));
+        QVERIFY(user.accessToken && !user.accessToken->isEmpty());
+        AppNet::instance().addTokenToHead(*user.accessToken);
+        const QString file = env.home() + QStringLiteral("/avatar.jpg");
+        QImage picture(32, 32, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(picture.save(file, "JPEG"));
+        const SourceResultBean uploaded = awaitTask(ResourceRepository().uploadFileToService(&page, file, false));
+        QVERIFY(uploaded.id && !uploaded.id->isEmpty());
+        const UserInfoBean profile =
+            awaitTask(accounts.editUserIcon(&page, {{"avatarResourceId", uploaded.id->toStdString()}}));
+        const QUrl avatar(profile.avatarFullUrl.value_or(QString()));
+        QCOMPARE(avatar.port(), server.port());
+        httplib::Client client("127.0.0.1", server.port());
+        client.set_read_timeout(5);
+        const httplib::Result served = client.Get(avatar.path().toStdString());
+        QVERIFY(served);
+        QCOMPARE(served->status, 200);
+        QFile sent(file);
+        QVERIFY(sent.open(QIODevice::ReadOnly));
+        QCOMPARE(QByteArray::fromStdString(served->body), sent.readAll());
     }
 
     // What a listener keeps on the sample server belongs to the account: a later sign-in, with a new token, finds

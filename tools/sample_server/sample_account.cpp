@@ -1,6 +1,7 @@
 #include "sample_account.h"
 
 #include "fake_backend.h"
+#include "sample_messages.h"
 #include "sample_paging.h"
 
 #include "json/json.h"
@@ -289,7 +290,8 @@ private:
         return edit(request, "avatarResourceId", [&](Account &account, const Json &value) {
             if (!value.is_string() || value.get<std::string>().empty())
                 return false;
-            account.avatarFullUrl = "http://" + host + "/resource/" + value.get<std::string>();
+            // Where the uploaded picture is served, so that the new avatar shows.
+            account.avatarFullUrl = "http://" + host + sampleUploadPath(value.get<std::string>());
             return true;
         });
     }

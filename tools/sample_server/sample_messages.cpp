@@ -449,6 +449,10 @@ void seedMessagesPageSamples(Messages &m) {
 }
 } // namespace
 
+std::string sampleUploadPath(const std::string &resourceId) {
+    return kUploadsPath + resourceId;
+}
+
 std::string sampleFeedbackChatId() {
     return kFeedbackChatId;
 }

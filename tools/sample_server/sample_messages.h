@@ -17,6 +17,9 @@ class FakeBackend;
 void installSampleMessages(FakeBackend &backend, std::vector<qy::ordered_json> extraComments = {},
                            FakeTokenAccounts tokenAccounts = {});
 
+// Where the server serves the picture uploaded as that resource, from its base.
+std::string sampleUploadPath(const std::string &resourceId);
+
 // The feedback whose support chat the sample seeds with pictures and replies from both sides.
 std::string sampleFeedbackChatId();
 

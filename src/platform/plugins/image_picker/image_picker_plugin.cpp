@@ -33,17 +33,22 @@ QCoro::Task<std::optional<QString>> ImagePickerPlugin::chooseImage(QWidget *pare
     QPointer<QFileDialog> dialog =
         new QFileDialog(owner, QStringLiteral("选择图片"),
                         QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), pictureFilter());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
     // Named, not a temporary inside the co_await expression: GCC 12 may destroy such temporaries twice.
     auto finished = qCoro(dialog.data(), &QFileDialog::finished);
+    // The panel hears its own answer through a queued call: deleted on close, it would be gone before the call
+    // arrives and the choice would never come. It goes once its answer has been read.
     const int outcome = co_await std::move(finished);
-    if (!dialog || outcome != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+    if (!dialog)
         co_return std::nullopt;
-    co_return dialog->selectedFiles().constFirst();
+    const QStringList files = dialog->selectedFiles();
+    dialog->deleteLater();
+    if (outcome != QDialog::Accepted || files.isEmpty())
+        co_return std::nullopt;
+    co_return files.constFirst();
 }
 
 QCoro::Task<QByteArray> ImagePickerPlugin::readImage(QString path) {
