@@ -128,6 +128,41 @@ private slots:
         QVERIFY(f.env.toasts().texts.isEmpty());
     }
 
+    // Centred over the whole bar where it fits; otherwise the room beside the back button is used before the
+    // title is cut.
+    void theTitleUsesTheRoomBesideTheBackButton_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("centred");
+        QTest::newRow("short, narrow") << 420 << QStringLiteral("慢下来") << true;
+        QTest::newRow("long, narrow") << 420 << QStringLiteral("读书笔记：慢下来") << false;
+        QTest::newRow("long, wide") << 1280 << QStringLiteral("读书笔记：慢下来") << true;
+    }
+    void theTitleUsesTheRoomBesideTheBackButton() {
+        QFETCH(int, width);
+        QFETCH(QString, name);
+        QFETCH(bool, centred);
+        ArticleViewerPageFixture f;
+        AudioBean episode;
+        episode.name = name;
+        ArticleViewerPage page(episode);
+        page.resize(width, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto *title = page.findChild<QLabel *>("articleTitle");
+        QVERIFY(title);
+        QCOMPARE(title->text(), name);
+        const int advance = title->fontMetrics().horizontalAdvance(name);
+        const int left = title->x() + title->contentsMargins().left();
+        QVERIFY(left >= title->x());
+        QVERIFY(left + advance <= title->geometry().right() + 1);
+        const int bar = title->parentWidget()->width();
+        if (centred)
+            QVERIFY2(qAbs(left + advance / 2 - bar / 2) <= 1, qPrintable(QString::number(left)));
+        else
+            QVERIFY(left + advance / 2 < bar / 2);
+    }
+
     void addressOfTheEpisode_data() {
         QTest::addColumn<QString>("fullUrl");
         QTest::addColumn<QString>("url");

@@ -16,12 +16,14 @@
 #include "widget/virtual_list_view.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <chrono>
@@ -586,6 +588,41 @@ private slots:
         QCOMPARE(f.skips().size(), 3);
         QCOMPARE(channelTextsIn(page->list()->findChild<QWidget *>(QStringLiteral("sectionEndFooter"))),
                  QStringList{"到底了"});
+    }
+
+    // The rows keep to a column of at most 840 px in the middle; the list and its scroll bar span the window.
+    void aSectionScrollsAtTheWindowEdgeAroundItsColumn_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("wide") << QSize(1280, 800);
+        QTest::newRow("narrow") << QSize(420, 800);
+    }
+    void aSectionScrollsAtTheWindowEdgeAroundItsColumn() {
+        QFETCH(QSize, window);
+        ChannelFixture f(window);
+        f.serve(channelPagesOf(45));
+        auto *page = f.open<ChannelSectionPage>(QStringLiteral("/channel/c1/section/s1"));
+        QTRY_COMPARE(page->status(), ChannelSectionPage::Status::loaded);
+        QTRY_VERIFY(page->list()->builtRowWidget(0));
+        VirtualListView *list = page->list();
+        QScrollBar *bar = list->verticalScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(list->mapTo(page, QPoint(0, 0)).x(), 0);
+        QCOMPARE(list->width(), page->width());
+        QCOMPARE(bar->mapTo(page, QPoint(bar->width(), 0)).x(), page->width());
+        const int viewport = list->viewport()->width();
+        const int column = std::min(viewport, int(ChannelSectionPage::kMaxBodyWidth));
+        const QRect row = list->builtRowWidget(0)->geometry();
+        QCOMPARE(row.width(), column);
+        QCOMPARE(row.left(), (viewport - column) / 2);
+        QCOMPARE(page->countLabel()->geometry().left(), row.left());
+        QCOMPARE(page->countLabel()->width(), column);
+        // The wheel beside the column scrolls the list.
+        if (viewport > column) {
+            QWheelEvent wheel(QPointF(5, 200), list->viewport()->mapToGlobal(QPointF(5, 200)), QPoint(),
+                              QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(list->viewport(), &wheel);
+            QVERIFY(bar->value() > 0);
+        }
     }
 
     void aSectionWithoutACountEndsOnAShortPage() {

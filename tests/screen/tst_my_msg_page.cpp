@@ -239,6 +239,8 @@ private slots:
     void countsCoverTheFirstHundredOnly();
     void aCountThatCannotBeReadKeepsTheEarlierCounts();
     void aTabClickOrCtrlTabSwitchesAndKeepsBothLists();
+    void theTabsShareTheCardsColumn_data();
+    void theTabsShareTheCardsColumn();
     void listsShowOnlyUnreadAndPageByServerItems_data();
     void listsShowOnlyUnreadAndPageByServerItems();
     void emptyStatesSayWhereToLook();
@@ -358,6 +360,47 @@ void TestMyMsgPage::aTabClickOrCtrlTabSwitchesAndKeepsBothLists() {
     QCOMPARE(page->feedbackController()->itemCount(), 3);
     QCOMPARE(f.asked("GET", kMsgFeedbackPath, 0, 10), 1);
     QCOMPARE(f.asked("GET", kMsgReplyPath, 0, 10), 1);
+}
+
+void TestMyMsgPage::theTabsShareTheCardsColumn_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("fullWidth");
+    QTest::newRow("wide") << 1280 << false;
+    QTest::newRow("narrow") << 420 << true;
+}
+
+void TestMyMsgPage::theTabsShareTheCardsColumn() {
+    QFETCH(int, width);
+    QFETCH(bool, fullWidth);
+    MsgPageFixture f;
+    f.view->resize(width, 800);
+    f.setLists({}, msgNumbered("f", QList<bool>(12, false), true));
+    MyMsgPage *page = f.open();
+    QVERIFY(page);
+    QVERIFY(MsgPageFixture::settled(page));
+    QTRY_VERIFY(!msgRowsOf<MsgRowWidget>(page->feedbackList()).isEmpty());
+    const auto tabsOverTheCards = [&] {
+        MsgRowWidget *row = msgRowsOf<MsgRowWidget>(page->feedbackList()).first();
+        const QRect card = MsgRowWidget::cardRect(row->width(), row->height());
+        const int tabsLeft = page->tabButton(0)->mapTo(page, QPoint(0, 0)).x();
+        const int tabsRight = page->tabButton(1)->mapTo(page, QPoint(page->tabButton(1)->width() - 1, 0)).x();
+        QVERIFY(qAbs(page->tabButton(0)->width() - page->tabButton(1)->width()) <= 1);
+        if (fullWidth) {
+            QCOMPARE(tabsLeft, 0);
+            QCOMPARE(tabsRight, page->width() - 1);
+        } else {
+            QCOMPARE(card.width(), MsgRowWidget::kMaxCardWidth);
+            QCOMPARE(tabsLeft, row->mapTo(page, card.topLeft()).x());
+            QCOMPARE(tabsRight, row->mapTo(page, card.topRight()).x());
+        }
+    };
+    tabsOverTheCards();
+    if (QTest::currentTestFailed())
+        return;
+    // Back from the other tab, whose list has no rows and so no scroll bar.
+    QTest::mouseClick(page->tabButton(1), Qt::LeftButton);
+    QTest::mouseClick(page->tabButton(0), Qt::LeftButton);
+    tabsOverTheCards();
 }
 
 void TestMyMsgPage::listsShowOnlyUnreadAndPageByServerItems_data() {

@@ -562,7 +562,7 @@ private slots:
             QCOMPARE(chip->size(), QSize((width - 45) / 2, 50));
         QCOMPARE(page->commitButton()->width(), page->width() - 40);
         QCOMPARE(page->pictureGrid()->width(), width - 30);
-        QCOMPARE(page->pictureGrid()->cellSide(), (width - 30 - 30) / 3);
+        QCOMPARE(page->pictureGrid()->cellSide(), std::min((width - 30 - 30) / 3, FeedbackImageWidget::kMaxCellSide));
         // Five lines at first, at most eight as the text grows.
         const int line = page->questionInput()->fontMetrics().lineSpacing();
         const int empty = page->questionInput()->height();

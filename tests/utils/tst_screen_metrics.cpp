@@ -7,6 +7,8 @@
 #include "widget/content_max_width.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -100,6 +102,49 @@ private slots:
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         QCOMPARE(box.child()->geometry(), childGeometry);
+    }
+
+    // Wrapped text in the column: the scroll area is as tall as the text at the column's width, no taller, and
+    // follows when paragraphs open or close.
+    void aColumnOfWrappedTextScrollsOnlyWhenItOverflows_data() {
+        QTest::addColumn<int>("shownFirst");
+        QTest::addColumn<int>("shownThen");
+        QTest::newRow("fits") << 1 << 1;
+        QTest::newRow("overflows") << 40 << 40;
+        QTest::newRow("closed to fit") << 40 << 1;
+        QTest::newRow("opened to overflow") << 1 << 40;
+    }
+    void aColumnOfWrappedTextScrollsOnlyWhenItOverflows() {
+        QFETCH(int, shownFirst);
+        QFETCH(int, shownThen);
+        auto *column = new QWidget;
+        auto *rows = new QVBoxLayout(column);
+        QList<QLabel *> paragraphs;
+        for (int i = 0; i < 40; ++i) {
+            auto *text = new QLabel(QStringLiteral("一段会折行的说明文字。").repeated(12));
+            text->setWordWrap(true);
+            text->setVisible(i < shownFirst);
+            rows->addWidget(text);
+            paragraphs << text;
+        }
+        rows->addStretch(1);
+        QScrollArea scroll;
+        scroll.setWidgetResizable(true);
+        scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll.setWidget(new ContentMaxWidth(600, column));
+        scroll.resize(1280, 500);
+        scroll.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scroll));
+        QTRY_COMPARE(scroll.verticalScrollBar()->isVisible(), shownFirst > 1);
+        for (int i = 0; i < paragraphs.size(); ++i)
+            paragraphs[i]->setVisible(i < shownThen);
+        const bool scrolls = shownThen > 1;
+        QTRY_COMPARE(scroll.verticalScrollBar()->isVisible(), scrolls);
+        QCOMPARE(column->width(), 600);
+        if (scrolls)
+            QTRY_COMPARE(scroll.widget()->height(), column->heightForWidth(600));
+        else
+            QTRY_COMPARE(scroll.widget()->height(), scroll.viewport()->height());
     }
 
     void fullScreenIsTheMainWindowsState() {

@@ -162,19 +162,21 @@ private slots:
         QCOMPARE(form.shown(), before);
     }
 
-    void cellsAreSquaresThatFollowTheWidth_data() {
+    void cellsAreSquaresThatFollowTheWidthUpToAPhoneSize_data() {
         QTest::addColumn<int>("width");
-        QTest::newRow("narrow") << 390;
-        QTest::newRow("wide") << 1250;
+        QTest::addColumn<int>("side");
+        QTest::newRow("phone") << 345 << 105;
+        QTest::newRow("narrow window") << 390 << 120;
+        QTest::newRow("wide window") << 1250 << 120;
     }
-    void cellsAreSquaresThatFollowTheWidth() {
+    void cellsAreSquaresThatFollowTheWidthUpToAPhoneSize() {
         QFETCH(int, width);
+        QFETCH(int, side);
         GridForm form;
         const QString a = form.picture("a.png");
         form.model.addPicPathToList(a);
         form.model.addPicPathToList(form.picture("b.png"));
         form.grid->resize(width, form.grid->heightForWidth(width));
-        const int side = (width - 2 * FeedbackImageWidget::kSpacing) / 3;
         QCOMPARE(form.grid->cellSide(), side);
         QCOMPARE(form.grid->heightForWidth(width), side);
         for (int i = 0; i < 3; ++i)
@@ -196,7 +198,7 @@ private slots:
         form.grid->repaint();
         // Only the new one; the earlier two are kept across the rebuild.
         QCOMPARE(form.grid->decodeCount(), 3);
-        form.grid->resize(400, form.grid->heightForWidth(400));
+        form.grid->resize(300, form.grid->heightForWidth(300));
         form.grid->repaint();
         QCOMPARE(form.grid->decodeCount(), 6);
     }

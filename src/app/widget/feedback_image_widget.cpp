@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -232,7 +233,7 @@ void FeedbackImageWidget::rebuild() {
 }
 
 int FeedbackImageWidget::cellSideFor(int width) {
-    return std::max(0, (width - (kColumns - 1) * kSpacing) / kColumns);
+    return std::clamp((width - (kColumns - 1) * kSpacing) / kColumns, 0, kMaxCellSide);
 }
 
 int FeedbackImageWidget::heightForWidth(int width) const {
@@ -243,7 +244,7 @@ int FeedbackImageWidget::heightForWidth(int width) const {
 }
 
 QSize FeedbackImageWidget::sizeHint() const {
-    const int width = 3 * 100 + 2 * kSpacing;
+    const int width = kColumns * kMaxCellSide + (kColumns - 1) * kSpacing;
     return {width, heightForWidth(width)};
 }
 

@@ -14,7 +14,7 @@ class QAbstractButton;
 // The picture area of the feedback forms: a grid of three columns of square cells, one per entry of pictures in
 // order; a path is a picture cell (the file cropped to fill the cell, with a delete button), an empty entry the
 // add tile. The grid keeps no list of its own: the form hands it the list and is told of additions and deletions.
-// It is as tall as its rows and does not scroll; its cells follow its width.
+// It is as tall as its rows and does not scroll; its cells follow its width up to kMaxCellSide.
 class FeedbackImageWidget : public QWidget {
     Q_OBJECT
 public:
@@ -22,6 +22,9 @@ public:
     static constexpr int kSpacing = 15;
     static constexpr int kRadius = 8;
     static constexpr int kDeleteButtonSize = 22;
+    // A cell is never wider than on a phone-wide form: a wide window keeps three thumbnail-sized cells at the
+    // left instead of squares a third of the window wide.
+    static constexpr int kMaxCellSide = 120;
 
     using PathCallback = std::function<void(const QString &path)>;
 

@@ -116,8 +116,22 @@ bool VirtualListView::landscape() const {
     return top && top->width() > top->height();
 }
 
-void VirtualListView::_measure() {
+void VirtualListView::setMaximumContentWidth(int width) {
+    _maxContentWidth = qMax(0, width);
+    layoutRows();
+}
+
+int VirtualListView::contentWidth() const {
     const int width = viewport()->width();
+    return _maxContentWidth > 0 ? qMin(width, _maxContentWidth) : width;
+}
+
+int VirtualListView::contentLeft() const {
+    return (viewport()->width() - contentWidth()) / 2;
+}
+
+void VirtualListView::_measure() {
+    const int width = contentWidth();
     const bool landscape = this->landscape();
     const int count = rowCount();
     if (width != _measuredWidth || landscape != _measuredLandscape) {
@@ -190,7 +204,8 @@ void VirtualListView::_placeFrame() {
 void VirtualListView::layoutRows() {
     _measure();
     const int viewHeight = viewport()->height();
-    const int width = viewport()->width();
+    const int width = contentWidth();
+    const int left = contentLeft();
     QScrollBar *bar = verticalScrollBar();
     bar->setPageStep(viewHeight);
     bar->setRange(0, qMax(0, contentHeight() - viewHeight));
@@ -198,15 +213,15 @@ void VirtualListView::layoutRows() {
     const int headerSpace = this->headerSpace();
     const int count = rowCount();
     if (_header && !_headerPinned)
-        _header->setGeometry(0, -offset, width, headerSpace);
+        _header->setGeometry(left, -offset, width, headerSpace);
     int below = headerSpace + rowsHeight() - offset;
     if (_trailer) {
         const int height = trailerHeight();
-        _trailer->setGeometry(0, below, width, height);
+        _trailer->setGeometry(left, below, width, height);
         below += height;
     }
     if (_footer)
-        _footer->setGeometry(0, below, width, frameHeight(_footer));
+        _footer->setGeometry(left, below, width, frameHeight(_footer));
 
     // The rows that meet [offset - margin, offset + height + margin] within the rows block.
     const int from = offset - headerSpace - kBuildMargin;
@@ -236,7 +251,7 @@ void VirtualListView::layoutRows() {
             }
             _built.insert(i, row);
         }
-        row->setGeometry(0, headerSpace + _tops[i] - offset, width, _tops[i + 1] - _tops[i]);
+        row->setGeometry(left, headerSpace + _tops[i] - offset, width, _tops[i + 1] - _tops[i]);
         row->show();
     }
     rowsLaidOut();

@@ -44,6 +44,14 @@ public:
     // Landscape: the window is wider than it is tall.
     bool landscape() const;
 
+    // The rows, the scrolling header, the trailer and the footer keep to a column at most this wide in the middle
+    // of the view, while the view itself, its scroll bar at its edge, takes the whole width; 0 for no limit.
+    void setMaximumContentWidth(int width);
+    int maximumContentWidth() const { return _maxContentWidth; }
+    // That column within the viewport: its left edge and its width.
+    int contentLeft() const;
+    int contentWidth() const;
+
 protected:
     virtual int rowCount() const = 0;
     virtual int measureRow(int index, int width, bool landscape) const = 0;
@@ -93,5 +101,6 @@ private:
     int _pinnedRoom = 0; // the top viewport margin the pinned header takes
     int _measuredWidth = -1;
     bool _measuredLandscape = false;
+    int _maxContentWidth = 0;
     QPointer<QWidget> _watchedWindow;
 };

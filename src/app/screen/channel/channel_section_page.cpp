@@ -14,7 +14,6 @@
 #include "widget/channel_item_cards.h"
 #include "widget/channel_state_views.h"
 #include "widget/circular_progress_indicator.h"
-#include "widget/content_max_width.h"
 #include "widget/line_icons.h"
 #include "widget/round_ink_button.h"
 #include "widget/text_lines.h"
@@ -278,16 +277,16 @@ ChannelSectionPage::ChannelSectionPage(QString channelId, QString categoryId, QW
     _barTitle = bar->title;
     column->addWidget(_bar);
 
-    // The body is at most kMaxBodyWidth wide, in the middle of the page, and as high as the page leaves it.
+    // The body is at most kMaxBodyWidth wide, in the middle of the page, and as high as the page leaves it; the
+    // list itself spans the page, so its scroll bar is at the window's edge and the wheel works beside the column.
     _list = new ChannelSectionList(
         &_items,
         [channelId = _channelId](const ChannelItemBean &item, QWidget *row) {
             startDetached(ChannelNavigationUtils::navigateToItem(row, item, channelId));
         },
-        nullptr);
-    auto *body = new ContentMaxWidth(kMaxBodyWidth, _list, this);
-    body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    column->addWidget(body, 1);
+        this);
+    _list->setMaximumContentWidth(kMaxBodyWidth);
+    column->addWidget(_list, 1);
 
     // The footers and state views live in the list's viewport; the list shows one at a time.
     QWidget *port = _list->viewport();

@@ -11,6 +11,8 @@
 #include "utils/log_utils.h"
 #include "utils/url_launcher_utils.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -51,7 +53,8 @@ protected:
     }
 };
 
-// One line, cut with an ellipsis at whatever width the bar leaves it.
+// One line, centred over the whole bar while it fits there; a longer one moves towards the back button as far as
+// it must, and only a title longer than all the room between the buttons is cut with an ellipsis.
 class ElidedTitle : public QLabel {
 public:
     using QLabel::QLabel;
@@ -59,17 +62,33 @@ public:
         _full = text;
         setAccessibleName(text);
         setToolTip(text);
-        elide();
+        place();
     }
 
 protected:
     void resizeEvent(QResizeEvent *event) override {
         QLabel::resizeEvent(event);
-        elide();
+        place();
+    }
+    void moveEvent(QMoveEvent *event) override {
+        QLabel::moveEvent(event);
+        place();
     }
 
 private:
-    void elide() { setText(fontMetrics().elidedText(_full, Qt::ElideRight, std::max(0, width()))); }
+    void place() {
+        const int room = std::max(0, width());
+        const int full = fontMetrics().horizontalAdvance(_full);
+        setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        if (full >= room || !parentWidget()) {
+            setContentsMargins(0, 0, 0, 0);
+            setText(fontMetrics().elidedText(_full, Qt::ElideRight, room));
+            return;
+        }
+        const int centred = parentWidget()->width() / 2 - x() - full / 2;
+        setContentsMargins(std::clamp(centred, 0, room - full), 0, 0, 0);
+        setText(_full);
+    }
     QString _full;
 };
 
@@ -159,15 +178,13 @@ ArticleViewerPage::ArticleViewerPage(std::optional<AudioBean> episode, QWidget *
     _titleLabel = new ElidedTitle(appBar);
     _titleLabel->setObjectName(QStringLiteral("articleTitle"));
     _titleLabel->setFont(theme.font(TextRole::titleLarge));
-    _titleLabel->setAlignment(Qt::AlignCenter);
     _titleLabel->setTextFormat(Qt::PlainText);
     _titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     _refreshButton = barButton(appBar, QStringLiteral("刷新"), glyphIcon(onSurface, drawRefresh));
     _browserButton = barButton(appBar, QStringLiteral("在浏览器中打开"), glyphIcon(onSurface, drawOpenInBrowser));
     _shareButton = barButton(appBar, QStringLiteral("分享"), glyphIcon(onSurface, drawShare));
     row->addWidget(_backButton);
-    // The title stays centred over the page: the back button's side is padded to the width of the actions.
-    row->addSpacing(2 * (40 + 4));
+    // All the room between the buttons; the title centres itself over the whole bar where it fits.
     row->addWidget(_titleLabel, 1);
     row->addWidget(_refreshButton);
     row->addWidget(_browserButton);

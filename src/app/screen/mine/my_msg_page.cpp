@@ -142,6 +142,7 @@ MyMsgPage::MyMsgPage(QWidget *parent) : QWidget(parent), _viewModel(new MyMsgVie
 
     // The tabs, two equal halves.
     auto *tabs = new QWidget(this);
+    _tabBar = tabs;
     tabs->setObjectName(QStringLiteral("msgTabBar"));
     tabs->setAutoFillBackground(true);
     tabs->setPalette(barPalette);
@@ -251,8 +252,32 @@ MyMsgPage::MyMsgPage(QWidget *parent) : QWidget(parent), _viewModel(new MyMsgVie
     layout->addWidget(bar);
     layout->addWidget(tabs);
     layout->addWidget(_lists, 1);
+    // The tab halves follow the cards' column, which follows the shown list's width.
+    tabs->installEventFilter(this);
+    _feedbackList->viewport()->installEventFilter(this);
+    _replyList->viewport()->installEventFilter(this);
     connect(_viewModel, &MyMsgViewModel::changed, this, &MyMsgPage::rebuild);
     rebuild();
+}
+
+bool MyMsgPage::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Resize)
+        _placeTabs();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MyMsgPage::_placeTabs() {
+    // Once the cards stop growing, in a column in the middle of a wide window, the two tab halves share that
+    // column instead of the whole width; a narrower window has them over the full width.
+    QWidget *viewport = shownList()->viewport();
+    const QRect card = MsgRowWidget::cardRect(viewport->width(), 0);
+    auto *row = static_cast<QHBoxLayout *>(_tabBar->layout());
+    if (card.width() < MsgRowWidget::kMaxCardWidth) {
+        row->setContentsMargins(0, 0, 0, 0);
+        return;
+    }
+    const int left = _tabBar->mapFrom(this, viewport->mapTo(this, QPoint(card.left(), 0))).x();
+    row->setContentsMargins(left, 0, qMax(0, _tabBar->width() - left - card.width()), 0);
 }
 
 PagedListView *MyMsgPage::shownList() const {
@@ -266,6 +291,7 @@ void MyMsgPage::rebuild() {
     _feedbackTab->setChecked(_viewModel->selectedTab == MyMsgViewModel::kFeedbackTab);
     _replyTab->setChecked(_viewModel->selectedTab == MyMsgViewModel::kReplyTab);
     _lists->setCurrentWidget(shownList());
+    _placeTabs();
 }
 
 void MyMsgPage::showEvent(QShowEvent *event) {

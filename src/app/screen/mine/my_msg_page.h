@@ -78,9 +78,11 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool isMounted() const;
+    void _placeTabs();
     QCoro::Task<> _fetchFeedbackPage(PageRequest<FeedbackBean> request);
     QCoro::Task<> _fetchReplyPage(PageRequest<FeedbackBean> request);
     QCoro::Task<> _fetchUnreadPage(PageRequest<FeedbackBean> request, bool feedback);
@@ -96,6 +98,7 @@ private:
     QToolButton *_clear = nullptr;
     MsgTabButton *_feedbackTab = nullptr;
     MsgTabButton *_replyTab = nullptr;
+    QWidget *_tabBar = nullptr;
     QStackedWidget *_lists = nullptr;
     PagingController<FeedbackBean> *_feedbackController = nullptr;
     PagingController<FeedbackBean> *_replyController = nullptr;

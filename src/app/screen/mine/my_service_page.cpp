@@ -7,10 +7,10 @@
 #include "screen/mine/setting_page.h"
 #include "utils/guarded_context.h"
 #include "utils/intl_utils.h"
+#include "widget/content_max_width.h"
 #include "widget/line_icons.h"
 #include "widget/page_title_bar.h"
 
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -53,15 +53,7 @@ MyServicePage::MyServicePage(QWidget *parent) : QWidget(parent) {
 
     auto *bar = new PageTitleBar(texts->mineServiceStr(), nullptr, this);
     bar->setObjectName(QStringLiteral("serviceAppBar"));
-    // On a wide window the rows keep a readable width, centred.
-    auto *holder = new QWidget(this);
-    auto *list = new QWidget(holder);
-    list->setMaximumWidth(kServiceMaxListWidth);
-    auto *centred = new QHBoxLayout(holder);
-    centred->setContentsMargins(0, 0, 0, 0);
-    centred->addStretch(0);
-    centred->addWidget(list, 1);
-    centred->addStretch(0);
+    auto *list = new QWidget;
     auto *column = new QVBoxLayout(list);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -78,6 +70,7 @@ MyServicePage::MyServicePage(QWidget *parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(bar);
-    layout->addWidget(holder);
+    // On a wide window the rows keep a readable width, centred.
+    layout->addWidget(new ContentMaxWidth(kServiceMaxListWidth, list, this));
     layout->addStretch(1);
 }

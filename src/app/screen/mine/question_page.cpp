@@ -5,6 +5,7 @@
 #include "vm/mine/question_view_model.h"
 #include "widget/accessible_leaf_button.h"
 #include "widget/asset_image.h"
+#include "widget/content_max_width.h"
 #include "widget/page_title_bar.h"
 
 #include <QLabel>
@@ -95,21 +96,15 @@ QuestionPage::QuestionPage(QWidget *parent) : QWidget(parent), _viewModel(new Qu
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *holder = new QWidget(scroll);
-    auto *list = new QWidget(holder);
-    list->setMaximumWidth(kQuestionMaxListWidth);
-    auto *centred = new QHBoxLayout(holder);
-    centred->setContentsMargins(0, 0, 0, 0);
-    centred->addStretch(0);
-    centred->addWidget(list, 1);
-    centred->addStretch(0);
+    auto *list = new QWidget;
     auto *column = new QVBoxLayout(list);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     for (int i = 0; i < kRowCount; ++i)
         column->addWidget(questionItemWidget(i));
     column->addStretch(1);
-    scroll->setWidget(holder);
+    // On a wide window the questions keep a readable width, centred.
+    scroll->setWidget(new ContentMaxWidth(kQuestionMaxListWidth, list));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

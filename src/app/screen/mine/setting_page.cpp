@@ -17,13 +17,13 @@
 #include "utils/login_check_utils.h"
 #include "vm/mine/setting_view_model.h"
 #include "widget/accessible_leaf_button.h"
+#include "widget/content_max_width.h"
 #include "widget/line_icons.h"
 #include "widget/page_title_bar.h"
 #include "widget/round_ink_button.h"
 
 #include <QCoreApplication>
 #include <QEnterEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -186,17 +186,8 @@ SettingPage::SettingPage(QWidget *parent) : QWidget(parent), _viewModel(new Sett
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // On a wide window the rows keep a readable width, centred, so a label and its trailing item stay together.
-    auto *holder = new QWidget(scroll);
-    auto *list = new QWidget(holder);
+    auto *list = new QWidget;
     list->setObjectName(QStringLiteral("settingRows"));
-    list->setMaximumWidth(kSettingListMaxWidth);
-    auto *centred = new QHBoxLayout(holder);
-    centred->setContentsMargins(0, 0, 0, 0);
-    centred->setSpacing(0);
-    centred->addStretch(0);
-    centred->addWidget(list, 1);
-    centred->addStretch(0);
     auto *column = new QVBoxLayout(list);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -208,7 +199,8 @@ SettingPage::SettingPage(QWidget *parent) : QWidget(parent), _viewModel(new Sett
     column->addWidget(_accountDivider);
     column->addWidget(_logout);
     column->addStretch(1);
-    scroll->setWidget(holder);
+    // On a wide window the rows keep a readable width, centred, so a label and its trailing item stay together.
+    scroll->setWidget(new ContentMaxWidth(kSettingListMaxWidth, list));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
