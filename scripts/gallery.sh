@@ -74,11 +74,12 @@ read -r -d '' table <<'EOF'
 /web | {"webTitle":"关于我们","webUrl":"@BASE@/web/about.html"} | --signed-in --wait-ms 0
 /scan/qr | - | --signed-in
 /scan/improve_network_stability | - | --signed-in
-/images/preview | {"text":"@BASE@/cdn/image/cover/podcast-101.png","id":"gallery"} | --signed-in
-/livestream/list | - | --signed-in
+# Pages of many covers, or one large picture, are given longer for their pictures to arrive with four shots at once.
+/images/preview | {"text":"@BASE@/cdn/image/cover/podcast-101.png","id":"gallery"} | --signed-in --wait-ms 8000
+/livestream/list | - | --signed-in --wait-ms 8000
 # A livestream's page starts the channel and gives its place to the player page.
-/livestream/11fe0000-0000-4000-8000-000000000001 | - | --signed-in
-/my-favorite-livestreams | - | --signed-in
+/livestream/11fe0000-0000-4000-8000-000000000001 | - | --signed-in --wait-ms 8000
+/my-favorite-livestreams | - | --signed-in --wait-ms 8000
 /channel/c4a70000-0000-4000-8000-000000000001/section/5ec70000-0000-4000-8000-000000000001 | - | --signed-in
 /channel/c4a70000-0000-4000-8000-000000000001 | {"name":"晨间频道"} | --signed-in
 EOF
