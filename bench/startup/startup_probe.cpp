@@ -9,6 +9,7 @@
 #include "first_paint_watcher.h"
 #include "main_window.h"
 #include "startup_trace.h"
+#include "termination_signals.h"
 
 #include <QEvent>
 #include <QTimer>
@@ -61,11 +62,16 @@ int main(int argc, char **argv) {
     EngineApplication app(argc, argv);
     StartupTrace::mark("application made");
     QCoreApplication::setApplicationName(QStringLiteral("qingyu-tingfang"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("青屿听坊"));
     AppDelegate delegate(app);
     MainWindow window;
     window.awakeFromNib();
     window.show();
     StartupTrace::mark("window shown");
+    // As the host: a signal closes the window.
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &window,
+                     [&window](int) { window.close(); });
 
     HomeReadyWatcher homeReady;
     if (app.arguments().contains(QStringLiteral("--home-ready")))
