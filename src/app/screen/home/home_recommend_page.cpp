@@ -318,7 +318,7 @@ QCoro::Task<> HomeRecommendPage::requestPermission() {
     const QPointer<HomeRecommendViewModel> model(_recommendViewModel);
     const QPointer<HomeRecommendPage> self(this);
     // As the first screen, the home keeps the media player's start out of the way of its requests until its
-    // answers have painted; a failed load lets it go with this frame.
+    // answers have painted; a failed load (or a page closed first) lets it go as this load ends.
     auto lease = std::make_shared<FirstScreenGate::Lease>(FirstScreenGate::lease());
     const auto [month, day] = monthAndDay(AppClock::instance().now().toLocalTime().date());
     model->todayMonth = month;
