@@ -8,6 +8,8 @@
 #include "engine_view.h"
 #include "first_paint_watcher.h"
 #include "main_window.h"
+#include "startup_trace.h"
+#include "termination_signals.h"
 
 #include <QEvent>
 #include <QTimer>
@@ -39,7 +41,9 @@ public:
         if (inside(widget, "ChannelRecCard") || inside(widget, "LivestreamRecCard") ||
             inside(widget, "AlbumItemWidget")) {
             _reported = true;
+            StartupTrace::mark("home first data painting");
             QTimer::singleShot(0, qApp, [] {
+                StartupTrace::mark("home ready");
                 std::printf("home-ready\n");
                 std::fflush(stdout);
                 QCoreApplication::quit();
@@ -54,12 +58,20 @@ private:
 } // namespace
 
 int main(int argc, char **argv) {
+    StartupTrace::mark("main");
     EngineApplication app(argc, argv);
+    StartupTrace::mark("application made");
     QCoreApplication::setApplicationName(QStringLiteral("qingyu-tingfang"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("青屿听坊"));
     AppDelegate delegate(app);
     MainWindow window;
     window.awakeFromNib();
     window.show();
+    StartupTrace::mark("window shown");
+    // As the host: a signal closes the window.
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &window,
+                     [&window](int) { window.close(); });
 
     HomeReadyWatcher homeReady;
     if (app.arguments().contains(QStringLiteral("--home-ready")))

@@ -15,6 +15,7 @@
 #include "service/download_manager_service.h"
 #include "service/install_funnel_service.h"
 #include "service/vexo_service_io.h"
+#include "startup_trace.h"
 #include "tavro_app.h"
 #include "utils/app_clock.h"
 #include "utils/app_utils.h"
@@ -61,10 +62,13 @@ QCoro::Task<> appMain(EngineView *view) {
     // 1. The toolkit's binding: the application object must exist.
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         throw std::runtime_error("the application object is missing");
+    StartupTrace::mark("app main begins");
     // 2.
     setupGlobalDebugPrint();
+    StartupTrace::mark("debug print set");
     // 3.
     UserData *userData = co_await UserData::getInstance();
+    StartupTrace::mark("user data ready");
     // 4.
     try {
         co_await SettingRepository::prepareBuildApiEnvironment(*UserData::store(),
@@ -72,42 +76,53 @@ QCoro::Task<> appMain(EngineView *view) {
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("Build API environment preferences could not be saved: ") + LogUtils::errorText(e));
     }
+    StartupTrace::mark("api environment prepared");
     // 5. After step 4, so an override that step 4 removed is never applied.
     // Only a usable base: an unusable stored value is left in place and ignored.
     const QString apiBaseUrl = ApiOverride::stored();
     if (!apiBaseUrl.isEmpty())
         AppNet::instance().setBaseUrl(apiBaseUrl);
+    StartupTrace::mark("api override applied");
     // 6.
     try {
         co_await CdnBaseUrlResolver::instance().bootstrapFromCache();
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("cdn baseurl bootstrapFromCache skipped: ") + LogUtils::errorText(e));
     }
+    StartupTrace::mark("cdn bootstrapped");
     // 7.
     AppNet::instance().applyApiBase();
+    StartupTrace::mark("api base applied");
     // 8.
     AppUtils::instance().playerService = co_await AudioPlayerService::getInstance();
+    StartupTrace::mark("player service ready");
     // 9. Creating the service starts loading the stored downloads.
     DownloadManagerService::instance();
+    StartupTrace::mark("download manager made");
     // 10.
     const std::optional<bool> agreed = co_await userData->getBoolValue(PrefKeys::agreeProtocol);
     if (agreed == true)
         AppSdkInitialize::getInstance();
+    StartupTrace::mark("sdk initialised");
     // 11.
     try {
         co_await VexoService::instance().initialize();
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("Vexo service initialization failed: ") + LogUtils::errorText(e));
     }
+    StartupTrace::mark("vexo initialised");
     // 12. - 14. Network work, started without waiting.
     startDetached(CdnBaseUrlResolver::instance().refreshIfNoConfig());
     startDetached(refreshSettings());
     startDetached(InstallFunnelService::instance().reportFirstOpenIfNeeded());
+    StartupTrace::mark("network work started");
     // 15.
     AppClock::instance().singleShot(30s, qApp, runDelayedStartupTask);
+    StartupTrace::mark("delayed task scheduled");
     // 16.
     if (host)
         host->setRootWidget(new TavroApp());
+    StartupTrace::mark("root widget set");
 }
 
 // The entry point the engine resolves after loading this library.

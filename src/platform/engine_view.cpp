@@ -1,6 +1,7 @@
 #include "engine_view.h"
 
 #include "plugin_registry.h"
+#include "startup_trace.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,12 +28,14 @@ QString EngineView::loadApp(const QString &libraryPath) {
     if (QFileInfo(path).isRelative())
         path = QDir(QCoreApplication::applicationDirPath()).filePath(path);
     // The library stays loaded for the life of the process.
+    StartupTrace::mark("app library loading");
     QLibrary library(path);
     if (!library.load())
         return QStringLiteral("cannot load %1: %2").arg(path, library.errorString());
     auto entry = reinterpret_cast<EntryPoint>(library.resolve(kEntryPoint));
     if (!entry)
         return QStringLiteral("%1 has no entry point %2").arg(path, QString::fromLatin1(kEntryPoint));
+    StartupTrace::mark("app library loaded");
     entry(_registry.get(), this);
     return {};
 }

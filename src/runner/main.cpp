@@ -2,6 +2,7 @@
 #include "engine_application.h"
 #include "engine_view.h"
 #include "main_window.h"
+#include "startup_trace.h"
 #include "termination_signals.h"
 
 #include <QTimer>
@@ -10,7 +11,9 @@
 #include <cstdio>
 
 int main(int argc, char **argv) {
+    StartupTrace::mark("main");
     EngineApplication app(argc, argv);
+    StartupTrace::mark("application made");
     QCoreApplication::setApplicationName(QStringLiteral("qingyu-tingfang"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("青屿听坊"));
     AppDelegate delegate(app);
@@ -18,6 +21,7 @@ int main(int argc, char **argv) {
     MainWindow window;
     window.awakeFromNib();
     window.show();
+    StartupTrace::mark("window shown");
 
     // A logout, Ctrl+C or a script stopping the program ends it as closing the window does: the app is told it is
     // detached and gets the same bounded time to stop playback and end a livestream session.

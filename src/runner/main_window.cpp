@@ -8,6 +8,7 @@
 #include "plugin_registry.h"
 #include "plugins/app_lifecycle/app_lifecycle_plugin.h"
 #include "plugins/connectivity/connectivity_plugin.h"
+#include "startup_trace.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -37,7 +38,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {
     // loads and starts. The database is shared and guarded by Qt; whatever needs it first waits for it. The window
     // starts it rather than the application object: fontconfig reads the environment, which tests change while
     // their application object exists.
-    _fontsRead = std::async(std::launch::async, [] { QFontDatabase::families(); });
+    _fontsRead = std::async(std::launch::async, [] {
+        QFontDatabase::families();
+        StartupTrace::mark("fonts read");
+    });
     setWindowTitle(QStringLiteral("青屿听坊"));
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     resize(kInitialWidth, kInitialHeight);
@@ -61,7 +65,8 @@ void MainWindow::awakeFromNib() {
     QTimer::singleShot(kBlankFramePatienceMs, this, [this] { setUpdatesEnabled(true); });
 
     // What the first screen does not need waits until it has painted: the media player's start, the session bus,
-    // the secret service, the connectivity backend.
+    // the secret service, the connectivity backend. The backend goes first: its look at the system bus must come
+    // before any connection to the session bus is under way, or it waits for that one, on this thread.
     FirstScreenGate::hold();
     _holdsFirstScreen = true;
     if (auto *connectivity = qobject_cast<ConnectivityPlugin *>(
@@ -81,6 +86,7 @@ void MainWindow::awakeFromNib() {
 void MainWindow::releaseFirstScreen() {
     if (!std::exchange(_holdsFirstScreen, false))
         return;
+    StartupTrace::mark("first screen released");
     FirstScreenGate::release();
 }
 

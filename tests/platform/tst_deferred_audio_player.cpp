@@ -98,6 +98,50 @@ private slots:
         QVERIFY(env.logLinesStartingWith("mainErr:").isEmpty());
     }
 
+    // A first screen that paints its data after its first frame holds a lease meanwhile: the player waits for the
+    // lease to end, or for the gate's patience with leases to run out; a lease taken once the gate has settled
+    // keeps nothing back.
+    void aLeaseOfTheFirstScreenKeepsThePlayerBack_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the lease ends") << QStringLiteral("ended");
+        QTest::newRow("the patience runs out") << QStringLiteral("patience");
+        QTest::newRow("taken once settled") << QStringLiteral("late");
+    }
+    void aLeaseOfTheFirstScreenKeepsThePlayerBack() {
+        QFETCH(QString, how);
+        Maker maker;
+        if (how == QStringLiteral("late")) {
+            QVERIFY(FirstScreenGate::isSettled());
+            FirstScreenGate::Lease lease = FirstScreenGate::lease();
+            DeferredAudioPlayer player(maker.factory());
+            QVERIFY(player.started());
+            return;
+        }
+        FirstScreenGate::hold();
+        FirstScreenGate::Lease lease = FirstScreenGate::lease();
+        DeferredAudioPlayer player(maker.factory());
+        QElapsedTimer waited;
+        waited.start();
+        FirstScreenGate::release();
+        QVERIFY(FirstScreenGate::isOpen());
+        QVERIFY(!FirstScreenGate::isSettled());
+        QTest::qWait(50);
+        QCOMPARE(maker.calls, 0);
+        if (how == QStringLiteral("ended"))
+            lease.end();
+        QTRY_VERIFY_WITH_TIMEOUT(player.started(), FirstScreenGate::kSettlePatienceMs + 2000);
+        QVERIFY(FirstScreenGate::isSettled());
+        if (how == QStringLiteral("patience")) {
+            // A coarse timer may fire up to a twentieth early.
+            QVERIFY2(waited.elapsed() >= FirstScreenGate::kSettlePatienceMs * 9 / 10,
+                     qPrintable(QString::number(waited.elapsed())));
+        }
+        QCOMPARE(maker.calls, 1);
+        // Ending it after the patience changes nothing.
+        lease.end();
+        QCOMPARE(maker.calls, 1);
+    }
+
     void withTheFirstScreenUpThePlayerIsMadeAtOnce() {
         Maker maker;
         DeferredAudioPlayer player(maker.factory());

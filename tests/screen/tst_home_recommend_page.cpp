@@ -4,6 +4,8 @@
 #include "fake_plugins.h"
 #include "home_shell_settled.h"
 
+#include "first_screen_gate.h"
+
 #include "route/navigator_key.h"
 #include "route/page_stack.h"
 #include "route/router.h"
@@ -14,6 +16,7 @@
 #include "widget/channel_tab_bar.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -22,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace {
 const std::string kRecPageHome = "/api/podcast-management/flutter-home/";
@@ -175,6 +179,42 @@ private slots:
         QTRY_VERIFY(s.settled());
         QTest::qWait(300);
         QCOMPARE(s.server.count("GET", kRecPageHome + "get-latest-version"), std::size_t(0));
+    }
+
+    // As the first screen, the page keeps the gate from settling (the media player's start waits for that) until
+    // its first answers have painted, or until its first load has failed.
+    void asTheFirstScreenItKeepsTheGateFromSettlingUntilItsAnswersPaint_data() {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("the answers painted") << false;
+        QTest::newRow("a failed load") << true;
+    }
+    void asTheFirstScreenItKeepsTheGateFromSettlingUntilItsAnswersPaint() {
+        QFETCH(bool, fails);
+        FirstScreenGate::hold();
+        const auto release = qScopeGuard([] { FirstScreenGate::release(); });
+        RecommendPageScreen s([fails](FakeBackend &server) {
+            if (fails)
+                server.routeJson("GET", kRecPageHome + "get-home-category-albums", R"({"items":[1]})");
+            // Still on their way when the first frame has painted.
+            server.setAnswerDelayMs(300);
+        });
+        QVERIFY(s.page);
+        std::optional<bool> drawnWhenSettled;
+        connect(&FirstScreenGate::instance(), &FirstScreenGate::settled, &s.window, [&] {
+            if (!drawnWhenSettled)
+                drawnWhenSettled = s.page && s.page->firstLoadDrawn();
+        });
+        QElapsedTimer sinceOpen;
+        sinceOpen.start();
+        FirstScreenGate::release();
+        QVERIFY(!FirstScreenGate::isSettled());
+        QTRY_VERIFY_WITH_TIMEOUT(FirstScreenGate::isSettled(), FirstScreenGate::kSettlePatienceMs + 2000);
+        QVERIFY(drawnWhenSettled);
+        QCOMPARE(*drawnWhenSettled, !fails);
+        QVERIFY(!s.model.initialLoading);
+        // The page let it go, not the gate's patience.
+        QVERIFY2(sinceOpen.elapsed() < FirstScreenGate::kSettlePatienceMs * 9 / 10,
+                 qPrintable(QString::number(sinceOpen.elapsed())));
     }
 
     void theScrollIsKeptPerTab_data() {

@@ -234,6 +234,23 @@ private slots:
         QCOMPARE(ChannelItemRow::rowHeight(longRow.card->item(), 400), layout.height);
     }
 
+    // The height asked for at a width other than the card's own is kept between asks, and follows a new item and
+    // a new text scale.
+    void theHeightAtAnotherWidthFollowsTheItemAndTheTextScale() {
+        ShownCard shown(new ChannelItemRow(channelItem(ChannelItemType::album, QStringLiteral("短"))), 400);
+        const int other = 200;
+        QCOMPARE(shown.card->heightForWidth(other), ChannelItemRow::kMinHeight);
+        QCOMPARE(shown.card->heightForWidth(other), ChannelItemRow::kMinHeight);
+        shown.card->setItem(channelItem(ChannelItemType::album, longTitle(), longTitle()));
+        const int grown = shown.card->heightForWidth(other);
+        QVERIFY2(grown > ChannelItemRow::kMinHeight, qPrintable(QString::number(grown)));
+        QCOMPARE(grown, shown.card->layoutAt(other).height);
+        AccessibilityFeatures::setTextScale(2.0);
+        const int scaled = shown.card->heightForWidth(other);
+        QVERIFY2(scaled > grown, qPrintable(QStringLiteral("%1 <= %2").arg(scaled).arg(grown)));
+        QCOMPARE(scaled, shown.card->layoutAt(other).height);
+    }
+
     void aCardWithoutACoverShowsThePlaceholder() {
         ShownCard shown(new ChannelItemRow(channelItem(ChannelItemType::album, QStringLiteral("无封面"))), 400);
         const ChannelCardPiece *cover = shown.card->cardLayout().find(CardPiece::cover);

@@ -4,6 +4,7 @@
 #include "interfaces/preferences_store.h"
 #include "interfaces/secret_store.h"
 #include "plugin_registry.h"
+#include "startup_trace.h"
 #include "utils/guarded_context.h"
 
 #include <QCoroSignal>
@@ -85,6 +86,7 @@ QCoro::Task<> UserData::readToken(quint64 generation) {
         failure = std::current_exception();
     }
     if (generation == _openGeneration) {
+        StartupTrace::mark("stored token read");
         _readingToken = false;
         emit tokenReadFinished();
     }

@@ -201,6 +201,7 @@ void ChannelCardWidget::tap() {
 
 void ChannelCardWidget::relayout() {
     _layoutWidth = -1;
+    _askedWidth = -1;
     updateGeometry();
     update();
 }
@@ -217,9 +218,15 @@ const ChannelCardLayout &ChannelCardWidget::cardLayout() const {
 }
 
 int ChannelCardWidget::heightForWidth(int width) const {
-    if (width == _layoutWidth && AccessibilityFeatures::textScale() == _layoutScale)
+    const double scale = AccessibilityFeatures::textScale();
+    if (width == _layoutWidth && scale == _layoutScale)
         return _layout.height;
-    return computeLayout(qMax(1, width)).height;
+    if (width != _askedWidth || scale != _askedScale) {
+        _askedHeight = computeLayout(qMax(1, width)).height;
+        _askedWidth = width;
+        _askedScale = scale;
+    }
+    return _askedHeight;
 }
 
 QSize ChannelCardWidget::sizeHint() const {

@@ -100,6 +100,11 @@ private:
     mutable ChannelCardLayout _layout;
     mutable int _layoutWidth = -1;
     mutable double _layoutScale = 0;
+    // The last height asked for at a width other than the card's own: layouts ask again and again for the same
+    // widths while they settle, and each answer lays the texts out.
+    mutable int _askedWidth = -1;
+    mutable double _askedScale = 0;
+    mutable int _askedHeight = 0;
     bool _pressed = false;
     bool _coverFailed = false;
 };

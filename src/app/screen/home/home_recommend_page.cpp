@@ -1,13 +1,16 @@
 #include "screen/home/home_recommend_page.h"
 
+#include "after_first_paint.h"
 #include "cw/pull_to_refresh.h"
 #include "cw/web_scroll_refresher.h"
 #include "design/my_theme.h"
+#include "first_screen_gate.h"
 #include "generated/l10n.h"
 #include "interfaces/app_lifecycle.h"
 #include "navigate/navigate_utils.h"
 #include "plugin_registry.h"
 #include "screen/home/home_banner_box.h"
+#include "startup_trace.h"
 #include "utils/app_clock.h"
 #include "utils/guarded_context.h"
 #include "utils/intl_utils.h"
@@ -31,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -313,10 +317,14 @@ QCoro::Task<> HomeRecommendPage::requestPermission() {
     // The view model belongs to the shell, which may close while the loads run.
     const QPointer<HomeRecommendViewModel> model(_recommendViewModel);
     const QPointer<HomeRecommendPage> self(this);
+    // As the first screen, the home keeps the media player's start out of the way of its requests until its
+    // answers have painted; a failed load (or a page closed first) lets it go as this load ends.
+    auto lease = std::make_shared<FirstScreenGate::Lease>(FirstScreenGate::lease());
     const auto [month, day] = monthAndDay(AppClock::instance().now().toLocalTime().date());
     model->todayMonth = month;
     model->todayDay = day;
     model->setInitialLoading(true);
+    StartupTrace::mark("home first load starts");
     startDetached(model->queryChannelHomeData());
     // All six start before any is awaited.
     QCoro::Task<> today = model->queryDayData();
@@ -342,8 +350,10 @@ QCoro::Task<> HomeRecommendPage::requestPermission() {
         co_return;
     model->setInitialLoading(false);
     // setInitialLoading drew the blocks with every answer of the load.
-    if (self)
+    if (self) {
         self->_firstLoadDrawn = true;
+        AfterFirstPaint::schedule(self, [lease] { lease->end(); });
+    }
     startDetached(model->queryNewAppVersion());
 }
 

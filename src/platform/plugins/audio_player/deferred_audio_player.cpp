@@ -18,13 +18,14 @@ void settled(QCoro::Task<> task) {
 
 DeferredAudioPlayer::DeferredAudioPlayer(Factory factory, Preparation prepare, QObject *parent)
     : IAudioPlayer(parent), _factory(std::move(factory)), _prepare(std::move(prepare)) {
-    // With the first screen up (or none to wait for) the player is made now, and a failure is the caller's.
-    if (FirstScreenGate::isOpen()) {
+    // With the first screen up and settled (or none to wait for) the player is made now, and a failure is the
+    // caller's.
+    if (FirstScreenGate::isSettled()) {
         _player = _factory();
         adopt();
         return;
     }
-    FirstScreenGate::whenOpen(this, [this] { startWhenPrepared(); });
+    FirstScreenGate::whenSettled(this, [this] { startWhenPrepared(); });
 }
 
 DeferredAudioPlayer::~DeferredAudioPlayer() = default;

@@ -6,8 +6,8 @@
 #include <memory>
 
 // The player that the audio player plugin hands out. The real player behind it (libmpv, with the library that
-// holds it) is made once the first screen is up, or by the first setAudioSources() when that comes earlier: the
-// engine that owns this player is made during start-up, long before anything plays.
+// holds it) is made once the first screen is up and settled (FirstScreenGate), or by the first setAudioSources()
+// when that comes earlier: the engine that owns this player is made during start-up, long before anything plays.
 //
 // Until then it answers as a new player does: nothing loaded, idle, not playing; speed, volume, loop and shuffle
 // mode are kept and handed on. Nothing else needs the real player before a playlist exists: play() and pause()
@@ -16,7 +16,7 @@
 //
 // A real player that cannot be made is a failure of this machine: setAudioSources() reports it as an error of kind
 // kAudioOutputError (the load fails with it, and the next load tries again); when the first screen brings it, it
-// goes to the engine's handler of uncaught errors. With the first screen already up when it is made, the real
+// goes to the engine's handler of uncaught errors. With the first screen already settled when it is made, the real
 // player is made at once and a failure throws from the constructor, as the player's own constructor would.
 class DeferredAudioPlayer : public IAudioPlayer {
     Q_OBJECT

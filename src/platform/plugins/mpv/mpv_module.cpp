@@ -1,6 +1,7 @@
 #include "mpv_module.h"
 
 #include "mpv_backend.h"
+#include "startup_trace.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -69,10 +70,12 @@ void MpvModule::preload(QObject *context, std::function<void()> done) {
         return;
     module.preloading = true;
     const QByteArray file = QFile::encodeName(path());
+    StartupTrace::mark("media library preload starts");
     QThreadPool::globalInstance()->start([file] {
         // The handle is never closed: the plugin loader opens the same file later and it stays for the process.
         // A failure is met again, with its reason, by backend().
         dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
+        StartupTrace::mark("media library preloaded");
         QMetaObject::invokeMethod(QCoreApplication::instance(), &finishPreload, Qt::QueuedConnection);
     });
 }

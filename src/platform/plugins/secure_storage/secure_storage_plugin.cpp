@@ -3,6 +3,7 @@
 #include "first_screen_gate.h"
 #include "off_main_thread.h"
 #include "plugins/private_files.h"
+#include "startup_trace.h"
 #include "whole_file_writer.h"
 #include "json/json.h"
 
@@ -67,6 +68,7 @@ class KeychainSecretService : public SecretServiceClient {
 public:
     QCoro::Task<SecretServiceAnswer> read(QString name) override {
         SecretServiceAnswer answer = co_await run(Op::read, name, QString());
+        StartupTrace::mark("keychain read done");
         // A locked keyring hides its items: the lookup reports "not found" for a secret it holds.
         if (answer.status == SecretServiceAnswer::Status::notFound && co_await lockedItemExists(name))
             answer = lockedAnswer();
@@ -300,6 +302,7 @@ QCoro::Task<> SecureStoragePlugin::lookForService() {
             takeService(reachable);
     }
     _lookingForService = false;
+    StartupTrace::mark("secret service found");
     emit serviceLookedFor(QPrivateSignal());
 }
 
