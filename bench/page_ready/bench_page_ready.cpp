@@ -11,6 +11,8 @@
 // memory (its anonymous pages) is measured; the growth of the heap's bytes in use is printed beside it.
 //
 //   bench_page_ready [--rounds N] [--only NAME[,NAME...]] [--delay-ms N] [--opens N] [--requests]
+//   bench_page_ready --route-walk [--only ROUTE[,ROUTE...]]   (the memory of the whole app over walks through the
+//     route table, or through the routes named by their patterns: route_walk.cpp)
 //     --rounds    timed rounds per page and delay (21 unless told)
 //     --only      the entries to run, by name
 //     --delay-ms  the answers' delay (50 unless told)
@@ -19,6 +21,7 @@
 //                 request it sent with its arrival at the server: to check the page's baseline against, and to see
 //                 where its time goes
 #include "page_ready.h"
+#include "route_walk.h"
 
 #include "bench_support.h"
 #include "sample_server.h"
@@ -621,6 +624,7 @@ int main(int argc, char **argv) {
     int opens = kMemoryOpens;
     bool showRequests = false;
     bool coldStart = false;
+    bool routeWalk = false;
     QStringList only;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
@@ -636,10 +640,12 @@ int main(int argc, char **argv) {
             showRequests = true;
         else if (std::strcmp(argv[i], "--cold-start") == 0)
             coldStart = true;
+        else if (std::strcmp(argv[i], "--route-walk") == 0)
+            routeWalk = true;
         else {
             std::fprintf(stderr,
                          "usage: %s [--rounds N] [--only NAME[,NAME...]] [--delay-ms N] [--opens N] [--requests] "
-                         "[--cold-start]\n",
+                         "[--cold-start] [--route-walk]\n",
                          argv[0]);
             return 2;
         }
@@ -651,6 +657,8 @@ int main(int argc, char **argv) {
     const std::string baseUrl = server.baseUrl();
     if (coldStart)
         return runColdStart(server, rounds, delayMs);
+    if (routeWalk)
+        return runRouteWalk(baseUrl, env.preferencesFilePath(), only);
     awaitTask(UserData::getInstance());
     pointAppAtReadyServer(baseUrl);
     // No playback engine: the pages only ask whether one exists.

@@ -35,6 +35,18 @@ QString librariesOf(const QString &file) {
     return QString::fromLocal8Bit(ldd.readAllStandardOutput());
 }
 
+// The names of this process's threads.
+QStringList threadNames() {
+    QStringList names;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly))
+            names << QString::fromUtf8(comm.readAll()).trimmed();
+    }
+    return names;
+}
+
 QString besideTheProgram(const QString &name) {
     return QDir(QCoreApplication::applicationDirPath()).filePath(name);
 }
@@ -126,7 +138,8 @@ private slots:
         QTest::qWait(100);
         QVERIFY(!loadedHere(QStringLiteral("libmpv.so")));
 
-        const auto duration = awaitTask(player->setAudioSources({AudioSource::uri(url("/tone2.wav"), moduleItem("a"))}));
+        const auto duration =
+            awaitTask(player->setAudioSources({AudioSource::uri(url("/tone2.wav"), moduleItem("a"))}));
         QVERIFY(loadedHere(QStringLiteral("libmpv.so")));
         QVERIFY(MpvModule::isLoaded());
         QVERIFY(duration && *duration > milliseconds(1900) && *duration < milliseconds(2100));
@@ -137,6 +150,21 @@ private slots:
         awaitTask(player->pause());
         awaitTask(std::move(playing));
         QVERIFY(env.logLinesStartingWith("mainErr:").isEmpty());
+    }
+
+    // A player's session runs none of libmpv's built-in Lua scripts (stats overlay, console): nothing could open
+    // them, and each kept a thread, a Lua state and a subtitle renderer for the process's life.
+    void noBuiltInScriptRunsBesideAPlayer() {
+        TestEnv env;
+        AudioPlayerPlugin plugin;
+        plugin.setAudioOutput(QStringLiteral("null"));
+        const std::unique_ptr<IAudioPlayer> player = plugin.createPlayer();
+        const auto duration =
+            awaitTask(player->setAudioSources({AudioSource::uri(url("/tone2.wav"), moduleItem("b"))}));
+        QVERIFY(duration);
+        QVERIFY(!threadNames().isEmpty());
+        QVERIFY2(!threadNames().contains(QStringLiteral("mpv/lua script")),
+                 qPrintable(threadNames().join(QStringLiteral(", "))));
     }
 
     void theFirstScreenStartsAWaitingPlayer() {

@@ -1,3 +1,4 @@
+#include "route_locations.h"
 #include "test_env.h"
 
 #include "bean/audio_bean.h"
@@ -21,7 +22,6 @@
 #include "utils/screen_metrics.h"
 
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QToolButton>
 #include <QtTest>
 
@@ -87,7 +87,7 @@ struct App {
                 {{QStringLiteral("channelId"), channel->channelId()}, {QStringLiteral("name"), channel->name()}});
         if (auto *section = qobject_cast<ChannelSectionPage *>(page()))
             return describe({{QStringLiteral("channelId"), section->channelId()},
-                                              {QStringLiteral("categoryId"), section->categoryId()}});
+                             {QStringLiteral("categoryId"), section->categoryId()}});
         if (auto *livestream = qobject_cast<LivestreamDetailPage *>(page()))
             return describe({{QStringLiteral("livestreamId"), livestream->livestreamId()}});
         if (auto *home = qobject_cast<HomeParentPage *>(page())) {
@@ -246,14 +246,14 @@ private slots:
         App app;
         int routes = 0;
         for (const RouteDef &route : AppRouter::routes()) {
-            QString location = route.path;
-            location.replace(QRegularExpression(QStringLiteral(":[A-Za-z]+")), QStringLiteral("1"));
+            const QString location = filledLocation(route.path);
             app.router().go(location);
             QWidget *shown = app.page();
             QVERIFY2(shown, qPrintable(location));
             const QString pageClass = QString::fromLatin1(shown->metaObject()->className());
             QVERIFY2(!qobject_cast<NoExitsPage *>(shown), qPrintable(location));
-            QVERIFY2(pageClass.endsWith(QLatin1String("Page")), qPrintable(location + QStringLiteral(": ") + pageClass));
+            QVERIFY2(pageClass.endsWith(QLatin1String("Page")),
+                     qPrintable(location + QStringLiteral(": ") + pageClass));
             ++routes;
         }
         QCOMPARE(routes, 50);

@@ -56,6 +56,11 @@ MpvSession::MpvSession(const Options &options, std::chrono::seconds reconnectDel
     setOption(_mpv, "config", QStringLiteral("no"));
     setOption(_mpv, "load-scripts", QStringLiteral("no"));
     setOption(_mpv, "ytdl", QStringLiteral("no"));
+    // Nor the built-in Lua scripts (the stats overlay, the console, conditional profiles): with no key bindings
+    // nothing can open them, and each session would keep a Lua state, a thread and a subtitle renderer for them.
+    setOption(_mpv, "load-stats-overlay", QStringLiteral("no"));
+    setOption(_mpv, "load-osd-console", QStringLiteral("no"));
+    setOption(_mpv, "load-auto-profiles", QStringLiteral("no"));
     setOption(_mpv, "audio-file-auto", QStringLiteral("no"));
     setOption(_mpv, "sub-auto", QStringLiteral("no"));
     setOption(_mpv, "resume-playback", QStringLiteral("no"));
