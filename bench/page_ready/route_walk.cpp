@@ -10,7 +10,7 @@
 // bytes in use (which do not move with how the heap is laid out, large blocks included) are printed beside them.
 #include "route_walk.h"
 
-#include "journey_hands.h"
+#include "journey_ui.h"
 #include "page_ready.h"
 #include "route_locations.h"
 #include "sample_account.h"
@@ -232,7 +232,7 @@ std::unique_ptr<MainWindow> startApp(const std::string &baseUrl, const QString &
     if (!shown)
         throw std::runtime_error("the home did not show");
     // The home asks whether a newer version is out, and the sample server has one: the listener puts it off.
-    if (!putOffTheUpdateOffer(window.get(), 20000))
+    if (!journey::putOffTheUpdateOffer(20000))
         throw std::runtime_error("the home did not offer the sample server's newer version");
     return window;
 }
