@@ -367,15 +367,8 @@ struct ReadySession {
     QString id;
 };
 
-ReadySession signSampleAccountIn(QWidget *context) {
-    qy::ordered_json body = qy::ordered_json::object();
-    body["name"] = kSampleAccountName;
-    body["password"] = kSampleAccountPassword;
-    AccountRepository accounts;
-    const UserBean answer = awaitTask(accounts.loginApp(context, std::move(body)));
-    if (!answer.podcastUser)
-        throw std::runtime_error("the sample account could not sign in");
-    awaitTask(LoginViewModel::storeSession(answer));
+ReadySession signedInSession(QWidget *context) {
+    signSampleAccountIn(context);
     return {UserData::instance().getStringValue(PrefKeys::token), UserData::instance().getStringValue(PrefKeys::id)};
 }
 
@@ -674,7 +667,7 @@ int main(int argc, char **argv) {
     }
 
     ReadyScreens screens;
-    const ReadySession session = signSampleAccountIn(&screens.window);
+    const ReadySession session = signedInSession(&screens.window);
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy::NoProxy);
     std::optional<bool> signedIn;

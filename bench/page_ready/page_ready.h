@@ -56,3 +56,7 @@ struct PageReadyEntry {
 
 // Every page the bench opens, over the sample catalogue the server serves.
 std::vector<PageReadyEntry> pageReadyEntries(const SampleCatalogue &catalogue);
+
+// The sample account signs in as the sign-in page signs a listener in: the request, then the session stored.
+// Throws when it cannot.
+void signSampleAccountIn(QWidget *context);

@@ -4,7 +4,10 @@
 #include "sample_account.h"
 #include "sample_collections.h"
 #include "sample_livestreams.h"
+#include "sample_route_ids.h"
+#include "test_env.h"
 
+#include "repository/account_repository.h"
 #include "screen/channel/channel_page.h"
 #include "screen/channel/channel_section_page.h"
 #include "screen/home/home_banner_box.h"
@@ -46,6 +49,7 @@
 #include "vm/home/home_sort_view_model.h"
 #include "vm/home/home_subscription_view_model.h"
 #include "vm/login/find_pwd_view_model.h"
+#include "vm/login/login_view_model.h"
 #include "vm/mine/my_msg_view_model.h"
 #include "vm/program/rec_col_details_view_model.h"
 #include "widget/channel_tab_bar.h"
@@ -88,15 +92,12 @@ const std::string kChannels = kManagement + "flutter-channel/";
 const std::string kLivestreams = kManagement + "flutter-livestream";
 const std::string kNotifications = kManagement + "notifications/flutter/";
 
-std::string idOf(const qy::ordered_json &record) {
-    return record.at("id").get<std::string>();
-}
 } // namespace
 
 std::vector<PageReadyEntry> pageReadyEntries(const SampleCatalogue &catalogue) {
-    const std::string podcastId = idOf(catalogue.podcasts.at(0));
+    const std::string podcastId = sampleIdOf(catalogue.podcasts.at(0));
     const qy::ordered_json livestreams = sampleLivestreams("");
-    const std::string sourcelessLivestreamId = idOf(livestreams.at(livestreams.size() - 1));
+    const std::string sourcelessLivestreamId = sampleIdOf(livestreams.at(livestreams.size() - 1));
     const std::string categoryId = "ca7e0000-0000-4000-8000-000000000001";
     const std::string bundleId = SampleCollections::bundleAlbumId();
     // The first of the sample hot tags, whose episodes the recommend tab reads.
@@ -570,4 +571,16 @@ std::vector<PageReadyEntry> pageReadyEntries(const SampleCatalogue &catalogue) {
                        }}},
     });
     return entries;
+}
+
+// The sample account signs in as the sign-in page signs a listener in: the request, then the session stored.
+void signSampleAccountIn(QWidget *context) {
+    qy::ordered_json body = qy::ordered_json::object();
+    body["name"] = kSampleAccountName;
+    body["password"] = kSampleAccountPassword;
+    AccountRepository accounts;
+    const UserBean answer = awaitTask(accounts.loginApp(context, std::move(body)));
+    if (!answer.podcastUser)
+        throw std::runtime_error("the sample account could not sign in");
+    awaitTask(LoginViewModel::storeSession(answer));
 }

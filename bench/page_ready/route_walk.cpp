@@ -15,7 +15,7 @@
 #include "route_locations.h"
 #include "sample_account.h"
 #include "sample_catalogue.h"
-#include "sample_livestreams.h"
+#include "sample_route_ids.h"
 #include "test_env.h"
 
 #include "bean/user_bean.h"
@@ -102,26 +102,13 @@ void runLoopFor(int ms) {
     settleDeletions();
 }
 
-std::string idOf(const qy::ordered_json &record) {
-    return record.at("id").get<std::string>();
-}
-
 // Every route of the table once, in its order. A route that a page of bench_page_ready opens is pushed as that
 // entry pushes it (its sample arguments, its first data); any other has its path filled with sample ids, and the
 // few that read arguments get the ones a link of the app would give.
 std::vector<WalkStop> walkStops(const Router &router, const std::string &baseUrl) {
     const SampleCatalogue catalogue = makeSampleCatalogue(baseUrl);
     const std::vector<PageReadyEntry> entries = pageReadyEntries(catalogue);
-    const qy::ordered_json livestreams = sampleLivestreams("");
-    // A livestream without sources: its page shows it without starting the player.
-    const QMap<QString, QString> ids{
-        {QStringLiteral("podcastId"), QString::fromStdString(idOf(catalogue.podcasts.at(0)))},
-        {QStringLiteral("episodeId"), QString::fromStdString(idOf(catalogue.episodes.at(0)))},
-        {QStringLiteral("albumId"), QString::fromStdString(idOf(catalogue.albums.at(0)))},
-        {QStringLiteral("livestreamId"), QString::fromStdString(idOf(livestreams.at(livestreams.size() - 1)))},
-        {QStringLiteral("channelId"), QStringLiteral("c4a70000-0000-4000-8000-000000000001")},
-        {QStringLiteral("categoryId"), QStringLiteral("5ec70000-0000-4000-8000-000000000001")},
-    };
+    const QMap<QString, QString> ids = sampleRouteIds(catalogue);
     const QString base = QString::fromStdString(baseUrl);
     const QMap<QString, QVariant> arguments{
         {QStringLiteral("/login/findPwd"), QVariantMap{{QStringLiteral("displayId"), QStringLiteral("listener")}}},
@@ -186,18 +173,6 @@ StopResult walkOnce(Router &router, PageStack &stack, const WalkStop &stop) {
     result.pageKept = !page.isNull();
     result.after = memoryNow();
     return result;
-}
-
-// The sample account signs in as the sign-in page signs a listener in: the request, then the session stored.
-void signSampleAccountIn(QWidget *context) {
-    qy::ordered_json body = qy::ordered_json::object();
-    body["name"] = kSampleAccountName;
-    body["password"] = kSampleAccountPassword;
-    AccountRepository accounts;
-    const UserBean answer = awaitTask(accounts.loginApp(context, std::move(body)));
-    if (!answer.podcastUser)
-        throw std::runtime_error("the sample account could not sign in");
-    awaitTask(LoginViewModel::storeSession(answer));
 }
 
 // The host's window with the application library loaded into it, its plugins registered in their order; the app's

@@ -4,7 +4,7 @@
 #include "fake_backend.h"
 #include "route_locations.h"
 #include "sample_catalogue.h"
-#include "sample_livestreams.h"
+#include "sample_route_ids.h"
 #include "sample_server.h"
 #include "test_env.h"
 
@@ -25,25 +25,6 @@
 #include <memory>
 
 namespace {
-std::string idOf(const qy::ordered_json &record) {
-    return record.at("id").get<std::string>();
-}
-
-// The sample ids each path parameter of the table stands for.
-QMap<QString, QString> sampleIds(const std::string &baseUrl) {
-    const SampleCatalogue catalogue = makeSampleCatalogue(baseUrl);
-    const qy::ordered_json livestreams = sampleLivestreams("");
-    return {
-        {QStringLiteral("podcastId"), QString::fromStdString(idOf(catalogue.podcasts.at(0)))},
-        {QStringLiteral("episodeId"), QString::fromStdString(idOf(catalogue.episodes.at(0)))},
-        {QStringLiteral("albumId"), QString::fromStdString(idOf(catalogue.albums.at(0)))},
-        // Without sources: its page shows it without starting the player.
-        {QStringLiteral("livestreamId"), QString::fromStdString(idOf(livestreams.at(livestreams.size() - 1)))},
-        {QStringLiteral("channelId"), QStringLiteral("c4a70000-0000-4000-8000-000000000001")},
-        {QStringLiteral("categoryId"), QStringLiteral("5ec70000-0000-4000-8000-000000000001")},
-    };
-}
-
 // The windows of the application that are shown or could be (hidden tool tips and the like come and go with Qt).
 QList<QPointer<QWidget>> openWindows() {
     QList<QPointer<QWidget>> windows;
@@ -87,7 +68,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         PageStack &stack = *view->navigator();
         Router &router = *AppRouter::router();
-        QString location = filledLocation(route, sampleIds(server.baseUrl()));
+        QString location = filledLocation(route, sampleRouteIds(makeSampleCatalogue(server.baseUrl())));
         // The episode's page would start playing it.
         if (route == QLatin1String("/episode/:episodeId"))
             location += QStringLiteral("?autoplay=false");
