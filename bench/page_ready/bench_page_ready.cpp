@@ -218,20 +218,6 @@ struct ReadyScreens {
     PageStack &stack() const { return *router->navigator(); }
 };
 
-void settleDeletions() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-// Lets the loop run for a while: replies, pictures and timers that were under way come in.
-void runLoopFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    settleDeletions();
-}
-
 // One open of a page: when it was pushed, and how long after that it was built, first painted and ready.
 struct PageOpen {
     std::chrono::steady_clock::time_point pushedAt;

@@ -60,3 +60,8 @@ std::vector<PageReadyEntry> pageReadyEntries(const SampleCatalogue &catalogue);
 // The sample account signs in as the sign-in page signs a listener in: the request, then the session stored.
 // Throws when it cannot.
 void signSampleAccountIn(QWidget *context);
+
+// Runs the deletions that closed widgets posted.
+void settleDeletions();
+// Lets the loop run for a while: replies, pictures and timers that were under way come in; then settleDeletions().
+void runLoopFor(int ms);

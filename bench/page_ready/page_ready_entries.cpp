@@ -62,10 +62,12 @@
 #include "widget/qr_code_box.h"
 
 #include <QAbstractButton>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 
 namespace {
 // The first row of a paged list, once it has one.
@@ -583,4 +585,17 @@ void signSampleAccountIn(QWidget *context) {
     if (!answer.podcastUser)
         throw std::runtime_error("the sample account could not sign in");
     awaitTask(LoginViewModel::storeSession(answer));
+}
+
+void settleDeletions() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void runLoopFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    settleDeletions();
 }

@@ -89,19 +89,6 @@ Memory memoryNow() {
     return memory;
 }
 
-void settleDeletions() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-void runLoopFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    settleDeletions();
-}
-
 // Every route of the table once, in its order. A route that a page of bench_page_ready opens is pushed as that
 // entry pushes it (its sample arguments, its first data); any other has its path filled with sample ids, and the
 // few that read arguments get the ones a link of the app would give.
