@@ -28,7 +28,6 @@
 #include "server_process.h"
 #include "test_env.h"
 
-#include "bean/cdn_baseurl_candidates_bean.h"
 #include "bean/update_version_bean.h"
 #include "bean/user_bean.h"
 #include "db/pref_keys.h"
@@ -36,12 +35,12 @@
 #include "generated/localization_scope.h"
 #include "net/app_net.h"
 #include "repository/account_repository.h"
-#include "repository/cdn_baseurl_repository.h"
 #include "repository/home_repository.h"
 #include "route/app_router.h"
 #include "route/page_stack.h"
 #include "route/router.h"
 #include "sample_account.h"
+#include "sample_preferences.h"
 #include "screen/no_exits_page.h"
 #include "service/audio_player_service.h"
 #include "service/cdn_baseurl_resolver.h"
@@ -66,7 +65,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <httplib.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -382,10 +380,8 @@ qy::ordered_json readyServerObject(const std::string &baseUrl, const QString &pa
 // the CDN candidates the server gives, so pictures load from it too. The server always offers a newer version;
 // the listener has chosen to ignore it, so no update dialog comes up over the pages.
 void pointAppAtReadyServer(const std::string &baseUrl) {
-    const qy::ordered_json json = readyServerObject(baseUrl, CdnBaseUrlRepository::candidatesPath);
-    const std::optional<CdnBaseUrlCandidatesBean> candidates =
-        json.is_object() ? CdnBaseUrlCandidatesBean::tryParse(json) : std::nullopt;
-    if (!candidates)
+    const QString candidates = sampleCdnCandidatesJson(baseUrl);
+    if (candidates.isEmpty())
         throw std::runtime_error("the server gave no CDN candidates");
     const qy::ordered_json version =
         readyServerObject(baseUrl, HomeRepository::latestVersionPath + QStringLiteral("?platformType=0"));
@@ -397,7 +393,7 @@ void pointAppAtReadyServer(const std::string &baseUrl) {
     const QString base = QString::fromStdString(baseUrl);
     awaitTask(data.setStringValue(PrefKeys::apiBaseUrl, base));
     awaitTask(data.setStringValue(PrefKeys::cdnProbeBaseUrl, base));
-    awaitTask(data.setStringValue(PrefKeys::cdnBaseUrlConfigJson, QString::fromStdString(candidates->toJson().dump())));
+    awaitTask(data.setStringValue(PrefKeys::cdnBaseUrlConfigJson, candidates));
     awaitTask(data.setStringValue(PrefKeys::ignoredUpdateVersion, *versionNumber));
     CdnBaseUrlResolver::resetForTests();
     AppNet::resetForTests();
@@ -475,27 +471,6 @@ bool checkEntries(const std::vector<PageReadyEntry> &entries) {
 
 // ---- cold start
 
-// The settings a user of the server would have after a first refresh: its API base, its probe base and its CDN
-// candidates.
-QByteArray coldStartPreferences(const std::string &base) {
-    httplib::Client client(base);
-    client.set_connection_timeout(3);
-    client.set_read_timeout(5);
-    const httplib::Result answer = client.Get(CdnBaseUrlRepository::candidatesPath.toStdString());
-    if (!answer || answer->status != 200)
-        return {};
-    const qy::ordered_json json = qy::ordered_json::parse(answer->body, nullptr, false);
-    const std::optional<CdnBaseUrlCandidatesBean> candidates =
-        json.is_object() ? CdnBaseUrlCandidatesBean::tryParse(json) : std::nullopt;
-    if (!candidates)
-        return {};
-    qy::ordered_json prefs = qy::ordered_json::object();
-    prefs[PrefKeys::apiBaseUrl.toStdString()] = base;
-    prefs[PrefKeys::cdnProbeBaseUrl.toStdString()] = base;
-    prefs[PrefKeys::cdnBaseUrlConfigJson.toStdString()] = candidates->toJson().dump();
-    return QByteArray::fromStdString(prefs.dump());
-}
-
 // Starts program in a fresh home (holding preferences when given) and answers the milliseconds from the start
 // until it prints line; the process is ended then.
 std::optional<double> timeToLine(const QString &program, const QStringList &arguments, const QByteArray &preferences,
@@ -544,7 +519,7 @@ std::optional<double> timeToLine(const QString &program, const QStringList &argu
 // start in a fresh home holding the settings of a first refresh.
 int runColdStart(ServerProcess &server, int rounds, int delayMs) {
     const std::string base = server.baseUrl();
-    const QByteArray preferences = coldStartPreferences(base);
+    const QByteArray preferences = samplePreferencesJson(base);
     if (preferences.isEmpty()) {
         std::fprintf(stderr, "the sample server gave no CDN candidates\n");
         return 1;

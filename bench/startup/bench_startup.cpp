@@ -9,11 +9,10 @@
 //
 //   bench_startup [rounds]     (41 by default)
 #include "fake_backend.h"
+#include "sample_preferences.h"
 #include "sample_server.h"
 
-#include "bean/cdn_baseurl_candidates_bean.h"
 #include "db/pref_keys.h"
-#include "repository/cdn_baseurl_repository.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,8 +21,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-
-#include <httplib.h>
 
 #include "json/json.h"
 
@@ -38,26 +35,6 @@ struct Start {
     double ms = 0;
     double peakMib = 0;
 };
-
-// The settings a user of the sample server on this port would have after a first refresh.
-QByteArray preferencesFor(const std::string &base) {
-    httplib::Client client(base);
-    client.set_connection_timeout(3);
-    client.set_read_timeout(5);
-    const httplib::Result answer = client.Get(CdnBaseUrlRepository::candidatesPath.toStdString());
-    if (!answer || answer->status != 200)
-        return {};
-    const qy::ordered_json json = qy::ordered_json::parse(answer->body, nullptr, false);
-    const std::optional<CdnBaseUrlCandidatesBean> candidates =
-        json.is_object() ? CdnBaseUrlCandidatesBean::tryParse(json) : std::nullopt;
-    if (!candidates)
-        return {};
-    qy::ordered_json prefs = qy::ordered_json::object();
-    prefs[PrefKeys::apiBaseUrl.toStdString()] = base;
-    prefs[PrefKeys::cdnProbeBaseUrl.toStdString()] = base;
-    prefs[PrefKeys::cdnBaseUrlConfigJson.toStdString()] = candidates->toJson().dump();
-    return QByteArray::fromStdString(prefs.dump());
-}
 
 std::optional<Start> timeToFirstPaint(const QString &program, const QStringList &arguments,
                                       const QByteArray &preferences) {
@@ -131,7 +108,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "cannot start the sample server on 127.0.0.1\n");
         return 1;
     }
-    const QByteArray preferences = preferencesFor(server.baseUrl());
+    const QByteArray preferences = samplePreferencesJson(server.baseUrl());
     if (preferences.isEmpty()) {
         std::fprintf(stderr, "the sample server on %s gave no CDN candidates\n", server.baseUrl().c_str());
         return 1;

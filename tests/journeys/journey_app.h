@@ -9,10 +9,10 @@
 #include "fake_backend.h"
 #include "journey_ui.h"
 #include "sample_catalogue.h"
+#include "sample_preferences.h"
 #include "sample_server.h"
 #include "test_env.h"
 
-#include "bean/cdn_baseurl_candidates_bean.h"
 #include "db/pref_keys.h"
 #include "db/user_data.h"
 #include "engine_view.h"
@@ -24,8 +24,6 @@
 #include "route/page_stack.h"
 #include "route/router.h"
 #include "tavro_app.h"
-
-#include <httplib.h>
 
 #include <QFile>
 #include <QMutex>
@@ -58,20 +56,6 @@ inline long residentKb() {
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     }
     return -1;
-}
-
-// The sample server's CDN candidates in the form the resolver caches them, or empty.
-inline QString cdnCandidatesOf(const FakeBackend &server) {
-    httplib::Client client("127.0.0.1", server.port());
-    client.set_connection_timeout(3);
-    client.set_read_timeout(5);
-    const httplib::Result result = client.Get(kApi + "/cdn-baseurl/candidates");
-    if (!result || result->status != 200)
-        return {};
-    const qy::ordered_json json = qy::ordered_json::parse(result->body, nullptr, false);
-    const std::optional<CdnBaseUrlCandidatesBean> candidates =
-        json.is_object() ? CdnBaseUrlCandidatesBean::tryParse(json) : std::nullopt;
-    return candidates ? QString::fromStdString(candidates->toJson().dump()) : QString();
 }
 
 } // namespace journey
@@ -117,7 +101,7 @@ struct JourneyServers {
             return false;
         }
         base = QString::fromStdString(server.baseUrl());
-        candidates = journey::cdnCandidatesOf(server);
+        candidates = sampleCdnCandidatesJson(server.baseUrl());
         if (candidates.isEmpty()) {
             *why = QStringLiteral("the sample server gave no CDN candidates");
             return false;
