@@ -1,23 +1,13 @@
 #pragma once
 
-#include <QObject>
-#include <QStringList>
+#include "vm/dialog/label_picker_view_model.h"
 
-// The gender sheet's state: the fixed labels of the gender (not set, male, female), whose index is the stored value,
-// and the index under the wheel's selection line.
-class GenderPickerViewModel : public QObject {
+// The gender sheet's labels: not set, male, female. The index of a label is the stored value.
+class GenderPickerViewModel : public LabelPickerViewModel {
     Q_OBJECT
 public:
     // Starts on initialIndex when it names an item, else on "未设置".
     explicit GenderPickerViewModel(int initialIndex, QObject *parent = nullptr);
 
     static const QStringList &labels();
-
-    const QStringList items = labels();
-    int selectedIndex = 0;
-
-    void select(int index);
-
-signals:
-    void changed();
 };
