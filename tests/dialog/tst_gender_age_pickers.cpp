@@ -1,4 +1,5 @@
 // The gender and age sheets on real widgets offscreen, opened over the root view as the profile page opens them.
+#include "root_view.h"
 #include "test_env.h"
 
 #include "db/user_data.h"
@@ -20,21 +21,9 @@
 #include <optional>
 
 namespace {
-struct PickerApp {
-    TestEnv env;
-    std::unique_ptr<TavroApp> view;
-
-    PickerApp() {
-        awaitTask(UserData::getInstance());
-        view = std::make_unique<TavroApp>();
-        view->resize(1280, 800);
-        view->show();
-        if (!QTest::qWaitForWindowExposed(view.get()))
-            qFatal("the root view did not show");
-    }
-    PageStack &stack() const { return *view->navigator(); }
-    QWidget *home() const { return stack().currentPage(); }
-    PickerSheet *sheet() const { return qobject_cast<PickerSheet *>(stack().topWidget()); }
+// The root view; the sheet on top is a picker sheet, with one wheel.
+struct PickerApp : RootView {
+    PickerSheet *sheet() const { return RootView::sheet<PickerSheet>(); }
     WheelPicker *wheel() const { return sheet() ? sheet()->findChild<WheelPicker *>() : nullptr; }
 };
 

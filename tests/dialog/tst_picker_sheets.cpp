@@ -1,3 +1,4 @@
+#include "root_view.h"
 #include "test_env.h"
 
 #include "db/user_data.h"
@@ -26,23 +27,7 @@
 #include <optional>
 
 namespace {
-// The root view at a desktop size, with its router, so sheets open as the app opens them.
-struct App {
-    TestEnv env;
-    std::unique_ptr<TavroApp> view;
-
-    App() {
-        awaitTask(UserData::getInstance());
-        view = std::make_unique<TavroApp>();
-        view->resize(1280, 800);
-        view->show();
-        if (!QTest::qWaitForWindowExposed(view.get()))
-            qFatal("the root view did not show");
-    }
-    PageStack &stack() const { return *view->navigator(); }
-    QWidget *home() const { return stack().currentPage(); }
-    template <typename Sheet> Sheet *sheet() const { return qobject_cast<Sheet *>(stack().topWidget()); }
-};
+using App = RootView;
 
 enum class Close { confirm, cancel, outside, escape };
 
