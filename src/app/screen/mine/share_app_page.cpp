@@ -13,6 +13,7 @@
 #include "widget/line_icons.h"
 #include "widget/page_title_bar.h"
 #include "widget/qr_code_box.h"
+#include "widget/text_label.h"
 #include "widget/text_lines.h"
 
 #include <QHBoxLayout>
@@ -69,18 +70,6 @@ private:
     bool _shadow;
 };
 
-QLabel *shareTextLabel(const QString &text, int pixelSize, bool bold, const QColor &color, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 QLabel *shareIconLabel(Shape shape, int size, const QColor &color, QWidget *parent) {
     auto *label = new QLabel(parent);
     label->setPixmap(LineIcons::pixmap(shape, size, color));
@@ -96,7 +85,7 @@ QWidget *titleRow(Shape shape, const QColor &color, const QString &title, QWidge
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     layout->addWidget(shareIconLabel(shape, 18, color, row));
-    QLabel *label = shareTextLabel(title, 15, true, kDarkText, row);
+    QLabel *label = makeTextLabel(title, 15, kDarkText, true, row);
     markAsHeading(label);
     layout->addWidget(label);
     layout->addStretch(1);
@@ -290,10 +279,10 @@ QWidget *ShareAppPage::_buildHeaderText() {
     auto *layout = new QVBoxLayout(header);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    QLabel *title = shareTextLabel(QStringLiteral("邀请好友一起使用"), 20, true, kDarkText, header);
+    QLabel *title = makeTextLabel(QStringLiteral("邀请好友一起使用"), 20, kDarkText, true, header);
     title->setAlignment(Qt::AlignHCenter);
     QLabel *subtitle =
-        shareTextLabel(QStringLiteral("分享应用给朋友，共同享受精彩内容"), 14, false, kShareGreyText, header);
+        makeTextLabel(QStringLiteral("分享应用给朋友，共同享受精彩内容"), 14, kShareGreyText, false, header);
     subtitle->setAlignment(Qt::AlignHCenter);
     subtitle->setWordWrap(true);
     layout->addWidget(title);
@@ -327,7 +316,7 @@ QWidget *ShareAppPage::_buildQrCodeCard() {
     errorLayout->addStretch(1);
     QLabel *errorIcon = shareIconLabel(Shape::errorCircle, 44, QColor(0xE5, 0x39, 0x35), _errorView);
     errorLayout->addWidget(errorIcon, 0, Qt::AlignHCenter);
-    _errorLabel = shareTextLabel(QString(), 14, false, kShareGreyText, _errorView);
+    _errorLabel = makeTextLabel(QString(), 14, kShareGreyText, false, _errorView);
     _errorLabel->setObjectName(QStringLiteral("qrErrorText"));
     _errorLabel->setAlignment(Qt::AlignCenter);
     _errorLabel->setWordWrap(true);
@@ -354,11 +343,11 @@ QWidget *ShareAppPage::_buildQrCodeCard() {
     placeholderLayout->setContentsMargins(24, 32, 24, 32);
     placeholderLayout->setSpacing(8);
     placeholderLayout->addWidget(shareIconLabel(Shape::qrCode, 48, kShareGreyText, _placeholder), 0, Qt::AlignHCenter);
-    QLabel *notSet = shareTextLabel(QStringLiteral("二维码暂未配置"), 15, true, kShareGreyText, _placeholder);
+    QLabel *notSet = makeTextLabel(QStringLiteral("二维码暂未配置"), 15, kShareGreyText, true, _placeholder);
     notSet->setAlignment(Qt::AlignHCenter);
     placeholderLayout->addWidget(notSet);
     QLabel *useLink =
-        shareTextLabel(QStringLiteral("您可以使用下方的分享链接"), 13, false, kShareGreyText, _placeholder);
+        makeTextLabel(QStringLiteral("您可以使用下方的分享链接"), 13, kShareGreyText, false, _placeholder);
     useLink->setAlignment(Qt::AlignHCenter);
     placeholderLayout->addWidget(useLink);
     wrapperLayout->addWidget(_placeholder);
@@ -431,11 +420,11 @@ QWidget *ShareAppPage::_buildShareTips() {
     layout->setContentsMargins(16, 14, 16, 12);
     layout->setSpacing(8);
     layout->addWidget(titleRow(Shape::info, kShareBlue, QStringLiteral("分享小贴士"), _tips));
-    _tipsText = shareTextLabel(QStringLiteral("• 保存二维码图片后可通过微信、QQ等社交平台分享\n"
-                                              "• 复制分享链接可直接发送给朋友\n"
-                                              "• 朋友扫码或点击链接即可快速下载并体验应用\n"
-                                              "• 让更多朋友加入，一起享受精彩内容"),
-                               13, false, QColor(0x55, 0x5E, 0x6E), _tips);
+    _tipsText = makeTextLabel(QStringLiteral("• 保存二维码图片后可通过微信、QQ等社交平台分享\n"
+                                             "• 复制分享链接可直接发送给朋友\n"
+                                             "• 朋友扫码或点击链接即可快速下载并体验应用\n"
+                                             "• 让更多朋友加入，一起享受精彩内容"),
+                              13, QColor(0x55, 0x5E, 0x6E), false, _tips);
     _tipsText->setObjectName(QStringLiteral("shareTipsText"));
     _tipsText->setWordWrap(true);
     layout->addWidget(_tipsText);

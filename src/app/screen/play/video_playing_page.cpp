@@ -23,6 +23,7 @@
 #include "utils/log_utils.h"
 #include "utils/orientation_utils.h"
 #include "vm/play/video_playing_view_model.h"
+#include "widget/text_label.h"
 #include "widget/video_controls_viewport.h"
 
 #include <QCoreApplication>
@@ -76,18 +77,6 @@ AudioPlayerService *audioEngine() {
     return dynamic_cast<AudioPlayerService *>(AppUtils::instance().playerService);
 }
 
-QLabel *makeLabel(const QString &text, int pixelSize, const QColor &colour, bool bold, QWidget *parent) {
-    auto *l = new QLabel(text, parent);
-    QFont font = l->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    l->setFont(font);
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    l->setPalette(palette);
-    return l;
-}
-
 // The black bar of the page: back, the title and, on the normal screen, the share button.
 QWidget *topBarWidget(VideoPlayingPage *page, bool withShare, QPushButton **shareButton) {
     auto *bar = new QWidget(page);
@@ -103,7 +92,7 @@ QWidget *topBarWidget(VideoPlayingPage *page, bool withShare, QPushButton **shar
     back->setObjectName(QStringLiteral("backButton"));
     QObject::connect(back, &QAbstractButton::clicked, page, &VideoPlayingPage::goBack);
     row->addWidget(back);
-    QLabel *title = makeLabel(QStringLiteral("视频播放"), 18, Qt::white, true, bar);
+    QLabel *title = makeTextLabel(QStringLiteral("视频播放"), 18, Qt::white, true, bar);
     title->setAlignment(Qt::AlignCenter);
     row->addWidget(title, 1);
     if (withShare) {
@@ -242,8 +231,9 @@ void VideoPlayingPage::buildUi() {
         icon->setPixmap(mark);
         icon->setAlignment(Qt::AlignCenter);
         inner->addWidget(icon, 0, Qt::AlignHCenter);
-        inner->addWidget(makeLabel(QStringLiteral("视频加载失败"), 18, Qt::black, true, centre), 0, Qt::AlignHCenter);
-        _errorLabel = makeLabel(QString(), 14, QColor(0x66, 0x66, 0x66), false, centre);
+        inner->addWidget(makeTextLabel(QStringLiteral("视频加载失败"), 18, Qt::black, true, centre), 0,
+                         Qt::AlignHCenter);
+        _errorLabel = makeTextLabel(QString(), 14, QColor(0x66, 0x66, 0x66), false, centre);
         _errorLabel->setObjectName(QStringLiteral("videoErrorMessage"));
         _errorLabel->setAlignment(Qt::AlignCenter);
         _errorLabel->setWordWrap(true);
