@@ -142,6 +142,9 @@ void HomeRecommendViewModel::changeCheckedTabIndexValue(const QString &tabId) {
     leadAlbumList.clear();
     selectedChannelPage.reset();
     channelPageFailed = false;
+    // A category load of the tab left drops its answer and would never end this; the new tab's own category load
+    // sets it again.
+    isLoadingTabData = false;
     initialLoading = true;
     _clearError();
     emit changed();
@@ -401,7 +404,11 @@ QCoro::Task<> HomeRecommendViewModel::queryHomeBigCategoryData() {
 
 QCoro::Task<> HomeRecommendViewModel::queryCategoryAndAlbumListByTab(QString categoryId, std::optional<int> requestId) {
     const QPointer<HomeRecommendViewModel> self(this);
-    const auto current = [this, requestId] { return !requestId || *requestId == _currentRequestId; };
+    // The error block's retry asks without a request id: it stands for the load of the tab shown as it asks, and
+    // its answer is not for a tab chosen after it.
+    const auto current = [this, categoryId, id = requestId.value_or(_currentRequestId)] {
+        return _isCurrentFor(categoryId, id);
+    };
     if (!current())
         co_return;
     isLoadingTabData = true;

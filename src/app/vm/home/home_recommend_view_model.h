@@ -104,7 +104,8 @@ public:
 
     QCoro::Task<> queryBannerData(QString topTabId = QString());
     QCoro::Task<> queryHomeBigCategoryData();
-    // A requestId that is no longer current drops the answer; none always counts as current.
+    // The answer is dropped once categoryId is no longer the selected tab or a newer load of it has started; without
+    // a requestId the load counts as the one current when it starts.
     QCoro::Task<> queryCategoryAndAlbumListByTab(QString categoryId, std::optional<int> requestId = std::nullopt);
     void jumpBannerPage(QWidget *context, int index);
     // Fetches a banner's episode behind a wait box and opens it.
