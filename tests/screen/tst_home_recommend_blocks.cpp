@@ -313,7 +313,16 @@ private slots:
         QCOMPARE(s.model.errorMessage, QStringLiteral("加载频道数据失败，请重试"));
     }
 
-    void theCategoryErrorRetriesWithoutARequestId() {
+    void theCategoryErrorRetriesForTheTabShown_data() {
+        QTest::addColumn<QString>("chosenMeanwhile"); // the tab tapped while the retry's answer is on its way
+        QTest::addColumn<QString>("lead");            // the lead block shown once the answer came
+        QTest::newRow("still on the tab: its blocks show") << "c1"
+                                                           << "c1";
+        QTest::newRow("another tab chosen: dropped") << "c2" << QString();
+    }
+    void theCategoryErrorRetriesForTheTabShown() {
+        QFETCH(QString, chosenMeanwhile);
+        QFETCH(QString, lead);
         auto failing = std::make_shared<std::atomic<int>>(0); // 1: refuse; 2: answer late with a block
         BlocksScreen s([failing](FakeBackend &server) {
             server.routeJson("GET", kBlocksHome + "get-top-categories",
@@ -348,20 +357,29 @@ private slots:
         auto *retry = error->findChild<QPushButton *>(QStringLiteral("bigCategoryRetry"));
         QVERIFY(retry);
         QCOMPARE(retry->text(), QStringLiteral("重试"));
-        // The retry's answer comes late, after another tab was chosen: it is applied all the same.
+        // The retry asks for the shown tab without a request id, and its answer comes late.
         failing->store(2);
         s.server.clearLog();
+        const int retriedUnder = s.model.currentRequestId();
         retry->click();
         QTRY_COMPARE(s.countOf(kBlocksHome + "get-top-category-albums"), std::size_t(1));
         for (const FakeRequest &request : s.server.requests()) {
             if (request.path == kBlocksHome + "get-top-category-albums")
                 QCOMPARE(request.queryParam("CategoryId"), std::string("c1"));
         }
-        s.page->tabBar()->onSelected(QStringLiteral("c2"));
-        QTRY_VERIFY_WITH_TIMEOUT(s.model.leadCategory && s.model.leadCategory->category &&
-                                     s.model.leadCategory->category->id == QStringLiteral("c1"),
-                                 5000);
-        QCOMPARE(s.model.selectedTabId, QStringLiteral("c2"));
+        QCOMPARE(s.model.currentRequestId(), retriedUnder);
+        s.page->tabBar()->onSelected(chosenMeanwhile);
+        // The late answer has come and gone.
+        QTest::qWait(1000);
+        QTRY_VERIFY(s.settled());
+        QCOMPARE(s.model.selectedTabId, chosenMeanwhile);
+        const QString shownLead = s.model.leadCategory && s.model.leadCategory->category
+                                      ? s.model.leadCategory->category->id.value_or(QString())
+                                      : QString();
+        QCOMPARE(shownLead, lead);
+        const QList<RecommendCategoryBlock *> shown = s.page->categoryBlocks(QStringLiteral("_normalWidget"));
+        QCOMPARE(int(shown.size()), lead.isEmpty() ? 0 : 1);
+        QVERIFY(!s.page->section(QStringLiteral("_bigCategoryWidget"))->findChild<QWidget *>("bigCategoryLoading"));
     }
 
     // ---- today's card and the shortcuts

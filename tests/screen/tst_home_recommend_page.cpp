@@ -65,6 +65,31 @@ std::string recPageChannelPage(const QString &id) {
         .toStdString();
 }
 
+// The items of a banner list: count banners titled prefix1, prefix2, ...
+std::string recPageBanners(const QString &prefix, int count) {
+    QStringList banners;
+    for (int i = 1; i <= count; ++i)
+        banners << QStringLiteral(R"({"id":"%1%2","contentType":1,"contentId":"p","title":"%1%2"})").arg(prefix).arg(i);
+    return banners.join(QLatin1Char(',')).toStdString();
+}
+
+// Blocks of three albums each, their categories named by ids.
+std::string recPageBlocks(const QStringList &ids) {
+    QStringList blocks;
+    for (const QString &id : ids)
+        blocks << QStringLiteral(R"({"category":{"id":"%1","name":"分类%1"},"albums":[{"id":"%1-1"},{"id":"%1-2"},)"
+                                 R"({"id":"%1-3"}]})")
+                      .arg(id);
+    return "{\"items\":[" + blocks.join(QLatin1Char(',')).toStdString() + "]}";
+}
+
+QStringList recPageBannerTitles(const QList<BannerBean> &banners) {
+    QStringList titles;
+    for (const BannerBean &banner : banners)
+        titles << banner.title.value_or(QString());
+    return titles;
+}
+
 struct RecommendPageScreen : ApiBackendFixture {
     NavigatorKey key;
     QWidget window;
@@ -373,6 +398,89 @@ private slots:
         s.page->tabBar()->onSelected(QString());
         QCOMPARE(s.model.currentRequestId(), id);
         QVERIFY(!s.page->pendingRestoreTabId());
+    }
+
+    // The first load asks for the home banners and the recommend tab's blocks without any tab of its own, and the
+    // strip can be tapped while they are on their way: whatever comes late stays off the tab chosen meanwhile.
+    void aLateFirstLoadAnswerStaysOffTheTabChosenMeanwhile_data() {
+        QTest::addColumn<bool>("channels");   // the strip holds channel tabs, else categories
+        QTest::addColumn<QByteArray>("late"); // the first load's request that answers after the tap
+        const QByteArray banners = QByteArray::fromStdString(kRecPageHome + "get-home-banners");
+        const QByteArray blocks = QByteArray::fromStdString(kRecPageHome + "get-home-category-albums");
+        QTest::newRow("home banners late, channel tab") << true << banners;
+        QTest::newRow("home banners late, category tab") << false << banners;
+        QTest::newRow("recommend blocks late, channel tab") << true << blocks;
+        QTest::newRow("recommend blocks late, category tab") << false << blocks;
+    }
+    void aLateFirstLoadAnswerStaysOffTheTabChosenMeanwhile() {
+        QFETCH(bool, channels);
+        QFETCH(QByteArray, late);
+        const QString tab = channels ? QStringLiteral("A") : QStringLiteral("c1");
+        RecommendPageScreen s([&](FakeBackend &server) {
+            server.routeJson("GET", kRecPageHome + "get-home-banners",
+                             "{\"items\":[" + recPageBanners(QStringLiteral("首页横幅"), 5) + "]}");
+            server.routeJson("GET", kRecPageHome + "get-home-category-albums", recPageBlocks({"home0", "home1"}));
+            if (channels) {
+                server.routeJson("GET", ChannelRepository::navigationPath.toStdString(), recPageChannelStrip({"A"}));
+                server.routeJson("GET", kRecPageChannels + "A/page",
+                                 R"({"id":"A","name":"频道A","featured":[],"sections":[],"banners":[)" +
+                                     recPageBanners(QStringLiteral("频道横幅"), 2) + "]}");
+            } else {
+                server.routeJson("GET", kRecPageHome + "get-top-categories",
+                                 R"({"items":[{"id":"c1","name":"故事"}]})");
+                server.routeJson("GET", kRecPageHome + "get-top-category-banners",
+                                 "{\"items\":[" + recPageBanners(QStringLiteral("分类横幅"), 2) + "]}");
+                server.routeJson("GET", kRecPageHome + "get-top-category-albums", recPageBlocks({"c1-lead"}));
+            }
+            server.fault("GET", late.toStdString(), FakeFault{.delayBeforeHeadersMs = 2500, .times = 1});
+        });
+        QTRY_COMPARE(s.model.topTabs.size(), 2);
+        QVERIFY(!s.page->firstLoadDrawn());
+        s.page->tabBar()->onSelected(tab);
+        QTRY_VERIFY_WITH_TIMEOUT(s.page->firstLoadDrawn() && s.settled(), 8000);
+        QCOMPARE(s.server.count("GET", late.toStdString()), std::size_t(1));
+        QCOMPARE(s.model.selectedTabId, tab);
+        QVERIFY(!s.model.hasError);
+
+        // The tab's own banners, in the model and on screen.
+        const QStringList own =
+            channels ? QStringList{"频道横幅1", "频道横幅2"} : QStringList{"分类横幅1", "分类横幅2"};
+        QCOMPARE(recPageBannerTitles(s.model.bannerList), own);
+        // The banners the box on screen lays out.
+        const auto drawnBanners = [&s] {
+            int drawn = 0;
+            for (const HomeBannerBox *box : s.page->findChildren<HomeBannerBox *>()) {
+                if (box->isVisibleTo(s.page)) {
+                    for (const QList<int> &page : box->layoutChoice().pages)
+                        drawn += int(page.size());
+                }
+            }
+            return drawn;
+        };
+        QTRY_COMPARE(drawnBanners(), int(own.size()));
+        // The tab's own blocks: a channel's page, or the category's lead block alone.
+        if (channels) {
+            QCOMPARE(s.page->shownSections(), QStringList{"_channelTabContent"});
+            QVERIFY(s.model.selectedChannelPage && s.model.selectedChannelPage->id == QStringLiteral("A"));
+            QVERIFY(!s.model.leadCategory);
+            QVERIFY(s.model.homeCategoryList.isEmpty() && s.model.leadAlbumList.isEmpty());
+        } else {
+            QCOMPARE(s.page->shownSections(), (QStringList{"_banner", "_normalWidget", "_bigCategoryWidget"}));
+            QVERIFY(s.model.leadCategory && s.model.leadCategory->category);
+            QCOMPARE(s.model.leadCategory->category->id.value_or(QString()), QStringLiteral("c1-lead"));
+            QCOMPARE(s.model.leadAlbumList.size(), 3);
+            QVERIFY(s.model.homeCategoryList.isEmpty());
+            QCOMPARE(s.page->categoryBlocks(QStringLiteral("_normalWidget")).size(), 1);
+            QVERIFY(s.page->categoryBlocks(QStringLiteral("_bigCategoryWidget")).isEmpty());
+        }
+
+        // Back on the recommend tab, its own banners and blocks are asked for again and show.
+        s.page->tabBar()->onSelected(QString());
+        QTRY_VERIFY(s.model.selectedTabId.isEmpty() && s.settled());
+        QCOMPARE(s.model.bannerList.size(), 5);
+        QVERIFY(s.model.leadCategory && s.model.leadCategory->category);
+        QCOMPARE(s.model.leadCategory->category->id.value_or(QString()), QStringLiteral("home0"));
+        QCOMPARE(s.model.homeCategoryList.size(), 1);
     }
 
     void aCategoryTabShowsItsBlocks() {

@@ -678,6 +678,25 @@ private slots:
         QCOMPARE(f.gets(recHomePath("get-top-category-albums")), std::size_t(2));
     }
 
+    // A category tab left while its blocks are on their way: the answer is dropped, and the tab chosen instead is
+    // not left showing that load's spinner.
+    void aCategoryLoadLeftBehindLeavesNoLoadingState() {
+        RecFixture f;
+        f.json(recHomePath("get-top-category-banners"), recItems(Json::array()));
+        f.json(recHomePath("get-top-category-albums"), recItems(Json::array({recBlock("k", recAlbums(3, "a"))})));
+        f.json(recHomePath("get-home-category-albums"), recItems(Json::array()));
+        f.delay(recHomePath("get-top-category-albums"), 600);
+        f.model.changeCheckedTabIndexValue(QStringLiteral("c1"));
+        QTRY_VERIFY(f.model.isLoadingTabData);
+        f.selectAndWait(QString());
+        QVERIFY(!f.model.isLoadingTabData);
+        QTRY_COMPARE(f.gets(recHomePath("get-top-category-albums")), std::size_t(1));
+        // Well past the late answer.
+        QTest::qWait(900);
+        QVERIFY(!f.model.isLoadingTabData);
+        QVERIFY(!f.model.leadCategory);
+    }
+
     void todaysCoversFillFromTheFront() {
         RecFixture f;
         Json episodes = Json::array();

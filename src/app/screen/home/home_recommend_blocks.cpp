@@ -325,7 +325,7 @@ void HomeRecommendPage::_bigCategoryWidget() {
                                  .arg(lightPrimary().name()));
         connect(retry, &QPushButton::clicked, this, [this] {
             HomeRecommendViewModel *model = _recommendViewModel;
-            // Without a request id: the answer is applied whichever tab asked.
+            // Without a request id: it counts as the shown tab's load, so another tab chosen meanwhile drops it.
             if (!model->selectedTabId.isEmpty())
                 startDetached(model->queryCategoryAndAlbumListByTab(model->selectedTabId));
             else

@@ -142,6 +142,9 @@ void HomeRecommendViewModel::changeCheckedTabIndexValue(const QString &tabId) {
     leadAlbumList.clear();
     selectedChannelPage.reset();
     channelPageFailed = false;
+    // A category load of the tab left drops its answer and would never end this; the new tab's own category load
+    // sets it again.
+    isLoadingTabData = false;
     initialLoading = true;
     _clearError();
     emit changed();
@@ -337,6 +340,13 @@ QCoro::Task<> HomeRecommendViewModel::backToPage(QWidget *context, std::function
 
 QCoro::Task<> HomeRecommendViewModel::queryBannerData(QString topTabId) {
     const QPointer<HomeRecommendViewModel> self(this);
+    // The first load asks for the home banners without a request id of its own, and the strip can be tapped
+    // meanwhile: the answer belongs to the tab and the load it was asked for, never to the tab selected when it
+    // arrives.
+    const int requestId = _currentRequestId;
+    const auto dropped = [&] {
+        debugPrint(QStringLiteral("丢弃过期的横幅: ") + topTabId + QStringLiteral(" #") + QString::number(requestId));
+    };
     emit changed();
     try {
         QList<BannerBean> banners;
@@ -349,11 +359,19 @@ QCoro::Task<> HomeRecommendViewModel::queryBannerData(QString topTabId) {
         }
         if (!self)
             co_return;
+        if (!_isCurrentFor(topTabId, requestId)) {
+            dropped();
+            co_return;
+        }
         bannerList = banners;
         _clearErrorIf(kBannerLoadFailed);
     } catch (...) {
         if (!self)
             co_return;
+        if (!_isCurrentFor(topTabId, requestId)) {
+            dropped();
+            co_return;
+        }
         _setError(kBannerLoadFailed);
     }
     emit changed();
@@ -361,17 +379,24 @@ QCoro::Task<> HomeRecommendViewModel::queryBannerData(QString topTabId) {
 
 QCoro::Task<> HomeRecommendViewModel::queryHomeBigCategoryData() {
     const QPointer<HomeRecommendViewModel> self(this);
+    // These are the recommend tab's blocks: a tab tapped while they are on their way (or the recommend tab left
+    // and chosen again, which asks anew) drops them.
+    const int requestId = _currentRequestId;
     QCoro::Task<QList<HomeCategoryBean>> asking = _homeRepository.queryHomeRecommendCategoryData();
     const QList<HomeCategoryBean> blocks = co_await std::move(asking);
     if (!self)
         co_return;
+    if (!_isCurrentFor(QString(), requestId)) {
+        debugPrint(QStringLiteral("丢弃过期的推荐分类: #") + QString::number(requestId));
+        co_return;
+    }
     homeCategoryList.clear();
     if (!blocks.isEmpty()) {
         leadCategory = blocks.first();
         const QList<AlbumBean> &albums = blocks.first().albums;
         // The recommend tab's lead block shows its first album elsewhere.
         if (!albums.isEmpty())
-            leadAlbumList = selectedTabId.isEmpty() ? albums.mid(1) : albums;
+            leadAlbumList = albums.mid(1);
         homeCategoryList = blocks.mid(1);
     }
     emit changed();
@@ -379,7 +404,11 @@ QCoro::Task<> HomeRecommendViewModel::queryHomeBigCategoryData() {
 
 QCoro::Task<> HomeRecommendViewModel::queryCategoryAndAlbumListByTab(QString categoryId, std::optional<int> requestId) {
     const QPointer<HomeRecommendViewModel> self(this);
-    const auto current = [this, requestId] { return !requestId || *requestId == _currentRequestId; };
+    // The error block's retry asks without a request id: it stands for the load of the tab shown as it asks, and
+    // its answer is not for a tab chosen after it.
+    const auto current = [this, categoryId, id = requestId.value_or(_currentRequestId)] {
+        return _isCurrentFor(categoryId, id);
+    };
     if (!current())
         co_return;
     isLoadingTabData = true;

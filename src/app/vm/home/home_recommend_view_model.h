@@ -34,8 +34,9 @@ enum class HomeTabSource { none, channels, legacyCategories };
 // tab's content (a channel page, or banners and category blocks), the feed of the recommend tab (today's covers,
 // hot tags and their episodes, livestreams, the channel home), the unread badge and the new-version offer.
 //
-// Loads of the selected tab carry a request id; an answer whose id is no longer current changes nothing, so a
-// quick change of tabs never shows the tab that was left. Every change is followed by changed().
+// Every load of a tab's content keeps the tab and the request id it was started for; an answer whose tab is no
+// longer selected, or whose id is no longer current, changes nothing, so a quick change of tabs never shows the tab
+// that was left, nor one tab's banners or blocks on another. Every change is followed by changed().
 class HomeRecommendViewModel : public QObject {
     Q_OBJECT
 public:
@@ -103,7 +104,8 @@ public:
 
     QCoro::Task<> queryBannerData(QString topTabId = QString());
     QCoro::Task<> queryHomeBigCategoryData();
-    // A requestId that is no longer current drops the answer; none always counts as current.
+    // The answer is dropped once categoryId is no longer the selected tab or a newer load of it has started; without
+    // a requestId the load counts as the one current when it starts.
     QCoro::Task<> queryCategoryAndAlbumListByTab(QString categoryId, std::optional<int> requestId = std::nullopt);
     void jumpBannerPage(QWidget *context, int index);
     // Fetches a banner's episode behind a wait box and opens it.
@@ -153,6 +155,11 @@ private:
     void _showChannelPage(const ChannelPageBean &page);
     int _nextRequestId();
     bool _isCurrent(int requestId) const { return requestId == _currentRequestId; }
+    // A load started for one tab under one request id: its answer may still be shown only while that tab is
+    // selected and no newer load of the selected tab has started.
+    bool _isCurrentFor(const QString &tabId, int requestId) const {
+        return tabId == selectedTabId && _isCurrent(requestId);
+    }
     static bool _isOlderThanFreshness(const QDateTime &fetchedAt);
     void _setError(const QString &message);
     void _clearError();
