@@ -490,7 +490,8 @@ private slots:
         QCOMPARE(QStringLiteral("summaries=%1 warnings=%2").arg(summaries, warnings), expected);
     }
 
-    // A refused request or cancellation throws with the pipeline's message and takes its box away.
+    // A refused request or cancellation throws with the pipeline's message, the service's reason in it, and takes its
+    // box away.
     void aRefusedDeletionCallThrowsThePipelinesMessage_data() {
         QTest::addColumn<QString>("method");
         QTest::newRow("request") << "requestAccountDeletion";
@@ -500,10 +501,10 @@ private slots:
         QFETCH(QString, method);
         AccountRepositoryFixture f;
         f.answer("POST", method == "requestAccountDeletion" ? kDeletionApi + "request" : kDeletionApi + "cancel", 400,
-                 R"({"error":{"message":"密码错误"}})");
+                 R"({"error":{"message":"密码验证失败"}})");
         QWidget page;
         page.show();
-        QCOMPARE(callByName(method, &page), QStringLiteral("threw: HTTP status 400"));
+        QCOMPARE(callByName(method, &page), QStringLiteral("threw: HTTP status 400: 密码验证失败"));
         QVERIFY(!GlobalLoader::instance().isVisible());
         QVERIFY(!GlobalLoader::instance().box());
     }
