@@ -235,7 +235,7 @@ private slots:
                                            << "rejected: ResultBean.succeed: expected a boolean, found a value of "
                                               "type string";
         QTest::newRow("send code: true") << sendCode << 200 << "true" << json << "1";
-        QTest::newRow("send code: {}") << sendCode << 200 << "{}" << json << "1";
+        QTest::newRow("send code: {}") << sendCode << 200 << "{}" << json << "0";
         QTest::newRow("send code: succeed true") << sendCode << 200 << R"({"succeed":true})" << json << "1";
         QTest::newRow("send code: succeed false") << sendCode << 200 << R"({"succeed":false})" << json << "0";
         QTest::newRow("send code: false") << sendCode << 200 << "false" << json << "0";
@@ -243,7 +243,8 @@ private slots:
         QTest::newRow("send code: empty body") << sendCode << 200 << "" << json << "0";
         QTest::newRow("send code: text") << sendCode << 200 << "sent"
                                          << "text/plain"
-                                         << "1";
+                                         << "0";
+        QTest::newRow("send code: succeed as text") << sendCode << 200 << R"({"succeed":"true"})" << json << "0";
         QTest::newRow("send code: 500") << sendCode << 500 << "true" << json << "0";
         QTest::newRow("sign-in: token and user")
             << "loginApp" << 200 << R"({"accessToken":"t","podcastUser":{}})" << json << "token=t user=yes";
