@@ -264,37 +264,51 @@ private slots:
         QCOMPARE(f.toasts(), QStringList{kNoConnection});
     }
 
+    // A refusal fails at once; the service's reason, when its body gives one, is the toast and goes with the status
+    // into the failure value, where callers read it.
     void errorAnswersFailAtOnceWithTheirToast_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("contentType");
         QTest::addColumn<QString>("toast");
+        QTest::addColumn<QString>("failure");
         QTest::newRow("500 plain") << 500 << "{\"code\":1}"
-                                   << "application/json" << kNetworkTrouble;
+                                   << "application/json" << kNetworkTrouble << "HTTP status 500";
         QTest::newRow("server message") << 500 << "{\"error\":{\"message\":\"X\"}}"
                                         << "application/json"
-                                        << "X";
+                                        << "X"
+                                        << "HTTP status 500: X";
+        QTest::newRow("wrong password") << 400 << R"({"error":{"code":null,"message":"密码验证失败","details":null}})"
+                                        << "application/json"
+                                        << "密码验证失败"
+                                        << "HTTP status 400: 密码验证失败";
         QTest::newRow("message not text") << 400 << "{\"error\":{\"message\":5}}"
-                                          << "application/json" << kNetworkTrouble;
+                                          << "application/json" << kNetworkTrouble << "HTTP status 400";
+        QTest::newRow("message beside error") << 400 << R"({"message":"top","error":"e"})"
+                                              << "application/json" << kNetworkTrouble << "HTTP status 400";
         QTest::newRow("no body") << 500 << ""
                                  << "application/json"
-                                 << "请求失败：未知错误";
+                                 << "请求失败：未知错误"
+                                 << "HTTP status 500";
         QTest::newRow("text body") << 404 << "nope"
-                                   << "text/plain" << kNetworkTrouble;
+                                   << "text/plain" << kNetworkTrouble << "HTTP status 404";
         QTest::newRow("malformed JSON error body") << 502 << "{oops"
-                                                   << "application/json" << kNetworkTrouble;
+                                                   << "application/json" << kNetworkTrouble << "HTTP status 502";
     }
     void errorAnswersFailAtOnceWithTheirToast() {
         QFETCH(int, status);
         QFETCH(QString, body);
         QFETCH(QString, contentType);
         QFETCH(QString, toast);
+        QFETCH(QString, failure);
         NetFixture f;
         f.server.route("GET", "/api/fail", [&](const FakeRequest &) {
             return FakeResponse{status, body.toStdString(), contentType.toStdString(), {}};
         });
         const NetResult result = awaitTask(f.net().get("/api/fail"));
         QVERIFY(result.isFailure());
+        QCOMPARE(result.failure().status, false);
+        QCOMPARE(result.failure().message.value_or(QStringLiteral("<none>")), failure);
         QCOMPARE(f.server.count("GET", "/api/fail"), size_t(1));
         QCOMPARE(f.toasts(), QStringList{toast});
     }
@@ -384,8 +398,10 @@ private slots:
             const QString message = result->failure().message.value_or(QString());
             if (status == 200)
                 QVERIFY2(message.startsWith("malformed JSON in the response"), qPrintable(message));
-            else
+            else if (toast == kNetworkTrouble)
                 QCOMPARE(message, QStringLiteral("HTTP status %1").arg(status));
+            else // the service's reason, found among the keys
+                QCOMPARE(message, QStringLiteral("HTTP status %1: ").arg(status) + toast);
         }
         QCOMPARE(f.toasts(), toast.isEmpty() ? QStringList() : QStringList{toast});
         QCOMPARE(f.server.count("GET", "/api/hostile"), size_t(1));

@@ -235,7 +235,7 @@ private slots:
                                            << "rejected: ResultBean.succeed: expected a boolean, found a value of "
                                               "type string";
         QTest::newRow("send code: true") << sendCode << 200 << "true" << json << "1";
-        QTest::newRow("send code: {}") << sendCode << 200 << "{}" << json << "1";
+        QTest::newRow("send code: {}") << sendCode << 200 << "{}" << json << "0";
         QTest::newRow("send code: succeed true") << sendCode << 200 << R"({"succeed":true})" << json << "1";
         QTest::newRow("send code: succeed false") << sendCode << 200 << R"({"succeed":false})" << json << "0";
         QTest::newRow("send code: false") << sendCode << 200 << "false" << json << "0";
@@ -243,7 +243,8 @@ private slots:
         QTest::newRow("send code: empty body") << sendCode << 200 << "" << json << "0";
         QTest::newRow("send code: text") << sendCode << 200 << "sent"
                                          << "text/plain"
-                                         << "1";
+                                         << "0";
+        QTest::newRow("send code: succeed as text") << sendCode << 200 << R"({"succeed":"true"})" << json << "0";
         QTest::newRow("send code: 500") << sendCode << 500 << "true" << json << "0";
         QTest::newRow("sign-in: token and user")
             << "loginApp" << 200 << R"({"accessToken":"t","podcastUser":{}})" << json << "token=t user=yes";
@@ -490,7 +491,8 @@ private slots:
         QCOMPARE(QStringLiteral("summaries=%1 warnings=%2").arg(summaries, warnings), expected);
     }
 
-    // A refused request or cancellation throws with the pipeline's message and takes its box away.
+    // A refused request or cancellation throws with the pipeline's message, the service's reason in it, and takes its
+    // box away.
     void aRefusedDeletionCallThrowsThePipelinesMessage_data() {
         QTest::addColumn<QString>("method");
         QTest::newRow("request") << "requestAccountDeletion";
@@ -500,10 +502,10 @@ private slots:
         QFETCH(QString, method);
         AccountRepositoryFixture f;
         f.answer("POST", method == "requestAccountDeletion" ? kDeletionApi + "request" : kDeletionApi + "cancel", 400,
-                 R"({"error":{"message":"密码错误"}})");
+                 R"({"error":{"message":"密码验证失败"}})");
         QWidget page;
         page.show();
-        QCOMPARE(callByName(method, &page), QStringLiteral("threw: HTTP status 400"));
+        QCOMPARE(callByName(method, &page), QStringLiteral("threw: HTTP status 400: 密码验证失败"));
         QVERIFY(!GlobalLoader::instance().isVisible());
         QVERIFY(!GlobalLoader::instance().box());
     }

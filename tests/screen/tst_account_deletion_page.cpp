@@ -4,6 +4,7 @@
 #include "fake_plugins.h"
 #include "request_gate.h"
 #include "route_screens.h"
+#include "sample_account.h"
 #include "test_env.h"
 
 #include "db/pref_keys.h"
@@ -72,6 +73,9 @@ void deletionTypeText(QWidget *field, const QString &text) {
 }
 
 struct DeletionFixture {
+    // The scripted answers below, or the sample server's accounts, signed in as its sample account.
+    enum class Backend { scripted, sampleAccount };
+
     TestEnv env;
     std::shared_ptr<DeletionAnswers> answers = std::make_shared<DeletionAnswers>();
     std::shared_ptr<RequestGate> statusGate = std::make_shared<RequestGate>();
@@ -79,7 +83,7 @@ struct DeletionFixture {
     std::optional<RouteScreens> screens;
     std::vector<QCoro::Task<QVariant>> pushes;
 
-    DeletionFixture() {
+    explicit DeletionFixture(Backend backend = Backend::scripted) {
         const auto serve = [this](const std::string &method, const std::string &path,
                                   DeletionAnswer DeletionAnswers::*which, bool gated) {
             server.route(method, path, [a = answers, which, gated, gate = statusGate](const FakeRequest &) {
@@ -90,19 +94,32 @@ struct DeletionFixture {
                 return FakeResponse{answer.status, answer.body, "application/json", {}};
             });
         };
-        serve("GET", kDeletionStatusPath, &DeletionAnswers::status, true);
-        serve("GET", kDeletionPreviewPath, &DeletionAnswers::preview, false);
-        serve("POST", kDeletionRequestPath, &DeletionAnswers::request, false);
-        serve("POST", kDeletionCancelPath, &DeletionAnswers::cancel, false);
+        if (backend == Backend::scripted) {
+            serve("GET", kDeletionStatusPath, &DeletionAnswers::status, true);
+            serve("GET", kDeletionPreviewPath, &DeletionAnswers::preview, false);
+            serve("POST", kDeletionRequestPath, &DeletionAnswers::request, false);
+            serve("POST", kDeletionCancelPath, &DeletionAnswers::cancel, false);
+        } else {
+            installSampleAccount(server, [](const std::string &) {});
+        }
         if (!server.start())
             qFatal("fake backend did not start");
         awaitTask(UserData::getInstance());
         CdnBaseUrlResolver::resetForTests();
         awaitTask(UserData::instance().setStringValue(PrefKeys::apiBaseUrl, qs(server.baseUrl())));
-        awaitTask(UserData::instance().setStringValue(PrefKeys::token, QStringLiteral("tok-3")));
-        awaitTask(UserData::instance().setStringValue(PrefKeys::id, QStringLiteral("u-3")));
         AppNet::resetForTests();
-        AppNet::instance().addTokenToHead(QStringLiteral("tok-3"));
+        QString token = QStringLiteral("tok-3");
+        if (backend == Backend::sampleAccount) {
+            const NetResult signedIn = awaitTask(AppNet::instance().post(
+                AccountRepository::loginPath,
+                ordered_json{{"name", kSampleAccountName}, {"password", kSampleAccountPassword}}));
+            if (signedIn.isFailure() || !signedIn.body().contains("accessToken"))
+                qFatal("the sample account did not sign in");
+            token = qs(signedIn.body()["accessToken"].get<std::string>());
+        }
+        awaitTask(UserData::instance().setStringValue(PrefKeys::token, token));
+        awaitTask(UserData::instance().setStringValue(PrefKeys::id, QStringLiteral("u-3")));
+        AppNet::instance().addTokenToHead(token);
     }
     ~DeletionFixture() {
         statusGate->open();
@@ -299,11 +316,17 @@ private slots:
                                << "提交删除请求失败，请稍后重试" << false;
         QTest::newRow("empty id") << 200 << R"({"id":"","status":0})"
                                   << "提交删除请求失败，请稍后重试" << false;
-        // The pipeline carries a refusal's status, not the service's text: the table reads "HTTP status 400".
-        QTest::newRow("refused") << 400 << R"({"error":{"message":"已有待处理的删除请求"}})"
-                                 << "操作失败，请稍后重试" << false;
+        // The table reads the refusal's status and the service's reason.
+        QTest::newRow("wrong password") << 400 << R"({"error":{"code":null,"message":"密码验证失败","details":null}})"
+                                        << "密码输入错误，请重新输入您的登录密码" << false;
+        QTest::newRow("terms not accepted") << 400 << R"({"error":{"message":"confirmDeletion must be true"}})"
+                                            << "请确认删除操作并同意相关条款" << false;
+        QTest::newRow("refused for another reason") << 400 << R"({"error":{"message":"已有待处理的删除请求"}})"
+                                                    << "操作失败，请稍后重试" << false;
         QTest::newRow("forbidden") << 403 << "{}"
                                    << "身份验证失败，请重新登录后再试" << false;
+        QTest::newRow("forbidden with a reason") << 403 << R"({"error":{"message":"账户已冻结"}})"
+                                                 << "身份验证失败，请重新登录后再试" << false;
     }
     void theRequestsAnswerDecidesWhatShows() {
         QFETCH(int, code);
@@ -528,8 +551,10 @@ private slots:
                                        << "取消删除请求失败，请稍后重试";
         QTest::newRow("no status") << 200 << R"({"id":"del-1"})"
                                    << "取消删除请求失败，请稍后重试";
-        QTest::newRow("refused") << 400 << R"({"error":{"message":"密码验证失败"}})"
-                                 << "取消删除失败，请稍后重试";
+        QTest::newRow("wrong password") << 400 << R"({"error":{"message":"密码验证失败"}})"
+                                        << "密码输入错误，请重新输入您的登录密码";
+        QTest::newRow("refused for another reason") << 400 << R"({"error":{"message":"没有待处理的删除请求"}})"
+                                                    << "取消删除失败，请稍后重试";
         QTest::newRow("forbidden") << 403 << "{}"
                                    << "身份验证失败，请重新登录后再试";
     }
@@ -553,6 +578,38 @@ private slots:
         QVERIFY(page->viewModel()->deletionStatus);
         if (code != 200)
             QVERIFY(!f.env.logLinesStartingWith(QStringLiteral("取消删除失败: ")).isEmpty());
+    }
+
+    // The sample server refuses a wrong password for a request and for a cancellation; the page names the password
+    // both times, after the request layer's own toast of the service's reason.
+    void theSampleServerRefusesAWrongPassword() {
+        const QString wrongPassword = QStringLiteral("密码输入错误，请重新输入您的登录密码");
+        DeletionFixture f(DeletionFixture::Backend::sampleAccount);
+        AccountDeletionPage *page = f.openLoaded();
+        QVERIFY(page->formView()->isVisible());
+        DeletionFixture::fill(page, QStringLiteral("not-the-password"), QString(), true);
+        f.sendRequest(page);
+        QTRY_COMPARE(f.toasts(), (QStringList{"密码验证失败", wrongPassword}));
+        QTRY_VERIFY(!GlobalLoader::instance().isVisible());
+        QVERIFY(page->formView()->isVisible());
+        QVERIFY(!page->viewModel()->deletionStatus);
+
+        page->passwordController()->clear();
+        DeletionFixture::fill(page, QString::fromLatin1(kSampleAccountPassword), QString(), true);
+        f.sendRequest(page);
+        QTRY_VERIFY(page->statusView()->isVisible());
+        QCOMPARE(f.toasts().last(), QStringLiteral("删除请求已提交，账户将在90天后删除"));
+
+        QTest::mouseClick(
+            page->statusView()->widget()->findChild<QAbstractButton *>(QStringLiteral("cancelDeletionButton")),
+            Qt::LeftButton);
+        QTRY_VERIFY(f.dialog<CancelDeletionDialog>());
+        QTest::keyClicks(f.dialog<CancelDeletionDialog>()->passwordField(), QStringLiteral("not-the-password"));
+        QTest::mouseClick(f.dialog<CancelDeletionDialog>()->confirmButton(), Qt::LeftButton);
+        QTRY_COMPARE(f.toasts().mid(3), (QStringList{"密码验证失败", wrongPassword}));
+        QTRY_VERIFY(!GlobalLoader::instance().isVisible());
+        QVERIFY(page->statusView()->isVisible());
+        QVERIFY(page->viewModel()->deletionStatus);
     }
 
     void aCompletedDeletionLeavesTheListenerSignedInOnThePage() {

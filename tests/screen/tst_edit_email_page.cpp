@@ -209,12 +209,16 @@ void TestEditEmailPage::sendingTheCode_data() {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("toasts");
+    // Only a true, bare or as "succeed", says the code went out.
     QTest::newRow("true") << "true" << 200 << QStringList{kEmailCodeSent};
     QTest::newRow("an object that says so") << R"({"succeed":true})" << 200 << QStringList{kEmailCodeSent};
     QTest::newRow("false") << "false" << 200 << QStringList{kEmailCodeNotSent};
+    QTest::newRow("a text") << R"("ok")" << 200 << QStringList{kEmailCodeNotSent};
+    QTest::newRow("an empty object") << "{}" << 200 << QStringList{kEmailCodeNotSent};
+    QTest::newRow("succeed false") << R"({"succeed":false})" << 200 << QStringList{kEmailCodeNotSent};
+    QTest::newRow("succeed as text") << R"({"succeed":"true"})" << 200 << QStringList{kEmailCodeNotSent};
     QTest::newRow("null") << "null" << 200 << QStringList{kEmailCodeNotSent};
     QTest::newRow("empty") << "" << 200 << QStringList{kEmailCodeNotSent};
-    QTest::newRow("succeed false") << R"({"succeed":false})" << 200 << QStringList{kEmailCodeNotSent};
     QTest::newRow("server error") << R"({"error":{"message":"邮箱已被使用"}})" << 500
                                   << QStringList{"邮箱已被使用", kEmailCodeNotSent};
 }

@@ -1,6 +1,7 @@
 #include "api_backend_fixture.h"
 #include "fake_backend.h"
 #include "qtest_printers.h"
+#include "request_gate.h"
 #include "test_env.h"
 
 #include "db/pref_keys.h"
@@ -66,6 +67,30 @@ private slots:
         QCOMPARE(finished.identityKey(), std::optional<QString>(QStringLiteral("|guest-7")));
         // Stored now: later calls send nothing.
         QCOMPARE(awaitTask(GuestDeviceService::ensure()), QStringLiteral("guest-7"));
+        QCOMPARE(f.posts(), std::size_t(1));
+    }
+
+    // A registration that answers after a sign-in stored an id leaves that id alone: the signed-in id stays, and
+    // the late registration gives it to its callers.
+    void aLateRegistrationKeepsTheIdStoredMeanwhile() {
+        GuestDeviceServiceFixture f;
+        const std::shared_ptr<RequestGate> gate = RequestGate::make();
+        f.server.route("POST", kDeviceRoute, [gate](const FakeRequest &) {
+            gate->pass();
+            return FakeResponse{200, R"({"id":"guest-late"})", "application/json", {}};
+        });
+        QCoro::Task<QString> registering = GuestDeviceService::ensure();
+        QTRY_VERIFY(gate->isWaiting());
+        awaitTask(UserData::instance().setStringValue(PrefKeys::myDefId, QStringLiteral("device-9")));
+        FinishedEpisodesService::instance()._syncIdentity();
+        gate->open();
+        QCOMPARE(awaitTask(std::move(registering)), QStringLiteral("device-9"));
+        QCOMPARE(f.posts(), std::size_t(1));
+        QCOMPARE(f.stored(), QStringLiteral("device-9"));
+        QCOMPARE(FinishedEpisodesService::instance().identityKey(),
+                 std::optional<QString>(QStringLiteral("|device-9")));
+        // Nothing failed: no later call is held back, and none sends a request.
+        QCOMPARE(awaitTask(GuestDeviceService::ensure()), QStringLiteral("device-9"));
         QCOMPARE(f.posts(), std::size_t(1));
     }
 

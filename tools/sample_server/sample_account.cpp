@@ -304,7 +304,7 @@ private:
         if (!body)
             return error(400, "请求格式错误");
         if (textOf(*body, "passwordConfirmation") != account->password)
-            return error(400, "密码错误");
+            return error(400, "密码验证失败");
         if (body->value("confirmDeletion", false) != true || body->value("acceptTerms", false) != true)
             return error(400, "请确认删除并同意条款");
         if (account->deletion)
@@ -339,7 +339,7 @@ private:
         if (!account->deletion)
             return error(400, "没有待处理的删除请求");
         if (textOf(*body, "passwordConfirmation") != account->password)
-            return error(400, "密码错误");
+            return error(400, "密码验证失败");
         Json cancelled = *account->deletion;
         cancelled["status"] = "cancelled";
         cancelled["statusDescription"] = "已取消";

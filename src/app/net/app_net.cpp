@@ -395,10 +395,14 @@ QCoro::Task<NetResult> AppNet::_request(QString path, CancelToken *cancelToken, 
             if (response.statusCode < 200 || response.statusCode > 299) {
                 largeErrorBody = response.body.size() > kInlineDecodeLimit;
                 ordered_json errorBody = co_await decodeErrorBody(response);
-                throw HttpClientError(
-                    HttpClientError::Kind::badResponse, QStringLiteral("HTTP status %1").arg(response.statusCode),
-                    HttpErrorResponse{response.statusCode, !response.body.isEmpty() || response.bodyOverLimit,
-                                      std::move(errorBody)});
+                HttpErrorResponse refusal{response.statusCode, !response.body.isEmpty() || response.bodyOverLimit,
+                                          std::move(errorBody)};
+                // The service's reason goes with the status: callers match their messages on either (a wrong
+                // password, a 401).
+                QString message = QStringLiteral("HTTP status %1").arg(response.statusCode);
+                if (const std::optional<QString> reason = refusal.serverMessage())
+                    message += QStringLiteral(": ") + *reason;
+                throw HttpClientError(HttpClientError::Kind::badResponse, message, std::move(refusal));
             }
             ordered_json decoded = co_await decodeAnswer(response);
             auto &resolver = CdnBaseUrlResolver::instance();

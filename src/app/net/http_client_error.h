@@ -13,6 +13,19 @@ struct HttpErrorResponse {
     int statusCode = 0;
     bool hasBody = false;
     qy::ordered_json body; // decoded like a successful body
+
+    // The service's own reason for an error status: the text "message" inside the body's "error" object.
+    std::optional<QString> serverMessage() const {
+        if (!body.is_object())
+            return std::nullopt;
+        const auto error = body.find("error");
+        if (error == body.end() || !error->is_object())
+            return std::nullopt;
+        const auto message = error->find("message");
+        if (message == error->end() || !message->is_string())
+            return std::nullopt;
+        return QString::fromStdString(message->get<std::string>());
+    }
 };
 
 // A failure of the HTTP client: the transport could not connect, timed out, was cancelled, or

@@ -60,24 +60,18 @@ template <class Record> QCoro::Task<Record> postRecord(QString path, RequestData
     co_return readRecord<Record>(answer).value_or(failureValue);
 }
 
-// Whether the service says it sent the code. An empty answer and a literal null decode alike, and both mean
-// nothing was sent; so do a bare false and an object whose "succeed" is false, which would otherwise read as
-// "sent" merely for not being empty.
+// Whether the service says it sent the code: a bare true, or an object whose "succeed" is true. Anything else (false,
+// null, an empty answer, a text, an object without a true "succeed") says nothing was sent.
 bool codeWasSent(const NetResult &answer) {
     if (answer.isFailure())
         return false;
     const ordered_json &body = answer.body();
-    if (body.is_null())
-        return false;
     if (body.is_boolean())
         return body.get<bool>();
-    if (body.is_string())
-        return !body.get_ref<const std::string &>().empty();
-    if (body.is_object()) {
-        const auto succeed = body.find("succeed");
-        return !(succeed != body.end() && succeed->is_boolean() && !succeed->get<bool>());
-    }
-    return true; // a number or a list is never empty text
+    if (!body.is_object())
+        return false;
+    const auto succeed = body.find("succeed");
+    return succeed != body.end() && succeed->is_boolean() && succeed->get<bool>();
 }
 
 QCoro::Task<bool> sendChangeEmailCode(QString email) {

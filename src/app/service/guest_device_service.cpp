@@ -53,8 +53,13 @@ QCoro::Task<QString> GuestDeviceService::_create() {
         const DefUserBean device = co_await MeRepository().createDefUserIdByNoLogin(qy::ordered_json::object());
         if (!device.id || device.id->isEmpty())
             co_return QString();
+        // The registration started without an id; one stored while it ran (a sign-in, the livestream heartbeat) is
+        // newer than this answer, and a stored id is never replaced.
+        UserData &prefs = UserData::instance();
+        if (const QString storedMeanwhile = prefs.getStringValue(PrefKeys::myDefId); !storedMeanwhile.isEmpty())
+            co_return storedMeanwhile;
         const QString id = *device.id;
-        co_await UserData::instance().setStringValue(PrefKeys::myDefId, id);
+        co_await prefs.setStringValue(PrefKeys::myDefId, id);
         // Completion tracking follows the new identity at once.
         FinishedEpisodesService::instance()._syncIdentity();
         co_return id;

@@ -65,16 +65,7 @@ QString AppUtils::netErrMsg(const HttpClientError &error) {
         return error.message().isEmpty() ? QString() : QStringLiteral("网络异常，稍后再试");
     if (!response->hasBody)
         return QStringLiteral("请求失败：未知错误");
-    const auto &body = response->body;
-    if (body.is_object()) {
-        const auto errorEntry = body.find("error");
-        if (errorEntry != body.end() && errorEntry->is_object()) {
-            const auto message = errorEntry->find("message");
-            if (message != errorEntry->end() && message->is_string())
-                return QString::fromStdString(message->get<std::string>());
-        }
-    }
-    return QStringLiteral("网络异常，稍后再试");
+    return response->serverMessage().value_or(QStringLiteral("网络异常，稍后再试"));
 }
 
 void AppUtils::showNetErrMsg(const HttpClientError &error) {
