@@ -70,6 +70,7 @@ private:
 struct ProfileAnswers {
     std::mutex mutex;
     std::string upload = ordered_json{{"id", "res-1"}, {"fullUrl", kProfileUploadedUrl.toStdString()}}.dump();
+    int uploadStatus = 200;
     std::string avatarId = "u-9";
 };
 
@@ -115,7 +116,7 @@ struct ProfileFixture {
         server.route("POST", kProfileUploadPath, [a = answers, gate = uploadGate](const FakeRequest &) {
             gate->pass();
             std::lock_guard lock(a->mutex);
-            return FakeResponse{200, a->upload, "application/json", {}};
+            return FakeResponse{a->uploadStatus, a->upload, "application/json", {}};
         });
         server.route("POST", kProfileAvatarPath, [a = answers](const FakeRequest &) {
             std::lock_guard lock(a->mutex);
@@ -201,6 +202,12 @@ struct ProfileFixture {
         if (!image.save(path))
             qFatal("cannot write a picture");
         return path;
+    }
+    // The compressed copies of picked pictures lying in the cache folder.
+    QStringList compressedCopies() {
+        const QDir folder(
+            QDir(env.registry().get<IStandardDirectories>().cachePath()).filePath(QStringLiteral("tavro_image")));
+        return folder.entryList(QDir::Files);
     }
     // Through the avatar, the sheet and the picker, with the picture the picker answers.
     void pickAvatar(EditProfilePage *page, const QString &file) {
@@ -548,6 +555,43 @@ private slots:
         QCOMPARE(ProfileFixture::storedProfile(), profile);
         if (avatarRequests)
             QCOMPARE(qs(*f.body(kProfileAvatarPath)), QStringLiteral(R"({"avatarResourceId":"res-1"})"));
+    }
+
+    // The compressed avatar is there for its upload only: once the upload ends, however it ends, it is gone.
+    void theCompressedAvatarGoesOnceItsUploadEnds_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("upload");
+        QTest::addColumn<bool>("closeThePage");
+        const QString uploaded = R"({"id":"res-1","fullUrl":"http://127.0.0.1:9/uploaded/a.jpg"})";
+        QTest::newRow("uploaded") << 200 << uploaded << false;
+        QTest::newRow("refused with 500") << 500 << R"({"error":{"message":"x"}})" << false;
+        QTest::newRow("an answer without id or address") << 200 << R"({"name":"a.jpg"})" << false;
+        QTest::newRow("an answer that is no record") << 200 << R"({"id":7})" << false;
+        QTest::newRow("uploaded after the page closed") << 200 << uploaded << true;
+    }
+    void theCompressedAvatarGoesOnceItsUploadEnds() {
+        QFETCH(int, status);
+        QFETCH(QString, upload);
+        QFETCH(bool, closeThePage);
+        ProfileFixture f;
+        f.signIn(0, 0);
+        f.answers->uploadStatus = status;
+        f.answers->upload = upload.toStdString();
+        EditProfilePage *page = f.open();
+        QPointer<EditProfilePage> alive(page);
+        f.uploadGate->close();
+        f.pickAvatar(page, f.picture(QStringLiteral("me.png")));
+        QTRY_VERIFY_WITH_TIMEOUT(f.uploadGate->isWaiting(), 10000);
+        // While it goes out, the compressed copy is there.
+        QCOMPARE(f.compressedCopies().size(), 1);
+        if (closeThePage) {
+            QTest::mouseClick(page->titleBar()->backButton(), Qt::LeftButton);
+            QTRY_VERIFY(!alive);
+        }
+        f.uploadGate->open();
+        QTRY_VERIFY_WITH_TIMEOUT(!GlobalLoader::instance().isVisible(), 10000);
+        QTRY_COMPARE(f.compressedCopies(), QStringList());
+        QCOMPARE(f.count(kProfileUploadPath), std::size_t(1));
     }
 
     // Closing the page cancels nothing: what the server answers is still stored.

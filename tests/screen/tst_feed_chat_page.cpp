@@ -29,8 +29,10 @@
 #include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
@@ -236,6 +238,12 @@ struct ChatFixture {
         QTest::mouseClick(qobject_cast<CarmeGalleryDialog *>(stack().topWidget())->pickButton(), Qt::LeftButton);
     }
     ChatImageConfirmDialog *confirmation() const { return qobject_cast<ChatImageConfirmDialog *>(stack().topWidget()); }
+    // The compressed copies of picked pictures lying in the cache folder.
+    QStringList compressedCopies() {
+        const QDir folder(
+            QDir(env.registry().get<IStandardDirectories>().cachePath()).filePath(QStringLiteral("tavro_image")));
+        return folder.entryList(QDir::Files);
+    }
     // The app's own toasts of the chat, without the network layer's.
     QStringList chatToasts() {
         static const QStringList ours{"不能发送空消息", "发送失败，请重试", "发送失败", "图片上传失败，请重试",
@@ -620,6 +628,52 @@ private slots:
         QTRY_VERIFY(page->viewModel()->pendingPicturePath.isEmpty());
         QTest::qWait(100);
         QCOMPARE(f.requestsTo(kChatUploadPath).size() + f.requestsTo(kChatCreatePath).size(), std::size_t(0));
+    }
+
+    // A compressed picture is kept while it is pending only: once its upload ends (sent or not), its confirmation
+    // is cancelled or the chat closes, the copy is gone.
+    void noCompressedCopyOutlivesItsPicture_data() {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("sent") << "sent";
+        QTest::newRow("upload refused with 500") << "refused";
+        QTest::newRow("upload without an id") << "no id";
+        QTest::newRow("upload answer that is no record") << "no record";
+        QTest::newRow("confirmation cancelled") << "cancelled";
+        QTest::newRow("chat closed during the question") << "closed";
+    }
+    void noCompressedCopyOutlivesItsPicture() {
+        QFETCH(QString, end);
+        ChatFixture f;
+        if (end == QLatin1String("refused")) {
+            FakeFault refused;
+            refused.status = 500;
+            refused.body = "{}";
+            f.server.fault("POST", kChatUploadPath, refused);
+        } else if (end == QLatin1String("no id") || end == QLatin1String("no record")) {
+            std::lock_guard lock(f.answers->mutex);
+            f.answers->uploaded = end == QLatin1String("no id") ? R"({"name":"x.jpg"})" : R"({"id":7})";
+        }
+        FeedChatPage *page = f.openLoaded();
+        f.server.clearLog();
+        f.pickPicture(page, f.picture(QStringLiteral("shot.png")));
+        QTRY_VERIFY_WITH_TIMEOUT(f.confirmation(), 10000);
+        const QString pending = page->viewModel()->pendingPicturePath;
+        QCOMPARE(f.compressedCopies(), QStringList{QFileInfo(pending).fileName()});
+        if (end == QLatin1String("cancelled")) {
+            QTest::mouseClick(f.confirmation()->cancelButton(), Qt::LeftButton);
+        } else if (end == QLatin1String("closed")) {
+            // The whole stack goes at once, as a sign-out does.
+            const QPointer<FeedChatPage> alive(page);
+            AppRouter::router()->go(QStringLiteral("/"));
+            QTRY_VERIFY(!alive);
+        } else {
+            QTest::mouseClick(f.confirmation()->sendButton(), Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(f.requestsTo(kChatUploadPath).size(), std::size_t(1), 10000);
+        }
+        QTRY_COMPARE(f.compressedCopies(), QStringList());
+        if (end == QLatin1String("sent"))
+            QTRY_COMPARE(f.requestsTo(kChatCreatePath).size(), std::size_t(1));
+        QTRY_VERIFY(!GlobalLoader::instance().isVisible());
     }
 
     void anUndecodablePictureFallsBackToTheLoaderPicture() {

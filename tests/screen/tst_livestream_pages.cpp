@@ -31,6 +31,7 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -646,6 +647,68 @@ private slots:
         QTest::mouseClick(page->header()->leadingButton(), Qt::LeftButton);
         QCOMPARE(f.view->router->currentLocation(), QStringLiteral("/"));
         QVERIFY(f.view->stack().currentPage()->inherits("HomeParentPage"));
+    }
+
+    // Whatever the page shows, the header's leading button is there to click, and it closes the page: back to the
+    // page below, or home when the livestream was opened first.
+    void everyStateOffersAWayOutWithTheMouse_data() {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("status"); // the livestream's answer; 0 holds it back
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("openedFirst");
+        const int loading = int(LivestreamDetailPage::View::loading);
+        const int error = int(LivestreamDetailPage::View::error);
+        const QString record = QString::fromStdString(liveRecordJson("x", 0).dump());
+        QTest::newRow("loading") << loading << 0 << record << false;
+        QTest::newRow("failed with 500") << error << 500 << R"({"error":{"message":"x"}})" << false;
+        QTest::newRow("an answer that is no record") << error << 200 << R"({"id":7})" << false;
+        QTest::newRow("loading, opened first") << loading << 0 << record << true;
+        QTest::newRow("failed, opened first") << error << 500 << R"({"error":{"message":"x"}})" << true;
+    }
+    void everyStateOffersAWayOutWithTheMouse() {
+        QFETCH(int, state);
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(bool, openedFirst);
+        ListFixture f;
+        f.server.routeJson("GET", kLivestreamsPath + "/x", body.toStdString(), status == 0 ? 200 : status);
+        if (status == 0)
+            f.server.fault("GET", kLivestreamsPath + "/x", FakeFault{.delayBeforeHeadersMs = 5000});
+        if (openedFirst) {
+            f.open(QStringLiteral("/livestream/x"));
+        } else {
+            f.open(QStringLiteral("/search/main"));
+            startDetached(f.view->router->push(QStringLiteral("/livestream/x")));
+        }
+        const QPointer<LivestreamDetailPage> page = f.view->top<LivestreamDetailPage>();
+        QVERIFY(page);
+        QTRY_COMPARE(liveCountPath(f.server, kLivestreamsPath + "/x"), std::size_t(1));
+        QTRY_COMPARE(int(page->view()), state);
+        QTest::qWait(50);
+        QCOMPARE(int(page->view()), state);
+
+        // Found as a listener finds it: a shown button under the label of going back (or home).
+        const QString label = openedFirst ? QStringLiteral("首页") : QStringLiteral("返回");
+        QAbstractButton *way = nullptr;
+        for (QAbstractButton *button : page->findChildren<QAbstractButton *>()) {
+            if (button->isVisible() && liveAccessibleName(button) == label)
+                way = button;
+        }
+        QVERIFY(way);
+        QCOMPARE(way->toolTip(), label);
+        const QRect onPage(way->mapTo(page.data(), QPoint(0, 0)), way->size());
+        QVERIFY(page->rect().contains(onPage));
+        // Nothing of the page lies over it: a click at its centre reaches it.
+        QCOMPARE(page->childAt(onPage.center()), way);
+        QTest::mouseClick(way, Qt::LeftButton);
+        QTRY_VERIFY(!page || !page->isVisible());
+        if (openedFirst) {
+            QCOMPARE(f.view->router->currentLocation(), QStringLiteral("/"));
+            QVERIFY(f.view->stack().currentPage()->inherits("HomeParentPage"));
+        } else {
+            QCOMPARE(f.view->router->currentLocation(), QStringLiteral("/search/main"));
+            QCOMPARE(f.view->stack().depth(), 1);
+        }
     }
 
     void anIdThatIsNoSegmentIsNeverAsked() {

@@ -168,15 +168,17 @@ QStringList cacheFiles(const QStringList &folders) {
 QStringList fillCaches() {
     const QString documents = AppFilePaths::privateDocuments();
     const QString temporary = PluginRegistry::global().get<IStandardDirectories>().temporaryPath();
+    const QString cache = PluginRegistry::global().get<IStandardDirectories>().cachePath();
     QDir().mkpath(documents + QStringLiteral("/handouts"));
+    QDir().mkpath(cache + QStringLiteral("/tavro_image"));
     for (const QString &path : {documents + QStringLiteral("/a.pdf"), documents + QStringLiteral("/handouts/b.html"),
-                                temporary + QStringLiteral("/c.jpg")}) {
+                                temporary + QStringLiteral("/c.jpg"), cache + QStringLiteral("/tavro_image/d.jpg")}) {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             qFatal("cannot write a cache file");
         file.write("cached");
     }
-    return {documents, temporary};
+    return {documents, temporary, cache};
 }
 } // namespace
 
@@ -275,7 +277,7 @@ void TestSettingPage::confirmingClearsTheCaches() {
     SettingPage *page = f.open();
     QVERIFY(page);
     const QStringList folders = fillCaches();
-    QCOMPARE(cacheFiles(folders).size(), 3);
+    QCOMPARE(cacheFiles(folders).size(), 4);
     qint64 dialogClosedAt = -1;
     qint64 toastAt = -1;
     bool progressShown = false;
@@ -328,7 +330,7 @@ void TestSettingPage::notConfirmingClearsNothing() {
         QTest::mouseClick(question->cancelButton(), Qt::LeftButton);
     QTRY_COMPARE(f.stack().topWidget(), static_cast<QWidget *>(page));
     QTest::qWait(int(3000 / kSettingClockSpeed));
-    QCOMPARE(cacheFiles(folders).size(), 3);
+    QCOMPARE(cacheFiles(folders).size(), 4);
     QVERIFY(f.toasts().isEmpty());
     QCOMPARE(f.stack().topWidget(), static_cast<QWidget *>(page));
 }

@@ -1,3 +1,4 @@
+#include "fake_backend.h"
 #include "test_env.h"
 
 #include "db/pref_keys.h"
@@ -5,11 +6,17 @@
 #include "interfaces/standard_directories.h"
 #include "plugin_registry.h"
 #include "service/app_file_paths.h"
+#include "service/cdn_baseurl_resolver.h"
+#include "utils/app_utils.h"
 #include "utils/cache_manager.h"
+#include "utils/image_utils.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QtTest>
 
 namespace {
@@ -21,6 +28,29 @@ bool writeCacheFile(const QString &path, const QByteArray &content = "cached") {
 
 QString temporaryFolder() {
     return PluginRegistry::global().get<IStandardDirectories>().temporaryPath();
+}
+
+QString cacheFolder(const QString &name) {
+    return QDir(PluginRegistry::global().get<IStandardDirectories>().cachePath()).filePath(name);
+}
+
+// Every file under the folder, at any depth.
+QStringList filesUnder(const QString &folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+QByteArray pngOf(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(0x2a, 0x9d, 0x8f));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
+    return bytes;
 }
 } // namespace
 
@@ -78,6 +108,45 @@ private slots:
         QVERIFY(QFileInfo::exists(sharedTemp));
         QVERIFY(QFileInfo::exists(preferences));
         QVERIFY(QFileInfo::exists(tokenFile));
+    }
+
+    // The caches that grow with use: the pictures kept on disk by the network image cache, and the compressed
+    // copies of picked pictures. Both are made here the way the app makes them.
+    void emptiesThePictureCaches() {
+        TestEnv env;
+        FakeBackend server;
+        server.serveFile("/cdn/image/cover.png", pngOf(QSize(120, 90)).toStdString(), "image/png");
+        QVERIFY(server.start());
+        awaitTask(UserData::getInstance());
+        CdnBaseUrlResolver::resetForTests();
+        ImageUtils &images = ImageUtils::getInstance();
+        images.resetForTests();
+        const QString cover = QString::fromStdString(server.baseUrl()) + QStringLiteral("/cdn/image/cover.png");
+        QVERIFY(awaitTask(images.picture(cover, ImageUtils::kSquareBounds)));
+        const QString picked = env.home() + QStringLiteral("/picked.png");
+        QVERIFY(writeCacheFile(picked, pngOf(QSize(64, 48))));
+        const std::optional<QString> compressed = awaitTask(AppUtils::instance().compressAppImage(picked), 30000);
+        QVERIFY(compressed);
+
+        const QString pictures = cacheFolder(QStringLiteral("images"));
+        const QString copies = cacheFolder(QStringLiteral("tavro_image"));
+        QVERIFY(!filesUnder(pictures).isEmpty());
+        QCOMPARE(filesUnder(copies), QStringList{*compressed});
+
+        awaitTask(CacheManager::clearApplicationCache());
+
+        QCOMPARE(filesUnder(pictures), QStringList());
+        QCOMPARE(filesUnder(copies), QStringList());
+        QVERIFY(QFileInfo(pictures).isDir());
+        QVERIFY(QFileInfo(copies).isDir());
+        QVERIFY(QFileInfo::exists(picked));
+        // The picture cache goes on working: the picture comes from the server again and is kept again.
+        images.clearMemoryCache();
+        const int fetches = images.networkFetches();
+        QVERIFY(awaitTask(images.picture(cover, ImageUtils::kSquareBounds)));
+        QCOMPARE(images.networkFetches(), fetches + 1);
+        QVERIFY(!filesUnder(pictures).isEmpty());
+        images.resetForTests();
     }
 
     // Tests run as root, where permissions cannot make a delete fail: the failure is injected.

@@ -62,9 +62,13 @@ void CacheManager::setFileRemoverForTests(FileRemover remover) {
 QCoro::Task<> CacheManager::clearApplicationCache() {
     std::exception_ptr error;
     try {
+        IStandardDirectories &directories = PluginRegistry::global().get<IStandardDirectories>();
         const QString documents = AppFilePaths::privateDocuments();
-        const QString temporary = PluginRegistry::global().get<IStandardDirectories>().temporaryPath();
-        for (const QString &folder : {documents, temporary})
+        const QString temporary = directories.temporaryPath();
+        // The app's own cache folder holds what grows without bound otherwise: the picture disk cache and the
+        // compressed copies of picked pictures.
+        const QString cache = directories.cachePath();
+        for (const QString &folder : {documents, temporary, cache})
             co_await emptyFolderSilently(folder);
     } catch (...) {
         error = std::current_exception();

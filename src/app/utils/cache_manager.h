@@ -6,9 +6,10 @@
 
 #include <functional>
 
-// Empties the app's own cache folders: the private documents folder and the app's temporary
-// folder. Folders stay; a symbolic link is removed as an entry, never followed, so nothing outside
-// the two folders is touched.
+// Empties the app's own cache folders: the private documents folder, the app's temporary folder and
+// the app's cache folder (the picture disk cache, the compressed copies of picked pictures). Folders
+// stay; a symbolic link is removed as an entry, never followed, so nothing outside the three folders
+// is touched.
 class CacheManager {
 public:
     // Completes when done; never fails.

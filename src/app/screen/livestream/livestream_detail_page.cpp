@@ -223,12 +223,16 @@ LivestreamDetailPage::LivestreamDetailPage(QString livestreamId, QWidget *parent
     _loadingView->setObjectName(QStringLiteral("livestreamDetailLoading"));
     auto *spinner = new CircularProgressIndicator(lightPrimary(), 3, _loadingView);
     spinner->setFixedSize(36, 36);
-    (new QVBoxLayout(_loadingView))->addWidget(spinner, 0, Qt::AlignCenter);
+    auto *loadingColumn = new QVBoxLayout(_loadingView);
+    // The header lies over the top as a collapsed bar: what the state shows is centred below it.
+    loadingColumn->setContentsMargins(0, kHeaderCollapsed, 0, 0);
+    loadingColumn->addWidget(spinner, 0, Qt::AlignCenter);
     _views->addWidget(_loadingView);
 
     _errorView = new QWidget(_views);
     _errorView->setObjectName(QStringLiteral("livestreamDetailError"));
     auto *errorColumn = new QVBoxLayout(_errorView);
+    errorColumn->setContentsMargins(0, kHeaderCollapsed, 0, 0);
     errorColumn->addStretch(1);
     _errorMessage = new QLabel(_errorView);
     _errorMessage->setObjectName(QStringLiteral("livestreamDetailErrorText"));
@@ -250,6 +254,19 @@ LivestreamDetailPage::LivestreamDetailPage(QString livestreamId, QWidget *parent
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_views);
+
+    // One header for every state: while loading or after a failure it is the collapsed bar, so its leading button
+    // leads away from the page whatever the page shows.
+    _header = new LivestreamHeader(this);
+    connect(_header->leadingButton(), &QAbstractButton::clicked, this, [this] {
+        Router *router = detailRouterOf(this);
+        if (!router)
+            return;
+        if (router->canPop())
+            router->pop();
+        else
+            router->go(QStringLiteral("/"));
+    });
     connect(_vm, &LivestreamDetailViewModel::changed, this, &LivestreamDetailPage::_render);
     _render();
     AfterFirstPaint::schedule(this, [this] { startDetached(_startAfterFirstFrame()); });
@@ -388,16 +405,6 @@ void LivestreamDetailPage::_buildDetail() {
     column->addStretch(1);
     _scroll->setWidget(_content);
 
-    _header = new LivestreamHeader(_detailView);
-    connect(_header->leadingButton(), &QAbstractButton::clicked, this, [this] {
-        Router *router = detailRouterOf(this);
-        if (!router)
-            return;
-        if (router->canPop())
-            router->pop();
-        else
-            router->go(QStringLiteral("/"));
-    });
     connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _placeHeader(); });
     _scroll->viewport()->installEventFilter(this);
     auto *detailLayout = new QVBoxLayout(_detailView);
@@ -409,8 +416,6 @@ void LivestreamDetailPage::_buildDetail() {
 void LivestreamDetailPage::_bindDetail() {
     const LivestreamBean &livestream = *_vm->livestream;
     _header->setLivestream(livestream);
-    Router *router = detailRouterOf(this);
-    _header->setLeadsBack(router && router->canPop());
     _name->setText(livestream.name.value_or(QString()));
     _description->setText(livestream.description.value_or(QString()));
     const bool selects = livestream.sources.size() >= 2;
@@ -425,7 +430,13 @@ void LivestreamDetailPage::_bindDetail() {
     _placeHeader();
 }
 
+void LivestreamDetailPage::_updateLeading() {
+    Router *router = detailRouterOf(this);
+    _header->setLeadsBack(router && router->canPop());
+}
+
 void LivestreamDetailPage::_render() {
+    _updateLeading();
     switch (view()) {
     case View::loading:
         _views->setCurrentWidget(_loadingView);
@@ -439,17 +450,24 @@ void LivestreamDetailPage::_render() {
         _views->setCurrentWidget(_detailView);
         break;
     }
+    _placeHeader();
 }
 
 void LivestreamDetailPage::_placeHeader() {
     if (!_scroll || !_header)
         return;
+    if (_views->currentWidget() != _detailView) {
+        _header->setGeometry(0, 0, width(), kHeaderCollapsed);
+        _header->raise();
+        return;
+    }
     // Always scrollable: the content is at least tall enough to collapse the header fully.
     const int viewport = _scroll->viewport()->height();
     _content->setMinimumHeight(viewport + kHeaderExpanded - kHeaderCollapsed);
     const int offset = _scroll->verticalScrollBar()->value();
     const int height = qBound(kHeaderCollapsed, kHeaderExpanded - offset, kHeaderExpanded);
-    _header->setGeometry(0, 0, _scroll->viewport()->width(), height);
+    _header->setGeometry(
+        QRect(_scroll->viewport()->mapTo(this, QPoint(0, 0)), QSize(_scroll->viewport()->width(), height)));
     _header->raise();
 }
 
@@ -457,4 +475,15 @@ bool LivestreamDetailPage::eventFilter(QObject *watched, QEvent *event) {
     if (_scroll && watched == _scroll->viewport() && event->type() == QEvent::Resize)
         _placeHeader();
     return QWidget::eventFilter(watched, event);
+}
+
+void LivestreamDetailPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    _placeHeader();
+}
+
+void LivestreamDetailPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // Built before it was placed on the stack: only now can the page tell whether there is a page to go back to.
+    _updateLeading();
 }

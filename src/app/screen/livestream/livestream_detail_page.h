@@ -18,7 +18,8 @@ class QStackedWidget;
 // source, replaces itself by the audio player and starts the first source. It stays only when loading failed,
 // when there is no source or when the player is not ready, and then shows a header that collapses from 220 to
 // 56 as the page scrolls, the name and description, a quality selector when there are several sources, and the
-// play button.
+// play button. While it loads and after a failure the header shows as the collapsed bar, without a picture or
+// name, so the page can always be left with the mouse.
 class LivestreamDetailPage : public QWidget {
     Q_OBJECT
 public:
@@ -38,7 +39,7 @@ public:
     static QString _qualityLabel(qint64 qualityType);
     static QString sourceLabel(const LivestreamSourceBean &source);
 
-    // The parts of the detail view; null before it is first shown.
+    // The parts of the page's views. The header shows in every view: collapsed while loading and after a failure.
     QLabel *errorMessage() const { return _errorMessage; }
     QAbstractButton *retryButton() const { return _retryButton; }
     QScrollArea *scrollArea() const { return _scroll; }
@@ -52,9 +53,12 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QCoro::Task<> _startAfterFirstFrame();
+    void _updateLeading();
     void _render();
     void _buildDetail();
     void _bindDetail();

@@ -15,6 +15,7 @@
 #include "widget/account_form.h"
 #include "widget/page_title_bar.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QScrollArea>
@@ -171,7 +172,10 @@ QCoro::Task<> EditProfilePage::_compressImage(QString path) {
         AppUtils::instance().showToast(QStringLiteral("图片异常"));
         co_return;
     }
-    if (!self)
+    if (!self) {
+        // Nobody will upload it.
+        QFile::remove(*file);
         co_return;
+    }
     startDetached(_viewModel->uploadFileToService(this, QFileInfo(*file).absoluteFilePath()));
 }

@@ -17,6 +17,7 @@
 #include "widget/page_title_bar.h"
 
 #include <QEasingCurve>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QPlainTextEdit>
@@ -298,9 +299,14 @@ QCoro::Task<> FeedChatPage::_compressImageAndShowConfirm(QString path) {
     // The spinner is ours to close, wherever it stands now; a page closed meanwhile leaves nothing else to do.
     if (spinner && router && router->navigator())
         router->navigator()->removeOverlay(spinner);
-    if (!self || !compressed) {
-        if (self)
-            AppUtils::instance().showToast(QStringLiteral("图片处理失败"));
+    if (!self) {
+        // Nobody will send it.
+        if (compressed)
+            QFile::remove(*compressed);
+        co_return;
+    }
+    if (!compressed) {
+        AppUtils::instance().showToast(QStringLiteral("图片处理失败"));
         co_return;
     }
     _viewModel->pendingPicturePath = *compressed;
@@ -315,7 +321,7 @@ QCoro::Task<> FeedChatPage::_showImageConfirmDialog(QString path) {
     if (!self)
         co_return;
     if (!send) {
-        _viewModel->pendingPicturePath.clear();
+        _viewModel->clearPendingPicture();
         co_return;
     }
     QCoro::Task<> sending = _viewModel->replyPlatformFeedback(this, true);

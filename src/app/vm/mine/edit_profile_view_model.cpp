@@ -13,6 +13,7 @@
 
 #include "json/json.h"
 
+#include <QFile>
 #include <QWidget>
 
 #include <exception>
@@ -102,8 +103,16 @@ QCoro::Task<> EditProfileViewModel::uploadFileToService(QWidget *context, QStrin
 QCoro::Task<> EditProfileViewModel::upload(QPointer<EditProfileViewModel> self, QPointer<QWidget> context,
                                            QString path) {
     ResourceRepository resources;
-    QCoro::Task<SourceResultBean> uploading = resources.uploadFileToService(context, std::move(path));
-    const SourceResultBean uploaded = co_await std::move(uploading);
+    QCoro::Task<SourceResultBean> uploading = resources.uploadFileToService(context, path);
+    SourceResultBean uploaded;
+    // The compressed copy was made for this upload alone: it goes once the upload ends, however it ends.
+    try {
+        uploaded = co_await std::move(uploading);
+    } catch (...) {
+        QFile::remove(path);
+        throw;
+    }
+    QFile::remove(path);
     if (!uploaded.fullUrl)
         co_return;
     const QString url = *uploaded.fullUrl;

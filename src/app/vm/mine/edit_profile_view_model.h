@@ -39,7 +39,8 @@ public:
     // Ignored while the same change runs, for a value out of range and for the stored value; 0 goes as null.
     QCoro::Task<> editUserGender(QWidget *context, int value);
     QCoro::Task<> editUserAge(QWidget *context, int value);
-    // Uploads the compressed picture and shows it; with a resource id the avatar change follows, not awaited.
+    // Uploads the compressed picture, deletes it once the upload ends and shows the uploaded one; with a resource
+    // id the avatar change follows, not awaited.
     QCoro::Task<> uploadFileToService(QWidget *context, QString path);
     QCoro::Task<> editUserIcon(QWidget *context, QString resourceId);
 

@@ -9,6 +9,7 @@
 #include "utils/guarded_context.h"
 #include "utils/log_utils.h"
 
+#include <QFile>
 #include <QPointer>
 #include <QTextLayout>
 #include <QTextOption>
@@ -30,6 +31,16 @@ bool hasVisibleText(const CommentBean &record) {
 } // namespace
 
 FeedChatViewModel::FeedChatViewModel(QObject *parent) : QObject(parent) {}
+
+FeedChatViewModel::~FeedChatViewModel() {
+    clearPendingPicture();
+}
+
+void FeedChatViewModel::clearPendingPicture() {
+    if (!pendingPicturePath.isEmpty())
+        QFile::remove(pendingPicturePath);
+    pendingPicturePath.clear();
+}
 
 bool FeedChatViewModel::isMine(const CommentBean &message) const {
     return !myUserId.isEmpty() && message.commenter && message.commenter->id == myUserId;
@@ -100,18 +111,20 @@ QCoro::Task<> FeedChatViewModel::replyPlatformFeedback(QWidget *context, bool is
     qy::ordered_json body = qy::ordered_json::object();
 
     if (!pendingPicturePath.isEmpty()) {
+        const QString picture = pendingPicturePath;
         SourceResultBean uploaded;
         QString uploadError;
         try {
-            QCoro::Task<SourceResultBean> uploading =
-                ResourceRepository().uploadFileToService(context, pendingPicturePath);
+            QCoro::Task<SourceResultBean> uploading = ResourceRepository().uploadFileToService(context, picture);
             uploaded = co_await std::move(uploading);
         } catch (...) {
             uploadError = LogUtils::errorText(std::current_exception());
         }
+        // Whatever the upload's outcome, the picture is no longer pending and its compressed copy goes (a chat
+        // closed meanwhile has deleted it already); the typed text stays in the box.
+        QFile::remove(picture);
         if (!self)
             co_return;
-        // Whatever the upload's outcome, the picture is no longer pending; the typed text stays in the box.
         pendingPicturePath.clear();
         if (!uploadError.isNull()) {
             AppUtils::instance().showToast(QStringLiteral("图片上传失败：") + uploadError);

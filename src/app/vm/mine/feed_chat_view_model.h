@@ -24,13 +24,16 @@ public:
     static constexpr double kInputPadding = 20;
 
     explicit FeedChatViewModel(QObject *parent = nullptr);
+    // A picture still pending when the chat closes is deleted: nothing will send it.
+    ~FeedChatViewModel() override;
 
     // The editable text of the input box, written by the page on every edit without a notification.
     QString inputText;
     double inputHeight = kInitialInputHeight;
     double maxInputHeight = kMaxInputHeight;
     QString rootCommentId;
-    // The compressed picture the next send uploads; "" when none.
+    // The compressed picture the next send uploads; "" when none. The file is this model's: it is deleted when the
+    // picture stops being pending (its upload ended, the confirmation was cancelled, the chat closed).
     QString pendingPicturePath;
     // The signed-in listener's id and avatar, read when the page opens.
     QString myUserId;
@@ -51,6 +54,8 @@ public:
     QCoro::Task<> queryCommentInfoList(QWidget *context);
     // The replies, newest of the server's list first, appended; notifies.
     QCoro::Task<> queryCommentHistoryList(QWidget *context);
+    // Drops the pending picture and deletes its file.
+    void clearPendingPicture();
     // Sends one reply: the pending picture (uploaded first) and, unless isImageOnly, the typed text.
     QCoro::Task<> replyPlatformFeedback(QWidget *context, bool isImageOnly = false);
     // The input box's height for the text laid out at the window's width less 120: its lines' height + 20, at
