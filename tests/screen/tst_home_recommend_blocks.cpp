@@ -5,6 +5,7 @@
 #include "engine_fixture.h"
 #include "home_shell_settled.h"
 
+#include "cw/banner_widget.h"
 #include "dialog/recommend_tags_dialog.h"
 #include "generated/localization_scope.h"
 #include "repository/channel_repository.h"
@@ -14,12 +15,14 @@
 #include "route/page_stack.h"
 #include "route/router.h"
 #include "screen/channel/channel_page_content.h"
+#include "screen/home/home_banner_box.h"
 #include "screen/home/home_recommend_page.h"
 #include "screen/home/home_recommend_parts.h"
 #include "tavro_app.h"
 #include "utils/app_clock.h"
 #include "vm/dialog/recommend_tags_view_model.h"
 #include "vm/home/home_recommend_view_model.h"
+#include "widget/album_item_widget.h"
 #include "widget/channel_state_views.h"
 #include "widget/channel_tab_bar.h"
 #include "widget/episode_item_widget.h"
@@ -29,11 +32,13 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -209,6 +214,61 @@ private slots:
     void cleanup() { AppClock::instance().reset(); }
 
     // ---- category blocks
+
+    // A shown scroll bar narrows the viewport: banners and album tiles keep their right margin of 15 beside it.
+    void bannersAndAlbumGridsKeepTheirMarginBesideTheScrollBar_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("banners");
+        QTest::newRow("420x800, one banner") << QSize(420, 800) << 1;
+        QTest::newRow("700x800, a carousel of single banners") << QSize(700, 800) << 3;
+        QTest::newRow("1100x800, a row of two banners") << QSize(1100, 800) << 2;
+        QTest::newRow("1280x800, a carousel of rows of three") << QSize(1280, 800) << 5;
+    }
+    void bannersAndAlbumGridsKeepTheirMarginBesideTheScrollBar() {
+        QFETCH(QSize, size);
+        QFETCH(int, banners);
+        BlocksScreen s(
+            [banners](FakeBackend &server) {
+                Json list = Json::array();
+                for (int i = 0; i < banners; ++i)
+                    list.push_back({{"id", "b" + std::to_string(i)},
+                                    {"contentType", 1},
+                                    {"contentId", "p1"},
+                                    {"imageFullUrl", ""},
+                                    {"title", "横幅" + std::to_string(i)}});
+                server.routeJson("GET", kBlocksHome + "get-home-banners", itemsOf(list));
+                server.routeJson(
+                    "GET", kBlocksHome + "get-home-category-albums",
+                    itemsOf(Json::array({blocksCategory("c1", "城市", 8), blocksCategory("c2", "故事", 8)})));
+            },
+            size);
+        auto *scroll = s.page->findChild<QScrollArea *>(QStringLiteral("recommendContent"));
+        QVERIFY(scroll);
+        QTRY_VERIFY(scroll->verticalScrollBar()->isVisible());
+        QWidget *viewport = scroll->viewport();
+        QVERIFY(viewport->width() < size.width());
+        // How far the widget's right edge stays from the viewport's; 15 when within the 1 px that rounding of
+        // fractional sizes moves it.
+        const auto rightMargin = [viewport](const QWidget *widget) {
+            if (!widget)
+                return -1;
+            const int margin = viewport->width() - widget->mapTo(viewport, QPoint(widget->width(), 0)).x();
+            return std::abs(margin - 15) <= 1 ? 15 : margin;
+        };
+        const auto bannerRight = [&s]() -> QWidget * {
+            HomeBannerBox *box = s.page->bannerBox();
+            if (!box || box->items().isEmpty())
+                return nullptr;
+            return box->carousel() ? static_cast<QWidget *>(box->carousel()) : box->items().last();
+        };
+        QTRY_COMPARE(rightMargin(bannerRight()), 15);
+        const QList<RecommendCategoryBlock *> blocks = s.page->categoryBlocks(QStringLiteral("_bigCategoryWidget"));
+        QCOMPARE(blocks.size(), 1);
+        ResponsiveAlbumGrid *grid = blocks[0]->grid();
+        // The last tile of the first row.
+        QTRY_COMPARE(rightMargin(grid->tiles().at(grid->columns() - 1)), 15);
+        QCOMPARE(grid->columns(), ResponsiveAlbumGrid::columnsFor(viewport->width()));
+    }
 
     void aCategoryBlockShowsAtMostSixOrEightAlbums_data() {
         QTest::addColumn<int>("albums");

@@ -188,6 +188,40 @@ private slots:
         QCOMPARE(page->list()->verticalScrollBar()->maximum(), 0);
     }
 
+    // The last episode page comes back empty after the albums tab was opened: the albums keep loading, and
+    // going back and forth asks for their first page only once.
+    void albumsOpenedDuringTheLastEpisodePageLoadOnce() {
+        // What the albums tab said after each change, as the page drew it.
+        QStringList albumTexts;
+        PodcastPageFixture f(pageSeed(10, 3));
+        ProgramDetailsPage *page = f.openLoaded();
+        f.server.fault("GET", kPageEpisodesPath, FakeFault{.delayBeforeHeadersMs = 300, .times = 1});
+        f.server.fault("GET", kPageAlbumsPath, FakeFault{.delayBeforeHeadersMs = 1500, .times = 1});
+        connect(page->viewModel(), &ProgramDetailsViewModel::changed, page, [page, &albumTexts] {
+            if (page->viewModel()->currentTab == PodcastDetailTab::albums)
+                albumTexts << page->stateRowText();
+        });
+        scrollToEnd(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->viewModel()->isLoadingMore, 5000);
+        page->header()->tabButtons().at(1)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(f.skips(kPageEpisodesPath), (QList<int>{0, 10}), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->viewModel()->isLoadingMore, 5000);
+        QVERIFY(page->viewModel()->isLoadingAlbums);
+        QCOMPARE(page->stateRowText(), QStringLiteral("正在加载"));
+        page->header()->tabButtons().at(0)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(toString(page->viewModel()->currentTab), toString(PodcastDetailTab::episodes), 5000);
+        page->header()->tabButtons().at(1)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(toString(page->viewModel()->currentTab), toString(PodcastDetailTab::albums), 5000);
+        QCOMPARE(page->stateRowText(), QStringLiteral("正在加载"));
+        QTRY_COMPARE_WITH_TIMEOUT(page->viewModel()->albums.size(), 3, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->viewModel()->isLoadingAlbums, 5000);
+        QTest::qWait(300);
+        QCOMPARE(f.skips(kPageAlbumsPath), QList<int>{0});
+        QCOMPARE(page->viewModel()->albums.size(), 3);
+        QCOMPARE(page->stateRowText(), QStringLiteral("到底了"));
+        QVERIFY2(!albumTexts.contains(QStringLiteral("暂无合集数据")), qPrintable(albumTexts.join(',')));
+    }
+
     void emptyListsSayWhatIsMissing_data() {
         QTest::addColumn<int>("tab");
         QTest::addColumn<bool>("record");

@@ -982,6 +982,36 @@ private slots:
         QCOMPARE(f.countTo(kSearchPodcastsPath), 1);
     }
 
+    void theEmptyTextFollowsTheField_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the clear button") << "clear";
+        QTest::newRow("deleting the text") << "delete";
+    }
+    void theEmptyTextFollowsTheField() {
+        QFETCH(QString, how);
+        SearchFixture f;
+        f.set([](SearchServerState &s) { s.totals["podcasts:k"] = 0; });
+        auto *page = f.open<SearchTypePage>(QStringLiteral("/search/type"));
+        searchType(page->searchBar(), QStringLiteral("k"));
+        QTRY_COMPARE(f.countTo(kSearchPodcastsPath), 1);
+        QTRY_COMPARE(toString(page->podcastPagingController()->status()), toString(PagingStatus::noItemsFound));
+        QTRY_VERIFY(searchStateTexts(page->list()->shownStateView()).contains(QStringLiteral("暂无搜索结果")));
+        if (how == QLatin1String("clear"))
+            page->searchBar()->clearButton()->click();
+        else
+            searchType(page->searchBar(), QString(), false);
+        QCOMPARE(page->searchBar()->field()->text(), QString());
+        const QStringList shown = searchStateTexts(page->list()->shownStateView());
+        QVERIFY2(shown.contains(QStringLiteral("输入关键词开始搜索")), qPrintable(shown.join(',')));
+        QVERIFY(!shown.contains(QStringLiteral("暂无搜索结果")));
+        QCOMPARE(page->noItemsText(), QStringLiteral("输入关键词开始搜索"));
+        // Text typed again, not submitted: the same empty list now has no results for a keyword.
+        searchType(page->searchBar(), QStringLiteral("x"), false);
+        QCOMPARE(page->noItemsText(), QStringLiteral("暂无搜索结果"));
+        QTest::qWait(200);
+        QCOMPARE(f.countTo(kSearchPodcastsPath), 1);
+    }
+
     void aPodcastRowOpensItsPage() {
         SearchFixture f;
         f.set([](SearchServerState &s) { s.totals["podcasts:k"] = 2; });

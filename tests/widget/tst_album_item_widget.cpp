@@ -229,7 +229,7 @@ private slots:
         tile->resize(qCeil(side), tile->heightForWidth(qCeil(side)));
         f.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
-        QCOMPARE(tile->windowWidth(), windowWidth);
+        QCOMPARE(tile->viewWidth(), windowWidth);
         const AlbumItemPiece *cover = tile->itemLayout().find(AlbumPiece::cover);
         QVERIFY(cover);
         QCOMPARE(cover->rect.width(), side);

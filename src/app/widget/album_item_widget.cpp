@@ -9,6 +9,7 @@
 #include "widget/episode_icons.h"
 #include "widget/rounded_picture.h"
 #include "widget/text_lines.h"
+#include "widget/view_width.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -328,47 +329,48 @@ QSize coverBounds(const QRectF &rect, qreal dpr) {
 }
 } // namespace
 
-int AlbumItemWidget::responsiveColumns(int windowWidth) {
-    if (windowWidth >= 1200)
+int AlbumItemWidget::responsiveColumns(int viewWidth) {
+    if (viewWidth >= 1200)
         return 7;
-    if (windowWidth >= 1000)
+    if (viewWidth >= 1000)
         return 6;
-    if (windowWidth >= 800)
+    if (viewWidth >= 800)
         return 5;
-    if (windowWidth >= 600)
+    if (viewWidth >= 600)
         return 4;
     return 3;
 }
 
-double AlbumItemWidget::tileSide(const AlbumItemData &data, int windowWidth) {
+double AlbumItemWidget::tileSide(const AlbumItemData &data, int viewWidth) {
     double side = 0;
     if (data.style == AlbumItemStyle::responsiveGrid) {
-        const int columns = responsiveColumns(windowWidth);
-        side = (windowWidth - 30.0 - (columns - 1) * 12.0) / columns;
+        const int columns = responsiveColumns(viewWidth);
+        side = (viewWidth - 30.0 - (columns - 1) * 12.0) / columns;
     } else {
-        side = data.imageSize.value_or((windowWidth - 84.0) / 3);
+        side = data.imageSize.value_or((viewWidth - 84.0) / 3);
     }
     return qMax(0.0, side);
 }
 
-int AlbumItemWidget::itemHeight(const AlbumItemData &data, int windowWidth) {
+int AlbumItemWidget::itemHeight(const AlbumItemData &data, int viewWidth) {
     if (isTileStyle(data.style))
-        return int(std::ceil(tileSide(data, windowWidth) + kTileNameGap + kTileNameBox));
+        return int(std::ceil(tileSide(data, viewWidth) + kTileNameGap + kTileNameBox));
     return int(std::ceil(rowBodyHeight(rowHasPodcastLine(data)))) + (data.isLast ? 0 : 1);
 }
 
 AlbumItemLayout AlbumItemWidget::computeLayout(const AlbumItemData &data, const AlbumItemValues &values, int width,
-                                               int windowWidth, const ThemeData &theme) {
+                                               int viewWidth, const ThemeData &theme) {
     AlbumLayoutBuilder builder(data, values, width, theme);
     if (isTileStyle(data.style))
-        return builder.buildTile(tileSide(data, windowWidth));
+        return builder.buildTile(tileSide(data, viewWidth));
     return builder.buildRow();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Widget
 
-AlbumItemWidget::AlbumItemWidget(AlbumItemData data, QWidget *parent) : QWidget(parent) {
+AlbumItemWidget::AlbumItemWidget(AlbumItemData data, QWidget *parent)
+    : QWidget(parent), _viewWidth(new ViewWidth(this, [this] { _followView(); })) {
     installAccessibleNode<AlbumItemWidget, AccessiblePressableRow<AlbumItemWidget>>();
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
@@ -396,9 +398,8 @@ bool AlbumItemWidget::_isTile() const {
     return isTileStyle(_data.style);
 }
 
-int AlbumItemWidget::windowWidth() const {
-    const QWidget *top = window();
-    return top ? top->width() : width();
+int AlbumItemWidget::viewWidth() const {
+    return ViewWidth::of(this);
 }
 
 QString AlbumItemWidget::accessibleLabel() const {
@@ -406,18 +407,17 @@ QString AlbumItemWidget::accessibleLabel() const {
 }
 
 QSize AlbumItemWidget::sizeHint() const {
-    const int w = _isTile() ? int(std::ceil(tileSide(_data, windowWidth()))) : (width() > 0 ? width() : 400);
-    return {w, itemHeight(_data, windowWidth())};
+    const int w = _isTile() ? int(std::ceil(tileSide(_data, viewWidth()))) : (width() > 0 ? width() : 400);
+    return {w, itemHeight(_data, viewWidth())};
 }
 
 int AlbumItemWidget::heightForWidth(int) const {
-    return itemHeight(_data, windowWidth());
+    return itemHeight(_data, viewWidth());
 }
 
 void AlbumItemWidget::_relayout() {
-    _laidOutWindowWidth = windowWidth();
-    _layout =
-        computeLayout(_data, _values, qMax(1, width()), _laidOutWindowWidth, MyTheme::getInstance().themeOf(this));
+    _laidOutViewWidth = viewWidth();
+    _layout = computeLayout(_data, _values, qMax(1, width()), _laidOutViewWidth, MyTheme::getInstance().themeOf(this));
     _textsReady = false;
     _placeChildren();
     update();
@@ -481,33 +481,19 @@ void AlbumItemWidget::resizeEvent(QResizeEvent *event) {
     _relayout();
 }
 
-void AlbumItemWidget::_watchWindow() {
-    if (window() == _watchedWindow)
-        return;
-    if (_watchedWindow)
-        _watchedWindow->removeEventFilter(this);
-    _watchedWindow = window();
-    if (_watchedWindow && _watchedWindow != this)
-        _watchedWindow->installEventFilter(this);
+void AlbumItemWidget::_followView() {
+    if (_isTile() && _laidOutViewWidth != viewWidth()) {
+        _relayout();
+        updateGeometry();
+    }
 }
 
 void AlbumItemWidget::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    // A tile's cover follows the window's width.
-    _watchWindow();
-    if (_isTile() && _laidOutWindowWidth != windowWidth()) {
-        _relayout();
-        updateGeometry();
-    }
-}
-
-bool AlbumItemWidget::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == _watchedWindow && event->type() == QEvent::Resize && _isTile() &&
-        _laidOutWindowWidth != windowWidth()) {
-        _relayout();
-        updateGeometry();
-    }
-    return QWidget::eventFilter(watched, event);
+    // A tile's cover follows the view's width; a row's does not depend on it.
+    if (_isTile())
+        _viewWidth->follow();
+    _followView();
 }
 
 void AlbumItemWidget::mousePressEvent(QMouseEvent *event) {

@@ -8,7 +8,6 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
-#include <QPointer>
 #include <QRectF>
 #include <QSize>
 #include <QStaticText>
@@ -20,6 +19,7 @@
 #include <vector>
 
 struct ThemeData;
+class ViewWidth;
 
 // How an album shows: grid and responsiveGrid draw a tile with a large cover, list a row with a small one.
 enum class AlbumItemStyle { grid, list, responsiveGrid };
@@ -87,7 +87,7 @@ using AlbumItemLayout = PaintedItemLayout<AlbumItemPiece>;
 // The one row and tile of every album list. It paints itself from one computed layout; its only child widget
 // is the menu button shown. A tap, Enter or Space opens the album page. To assistive technology it is one
 // button whose name is the joined label and whose only child is the menu button. Tiles size their cover from
-// the window's width, and follow it as the window is resized.
+// the width of the view they lie in (ViewWidth), and follow it as the view is resized.
 class AlbumItemWidget : public QWidget {
     Q_OBJECT
 public:
@@ -102,15 +102,15 @@ public:
     const AlbumItemLayout &itemLayout() const { return _layout; }
     QString accessibleLabel() const;
 
-    // Tiles: the columns of the responsive grid at a window width, and the cover side at it.
-    static int responsiveColumns(int windowWidth);
-    static double tileSide(const AlbumItemData &data, int windowWidth);
-    // The item's height at a window width, from its style and present lines only (never from laying out text).
-    static int itemHeight(const AlbumItemData &data, int windowWidth);
+    // Tiles: the columns of the responsive grid at a view width, and the cover side at it.
+    static int responsiveColumns(int viewWidth);
+    static double tileSide(const AlbumItemData &data, int viewWidth);
+    // The item's height at a view width, from its style and present lines only (never from laying out text).
+    static int itemHeight(const AlbumItemData &data, int viewWidth);
     static AlbumItemLayout computeLayout(const AlbumItemData &data, const AlbumItemValues &values, int width,
-                                         int windowWidth, const ThemeData &theme);
-    // The width of the window the item is in (its own when it is a window).
-    int windowWidth() const;
+                                         int viewWidth, const ThemeData &theme);
+    // The width of the view the item lies in: its scroll area's viewport, else its window (its own when it is one).
+    int viewWidth() const;
 
     // The default menu or the caller's; null or hidden when the layout has none.
     AlbumMoreMenuButton *menuButton() const { return _menuButton; }
@@ -132,13 +132,12 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void _relayout();
     void _placeChildren();
     void _prepareTexts();
-    void _watchWindow();
+    void _followView();
     bool _isTile() const;
 
     // One line of a text piece as painted, shaped once after each layout.
@@ -150,11 +149,11 @@ private:
     AlbumItemData _data;
     AlbumItemValues _values;
     AlbumItemLayout _layout;
-    int _laidOutWindowWidth = -1;
+    int _laidOutViewWidth = -1;
     bool _pressed = false;
     AlbumMoreMenuButton *_menuButton = nullptr;
     AlbumMoreMenuButton *_callerMenuButton = nullptr;
-    QPointer<QWidget> _watchedWindow;
+    ViewWidth *_viewWidth;
     std::vector<std::vector<PaintedLine>> _texts;
     bool _textsReady = false;
 };

@@ -1,12 +1,12 @@
 #include "widget/responsive_album_grid.h"
 
 #include "widget/album_item_widget.h"
-
-#include <QEvent>
+#include "widget/view_width.h"
 
 #include <cmath>
 
-ResponsiveAlbumGrid::ResponsiveAlbumGrid(QList<AlbumBean> albums, int limit, QWidget *parent) : QWidget(parent) {
+ResponsiveAlbumGrid::ResponsiveAlbumGrid(QList<AlbumBean> albums, int limit, QWidget *parent)
+    : QWidget(parent), _viewWidth(new ViewWidth(this, [this] { _place(); })) {
     setObjectName(QStringLiteral("responsiveAlbumGrid"));
     const int shown = qBound(0, limit, int(albums.size()));
     for (int i = 0; i < shown; ++i) {
@@ -21,42 +21,45 @@ ResponsiveAlbumGrid::ResponsiveAlbumGrid(QList<AlbumBean> albums, int limit, QWi
     setSizePolicy(policy);
 }
 
-int ResponsiveAlbumGrid::columnsFor(int windowWidth) {
-    return AlbumItemWidget::responsiveColumns(windowWidth);
+int ResponsiveAlbumGrid::columnsFor(int viewWidth) {
+    return AlbumItemWidget::responsiveColumns(viewWidth);
 }
 
-double ResponsiveAlbumGrid::cellWidthFor(int windowWidth) {
-    const int columns = columnsFor(windowWidth);
-    return qMax(0.0, (windowWidth - kOuterPadding - (columns - 1) * kSpacing) / columns);
+double ResponsiveAlbumGrid::cellWidthFor(int viewWidth) {
+    const int columns = columnsFor(viewWidth);
+    return qMax(0.0, (viewWidth - kOuterPadding - (columns - 1) * kSpacing) / columns);
 }
 
-int ResponsiveAlbumGrid::_windowWidth() const {
-    const QWidget *top = window();
-    return top && top != this ? top->width() : width();
+int ResponsiveAlbumGrid::columns() const {
+    return columnsFor(_viewWidth->width());
 }
 
-int ResponsiveAlbumGrid::_contentHeight(int windowWidth) const {
+double ResponsiveAlbumGrid::cellWidth() const {
+    return cellWidthFor(_viewWidth->width());
+}
+
+int ResponsiveAlbumGrid::_contentHeight(int viewWidth) const {
     if (_tiles.isEmpty())
         return 0;
-    const int columns = columnsFor(windowWidth);
+    const int columns = columnsFor(viewWidth);
     const int rows = (int(_tiles.size()) + columns - 1) / columns;
-    const double tile = cellWidthFor(windowWidth) + kTileExtra;
+    const double tile = cellWidthFor(viewWidth) + kTileExtra;
     return int(std::ceil(rows * tile + (rows - 1) * kSpacing));
 }
 
 QSize ResponsiveAlbumGrid::sizeHint() const {
-    const int window = _windowWidth();
-    return {int(std::ceil(window - kOuterPadding)), _contentHeight(window)};
+    const int view = _viewWidth->width();
+    return {int(std::ceil(view - kOuterPadding)), _contentHeight(view)};
 }
 
 int ResponsiveAlbumGrid::heightForWidth(int) const {
-    return _contentHeight(_windowWidth());
+    return _contentHeight(_viewWidth->width());
 }
 
 void ResponsiveAlbumGrid::_place() {
-    const int window = _windowWidth();
-    const int columns = columnsFor(window);
-    const double cell = cellWidthFor(window);
+    const int view = _viewWidth->width();
+    const int columns = columnsFor(view);
+    const double cell = cellWidthFor(view);
     const double tileHeight = cell + kTileExtra;
     for (int i = 0; i < _tiles.size(); ++i) {
         AlbumItemWidget *tile = _tiles[i];
@@ -71,8 +74,8 @@ void ResponsiveAlbumGrid::_place() {
         const double y = row * (tileHeight + kSpacing);
         tile->setGeometry(QRectF(x, y, cell, tileHeight).toRect());
     }
-    if (_placedFor != window) {
-        _placedFor = window;
+    if (_placedFor != view) {
+        _placedFor = view;
         updateGeometry();
     }
 }
@@ -84,18 +87,6 @@ void ResponsiveAlbumGrid::resizeEvent(QResizeEvent *event) {
 
 void ResponsiveAlbumGrid::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    if (window() != _watchedWindow) {
-        if (_watchedWindow)
-            _watchedWindow->removeEventFilter(this);
-        _watchedWindow = window();
-        if (_watchedWindow && _watchedWindow != this)
-            _watchedWindow->installEventFilter(this);
-    }
+    _viewWidth->follow();
     _place();
-}
-
-bool ResponsiveAlbumGrid::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == _watchedWindow && event->type() == QEvent::Resize)
-        _place();
-    return QWidget::eventFilter(watched, event);
 }

@@ -21,6 +21,7 @@
 #include "widget/channel_tab_bar.h"
 #include "widget/circular_progress_indicator.h"
 #include "widget/line_icons.h"
+#include "widget/view_width.h"
 
 #include <QDate>
 #include <QHBoxLayout>
@@ -225,6 +226,12 @@ HomeRecommendPage::HomeRecommendPage(HomeRecommendViewModel *viewModel, std::fun
     _column->addStretch(1);
     _scroll->setWidget(_content);
     page->addWidget(_scroll, 1);
+    // The banners take the viewport's width, which a shown scroll bar narrows while the page keeps its own.
+    _bannerWidth = new ViewWidth(_bannerSlot, [this] {
+        if (!_recommendViewModel->initialLoading && !_recommendViewModel->isChannelTab())
+            _renderBanners();
+    });
+    _bannerWidth->follow();
 
     _pull = new PullToRefresh(_scroll);
     _pull->setLoadEnabled(false);
@@ -425,7 +432,8 @@ void HomeRecommendPage::_restoreScrollIfReady() {
 void HomeRecommendPage::_renderBanners() {
     HomeRecommendViewModel *m = _recommendViewModel;
     const bool channel = m->isChannelTab();
-    const double width = channel ? std::min<double>(kChannelContentMaxWidth, this->width()) : this->width();
+    const double view = _bannerWidth->width();
+    const double width = channel ? std::min<double>(kChannelContentMaxWidth, view) : view;
     const QWidget *top = window();
     const bool landscape = top && top->width() > top->height();
     QString key = QString::number(width) + (landscape ? QStringLiteral("L") : QStringLiteral("P")) +
@@ -517,6 +525,4 @@ void HomeRecommendPage::_render() {
 void HomeRecommendPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     _errorOverlay->setGeometry(rect());
-    if (!_recommendViewModel->initialLoading && !_recommendViewModel->isChannelTab())
-        _renderBanners();
 }

@@ -27,6 +27,7 @@ class RecommendHorizontalRow;
 class RecommendQuickLink;
 class RecommendTagChip;
 class TodayUpdateCard;
+class ViewWidth;
 class PullToRefresh;
 class QAbstractButton;
 class QLabel;
@@ -143,6 +144,7 @@ private:
     PullToRefresh *_pull = nullptr;
     QWidget *_loadingView = nullptr;
     QWidget *_bannerSlot = nullptr;
+    ViewWidth *_bannerWidth = nullptr;
     QPointer<HomeBannerBox> _bannerBox;
     QString _bannerKey;
     QList<QWidget *> _sections;

@@ -24,6 +24,7 @@
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -172,7 +173,9 @@ SearchTypePage::SearchTypePage(QWidget *parent)
                              [this] { _resetList(); });
     _list->setStateView(PagedListView::StateView::noItems, typeEmptyView(&_noItemsLabel));
     PullToRefresh::reloading(_list, this, [this] { _resetList(); });
-    connect(_podcastPagingController, &PagingControllerBase::changed, this, &SearchTypePage::_onListChanged);
+    connect(_podcastPagingController, &PagingControllerBase::changed, this, &SearchTypePage::_renderNoItemsText);
+    // Clearing or typing changes what the empty list says even though the list itself stays as it was.
+    connect(_searchBar->field(), &QLineEdit::textChanged, this, &SearchTypePage::_renderNoItemsText);
 
     _podcastPagingController->setPageRequestListener(
         [this](PageRequest<PodcastBean> request) { return _fetchPage(std::move(request)); });
@@ -192,9 +195,9 @@ bool SearchTypePage::hasShownData() const {
     return _list && !_list->builtRows().isEmpty();
 }
 
-void SearchTypePage::_onListChanged() {
-    // The empty list's text follows the field as it is when the text shows, not the keyword searched.
-    if (_noItemsLabel && _podcastPagingController->status() == PagingStatus::noItemsFound)
+void SearchTypePage::_renderNoItemsText() {
+    // The empty list's text follows the field as it is while the text shows, not the keyword searched.
+    if (_noItemsLabel)
         _noItemsLabel->setText(_viewModel->keywordController->text().isEmpty() ? QStringLiteral("输入关键词开始搜索")
                                                                                : QStringLiteral("暂无搜索结果"));
 }

@@ -44,7 +44,7 @@ protected:
 
 private:
     void _resetList();
-    void _onListChanged();
+    void _renderNoItemsText();
     QCoro::Task<> _fetchPage(PageRequest<PodcastBean> request);
     void _close();
 

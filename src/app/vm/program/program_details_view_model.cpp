@@ -155,14 +155,16 @@ QCoro::Task<> ProgramDetailsViewModel::loadMoreSomething() {
         co_return;
     // A page that brought nothing was not consumed: neither an error nor an empty answer (which is also what a
     // failed request yields) advances the counter, so that switchTab's recount and the next load ask for that
-    // same page again instead of skipping it.
+    // same page again instead of skipping it. Only this tab's busy flag is ours to clear: the other tab may be
+    // loading its first page, switched to while this one was on its way.
     if (outcome != PageOutcome::appended) {
-        if (episodesTab)
+        if (episodesTab) {
             episodePage = rememberedEpisodePage;
-        else
+            isLoadingEpisodes = false;
+        } else {
             albumPage = rememberedAlbumPage;
-        isLoadingEpisodes = false;
-        isLoadingAlbums = false;
+            isLoadingAlbums = false;
+        }
     }
     isLoadingMore = false;
     emit changed();
