@@ -21,6 +21,7 @@
 #include "tavro_app.h"
 #include "utils/screen_metrics.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
@@ -387,6 +388,27 @@ private slots:
         NavigatorProxy::instance().back();
         QCOMPARE(app.stack().depth(), 1);
         QCOMPARE(app.pageName(), QStringLiteral("HomeParentPage"));
+    }
+
+    // The only page closes its own route under a dialog: the home takes its place at the bottom, the dialog stays,
+    // and a second close finds nothing to close.
+    void theOnlyPageClosingItselfLeavesTheHomeUnderWhatCoversIt() {
+        TestEnv env;
+        App app;
+        app.router().go(QStringLiteral("/mine/setting"));
+        QPointer<QWidget> setting = app.page();
+        QCOMPARE(app.pageName(), QStringLiteral("SettingPage"));
+        auto *dialog = new QLabel(QStringLiteral("covering"));
+        auto showing = app.router().showDialog(dialog, false);
+        QVERIFY(NavigatorProxy::instance().popRouteOf(setting, QStringLiteral("done")));
+        QVERIFY(!NavigatorProxy::instance().popRouteOf(setting, QStringLiteral("again")));
+        QCOMPARE(app.stack().depth(), 2);
+        QCOMPARE(app.stack().topWidget(), static_cast<QWidget *>(dialog));
+        QCOMPARE(app.pageName(), QStringLiteral("HomeParentPage"));
+        QTRY_VERIFY(setting.isNull());
+        NavigatorProxy::instance().pop();
+        QVERIFY(!awaitTask(std::move(showing)).isValid());
+        QCOMPARE(app.stack().depth(), 1);
     }
 
     void aPageThatCannotBeBuiltIsReportedTwice() {

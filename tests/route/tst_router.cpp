@@ -388,6 +388,82 @@ private slots:
         QVERIFY(topPage(*f.router)->isVisible());
     }
 
+    // Work that ends after an await closes its own route with its result, wherever it lies by then: what was opened
+    // over it stays where it is, and the caller that opened it gets the result.
+    void aRouteClosesItselfUnderWhatCoversIt_data() {
+        QTest::addColumn<QString>("closing");
+        QTest::addColumn<QString>("covering");
+        QTest::newRow("a page under a dialog") << "page"
+                                               << "dialog";
+        QTest::newRow("a page under a sheet") << "page"
+                                              << "sheet";
+        QTest::newRow("a page under a page") << "page"
+                                             << "page";
+        QTest::newRow("a dialog under a dialog") << "dialog"
+                                                 << "dialog";
+        QTest::newRow("a sheet under a page") << "sheet"
+                                              << "page";
+    }
+    void aRouteClosesItselfUnderWhatCoversIt() {
+        QFETCH(QString, closing);
+        QFETCH(QString, covering);
+        RouterFixture f;
+        auto open = [&f](const QString &kind, const QString &name) -> std::pair<QCoro::Task<QVariant>, QWidget *> {
+            if (kind == QLatin1String("page")) {
+                auto task = f.router->push("/a/" + name);
+                return {std::move(task), f.navigator->currentPage()};
+            }
+            auto *content = new QLabel(name);
+            auto task =
+                kind == QLatin1String("dialog") ? f.router->showDialog(content) : f.router->showBottomSheet(content);
+            return {std::move(task), content};
+        };
+        auto [closingTask, closingWidget] = open(closing, "closing");
+        auto [coveringTask, coveringWidget] = open(covering, "covering");
+        QCOMPARE(f.navigator->topWidget(), coveringWidget);
+        const QPointer<QWidget> closed(closingWidget);
+        const int depth = f.navigator->depth();
+
+        // A widget inside the route finds it.
+        auto *inner = new QWidget(closingWidget);
+        QVERIFY(f.router->popRouteOf(inner, QVariant("done"), "/"));
+        // Closed already: nothing else closes in its place.
+        QVERIFY(!f.router->popRouteOf(inner, QVariant("again"), "/"));
+        QVERIFY(!f.router->popRouteOf(nullptr, QVariant("again"), "/"));
+        QCOMPARE(awaitTask(std::move(closingTask)), QVariant("done"));
+        QCOMPARE(f.navigator->depth(), depth - 1);
+        QCOMPARE(f.navigator->topWidget(), coveringWidget);
+        QVERIFY(coveringWidget->isVisible());
+        QTRY_VERIFY(closed.isNull());
+
+        f.router->pop(QVariant("covering"));
+        QCOMPARE(awaitTask(std::move(coveringTask)), QVariant("covering"));
+        QCOMPARE(topPage(*f.router)->name, QStringLiteral("home"));
+        QVERIFY(topPage(*f.router)->isVisible());
+        QVERIFY(!f.router->canPop());
+    }
+
+    // The stack keeps a page at its bottom: the bottom page that closes itself gives way to the given location's
+    // page in its place, under whatever lies over it.
+    void theBottomPageGivesWayInItsPlace() {
+        RouterFixture f;
+        QPointer<QWidget> home = f.navigator->currentPage();
+        auto above = f.router->push("/a/1");
+        auto *content = new QLabel("dialog");
+        auto dialog = f.router->showDialog(content);
+        QVERIFY(f.router->popRouteOf(home, QVariant("gone"), "/a/special"));
+        QCOMPARE(f.navigator->depth(), 3);
+        QCOMPARE(f.navigator->topWidget(), static_cast<QWidget *>(content));
+        QCOMPARE(topPage(*f.router)->name, QStringLiteral("param"));
+        QTRY_VERIFY(home.isNull());
+        f.router->pop();
+        f.router->pop();
+        QVERIFY(!awaitTask(std::move(dialog)).isValid());
+        QVERIFY(!awaitTask(std::move(above)).isValid());
+        QCOMPARE(topPage(*f.router)->name, QStringLiteral("special"));
+        QVERIFY(!f.router->canPop());
+    }
+
     void navigationWithoutNavigatorFails() {
         NavigatorKey key;
         Router router(&key, {{"/", page("home"), {}}}, page("error"));

@@ -186,6 +186,8 @@ private slots:
     void aRefusedChangeKeepsTheListenerSignedIn();
     void aFailingSignOutIsToldAndThePageStays_data();
     void aFailingSignOutIsToldAndThePageStays();
+    void aCoveredOrClosedPageStillTellsTheAcceptedChange_data();
+    void aCoveredOrClosedPageStillTellsTheAcceptedChange();
 };
 
 void TestEditPwdPage::thePageShowsTheStoredEmail() {
@@ -435,6 +437,51 @@ void TestEditPwdPage::aFailingSignOutIsToldAndThePageStays() {
     QCOMPARE(f.stack().depth(), 2);
     QCOMPARE(f.logoutEvents, 0);
     QVERIFY(!page->viewModel()->isChanging());
+    QVERIFY(f.env.logLinesStartingWith(QStringLiteral("mainErr:")).isEmpty());
+}
+
+void TestEditPwdPage::aCoveredOrClosedPageStillTellsTheAcceptedChange_data() {
+    QTest::addColumn<bool>("closed"); // else a dialog covers the page while the reset runs
+    QTest::newRow("covered by a dialog") << false;
+    QTest::newRow("closed by the listener") << true;
+}
+
+// The server took the new password while the page was covered or gone. A covered page goes on as a page on top
+// would; a closed one signs nobody out, yet the change is told, never silent.
+void TestEditPwdPage::aCoveredOrClosedPageStillTellsTheAcceptedChange() {
+    QFETCH(bool, closed);
+    EditPwdFixture f;
+    f.server.fault("POST", kPwdResetRoute, FakeFault{.delayBeforeHeadersMs = 400});
+    f.signIn(QStringLiteral("l@example.com"));
+    EditPwdPage *page = f.open();
+    const QPointer<EditPwdPage> guard(page);
+    EditPwdFixture::fill(page, QStringLiteral("a1b2c3"), QStringLiteral("new-secret"), QStringLiteral("new-secret"));
+    QTest::mouseClick(page->confirmButton(), Qt::LeftButton);
+    QTRY_COMPARE(f.count("POST", kPwdResetRoute), std::size_t(1));
+    std::optional<QCoro::Task<QVariant>> dialog;
+    if (closed) {
+        auto *back = page->findChild<QAbstractButton *>(QStringLiteral("backButton"));
+        QVERIFY(back);
+        QTest::mouseClick(back, Qt::LeftButton);
+        QTRY_VERIFY(guard.isNull());
+    } else {
+        dialog.emplace(f.screens->router->showDialog(new QLabel(QStringLiteral("covering")), false));
+        QCOMPARE(f.stack().topKind(), RouteEntryKind::dialog);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(f.toasts(), QStringList{"修改密码成功"}, 10000);
+    if (closed) {
+        QTest::qWait(300);
+        QCOMPARE(f.stack().depth(), 1);
+        QCOMPARE(f.screens->location(), QStringLiteral("/"));
+        QCOMPARE(UserData::instance().getStringValue(PrefKeys::token), QStringLiteral("tok-9"));
+        QCOMPARE(f.authorization(), QStringLiteral("Bearer tok-9"));
+    } else {
+        QTRY_VERIFY(f.screens->page<LoginPage>());
+        QCOMPARE(f.stack().depth(), 1);
+        QCOMPARE(UserData::instance().getStringValue(PrefKeys::token), QString());
+        QCOMPARE(f.authorization(), QString(""));
+    }
+    QCOMPARE(f.toasts(), QStringList{"修改密码成功"});
     QVERIFY(f.env.logLinesStartingWith(QStringLiteral("mainErr:")).isEmpty());
 }
 

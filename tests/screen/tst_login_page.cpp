@@ -19,6 +19,7 @@
 #include "utils/app_utils.h"
 #include "utils/event_bus.h"
 #include "vm/login/login_view_model.h"
+#include "widget/update_dialog.h"
 
 #include "json/json.h"
 
@@ -172,6 +173,8 @@ private slots:
     void aSecondClickWhileSigningInDoesNothing();
     void aFailingHistoryRestoreIsLoggedAndTheSignInCompletes();
     void anAnswerAfterTheCloseIsDropped();
+    void aCoveredPageStillSignsInAndClosesItself_data();
+    void aCoveredPageStillSignsInAndClosesItself();
     void aRefusedRequestOpensTheLoginPageOnlyWhenNoneIsShown();
 };
 
@@ -500,6 +503,62 @@ void TestLoginPage::anAnswerAfterTheCloseIsDropped() {
     QCOMPARE(f.signInEvents, 0);
     QVERIFY(f.toasts().isEmpty());
     QVERIFY(f.player.calls.isEmpty());
+}
+
+void TestLoginPage::aCoveredPageStillSignsInAndClosesItself_data() {
+    QTest::addColumn<bool>("registration"); // else the update offer covers the page
+    QTest::newRow("under the update offer") << false;
+    QTest::newRow("under the registration page") << true;
+}
+
+// A page that is covered, not closed, when its answer comes signs the listener in as a page on top would, and closes
+// its own route with true: what covers it stays, and the opener hears true.
+void TestLoginPage::aCoveredPageStillSignsInAndClosesItself() {
+    QFETCH(bool, registration);
+    LoginPageFixture f;
+    f.answer(200, signedInAnswer("t", true));
+    f.server.fault("POST", kLoginPath, FakeFault{.delayBeforeHeadersMs = 400});
+    AppRouter::router()->go(QStringLiteral("/mine/setting"));
+    QVariant result;
+    bool closed = false;
+    auto opener = [&]() -> QCoro::Task<> {
+        result = co_await NavigatorProxy::instance().pushNamed(QStringLiteral("/login/main"));
+        closed = true;
+    };
+    auto running = opener();
+    const QPointer<LoginPage> page = qobject_cast<LoginPage *>(f.stack().currentPage());
+    QVERIFY(page);
+    LoginPageFixture::signIn(page, QStringLiteral("listener"), QStringLiteral("pw"));
+    QTRY_COMPARE(f.loginRequests(), std::size_t(1));
+    std::optional<QCoro::Task<>> offer;
+    if (registration)
+        QTest::mouseClick(page->registerButton(), Qt::LeftButton);
+    else
+        offer.emplace(UpdateDialog::instance().showUpdateDialog(page, std::nullopt));
+    QTRY_VERIFY(f.stack().topWidget() != page);
+    const QPointer<QWidget> cover = f.stack().topWidget();
+    QCOMPARE(cover->objectName(), registration ? QStringLiteral("RegisterPage") : QStringLiteral("updateDialog"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(closed, 10000);
+    QCOMPARE(result, QVariant(true));
+    QTRY_VERIFY(page.isNull());
+    QVERIFY2(cover && f.stack().topWidget() == cover, "what covered the page is no longer on top");
+    QVERIFY(cover->isVisible());
+    QCOMPARE(f.stack().depth(), 2);
+    QVERIFY(!StateHelper::has(PageType::loginPage));
+    QCOMPARE(UserData::instance().getStringValue(PrefKeys::token), QStringLiteral("t"));
+    QCOMPARE(f.authorization(), QStringLiteral("Bearer t"));
+    QCOMPARE(UserData::instance().getStringValue(PrefKeys::id), QStringLiteral("u-7"));
+    QTRY_COMPARE(f.toasts(), QStringList{"登录成功"});
+    QTRY_COMPARE(f.signInEvents, 1);
+    QTRY_COMPARE(f.player.calls, QStringList{"restorePlayHistoryAfterLogin"});
+    // Below what covered it now lies the page that opened the sign-in.
+    if (registration)
+        f.stack().pop();
+    else
+        QTest::mouseClick(cover->findChild<QPushButton *>(QStringLiteral("updateDialogLater")), Qt::LeftButton);
+    QTRY_COMPARE(f.stack().currentPage()->objectName(), QStringLiteral("SettingPage"));
+    QCOMPARE(f.stack().topWidget(), f.stack().currentPage());
 }
 
 void TestLoginPage::aRefusedRequestOpensTheLoginPageOnlyWhenNoneIsShown() {

@@ -21,6 +21,7 @@
 #include "vm/mine/my_feedback_view_model.h"
 #include "widget/feedback_image_widget.h"
 #include "widget/feedback_type_chips.h"
+#include "widget/update_dialog.h"
 
 #include "json/json.h"
 
@@ -325,6 +326,32 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(f.requestsTo(kAppCommentPath).size(), std::size_t(1));
         QCOMPARE(f.toasts(), QStringList{"反馈成功"});
+    }
+
+    // The update offer arrives over the form while it sends: the form closes itself with true under the offer,
+    // which stays for the listener to answer, and the opener hears true.
+    void aSentFormClosesUnderADialogThatArrivedMeanwhile() {
+        AppFeedbackFixture f;
+        MyFeedbackPage *page = f.open();
+        const QPointer<MyFeedbackPage> form(page);
+        f.type(page, QStringLiteral("弹窗下提交"));
+        f.gate.close();
+        QTest::mouseClick(page->commitButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return f.requestsTo(kAppCommentPath).size() == 1; }, 10000));
+        std::optional<QCoro::Task<>> offer;
+        offer.emplace(UpdateDialog::instance().showUpdateDialog(page, std::nullopt));
+        QTRY_VERIFY(f.stack().findChild<QWidget *>(QStringLiteral("updateDialog")));
+        const QPointer<QWidget> dialog = f.stack().topWidget();
+        QVERIFY(f.stack().topKind() == RouteEntryKind::dialog);
+
+        f.gate.open();
+        QTRY_COMPARE_WITH_TIMEOUT(f.toasts(), QStringList{"反馈成功"}, 10000);
+        QVERIFY2(dialog && f.stack().topWidget() == dialog, "the offer is no longer on top");
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!f.stack().holds(form));
+        QVERIFY(!qobject_cast<MyFeedbackPage *>(f.stack().currentPage()));
+        QCOMPARE(awaitTask(std::move(*f.closed)), QVariant(true));
+        QTRY_VERIFY(form.isNull());
     }
 
     void aGuestKeepsTheChoiceOverTheForm() {

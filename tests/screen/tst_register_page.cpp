@@ -24,6 +24,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -184,7 +185,8 @@ private slots:
     void aSecondClickWhileRegisteringDoesNothing();
     void aRegistrationSignsInAndLeadsToTheTags();
     void anAnswerWithoutTokenStoresTheProfileOnly();
-    void aClosedPageTakesNoAnswer();
+    void aCoveredOrClosedPageStillTellsTheNewAccount_data();
+    void aCoveredOrClosedPageStillTellsTheNewAccount();
 };
 
 void TestRegisterPage::thePageShowsItsParts() {
@@ -621,19 +623,50 @@ void TestRegisterPage::anAnswerWithoutTokenStoresTheProfileOnly() {
     QCOMPARE(UserData::instance().getStringValue(PrefKeys::id), QStringLiteral("u-9"));
 }
 
-void TestRegisterPage::aClosedPageTakesNoAnswer() {
+void TestRegisterPage::aCoveredOrClosedPageStillTellsTheNewAccount_data() {
+    QTest::addColumn<bool>("closed"); // else a dialog covers the page while the registration runs
+    QTest::newRow("covered by a dialog") << false;
+    QTest::newRow("closed by the listener") << true;
+}
+
+// The server created the account while the page was covered or gone. A covered page signs the newcomer in and
+// leads on as a page on top would; a closed one stores nothing, yet the new account is told, never silent.
+void TestRegisterPage::aCoveredOrClosedPageStillTellsTheNewAccount() {
+    QFETCH(bool, closed);
     RegisterFixture f;
     f.server.fault("POST", kRegisterPath, FakeFault{.delayBeforeHeadersMs = 300});
     RegisterPage *page = f.open();
     RegisterFixture::fill(page, kGoodInput);
     QTest::mouseClick(page->registerButton(), Qt::LeftButton);
     QTRY_COMPARE(f.count("POST", kRegisterPath), std::size_t(1));
-    QTest::mouseClick(page->closeButton(), Qt::LeftButton);
-    QCOMPARE(f.stack().depth(), 1);
-    QTest::qWait(600);
-    QCOMPARE(f.stack().depth(), 1);
-    QCOMPARE(UserData::instance().getStringValue(PrefKeys::token), QString());
-    QCOMPARE(f.authorization(), QStringLiteral("<none>"));
+    std::optional<QCoro::Task<QVariant>> dialog;
+    QPointer<QWidget> cover;
+    if (closed) {
+        QTest::mouseClick(page->closeButton(), Qt::LeftButton);
+        QCOMPARE(f.stack().depth(), 1);
+    } else {
+        cover = new QLabel(QStringLiteral("covering"));
+        dialog.emplace(f.screens->router->showDialog(cover, false));
+        QCOMPARE(f.stack().topWidget(), cover.data());
+    }
+    if (closed) {
+        QTRY_COMPARE_WITH_TIMEOUT(f.toasts(), QStringList{"注册成功"}, 10000);
+        QTest::qWait(300);
+        QCOMPARE(f.stack().depth(), 1);
+        QCOMPARE(UserData::instance().getStringValue(PrefKeys::token), QString());
+        QCOMPARE(UserData::instance().getStringValue(PrefKeys::id), QString());
+        QCOMPARE(f.authorization(), QStringLiteral("<none>"));
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<FavoriteTagsPage *>(f.stack().currentPage()), 10000);
+    QCOMPARE(UserData::instance().getStringValue(PrefKeys::token), QStringLiteral("tok-new"));
+    QCOMPARE(f.authorization(), QStringLiteral("Bearer tok-new"));
+    QCOMPARE(UserData::instance().getStringValue(PrefKeys::id), QStringLiteral("u-9"));
+    QVERIFY(f.toasts().isEmpty());
+    // Back from the tags, the dialog still waits over the form.
+    f.stack().pop();
+    QVERIFY2(cover && f.stack().topWidget() == cover, "the dialog is no longer over the form");
+    QCOMPARE(f.stack().currentPage(), page);
 }
 
 QY_TEST_MAIN(TestRegisterPage)

@@ -254,11 +254,7 @@ void CarmeGalleryDialog::keyPressEvent(QKeyEvent *event) {
 }
 
 bool CarmeGalleryDialog::closeWith(const QVariant &result) {
-    const Router *router = Router::of(this);
-    if (!router || !router->navigator() || router->navigator()->topWidget() != this)
-        return false;
-    NavigatorProxy::instance().pop(result);
-    return true;
+    return NavigatorProxy::instance().popRouteOf(this, result);
 }
 
 QCoro::Task<QVariant> CarmeGalleryDialog::open(QWidget *context) {

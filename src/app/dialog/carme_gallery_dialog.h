@@ -57,7 +57,8 @@ protected:
 
 private:
     friend class CarmeGalleryDialogState;
-    // Pops the sheet through the navigation facade, only while it is the top entry of its stack.
+    // Closes the sheet's own route through the navigation facade, wherever it lies by now (a picker answers after
+    // an await); false when it is closed already.
     bool closeWith(const QVariant &result);
     void placeRows();
 

@@ -452,15 +452,17 @@ QCoro::Task<> ChapterListDialog::onHistoryTap(PlayHistoryBean entry) {
         co_return;
 
     QPointer<ChapterListDialog> self(this);
-    startDetached(router->showDialog(new ReplayOverlay, false));
+    const QPointer<QWidget> overlay = new ReplayOverlay;
+    startDetached(router->showDialog(overlay, false));
     auto *guard = new QTimer(this);
     guard->setSingleShot(true);
-    connect(guard, &QTimer::timeout, this, [self] {
+    connect(guard, &QTimer::timeout, this, [self, overlay] {
         if (!self)
             return;
         debugPrint(QStringLiteral("Force closing dialogs after timeout"));
-        NavigatorProxy::instance().pop();
-        NavigatorProxy::instance().pop();
+        // The two routes of their own, wherever they lie by now: whatever was opened over them stays.
+        NavigatorProxy::instance().popRouteOf(overlay);
+        NavigatorProxy::instance().popRouteOf(self);
     });
     AppClock::instance().start(*guard, kReplayGuard);
 
@@ -481,13 +483,13 @@ QCoro::Task<> ChapterListDialog::onHistoryTap(PlayHistoryBean entry) {
         co_return;
     guard->stop();
     if (!failed) {
-        NavigatorProxy::instance().pop();
-        NavigatorProxy::instance().pop();
+        NavigatorProxy::instance().popRouteOf(overlay);
+        NavigatorProxy::instance().popRouteOf(self);
         debugPrint(QStringLiteral("Dialogs closed after successful play"));
         co_return;
     }
     debugPrint(QStringLiteral("Error playing history item: ") + failure);
-    NavigatorProxy::instance().pop();
+    NavigatorProxy::instance().popRouteOf(overlay);
     SnackBar::show(self,
                    failure.contains(QStringLiteral("network")) ? QStringLiteral("网络错误，请检查网络连接")
                                                                : QStringLiteral("播放失败"),

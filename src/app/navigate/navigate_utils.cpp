@@ -168,6 +168,18 @@ void NavigateUtils::pop(const QVariant &result) {
     }
 }
 
+bool NavigateUtils::popRouteOf(const QWidget *widget, const QVariant &result) {
+    Router *router = widget ? Router::of(widget) : nullptr;
+    if (!router)
+        return false;
+    try {
+        return router->popRouteOf(widget, result, QStringLiteral("/"));
+    } catch (const std::exception &error) {
+        debugPrint(QStringLiteral("NavigateUtils: router pop failed: ") + LogUtils::errorText(error));
+        return false;
+    }
+}
+
 void NavigateUtils::pushNamedAndRemoveUntil(const QString &routeName) {
     QWidget *context = _requireContext();
     const std::optional<QString> path = _convertRouteNameToPath(routeName);
@@ -203,6 +215,10 @@ QCoro::Task<QVariant> NavigatorProxy::pushNamed(QString routeName, QVariant argu
 
 void NavigatorProxy::pop(const QVariant &result) {
     NavigateUtils::instance().pop(result);
+}
+
+bool NavigatorProxy::popRouteOf(const QWidget *widget, const QVariant &result) {
+    return NavigateUtils::instance().popRouteOf(widget, result);
 }
 
 QCoro::Task<> NavigatorProxy::pushNamedAndRemoveUntil(QString routeName, std::function<bool(const QString &)>) {

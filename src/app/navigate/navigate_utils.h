@@ -34,6 +34,11 @@ public:
     // Throws NavigationError when there is no context at all.
     QCoro::Task<QVariant> pushNamed(QString routeName, QVariant arguments = {});
     void pop(const QVariant &result = {});
+    // Closes the route that shows the widget (its page, dialog or sheet) with the result, wherever that route lies
+    // in the stack: what was opened over it stays, and the bottom page gives way to the home. For work that ends
+    // after an await or a timer, when the top of the stack may belong to someone else. Nothing happens, and the
+    // answer is false, when that route is closed already.
+    bool popRouteOf(const QWidget *widget, const QVariant &result = {});
     // Replaces the whole stack by the named page.
     void pushNamedAndRemoveUntil(const QString &routeName);
 
@@ -57,6 +62,7 @@ public:
 
     QCoro::Task<QVariant> pushNamed(QString routeName, QVariant arguments = {});
     void pop(const QVariant &result = {});
+    bool popRouteOf(const QWidget *widget, const QVariant &result = {});
     // The predicate is not consulted: the whole stack is always replaced.
     QCoro::Task<> pushNamedAndRemoveUntil(QString routeName, std::function<bool(const QString &)> predicate = {});
     // The back action of most close buttons: pop without a result.

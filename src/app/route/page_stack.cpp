@@ -164,6 +164,47 @@ bool PageStack::removeOverlay(const QWidget *content, const QVariant &result) {
     return false;
 }
 
+bool PageStack::removePage(const QWidget *page, const QVariant &result, QWidget *replacement,
+                           const RouteState &replacementState) {
+    const auto found = std::find_if(_entries.cbegin(), _entries.cend(), [page](const Entry &entry) {
+        return page && entry.kind == RouteEntryKind::page && entry.widget == page;
+    });
+    if (found == _entries.cend())
+        return false;
+    const qsizetype index = found - _entries.cbegin();
+    if (index == 0 && !replacement)
+        return false;
+    Entry entry = _entries.takeAt(index);
+    if (index == 0) {
+        Entry bottom;
+        bottom.kind = RouteEntryKind::page;
+        bottom.widget = replacement;
+        bottom.state = replacementState;
+        bottom.completion = std::make_shared<RouteCompletion>();
+        replacement->setParent(this);
+        _entries.prepend(bottom);
+    }
+    dispose(entry);
+    layoutEntries();
+    emit stackChanged();
+    entry.completion->complete(result);
+    return true;
+}
+
+QWidget *PageStack::entryOf(const QWidget *widget) const {
+    for (const QWidget *candidate = widget; candidate && candidate != this; candidate = candidate->parentWidget()) {
+        for (const Entry &entry : _entries) {
+            if (entry.widget == candidate)
+                return entry.widget;
+        }
+    }
+    return nullptr;
+}
+
+QWidget *PageStack::bottomPage() const {
+    return _entries.isEmpty() ? nullptr : _entries.first().widget.data();
+}
+
 void PageStack::dispose(Entry &entry) {
     QWidget *outer = entry.barrier ? entry.barrier.data() : entry.widget.data();
     if (outer) {

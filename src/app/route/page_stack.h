@@ -56,6 +56,14 @@ public:
     // Closes the dialog or sheet that shows content wherever it lies in the stack, so an owner can take down
     // its own overlay even when something was opened over it. False when the stack holds no such overlay.
     bool removeOverlay(const QWidget *content, const QVariant &result = {});
+    // The same for a page: it closes with the result, and whatever was opened over it stays where it is. The
+    // bottom page gives way to the replacement in its place, as the stack always keeps a page at the bottom;
+    // without one it stays. False when the stack holds no such page or it stays.
+    bool removePage(const QWidget *page, const QVariant &result = {}, QWidget *replacement = nullptr,
+                    const RouteState &replacementState = {});
+    // The entry that shows the widget: the widget itself, or the page, dialog or sheet it lies in.
+    QWidget *entryOf(const QWidget *widget) const;
+    QWidget *bottomPage() const;
     bool canPop() const { return _entries.size() > 1; }
 
     int depth() const { return int(_entries.size()); }

@@ -208,6 +208,20 @@ bool Router::canPop() const {
     return _navigator && _navigator->canPop();
 }
 
+bool Router::popRouteOf(const QWidget *widget, const QVariant &result, const QString &bottomLocation) {
+    if (!_navigator)
+        return false;
+    QWidget *entry = _navigator->entryOf(widget);
+    if (!entry)
+        return false;
+    if (_navigator->removeOverlay(entry, result))
+        return true;
+    if (entry != _navigator->bottomPage())
+        return _navigator->removePage(entry, result);
+    const RouteState state = resolve(bottomLocation);
+    return _navigator->removePage(entry, result, build(state), state);
+}
+
 QCoro::Task<QVariant> Router::showDialog(QWidget *content, bool barrierDismissible) {
     auto completion = requireNavigator().pushOverlay(content, RouteEntryKind::dialog, barrierDismissible);
     QVariant result = co_await completion;

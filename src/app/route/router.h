@@ -99,6 +99,10 @@ public:
     void go(const QString &location, const QVariant &extra = {});
     void pop(const QVariant &result = {});
     bool canPop() const;
+    // Closes the route that shows the widget (a page, a dialog's or sheet's content, or a widget inside one) with
+    // the result, wherever it lies in the stack: what was opened over it stays. The bottom page gives way to the
+    // page of bottomLocation. False when no route shows the widget any more.
+    bool popRouteOf(const QWidget *widget, const QVariant &result, const QString &bottomLocation);
 
     // Shows content over the current page, centred, behind a barrier that dismisses it; or at
     // the bottom edge. The router takes ownership; completes with the pop result.

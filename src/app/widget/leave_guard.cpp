@@ -33,8 +33,9 @@ void LeaveGuard::requestBack() {
     startDetached([](QPointer<LeaveGuard> guard) -> QCoro::Task<> {
         QCoro::Task<bool> asking = guard->_question();
         const bool leave = co_await std::move(asking);
-        if (guard && leave && guard->isTopEntry())
-            NavigatorProxy::instance().pop();
+        // The page's own route, wherever it lies by now: what was opened over it meanwhile stays.
+        if (guard && leave)
+            NavigatorProxy::instance().popRouteOf(guard->_page);
     }(QPointer<LeaveGuard>(this)));
 }
 

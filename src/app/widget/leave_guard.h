@@ -9,9 +9,9 @@
 
 // Guards every way out of a page that holds unsaved input: its back button (wired to requestBack), Esc and the
 // Back key (from anything inside the page, or reaching the page stack while nothing of the page has the focus) and
-// the mouse's back button. Each runs the page's question and pops the page only when it answers true and the page
-// is still the top entry. While the question is up the dialog is on top, so a second back meanwhile goes to the
-// dialog, not here. Owned by the page.
+// the mouse's back button. Each runs the page's question and closes the page's own route when it answers true,
+// wherever that route lies by then. While the question is up the dialog is on top, so a second back meanwhile goes
+// to the dialog, not here. Owned by the page.
 class LeaveGuard : public QObject {
     Q_OBJECT
 public:

@@ -201,7 +201,7 @@ QCoro::Task<> QRScannerPage::_requestCameraPermission() {
     if (status == CameraPermissionStatus::granted)
         _initializeScanner();
     else
-        NavigatorProxy::instance().back();
+        NavigatorProxy::instance().popRouteOf(this);
 }
 
 void QRScannerPage::_initializeScanner() {
@@ -289,11 +289,8 @@ void QRScannerPage::_showResultDialog(const QString &message, bool closePageAfte
 }
 
 void QRScannerPage::_closePage() {
-    Router *router = Router::of(this);
-    const PageStack *stack = router ? router->navigator() : nullptr;
-    // Only while it is the top entry: a pop must never close what lies above it.
-    if (stack && stack->topWidget() == this)
-        router->pop();
+    // Its own route, wherever it lies by now: whatever was opened over it stays.
+    NavigatorProxy::instance().popRouteOf(this);
 }
 
 QCoro::Task<> QRScannerPage::_pickAndScanImage() {

@@ -204,8 +204,9 @@ QCoro::Task<> WebPage::_launchUrlInNewTab() {
     }
     QCoro::Task<> waiting = AppClock::instance().delay(kCloseDelay);
     co_await std::move(waiting);
-    if (self && self->_isMounted())
-        NavigatorProxy::instance().pop();
+    // Its own route, wherever it lies by now: whatever was opened over it stays.
+    if (self)
+        NavigatorProxy::instance().popRouteOf(self);
 }
 
 QCoro::Task<> WebPage::_shareWebLink() {

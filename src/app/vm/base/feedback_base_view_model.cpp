@@ -155,7 +155,7 @@ QCoro::Task<> FeedbackBaseViewModel::commitFeedback(QWidget *context) {
         co_return;
     }
     AppUtils::instance().showToast(QStringLiteral("反馈成功"));
-    // A page that closed meanwhile has nothing left to close; popping now would close whatever lies on top.
-    if (self)
-        NavigateUtils::instance().pop(true);
+    // The form's own route, wherever it lies by now: a dialog opened over it meanwhile stays, and a form that
+    // was closed already closes nothing else.
+    NavigatorProxy::instance().popRouteOf(view, true);
 }

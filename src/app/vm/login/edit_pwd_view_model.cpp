@@ -96,13 +96,16 @@ QCoro::Task<> EditPwdViewModel::changePwd(QWidget *context) {
         // An answer the records reject reads as not succeeded; its text names keys and types, never values.
         debugPrint(QStringLiteral("resetPwdForAccount failed: ") + LogUtils::errorText(std::current_exception()));
     }
+    if (succeeded)
+        AppUtils::instance().showToast(QStringLiteral("修改密码成功"));
+    // A page the listener closed takes no sign-out, yet the server's new password was told all the same. One that
+    // is only covered goes on.
     if (!mount.isShown())
         co_return;
     if (!succeeded) {
         AppUtils::instance().showToast(QStringLiteral("修改密码失败"));
         co_return;
     }
-    AppUtils::instance().showToast(QStringLiteral("修改密码成功"));
     std::exception_ptr failure;
     try {
         QCoro::Task<> signingOut = signOutAfterPasswordChange(mount);

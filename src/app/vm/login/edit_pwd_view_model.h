@@ -39,8 +39,9 @@ public:
     // "确认": the checks in order (the first failing one toasts), then the reset with the stored account name,
     // the e-mail, the code and the confirmation. "修改密码成功" and the local sign-out follow when the server
     // accepts it, ending on the sign-in page as the only page; "修改密码失败" keeps the page as it is. A step of the
-    // sign-out that fails is told as "退出登录失败: " + its error, and the page stays. A tap while a change runs
-    // does nothing.
+    // sign-out that fails is told as "退出登录失败: " + its error, and the page stays. A page closed before the
+    // answer came takes no sign-out, though an accepted change is still told. A tap while a change runs does
+    // nothing.
     QCoro::Task<> changePwd(QWidget *context);
     bool isChanging() const { return *_changing; }
 

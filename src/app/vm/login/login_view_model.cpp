@@ -4,7 +4,7 @@
 #include "navigate/navigate_utils.h"
 #include "net/app_net.h"
 #include "repository/account_repository.h"
-#include "route/page_stack.h"
+#include "route/page_mount.h"
 #include "service/playback_engine.h"
 #include "utils/app_clock.h"
 #include "utils/app_utils.h"
@@ -12,7 +12,6 @@
 #include "utils/log_utils.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 
 #include <chrono>
 #include <exception>
@@ -31,19 +30,6 @@ public:
 private:
     std::shared_ptr<bool> _flag;
 };
-
-// The entry of the page stack that holds the context: the page itself.
-QWidget *stackPageOf(QWidget *context) {
-    QWidget *page = context;
-    while (page && !qobject_cast<PageStack *>(page->parentWidget()))
-        page = page->parentWidget();
-    return page;
-}
-
-// Whether the page is the one on top of its stack, that is, shown and not closed.
-bool isShownOnTop(const QPointer<QWidget> &page, const QPointer<PageStack> &stack) {
-    return page && stack && stack->topWidget() == page;
-}
 } // namespace
 
 LoginViewModel::LoginViewModel(QObject *parent) : QObject(parent) {}
@@ -63,8 +49,7 @@ QCoro::Task<> LoginViewModel::loginApp(QWidget *context) {
     const SignInRunning running(_loggingIn);
     // Everything the steps after the request need is taken now: once it has answered, neither the page nor this
     // view model may be there any more.
-    const QPointer<QWidget> page(stackPageOf(context));
-    const QPointer<PageStack> stack(page ? qobject_cast<PageStack *>(page->parentWidget()) : nullptr);
+    const PageMount mount = PageMount::of(context);
     qy::ordered_json body = qy::ordered_json::object();
     body["name"] = userName.toStdString();
     body["password"] = password.toStdString();
@@ -79,17 +64,17 @@ QCoro::Task<> LoginViewModel::loginApp(QWidget *context) {
         debugPrint(QStringLiteral("loginApp failed: ") + LogUtils::errorText(std::current_exception()));
         co_return;
     }
-    // An answer for a page that was closed meanwhile is dropped: it must not sign in behind the listener's back,
-    // nor close whatever page is on top now.
-    if (!isShownOnTop(page, stack))
+    // An answer for a page the listener closed meanwhile is dropped: it must not sign in behind their back. A page
+    // that is only covered (the update offer, the registration opened from it) still signs in.
+    if (!mount.isShown())
         co_return;
     if (!answer.podcastUser)
         co_return;
     QCoro::Task<> storing = storeSession(answer);
     co_await std::move(storing);
 
-    if (isShownOnTop(page, stack))
-        NavigatorProxy::instance().pop(true);
+    // Its own route, wherever it lies by now: whatever was opened over it stays.
+    NavigatorProxy::instance().popRouteOf(mount.page(), true);
     AppClock::instance().singleShot(100ms, QCoreApplication::instance(),
                                     [] { AppUtils::instance().showToast(QStringLiteral("登录成功")); });
     EventBus::instance().emit_(LoginStateChangedEvent{true});

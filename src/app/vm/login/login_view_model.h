@@ -22,7 +22,8 @@ public:
     // Signs in with the typed name and password from the page that holds context; returns when done and never
     // throws. On success the session is stored, the page closes with true, "登录成功" follows 100 ms later, the
     // sign-in is announced and the player reloads the listener's history. While one runs, another call does
-    // nothing. A page closed before the answer came ends it there: nothing is stored and nothing closes.
+    // nothing. A page closed before the answer came ends it there: nothing is stored and nothing closes. A page
+    // that is only covered signs in all the same and closes its own route, leaving what covers it.
     QCoro::Task<> loginApp(QWidget *context);
     bool isLoggingIn() const { return *_loggingIn; }
 

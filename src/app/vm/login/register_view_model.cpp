@@ -4,14 +4,12 @@
 #include "bean/user_bean.h"
 #include "navigate/navigate_utils.h"
 #include "repository/account_repository.h"
-#include "route/page_stack.h"
+#include "route/page_mount.h"
 #include "service/finished_episodes_service.h"
 #include "utils/app_utils.h"
 #include "utils/guarded_context.h"
 #include "utils/log_utils.h"
 #include "vm/login/login_view_model.h"
-
-#include <QPointer>
 
 #include <exception>
 
@@ -28,18 +26,9 @@ private:
     std::shared_ptr<bool> _flag;
 };
 
-// The entry of the page stack that holds the context: the registration page itself.
-QWidget *registrationStackPage(QWidget *context) {
-    QWidget *page = context;
-    while (page && !qobject_cast<PageStack *>(page->parentWidget()))
-        page = page->parentWidget();
-    return page;
-}
-
-// Whether the page is still one of its stack's entries, that is, not closed.
-bool registrationPageOpen(const QPointer<QWidget> &page, const QPointer<PageStack> &stack) {
-    return page && stack && stack->holds(page);
-}
+// Told when the server created the account for a page the listener has closed meanwhile, so that the account does
+// not come into being unannounced.
+const QString kRegisteredToast = QStringLiteral("注册成功");
 } // namespace
 
 RegisterViewModel::RegisterViewModel(QObject *parent)
@@ -88,8 +77,7 @@ QCoro::Task<> RegisterViewModel::checkUserAccountExist(QWidget *context) {
     const RegistrationRunning running(_registering);
     // Everything the steps after a request need is taken now: once it has answered, neither the page nor this view
     // model may be there any more.
-    const QPointer<QWidget> page(registrationStackPage(context));
-    const QPointer<PageStack> stack(page ? qobject_cast<PageStack *>(page->parentWidget()) : nullptr);
+    const PageMount mount = PageMount::of(context);
     const QString name = userName;
     const QString address = email;
     const QString secret = password;
@@ -100,7 +88,7 @@ QCoro::Task<> RegisterViewModel::checkUserAccountExist(QWidget *context) {
     try {
         QCoro::Task<AccountExistBean> checking = accounts.checkUserAccountExist(context, name);
         const AccountExistBean exist = co_await std::move(checking);
-        if (!registrationPageOpen(page, stack))
+        if (!mount.isShown())
             co_return;
         if (exist.exist) {
             AppUtils::instance().showToast(QStringLiteral("用户名已存在"));
@@ -114,14 +102,19 @@ QCoro::Task<> RegisterViewModel::checkUserAccountExist(QWidget *context) {
         debugPrint(QStringLiteral("registerAccount failed: ") + LogUtils::errorText(std::current_exception()));
         co_return;
     }
-    if (!registrationPageOpen(page, stack) || !answer.podcastUser)
+    if (!answer.podcastUser)
         co_return;
+    // A page the listener closed takes no session; one that is only covered goes on below.
+    if (!mount.isShown()) {
+        AppUtils::instance().showToast(kRegisteredToast);
+        co_return;
+    }
     // The bearer header when the token is not empty, then the token (or "") and the profile, as a sign-in stores
     // them. Unlike a sign-in, nothing is announced: the finished-episodes cache takes up the new identity here.
     QCoro::Task<> storing = LoginViewModel::storeSession(std::move(answer));
     co_await std::move(storing);
     FinishedEpisodesService::instance()._syncIdentity();
-    if (registrationPageOpen(page, stack))
+    if (mount.isShown())
         startDetached(NavigatorProxy::instance().pushNamed(QStringLiteral("/login/favoriteTags")));
 }
 

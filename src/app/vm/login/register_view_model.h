@@ -40,7 +40,9 @@ public:
     // A tap on "注册": the checks in order (the first failing one toasts), then the name check, the registration
     // and the way on. A tap while a registration runs does nothing.
     QCoro::Task<> registerAccountToApp(QWidget *context);
-    // The name check, the registration, the stored session and the way on to the favourite tags.
+    // The name check, the registration, the stored session and the way on to the favourite tags. A page that is
+    // only covered goes on; one closed before the answer came stores nothing, though a created account is still
+    // told.
     QCoro::Task<> checkUserAccountExist(QWidget *context);
     bool isRegistering() const { return *_registering; }
 

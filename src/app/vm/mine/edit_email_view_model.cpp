@@ -41,6 +41,7 @@ QCoro::Task<> EditEmailViewModel::changeEmailToService(QWidget *context) {
     }
     if (!changed || !mount.isShown())
         co_return;
-    NavigatorProxy::instance().pop();
+    // Its own page, wherever it lies by now: whatever was opened over it stays.
+    NavigatorProxy::instance().popRouteOf(mount.page());
     AppUtils::instance().showToast(QStringLiteral("修改成功"));
 }

@@ -22,13 +22,17 @@
 using namespace std::chrono_literals;
 
 namespace {
-// Closes the progress dialog when it is still the top entry. Esc closes any top entry, the dialog included; the
-// page under it must not go in its place.
+// Closes the progress dialog's own route, wherever it lies by now: a dialog opened over it meanwhile stays. Esc
+// may have closed it already, and then nothing else closes in its place.
 void closeProgressDialog() {
     Router *router = Router::of(NavigateUtils::_getCurrentContext());
     PageStack *stack = router ? router->navigator() : nullptr;
-    if (stack && qobject_cast<NormalLoadingDialog *>(stack->topWidget()))
-        NavigatorProxy::instance().pop();
+    if (!stack)
+        return;
+    for (NormalLoadingDialog *dialog : stack->findChildren<NormalLoadingDialog *>()) {
+        if (NavigatorProxy::instance().popRouteOf(dialog))
+            return;
+    }
 }
 } // namespace
 
