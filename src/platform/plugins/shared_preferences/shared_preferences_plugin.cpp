@@ -122,6 +122,12 @@ QCoro::Task<bool> SharedPreferencesPlugin::remove(const QString &key) {
     return persistSoon();
 }
 
+QCoro::Task<bool> SharedPreferencesPlugin::removeAll(const QStringList &keys) {
+    for (const QString &key : keys)
+        _values.erase(utf8(key));
+    return persistSoon();
+}
+
 QCoro::Task<bool> SharedPreferencesPlugin::persistSoon() {
     if (_memoryOnly)
         co_return false;

@@ -37,6 +37,7 @@ public:
     QCoro::Task<bool> setBool(const QString &key, bool value) override;
     QCoro::Task<bool> setInt(const QString &key, qint64 value) override;
     QCoro::Task<bool> remove(const QString &key) override;
+    QCoro::Task<bool> removeAll(const QStringList &keys) override;
 
 signals:
     void flushed(quint64 generation, bool ok);
