@@ -205,6 +205,45 @@ private slots:
         QCOMPARE(UserData::store()->keys(), QStringList{PrefKeys::myDefId});
     }
 
+    // Where the file system has no unnamed temporary files, a write killed midway leaves its side file beside the
+    // store: the next open removes it, and nothing else.
+    void sideFilesOfKilledWritesGoAtTheNextOpen() {
+        TestEnv env;
+        auto &data = openUserData();
+        awaitTask(data.setStringValue(PrefKeys::token, "tok-now"));
+        awaitTask(data.setStringValue(PrefKeys::id, "u-now"));
+        const QString preferences = env.preferencesFilePath();
+        const QString secrets =
+            qobject_cast<SecureStoragePlugin *>(env.registry().plugin("SecureStoragePlugin"))->fallbackFile();
+        const QByteArray preferencesBytes = readAll(preferences);
+        const QByteArray secretsBytes = readAll(secrets);
+        QVERIFY(preferencesBytes.contains("u-now") && secretsBytes.contains("tok-now"));
+
+        const QStringList leftBehind{preferences + ".Xq3kLm", preferences + ".AbCdEf", secrets + ".9zYwVu"};
+        for (const QString &side : leftBehind)
+            writeFile(side, side.startsWith(secrets) ? QByteArray("{\"token\":\"tok-signed-out\"}")
+                                                     : QByteArray("{\"id\":\"u-old\",\"email\":\"old@exa"));
+        // Names a side file never has; a file moved aside for recovery among them.
+        const QStringList others{preferences + ".corrupt-20260101T120000Z", preferences + ".bak",
+                                 preferences + ".AbCdEfG", secrets + ".tmp",
+                                 QFileInfo(preferences).absoluteDir().filePath("other.json.AbCdEf")};
+        for (const QString &other : others)
+            writeFile(other, "kept");
+
+        env.reopenStores();
+        auto &again = openUserData();
+        awaitTask(again.tokenRead());
+
+        for (const QString &side : leftBehind)
+            QVERIFY2(!QFileInfo::exists(side), qPrintable(side));
+        for (const QString &other : others)
+            QCOMPARE(readAll(other), QByteArray("kept"));
+        QCOMPARE(readAll(preferences), preferencesBytes);
+        QCOMPARE(readAll(secrets), secretsBytes);
+        QCOMPARE(again.getStringValue(PrefKeys::token), QStringLiteral("tok-now"));
+        QCOMPARE(again.getStringValue(PrefKeys::id), QStringLiteral("u-now"));
+    }
+
     void intWriteIsVisibleBeforeItIsPersisted() {
         TestEnv env;
         auto &data = openUserData();

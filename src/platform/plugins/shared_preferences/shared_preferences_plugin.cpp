@@ -46,6 +46,8 @@ void SharedPreferencesPlugin::loadNow() {
     const QString folder = QFileInfo(_filePath).absolutePath();
     if (!qy::makePrivateFolder(folder))
         return keepInMemoryOnly(QStringLiteral("its folder cannot be created"));
+    // A write killed midway may have left its side file, a copy of settings (the old profile) no one would remove.
+    qy::removeLeftSideFiles(_filePath);
     const QFileInfo info(_filePath);
     if (!info.exists() && !info.isSymLink()) {
         if (!QFileInfo(folder).isWritable())
