@@ -1,6 +1,10 @@
 #include "whole_file_writer.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
+
+#include <algorithm>
 
 namespace qy {
 
@@ -28,6 +32,26 @@ WholeFileWrite writeFileWhole(const QString &path, const QByteArray &bytes,
     if (!file.commit())
         result.error = file.errorString();
     return result;
+}
+
+int removeLeftSideFiles(const QString &path) {
+    const QFileInfo file(path);
+    const QString prefix = file.fileName() + QLatin1Char('.');
+    constexpr qsizetype kRandomPart = 6;
+    QDir folder = file.absoluteDir();
+    // System: a side file that is a dangling link is listed too.
+    const QStringList candidates =
+        folder.entryList({prefix + QString(kRandomPart, QLatin1Char('?'))}, QDir::Files | QDir::Hidden | QDir::System);
+    int removed = 0;
+    for (const QString &name : candidates) {
+        const QStringView random = QStringView(name).sliced(prefix.size());
+        const bool sideFileName = random.size() == kRandomPart &&
+                                  std::all_of(random.begin(), random.end(),
+                                              [](QChar c) { return c.unicode() < 0x80 && c.isLetterOrNumber(); });
+        if (sideFileName && folder.remove(name))
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace qy

@@ -28,4 +28,10 @@ struct WholeFileWrite {
 WholeFileWrite writeFileWhole(const QString &path, const QByteArray &bytes,
                               std::optional<QFile::Permissions> permissions = std::nullopt);
 
+// Removes the side files that writes of the file at path left behind when their process was killed mid-write. Where
+// the file system has unnamed temporary files a killed write leaves nothing; elsewhere its side file stays, named
+// like the file plus a dot and six random letters or digits, holding whatever was being written (an old token, say).
+// For the owner of the file, when it opens the file: no write of its own is under way then. Gives how many went.
+int removeLeftSideFiles(const QString &path);
+
 } // namespace qy

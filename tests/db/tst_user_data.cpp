@@ -6,11 +6,13 @@
 #include "db/pref_keys.h"
 #include "db/user_data.h"
 #include "interfaces/preferences_store.h"
+#include "interfaces/secret_store.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
 #include "plugins/shared_preferences/shared_preferences_plugin.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -39,6 +41,25 @@ private:
 UserData &openUserData() {
     return *awaitTask(UserData::getInstance());
 }
+
+// The secret store on its owner-only file, noting what the preferences file holds whenever a secret is removed.
+class WatchedSecrets : public ISecretStore {
+    Q_OBJECT
+public:
+    WatchedSecrets(QString preferencesFile, std::shared_ptr<QList<QByteArray>> seen)
+        : _preferencesFile(std::move(preferencesFile)), _seen(std::move(seen)) {}
+    QCoro::Task<std::optional<QString>> read(const QString &name) override { return _inner.read(name); }
+    QCoro::Task<bool> write(const QString &name, const QString &secret) override { return _inner.write(name, secret); }
+    QCoro::Task<bool> remove(const QString &name) override {
+        _seen->append(readAll(_preferencesFile));
+        return _inner.remove(name);
+    }
+
+private:
+    SecureStoragePlugin _inner{SecureStoragePlugin::Backend::fileOnly};
+    QString _preferencesFile;
+    std::shared_ptr<QList<QByteArray>> _seen;
+};
 
 } // namespace
 
@@ -146,6 +167,81 @@ private slots:
         std::sort(reopened.begin(), reopened.end());
         QCOMPARE(reopened, expectedKeys);
         QCOMPARE(again.getStringValue(PrefKeys::token), keep.contains("token") ? QString("tok") : QString());
+    }
+
+    // A kill during the wipe must leave the profile whole or gone: the file is written once, and the token leaves
+    // the secret store only after that, so a profile without its token is never what a restart finds.
+    void theWipeWritesThePreferencesOnceBeforeTheTokenGoes() {
+        TestEnv env;
+        const QString path = env.preferencesFilePath();
+        auto seen = std::make_shared<QList<QByteArray>>();
+        env.setStoreFactories(nullptr, [path, seen] { return std::make_unique<WatchedSecrets>(path, seen); });
+        auto &data = openUserData();
+        awaitTask(data.setStringValue(PrefKeys::token, "tok-w"));
+        for (const QString &key :
+             {PrefKeys::id, PrefKeys::displayId, PrefKeys::nickName, PrefKeys::avatar, PrefKeys::identityUserId})
+            awaitTask(data.setStringValue(key, QStringLiteral("profile-") + key));
+        awaitTask(data.setStringValue(PrefKeys::email, "l@example.com"));
+        QVERIFY(awaitTask(data.setIntValueChecked(PrefKeys::gender, 2)));
+        QVERIFY(awaitTask(data.setIntValueChecked(PrefKeys::ageRange, 3)));
+        awaitTask(data.setStringValue(PrefKeys::myDefId, "device-w"));
+        QVERIFY(readAll(path).contains("l@example.com"));
+        auto *store = qobject_cast<SharedPreferencesPlugin *>(env.registry().plugin("SharedPreferencesPlugin"));
+        QSignalSpy writes(store, &SharedPreferencesPlugin::flushed);
+
+        awaitTask(data.removerPreferencesAllKey({PrefKeys::myDefId, PrefKeys::agreeProtocol}));
+
+        QCOMPARE(writes.size(), 1);
+        QCOMPARE(UserData::store()->keys(), QStringList{PrefKeys::myDefId});
+        QCOMPARE(data.getStringValue(PrefKeys::token), QString());
+        // The one removal of the token came once the file had lost the profile.
+        QCOMPARE(seen->size(), 1);
+        QVERIFY(!seen->first().contains("l@example.com") && !seen->first().contains("profile-"));
+        QVERIFY(seen->first().contains("device-w"));
+        env.reopenStores();
+        auto &again = openUserData();
+        awaitTask(again.tokenRead());
+        QCOMPARE(again.getStringValue(PrefKeys::token), QString());
+        QCOMPARE(UserData::store()->keys(), QStringList{PrefKeys::myDefId});
+    }
+
+    // Where the file system has no unnamed temporary files, a write killed midway leaves its side file beside the
+    // store: the next open removes it, and nothing else.
+    void sideFilesOfKilledWritesGoAtTheNextOpen() {
+        TestEnv env;
+        auto &data = openUserData();
+        awaitTask(data.setStringValue(PrefKeys::token, "tok-now"));
+        awaitTask(data.setStringValue(PrefKeys::id, "u-now"));
+        const QString preferences = env.preferencesFilePath();
+        const QString secrets =
+            qobject_cast<SecureStoragePlugin *>(env.registry().plugin("SecureStoragePlugin"))->fallbackFile();
+        const QByteArray preferencesBytes = readAll(preferences);
+        const QByteArray secretsBytes = readAll(secrets);
+        QVERIFY(preferencesBytes.contains("u-now") && secretsBytes.contains("tok-now"));
+
+        const QStringList leftBehind{preferences + ".Xq3kLm", preferences + ".AbCdEf", secrets + ".9zYwVu"};
+        for (const QString &side : leftBehind)
+            writeFile(side, side.startsWith(secrets) ? QByteArray("{\"token\":\"tok-signed-out\"}")
+                                                     : QByteArray("{\"id\":\"u-old\",\"email\":\"old@exa"));
+        // Names a side file never has; a file moved aside for recovery among them.
+        const QStringList others{preferences + ".corrupt-20260101T120000Z", preferences + ".bak",
+                                 preferences + ".AbCdEfG", secrets + ".tmp",
+                                 QFileInfo(preferences).absoluteDir().filePath("other.json.AbCdEf")};
+        for (const QString &other : others)
+            writeFile(other, "kept");
+
+        env.reopenStores();
+        auto &again = openUserData();
+        awaitTask(again.tokenRead());
+
+        for (const QString &side : leftBehind)
+            QVERIFY2(!QFileInfo::exists(side), qPrintable(side));
+        for (const QString &other : others)
+            QCOMPARE(readAll(other), QByteArray("kept"));
+        QCOMPARE(readAll(preferences), preferencesBytes);
+        QCOMPARE(readAll(secrets), secretsBytes);
+        QCOMPARE(again.getStringValue(PrefKeys::token), QStringLiteral("tok-now"));
+        QCOMPARE(again.getStringValue(PrefKeys::id), QStringLiteral("u-now"));
     }
 
     void intWriteIsVisibleBeforeItIsPersisted() {

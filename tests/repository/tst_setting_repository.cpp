@@ -105,6 +105,13 @@ public:
         values.remove(key);
         co_return true;
     }
+    QCoro::Task<bool> removeAll(const QStringList &keys) override {
+        if (failing)
+            throw PreferencesStoreError("the disk is full");
+        for (const QString &key : keys)
+            values.remove(key);
+        co_return true;
+    }
 
     QMap<QString, QString> values;
     bool failing = false;

@@ -63,10 +63,10 @@ public:
             co_return false;
         co_return co_await SharedPreferencesPlugin::setBool(key, value);
     }
-    QCoro::Task<bool> remove(const QString &key) override {
-        if (key == _trouble->brokenRemoval)
+    QCoro::Task<bool> removeAll(const QStringList &keys) override {
+        if (keys.contains(_trouble->brokenRemoval))
             throw PreferencesStoreError("the disk went away");
-        co_return co_await SharedPreferencesPlugin::remove(key);
+        co_return co_await SharedPreferencesPlugin::removeAll(keys);
     }
 
 private:

@@ -348,6 +348,57 @@ private slots:
         }
     }
 
+    // The thread is asked for whole; of an answer too long to hold, the page keeps the newest messages, which the
+    // list opens on, and asks for nothing more.
+    void aLongThreadKeepsItsNewestMessages_data() {
+        QTest::addColumn<int>("replies");
+        QTest::addColumn<int>("picturesOfTheNewest");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<int>("count");
+        QTest::newRow("an answer of 100,000 replies") << 100000 << 0 << "text:reply 999:L"
+                                                      << "text:reply 0:L" << 1000;
+        QTest::newRow("a thread that just fits") << 999 << 0 << "text:t:R"
+                                                 << "text:reply 0:L" << 1000;
+        QTest::newRow("one reply more than fits") << 1000 << 0 << "text:reply 999:L"
+                                                  << "text:reply 0:L" << 1000;
+        QTest::newRow("a newest reply of 5,000 pictures") << 3 << 5000 << "pic:p4001:L"
+                                                          << "text:reply 0:L" << 1000;
+        QTest::newRow("a short thread") << 2 << 0 << "text:t:R"
+                                        << "text:reply 0:L" << 3;
+    }
+    void aLongThreadKeepsItsNewestMessages() {
+        QFETCH(int, replies);
+        QFETCH(int, picturesOfTheNewest);
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        QFETCH(int, count);
+        ChatFixture f;
+        // Newest first, as the server lists a thread's replies.
+        ordered_json items = ordered_json::array();
+        for (int i = 0; i < replies; ++i) {
+            std::vector<std::string> pictures;
+            for (int p = 0; i == 0 && p < picturesOfTheNewest; ++p)
+                pictures.push_back("p" + std::to_string(p));
+            items.push_back(chatRecord("r" + std::to_string(i), "reply " + std::to_string(i), "staff", pictures));
+        }
+        f.serveReplies(items);
+        FeedChatPage *page = f.openLoaded();
+
+        const QStringList shown = chatMessages(page->viewModel());
+        QCOMPARE(shown.size(), count);
+        QCOMPARE(shown.first(), first);
+        QCOMPARE(shown.last(), last);
+        QCOMPARE(page->list()->shownCount(), count);
+        // Still one request for the whole thread, without paging keys.
+        const std::vector<FakeRequest> asked = f.requestsTo(kChatRepliesPath);
+        QCOMPARE(asked.size(), std::size_t(1));
+        QCOMPARE(asked.front().rawQuery, std::string("RepliedCommentId=root-1"));
+        // The list opens at its newest message.
+        QScrollBar *bar = page->list()->verticalScrollBar();
+        QTRY_COMPARE(bar->value(), bar->maximum());
+    }
+
     void anAccountWithoutAvatarShowsTheRoundFallbackOfTheMeTab() {
         ChatFixture f;
         awaitTask(UserData::instance().setStringValue(PrefKeys::avatar, QString()));

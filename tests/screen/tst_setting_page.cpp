@@ -3,6 +3,7 @@
 #include "fake_secret_service.h"
 #include "home_shell_settled.h"
 #include "test_env.h"
+#include "test_files.h"
 
 #include "bean/user_bean.h"
 #include "db/pref_keys.h"
@@ -14,6 +15,7 @@
 #include "navigate/navigate_utils.h"
 #include "net/app_net.h"
 #include "plugin_registry.h"
+#include "plugins/secure_storage/secure_storage_plugin.h"
 #include "plugins/shared_preferences/shared_preferences_plugin.h"
 #include "route/app_router.h"
 #include "route/page_stack.h"
@@ -27,6 +29,7 @@
 #include "utils/event_bus.h"
 #include "utils/login_check_utils.h"
 #include "vm/login/login_view_model.h"
+#include "vm/mine/setting_view_model.h"
 
 #include "json/json.h"
 
@@ -35,11 +38,14 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
+#include <csignal>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -62,15 +68,43 @@ public:
             co_return false;
         co_return co_await SharedPreferencesPlugin::setBool(key, value);
     }
-    QCoro::Task<bool> remove(const QString &key) override {
-        if (key == _trouble->brokenRemoval)
+    QCoro::Task<bool> removeAll(const QStringList &keys) override {
+        if (keys.contains(_trouble->brokenRemoval))
             throw PreferencesStoreError("the disk went away");
-        co_return co_await SharedPreferencesPlugin::remove(key);
+        co_return co_await SharedPreferencesPlugin::removeAll(keys);
     }
 
 private:
     std::shared_ptr<StoreTrouble> _trouble;
 };
+
+// The secret store on an owner-only file, calling back after each write of that file.
+class WriteCountingSecrets : public ISecretStore {
+    Q_OBJECT
+public:
+    WriteCountingSecrets(const QString &file, std::function<void()> written)
+        : _inner(SecureStoragePlugin::Backend::fileOnly, file), _written(std::move(written)) {}
+    QCoro::Task<std::optional<QString>> read(const QString &name) override { return _inner.read(name); }
+    QCoro::Task<bool> write(const QString &name, const QString &secret) override {
+        const bool stored = co_await _inner.write(name, secret);
+        _written();
+        co_return stored;
+    }
+    QCoro::Task<bool> remove(const QString &name) override {
+        const bool removed = co_await _inner.remove(name);
+        _written();
+        co_return removed;
+    }
+
+private:
+    SecureStoragePlugin _inner;
+    std::function<void()> _written;
+};
+
+// What the sign-out killed at a write hands to the process that it starts as its victim.
+constexpr char kKillAfterVariable[] = "QY_SIGN_OUT_KILL_AFTER";
+constexpr char kPreferencesVariable[] = "QY_SIGN_OUT_PREFERENCES";
+constexpr char kSecretsVariable[] = "QY_SIGN_OUT_SECRETS";
 
 // The root view over a fake backend, the fake secret service and a store that can be told to fail; the app clock
 // sped up. It notes when each LogoutEvent is announced and when the stack went home.
@@ -201,6 +235,10 @@ private slots:
     void aSecondTapWhileSigningOutDoesNothing();
     void aFailedSignOutStaysAndAnnouncesNothing_data();
     void aFailedSignOutStaysAndAnnouncesNothing();
+    void aSignOutKilledAfterAnyWriteLeavesTheProfileWholeOrGone();
+
+private:
+    void signOutKilledAfterWrite(const QString &preferences, const QString &secrets, int killAfter);
 };
 
 void TestSettingPage::rowsFollowTheSignInState_data() {
@@ -479,6 +517,116 @@ void TestSettingPage::aFailedSignOutStaysAndAnnouncesNothing() {
     QCOMPARE(f.stack().currentPage(), static_cast<QWidget *>(page));
     QCOMPARE(f.stack().depth(), 2);
     QVERIFY(!page->isLoggingOut());
+}
+
+// A sign-out writes two files: the preferences (the profile) and the secret store (the token). Killed after any of
+// its writes, it leaves either the old profile with its token, or no profile (with or without the token); never the
+// profile without its token, which no later sign-out would remove (its row shows only to the signed-in).
+void TestSettingPage::aSignOutKilledAfterAnyWriteLeavesTheProfileWholeOrGone() {
+    if (qEnvironmentVariableIsSet(kKillAfterVariable))
+        return signOutKilledAfterWrite(qEnvironmentVariable(kPreferencesVariable),
+                                       qEnvironmentVariable(kSecretsVariable),
+                                       qEnvironmentVariableIntValue(kKillAfterVariable));
+    TestEnv env;
+    awaitTask(UserData::getInstance());
+    UserBean answer;
+    answer.accessToken = QStringLiteral("tok-9");
+    UserInfoBean user;
+    user.id = QStringLiteral("u-9");
+    user.name = QStringLiteral("listener");
+    user.displayId = QStringLiteral("听众");
+    user.email = QStringLiteral("l@example.com");
+    user.gender = 2;
+    user.ageRange = 3;
+    answer.podcastUser = user;
+    awaitTask(LoginViewModel::storeSession(answer));
+    UserData &data = UserData::instance();
+    awaitTask(data.setStringValue(PrefKeys::myDefId, QStringLiteral("device-9")));
+    awaitTask(data.setBoolValue(PrefKeys::agreeProtocol, true));
+    awaitTask(data.setStringValue(PrefKeys::faqUrl, QStringLiteral("https://web.example/faq")));
+    QTest::qWait(20); // the integer writes were not awaited
+    const QString preferences = env.preferencesFilePath();
+    const QString secrets =
+        qobject_cast<SecureStoragePlugin *>(env.registry().plugin(QStringLiteral("SecureStoragePlugin")))
+            ->fallbackFile();
+    const QByteArray preferencesBefore = readAll(preferences);
+    const QByteArray secretsBefore = readAll(secrets);
+    const qy::ordered_json before = qy::parseJson(preferencesBefore.toStdString());
+    QVERIFY(before.contains("email") && before.contains("gender"));
+    qy::ordered_json wiped = qy::ordered_json::object();
+    const QSet<QString> keep = SettingViewModel::keysToKeepOnReset(false);
+    for (const auto &item : before.items()) {
+        if (keep.contains(QString::fromStdString(item.key())))
+            wiped[item.key()] = item.value();
+    }
+    QCOMPARE(wiped.size(), std::size_t(3));
+
+    QStringList outcomes;
+    int finishedAfter = -1;
+    for (int killAfter = 0; killAfter <= 12 && finishedAfter < 0; ++killAfter) {
+        writeFile(preferences, preferencesBefore);
+        writeFile(secrets, secretsBefore);
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kKillAfterVariable), QString::number(killAfter));
+        environment.insert(QString::fromLatin1(kPreferencesVariable), preferences);
+        environment.insert(QString::fromLatin1(kSecretsVariable), secrets);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(QTest::currentTestFunction())});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        if (child.exitStatus() == QProcess::NormalExit) {
+            QVERIFY2(child.exitCode() == 0, output.constData());
+            finishedAfter = killAfter;
+        }
+
+        const qy::ordered_json stored = qy::parseJson(readAll(preferences).toStdString());
+        const bool old = stored == before;
+        QVERIFY2(old || stored == wiped, stored.dump().c_str());
+        // As the next start finds it.
+        env.reopenStores();
+        UserData &next = *awaitTask(UserData::getInstance());
+        awaitTask(next.tokenRead());
+        const QString token = next.getStringValue(PrefKeys::token);
+        QVERIFY2(token.isEmpty() || token == QStringLiteral("tok-9"), qPrintable(token));
+        QVERIFY2(!old || !token.isEmpty(), qPrintable(QStringLiteral("killed after write %1").arg(killAfter)));
+        QCOMPARE(LoginCheckUtils::instance().isUserLoggedIn(), !token.isEmpty());
+        outcomes << QStringLiteral("%1:%2%3")
+                        .arg(killAfter)
+                        .arg(old ? QStringLiteral("old profile") : QStringLiteral("no profile"))
+                        .arg(token.isEmpty() ? QString() : QStringLiteral(", token"));
+    }
+    qInfo("%s", qPrintable(outcomes.join(QStringLiteral("; "))));
+    QVERIFY2(finishedAfter > 0, qPrintable(outcomes.join(QStringLiteral("; "))));
+    // Killed before its first write, nothing changed; done, a guest without a profile.
+    QCOMPARE(outcomes.first(), QStringLiteral("0:old profile, token"));
+    QCOMPARE(outcomes.last(), QStringLiteral("%1:no profile").arg(finishedAfter));
+}
+
+// The victim of the case above: the settings page signs out over the parent's two store files, and the process
+// kills itself with SIGKILL right after the write number killAfter to either file (0: before the sign-out starts).
+void TestSettingPage::signOutKilledAfterWrite(const QString &preferences, const QString &secrets, int killAfter) {
+    TestEnv env;
+    int writes = 0;
+    const std::function<void()> written = [&writes, killAfter] {
+        if (++writes == killAfter)
+            std::raise(SIGKILL);
+    };
+    env.setStoreFactories([preferences] { return std::make_unique<SharedPreferencesPlugin>(preferences); },
+                          [secrets, written] { return std::make_unique<WriteCountingSecrets>(secrets, written); });
+    // Connected before any write is awaited, so it runs first: the process dies before the writer hears of it.
+    auto *store =
+        qobject_cast<SharedPreferencesPlugin *>(env.registry().plugin(QStringLiteral("SharedPreferencesPlugin")));
+    QObject::connect(store, &SharedPreferencesPlugin::flushed, store, written);
+    UserData &data = *awaitTask(UserData::getInstance());
+    awaitTask(data.tokenRead());
+    QCOMPARE(data.getStringValue(PrefKeys::token), QStringLiteral("tok-9"));
+    if (killAfter == 0)
+        std::raise(SIGKILL);
+    SettingPage page;
+    awaitTask(page.logout());
+    QCOMPARE(data.getStringValue(PrefKeys::token), QString());
 }
 
 QY_TEST_MAIN(TestSettingPage)

@@ -17,18 +17,26 @@
 namespace {
 const QString kMirrorApi = QStringLiteral("https://api.mirror.example");
 
-// The file-backed store, except that removing one chosen key breaks.
-class BreakingRemovalPreferences : public SharedPreferencesPlugin {
+// How the store's removals go wrong once told to: they break (throw), or the file is not written (false).
+struct RemovalTrouble {
+    bool armed = false;
+    bool throws = false;
+};
+
+// The file-backed store, with the trouble it is told to have.
+class TroubledRemovalPreferences : public SharedPreferencesPlugin {
 public:
-    explicit BreakingRemovalPreferences(std::shared_ptr<QString> brokenKey) : _brokenKey(std::move(brokenKey)) {}
-    QCoro::Task<bool> remove(const QString &key) override {
-        if (key == *_brokenKey)
+    explicit TroubledRemovalPreferences(std::shared_ptr<RemovalTrouble> trouble) : _trouble(std::move(trouble)) {}
+    QCoro::Task<bool> removeAll(const QStringList &keys) override {
+        if (!_trouble->armed)
+            co_return co_await SharedPreferencesPlugin::removeAll(keys);
+        if (_trouble->throws)
             throw PreferencesStoreError("the disk went away");
-        co_return co_await SharedPreferencesPlugin::remove(key);
+        co_return false;
     }
 
 private:
-    std::shared_ptr<QString> _brokenKey;
+    std::shared_ptr<RemovalTrouble> _trouble;
 };
 
 const QStringList kSettingsUrlKeys{PrefKeys::userAgreementUrl, PrefKeys::privacyPolicyUrl, PrefKeys::aboutUsUrl,
@@ -134,24 +142,43 @@ private slots:
         QCOMPARE(SettingViewModel::keysToKeepOnReset(false), withSettings);
     }
 
-    // The password change runs the same wipe and hears about its failure.
-    void aFailingWipeReachesTheCaller() {
+    // The password change runs the same wipe and hears about its failure. The token stays: it leaves the secret
+    // store only once the wipe is on disk, or a restart would find a guest with the old profile.
+    void aFailingWipeReachesTheCallerAndKeepsTheToken_data() {
+        QTest::addColumn<bool>("throws");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("the store breaks") << true << QStringLiteral("the disk went away");
+        QTest::newRow("the file is not written") << false << QStringLiteral("无法保存 preferences");
+    }
+    void aFailingWipeReachesTheCallerAndKeepsTheToken() {
+        QFETCH(bool, throws);
+        QFETCH(QString, error);
         TestEnv env;
-        auto brokenKey = std::make_shared<QString>();
-        env.setStoreFactories([brokenKey] { return std::make_unique<BreakingRemovalPreferences>(brokenKey); }, nullptr);
+        auto trouble = std::make_shared<RemovalTrouble>();
+        trouble->throws = throws;
+        auto secrets = std::make_shared<FakeSecretServiceState>();
+        env.setStoreFactories([trouble] { return std::make_unique<TroubledRemovalPreferences>(trouble); },
+                              [secrets] { return FakeSecretService::plugin(secrets); });
         awaitTask(UserData::getInstance());
         storeASignedInListener(false);
-        *brokenKey = PrefKeys::email;
-        QString error;
+        trouble->armed = true;
+        QString heard;
         try {
             awaitTask(SettingViewModel::resetLocalSession());
         } catch (const PreferencesStoreError &e) {
-            error = QString::fromUtf8(e.what());
+            heard = QString::fromUtf8(e.what());
         }
-        QCOMPARE(error, QStringLiteral("the disk went away"));
-        // Nothing is put back: what went before the failure stays gone.
-        QCOMPARE(UserData::instance().getStringValue(PrefKeys::token), QString());
-        QCOMPARE(UserData::instance().getStringValue(PrefKeys::email), QStringLiteral("l@example.com"));
+        QCOMPARE(heard, error);
+        QCOMPARE(UserData::instance().getStringValue(PrefKeys::token), QStringLiteral("tok-1"));
+        QCOMPARE(secrets->secrets.value(PrefKeys::token), QStringLiteral("tok-1"));
+        QCOMPARE(authorization(), QStringLiteral("Bearer tok-1"));
+        // What is on disk is the old profile, whole, beside the token.
+        env.reopenStores();
+        UserData &data = *awaitTask(UserData::getInstance());
+        awaitTask(data.tokenRead());
+        QCOMPARE(data.getStringValue(PrefKeys::token), QStringLiteral("tok-1"));
+        QCOMPARE(data.getStringValue(PrefKeys::email), QStringLiteral("l@example.com"));
+        QCOMPARE(data.getStringValue(PrefKeys::id), QStringLiteral("u-1"));
     }
 };
 

@@ -184,15 +184,17 @@ QCoro::Task<> UserData::removerPreferencesAllKey(QSet<QString> keep) {
     if (!_store)
         co_return;
     co_await tokenRead();
-    QStringList keys = _store->keys();
-    if (!_token.isEmpty() && !keys.contains(PrefKeys::token))
-        keys.prepend(PrefKeys::token);
-    for (const QString &key : keys) {
-        if (keep.contains(key))
-            continue;
-        if (key == PrefKeys::token)
-            co_await writeToken(QString());
-        else
-            co_await _store->remove(key);
+    QStringList doomed;
+    for (const QString &key : _store->keys()) {
+        if (!keep.contains(key))
+            doomed << key;
     }
+    // One write of the preferences file: a kill leaves the profile whole or gone, never half of it. The token is
+    // removed from the secret store only once that write is on disk; killed in between, the next start is still
+    // signed in, its profile gone, as after a sign-in killed before the profile was written. The other way round it
+    // would start as a guest that still keeps the old profile, which nothing removes.
+    if (!doomed.isEmpty() && !co_await _store->removeAll(doomed))
+        throw PreferencesStoreError("无法保存 preferences");
+    if (!keep.contains(PrefKeys::token) && !_token.isEmpty())
+        co_await writeToken(QString());
 }

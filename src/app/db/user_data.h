@@ -44,8 +44,9 @@ public:
     // Completes once the value is persisted: false when the store refused it (and when no store is open); a
     // store that breaks throws.
     QCoro::Task<bool> setIntValueChecked(const QString &key, qint64 value);
-    // Removes every stored key that is not in keep. The set is taken by value: the removals outlive the
-    // caller's expression.
+    // Removes every stored key that is not in keep: from the preferences file in one write, then the token from
+    // the secret store. Throws PreferencesStoreError when that write did not reach the disk; the token is then left
+    // where it is. The set is taken by value: the removals outlive the caller's expression.
     QCoro::Task<> removerPreferencesAllKey(QSet<QString> keep);
 
     // Forgets the opened store (tests open a fresh store per case).

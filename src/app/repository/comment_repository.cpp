@@ -61,12 +61,13 @@ QCoro::Task<QList<CommentBean>> CommentRepository::queryEpisodeCommentList(QWidg
 }
 
 QCoro::Task<QList<CommentBean>> CommentRepository::queryReplyByReplyCommentList(QWidget *context, ordered_json query,
-                                                                                bool showLoader, bool silentError) {
+                                                                                bool showLoader, bool silentError,
+                                                                                std::optional<qsizetype> atMost) {
     LoaderGuard loader(context, showLoader);
     co_return co_await orFailureValue<QList<CommentBean>>(
         kCommentRepository, QStringLiteral("queryReplyByReplyCommentList"),
         ContentRequests::getList<CommentBean>(commentRepliesPath, std::move(query),
-                                              ContentRequests::silentWhen(silentError)),
+                                              ContentRequests::silentWhen(silentError), atMost),
         {});
 }
 

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 #include "json/json.h"
 
 class QWidget;
@@ -30,8 +32,10 @@ public:
     QCoro::Task<QList<CommentBean>> queryEpisodeCommentList(QWidget *context, qy::ordered_json query,
                                                             bool showLoader = true, bool silentError = false);
     // {"repliedCommentId", "SkipCount", "MaxResultCount"} from the players, {"RepliedCommentId"} from the chat.
+    // atMost: only the answer's first this many replies are taken, for a caller that asks without paging keys.
     QCoro::Task<QList<CommentBean>> queryReplyByReplyCommentList(QWidget *context, qy::ordered_json query,
-                                                                 bool showLoader = true, bool silentError = false);
+                                                                 bool showLoader = true, bool silentError = false,
+                                                                 std::optional<qsizetype> atMost = std::nullopt);
     // {"text", "EpisodeId"}; the new comment, or the empty one.
     QCoro::Task<CommentBean> createCommentEpisode(QWidget *context, qy::ordered_json body);
     // {"text", "repliedCommentId"} and "mentionUserId" when answering a reply; sent as JSON text.

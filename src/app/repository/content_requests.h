@@ -19,10 +19,12 @@ namespace ContentRequests {
 // Options carrying the extra "silentError" when asked for.
 NetOptions silentWhen(bool silentError);
 
+// atMost: no more than the first this many records of the answer are taken (RepositorySupport::readPagedList).
 template <class Record>
-QCoro::Task<QList<Record>> getList(QString path, qy::ordered_json query, NetOptions options = {}) {
+QCoro::Task<QList<Record>> getList(QString path, qy::ordered_json query, NetOptions options = {},
+                                   std::optional<qsizetype> atMost = std::nullopt) {
     const NetResult answer = co_await AppNet::instance().get(path, options, query);
-    co_return RepositorySupport::readPagedList<Record>(answer, query);
+    co_return RepositorySupport::readPagedList<Record>(answer, query, atMost);
 }
 
 template <class Record> QCoro::Task<std::optional<Record>> getRecord(QString path, NetOptions options = {}) {

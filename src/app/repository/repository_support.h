@@ -10,6 +10,7 @@
 
 #include "json/json.h"
 
+#include <algorithm>
 #include <optional>
 
 // What every repository method shares: the paging query, reading the three answer shapes, and
@@ -28,17 +29,22 @@ qsizetype pageItemCount(const qy::ordered_json &items, const qy::ordered_json &q
 // longer, else the answer as it came.
 qy::ordered_json cutToPage(const qy::ordered_json &body, const qy::ordered_json &query);
 
-// A paged list: the records of `items`, cut to the page the query asked for; a failed request, or `items` absent,
-// null or not a list, gives the empty list. An element that is not a record rejects the answer.
+// A paged list: the records of `items`, cut to the page the query asked for and, when atMost is given, to its
+// first atMost (a list asked for without paging keys is cut this way); a failed request, or `items` absent, null or
+// not a list, gives the empty list. An element that is not a record rejects the answer. Only the records kept are
+// built.
 template <class Record>
-QList<Record> readPagedList(const NetResult &answer, const qy::ordered_json &query = qy::ordered_json()) {
+QList<Record> readPagedList(const NetResult &answer, const qy::ordered_json &query = qy::ordered_json(),
+                            std::optional<qsizetype> atMost = std::nullopt) {
     QList<Record> records;
     if (answer.isFailure() || !answer.body().is_object())
         return records;
     const auto items = answer.body().find("items");
     if (items == answer.body().end() || !items->is_array())
         return records;
-    const qsizetype count = pageItemCount(*items, query);
+    qsizetype count = pageItemCount(*items, query);
+    if (atMost)
+        count = std::clamp<qsizetype>(*atMost, 0, count);
     records.reserve(count);
     for (qsizetype i = 0; i < count; ++i)
         records.append(Record::fromJson((*items)[std::size_t(i)]));

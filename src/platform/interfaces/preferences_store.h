@@ -39,4 +39,7 @@ public:
     virtual QCoro::Task<bool> setBool(const QString &key, bool value) = 0;
     virtual QCoro::Task<bool> setInt(const QString &key, qint64 value) = 0;
     virtual QCoro::Task<bool> remove(const QString &key) = 0;
+    // Removes the keys together: one write persists the store without any of them, so what is on disk has lost
+    // either all of them or none.
+    virtual QCoro::Task<bool> removeAll(const QStringList &keys) = 0;
 };

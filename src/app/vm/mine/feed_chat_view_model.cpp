@@ -55,21 +55,26 @@ CommentBean FeedChatViewModel::pictureMessage(const AttachmentsBean &attachment,
     return message;
 }
 
-void FeedChatViewModel::appendRecord(const CommentBean &record, bool picturesReversed) {
+QList<CommentBean> FeedChatViewModel::recordMessages(const CommentBean &record, bool picturesReversed, qsizetype room) {
+    QList<CommentBean> shown;
+    if (room <= 0)
+        return shown;
     if (record.attachments.isEmpty()) {
         // A record without pictures shows as it came, an empty text as an empty bubble.
-        messages << record;
-        return;
+        shown << record;
+        return shown;
     }
-    if (picturesReversed) {
-        for (auto it = record.attachments.crbegin(); it != record.attachments.crend(); ++it)
-            messages << pictureMessage(*it, record);
-    } else {
-        for (const AttachmentsBean &attachment : record.attachments)
-            messages << pictureMessage(attachment, record);
+    const qsizetype pictures = record.attachments.size();
+    const qsizetype total = pictures + (hasVisibleText(record) ? 1 : 0);
+    const qsizetype first = std::max<qsizetype>(0, total - room);
+    shown.reserve(total - first);
+    for (qsizetype i = first; i < total; ++i) {
+        if (i == pictures)
+            shown << record;
+        else
+            shown << pictureMessage(record.attachments.at(picturesReversed ? pictures - 1 - i : i), record);
     }
-    if (hasVisibleText(record))
-        messages << record;
+    return shown;
 }
 
 QCoro::Task<> FeedChatViewModel::queryCommentInfoList(QWidget *context) {
@@ -80,7 +85,7 @@ QCoro::Task<> FeedChatViewModel::queryCommentInfoList(QWidget *context) {
     if (!self || !page)
         co_return;
     // The root's pictures run newest first; it shows together with the replies, so no notification here.
-    appendRecord(root, true);
+    messages << recordMessages(root, true, kMaxThreadMessages);
     startDetached(queryCommentHistoryList(page));
 }
 
@@ -89,14 +94,27 @@ QCoro::Task<> FeedChatViewModel::queryCommentHistoryList(QWidget *context) {
     const QPointer<QWidget> page(context);
     qy::ordered_json query = qy::ordered_json::object();
     query["RepliedCommentId"] = rootCommentId.toStdString();
-    QCoro::Task<QList<CommentBean>> asking = CommentRepository().queryReplyByReplyCommentList(context, query);
+    // Every reply shows as one message at least, so the newest kMaxThreadMessages replies are all the thread can
+    // show; the rest of the answer is not even read.
+    QCoro::Task<QList<CommentBean>> asking =
+        CommentRepository().queryReplyByReplyCommentList(context, query, true, false, kMaxThreadMessages);
     const QList<CommentBean> replies = co_await std::move(asking);
     if (!self || !page)
         co_return;
-    messages.reserve(messages.size() + replies.size());
-    // The server's list walked from its end; each reply's own pictures in their order.
-    for (auto it = replies.crbegin(); it != replies.crend(); ++it)
-        appendRecord(*it, false);
+    // The server lists the newest reply first and the thread shows it last: the messages are gathered from the
+    // newest back while there is room, then appended oldest first, each reply's own pictures in their order.
+    QList<QList<CommentBean>> newestFirst;
+    qsizetype room = kMaxThreadMessages;
+    for (auto it = replies.cbegin(); it != replies.cend() && room > 0; ++it) {
+        newestFirst << recordMessages(*it, false, room);
+        room -= newestFirst.constLast().size();
+    }
+    // What the thread held before (the root) is older than every reply: its newest messages keep what room is left.
+    if (messages.size() > room)
+        messages.remove(0, messages.size() - room);
+    messages.reserve(messages.size() + kMaxThreadMessages - room);
+    for (auto it = newestFirst.crbegin(); it != newestFirst.crend(); ++it)
+        messages << *it;
     _threadLoaded = true;
     emit changed();
 }
@@ -169,12 +187,8 @@ QCoro::Task<> FeedChatViewModel::replyPlatformFeedback(QWidget *context, bool is
         AppUtils::instance().showToast(QStringLiteral("发送失败"));
 
     const qsizetype before = messages.size();
-    if (!thrown) {
-        for (const AttachmentsBean &attachment : created.attachments)
-            messages << pictureMessage(attachment, created);
-        if (hasVisibleText(created))
-            messages << created;
-    }
+    if (!thrown && (!created.attachments.isEmpty() || hasVisibleText(created)))
+        messages << recordMessages(created, false, kMaxThreadMessages);
     // Nothing of the reply reached the thread: the sent text goes back into the box, unless something new was
     // typed there meanwhile.
     if (messages.size() == before && !sentText.isEmpty() && inputText.isEmpty())

@@ -22,6 +22,9 @@ public:
     static constexpr int kInputFontPixels = 16;
     // Room around the measured text inside the input box.
     static constexpr double kInputPadding = 20;
+    // The most messages one answer puts in the thread: the thread is asked for whole, and a server that answers
+    // with a huge thread must not make the page hold all of it. The newest are kept: the list opens at its end.
+    static constexpr qsizetype kMaxThreadMessages = 1000;
 
     explicit FeedChatViewModel(QObject *parent = nullptr);
     // A picture still pending when the chat closes is deleted: nothing will send it.
@@ -49,10 +52,15 @@ public:
     // The message that shows one picture of a record: the picture's address as its text, the record's commenter
     // and time, the picture flag; nothing else.
     static CommentBean pictureMessage(const AttachmentsBean &attachment, const CommentBean &carrier);
+    // The messages one record shows, in display order: its pictures (last to first when picturesReversed), then
+    // the record itself when its text is not blank; a record without pictures shows as it came. Only the last
+    // `room` of them.
+    static QList<CommentBean> recordMessages(const CommentBean &record, bool picturesReversed, qsizetype room);
 
     // The root, then (not awaited) the replies; the root shows with the replies.
     QCoro::Task<> queryCommentInfoList(QWidget *context);
-    // The replies, newest of the server's list first, appended; notifies.
+    // The replies, walked from the end of the server's list (which lists the newest first) and appended; of a thread
+    // longer than kMaxThreadMessages only the newest messages stay. Notifies.
     QCoro::Task<> queryCommentHistoryList(QWidget *context);
     // Drops the pending picture and deletes its file.
     void clearPendingPicture();
@@ -73,7 +81,5 @@ signals:
     void inputTextReplaced(const QString &text);
 
 private:
-    void appendRecord(const CommentBean &record, bool picturesReversed);
-
     bool _threadLoaded = false;
 };

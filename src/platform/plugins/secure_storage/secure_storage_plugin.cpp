@@ -209,6 +209,8 @@ private:
         if (_loaded)
             return;
         _loaded = true;
+        // A write killed midway may have left its side file, with a secret in it (a token signed out since).
+        qy::removeLeftSideFiles(_path);
         const QFileInfo info(_path);
         // Nothing yet: the folder is made on the first write.
         if (!info.exists() && !info.isSymLink())

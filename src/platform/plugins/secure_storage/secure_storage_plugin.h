@@ -44,7 +44,9 @@ class OwnerOnlySecretFile;
 // service works was written while it could not take it, so it is the newer copy: it moves into
 // the service and out of the file. A file that does not decode is moved aside and the file store
 // starts empty; a file or folder that cannot be read or written leaves secrets in memory for the
-// run, and writes to it complete with false. Log lines (category "qy.storage") never hold a secret.
+// run, and writes to it complete with false. A side file that a write killed midway left next to
+// the file (an old secret in it) is removed when the file is first read. Log lines (category
+// "qy.storage") never hold a secret.
 class SecureStoragePlugin : public ISecretStore {
     Q_OBJECT
 public:

@@ -46,6 +46,8 @@ void SharedPreferencesPlugin::loadNow() {
     const QString folder = QFileInfo(_filePath).absolutePath();
     if (!qy::makePrivateFolder(folder))
         return keepInMemoryOnly(QStringLiteral("its folder cannot be created"));
+    // A write killed midway may have left its side file, a copy of settings (the old profile) no one would remove.
+    qy::removeLeftSideFiles(_filePath);
     const QFileInfo info(_filePath);
     if (!info.exists() && !info.isSymLink()) {
         if (!QFileInfo(folder).isWritable())
@@ -119,6 +121,12 @@ QCoro::Task<bool> SharedPreferencesPlugin::setInt(const QString &key, qint64 val
 
 QCoro::Task<bool> SharedPreferencesPlugin::remove(const QString &key) {
     _values.erase(utf8(key));
+    return persistSoon();
+}
+
+QCoro::Task<bool> SharedPreferencesPlugin::removeAll(const QStringList &keys) {
+    for (const QString &key : keys)
+        _values.erase(utf8(key));
     return persistSoon();
 }
 

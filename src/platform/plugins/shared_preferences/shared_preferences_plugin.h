@@ -15,7 +15,8 @@
 // Loading never fails: a file that does not decode as a store is moved aside (renamed next to
 // itself with a time stamp) and the store opens empty; a file or folder that cannot be read or
 // written leaves the store in memory for this run, its writes completing with false. Each case
-// logs one line to the "qy.storage" category.
+// logs one line to the "qy.storage" category. A side file that a write killed midway left next to
+// the file is removed when the store loads.
 class SharedPreferencesPlugin : public IPreferencesStore {
     Q_OBJECT
 public:
@@ -37,6 +38,7 @@ public:
     QCoro::Task<bool> setBool(const QString &key, bool value) override;
     QCoro::Task<bool> setInt(const QString &key, qint64 value) override;
     QCoro::Task<bool> remove(const QString &key) override;
+    QCoro::Task<bool> removeAll(const QStringList &keys) override;
 
 signals:
     void flushed(quint64 generation, bool ok);
