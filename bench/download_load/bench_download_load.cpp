@@ -7,6 +7,7 @@
 // The last lines are "download_load: <ms> ms" and "ratio: <manager / plain loop>".
 //   bench_download_load [--rows N] [--rounds N]
 #include "bench_support.h"
+#include "peak_memory.h"
 #include "test_env.h"
 
 #include "db/database_helper.h"
@@ -24,11 +25,8 @@
 #include <QSqlRecord>
 #include <QVariant>
 
-#include <malloc.h>
-
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -178,31 +176,6 @@ PlainRows plainLoad(const QSqlDatabase &db) {
         read.handouts.append(finished.value(1).toString());
     }
     return read;
-}
-
-qint64 statusKilobytes(const char *field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0)
-            return std::stoll(line.substr(prefix.size()));
-    }
-    return -1;
-}
-
-// Peak growth of the resident memory while the work runs, in MB: freed memory is handed back first and the
-// high-water mark reset, so the peak is this work's own.
-template <class Work> double peakGrowthMegabytes(Work &&work) {
-    malloc_trim(0);
-    {
-        std::ofstream reset("/proc/self/clear_refs");
-        reset << "5";
-    }
-    const qint64 before = statusKilobytes("VmRSS");
-    work();
-    const qint64 peak = statusKilobytes("VmHWM");
-    return double(peak - before) / 1024.0;
 }
 
 void print(const char *name, const std::vector<double> &ms, double megabytes) {

@@ -1,3 +1,4 @@
+#include "hostile_picture_files.h"
 #include "scripted_image_picker.h"
 #include "test_env.h"
 
@@ -11,11 +12,14 @@
 #include "widget/snack_bar.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QTimer>
 #include <QtTest>
 
 #include <chrono>
@@ -195,32 +199,66 @@ private slots:
     }
 
     void aFailedPickClosesTheSheetThenTellsThePageBelow_data() {
-        QTest::addColumn<QString>("failure"); // the panel's error; empty: the chosen file does not decode
+        QTest::addColumn<QString>("failure"); // the panel's error; empty: the chosen file gives no picture
+        QTest::addColumn<QString>("file");    // what the chosen file is
         QTest::addColumn<QString>("shown");   // what the snack bar's text holds after "图片选择失败: "
-        QTest::newRow("picker error") << "面板出错了"
-                                      << "面板出错了";
+        QTest::newRow("picker error") << "面板出错了" << QString() << "面板出错了";
         QTest::newRow("undecodable file") << ""
-                                          << "broken.png";
+                                          << "broken"
+                                          << "无法读取图片 broken.png (";
+        // Opening a pipe nobody writes to, or reading an endless device, would never end.
+        QTest::newRow("named pipe") << ""
+                                    << "pipe"
+                                    << "无法读取图片 x.jpg (";
+        QTest::newRow("link to /dev/zero") << ""
+                                           << "zero"
+                                           << "无法读取图片 x.jpg (";
+        QTest::newRow("sparse file claiming a gigabyte") << ""
+                                                         << "sparse"
+                                                         << "无法读取图片 x.jpg (";
     }
     void aFailedPickClosesTheSheetThenTellsThePageBelow() {
         QFETCH(QString, failure);
+        QFETCH(QString, file);
         QFETCH(QString, shown);
         GalleryApp app;
         QWidget *page = app.stack().currentPage();
-        if (failure.isEmpty()) {
-            const QString broken = app.env.home() + QStringLiteral("/broken.png");
-            QFile file(broken);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("these bytes are no picture");
-            file.close();
-            app.picker->answer = broken;
-        } else {
-            app.picker->failure = failure;
+        const QString chosen =
+            app.env.home() + (file == "broken" ? QStringLiteral("/broken.png") : QStringLiteral("/x.jpg"));
+        std::unique_ptr<NamedPipe> pipe;
+        if (file == "broken") {
+            QFile broken(chosen);
+            QVERIFY(broken.open(QIODevice::WriteOnly));
+            broken.write("these bytes are no picture");
+        } else if (file == "pipe") {
+            pipe = std::make_unique<NamedPipe>(chosen);
+            QVERIFY(pipe->made());
+        } else if (file == "zero") {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), chosen));
+        } else if (file == "sparse") {
+            QImage picture(64, 64, QImage::Format_RGB32);
+            picture.fill(Qt::darkCyan);
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(picture.save(&buffer, "PNG"));
+            QVERIFY(writeSparseFile(chosen, png, qint64(1) << 30));
         }
+        if (file.isEmpty())
+            app.picker->failure = failure;
+        else
+            app.picker->answer = chosen;
         auto opened = app.open();
         app.env.clearLog();
+        // The loop keeps turning while the pick is handed over, and the answer comes within a bounded wait.
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(10);
         QTest::mouseClick(app.sheet()->pickButton(), Qt::LeftButton);
-        QVERIFY(!awaitTask(std::move(opened), 30000).isValid());
+        QVERIFY(!awaitTask(std::move(opened), 5000).isValid());
+        QTest::qWait(50);
+        QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
         QCOMPARE(app.stack().topWidget(), page);
 
         SnackBar *bar = SnackBar::current(page);
@@ -230,6 +268,8 @@ private slots:
         const QString errorText = bar->text().mid(QStringLiteral("图片选择失败: ").size());
         QVERIFY(app.env.logLines().contains(QStringLiteral("图片选择错误: ") + errorText));
         QVERIFY(app.env.logLines().contains(QStringLiteral("错误堆栈: ") + errorText));
+        // Nothing was copied into the app's own folder.
+        QCOMPARE(QDir(app.temporaryFolder()).entryList(QDir::Files), QStringList());
         // Three seconds: still there after two, gone not long after three.
         QTest::qWait(2000);
         QCOMPARE(SnackBar::current(page), bar);

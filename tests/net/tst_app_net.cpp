@@ -1,5 +1,6 @@
 #include "fake_backend.h"
 #include "fake_plugins.h"
+#include "loop_watch.h"
 #include "test_env.h"
 
 #include "db/pref_keys.h"
@@ -61,23 +62,6 @@ QString writeFile(const QString &folder, const QString &name, const QByteArray &
         qFatal("cannot write %s", qPrintable(path));
     return path;
 }
-
-// Counts how long the event loop went without running a 10 ms timer.
-class LoopWatch {
-public:
-    LoopWatch() {
-        QObject::connect(&_timer, &QTimer::timeout,
-                         [this] { _longestGapMs = std::max(_longestGapMs, _since.restart()); });
-        _since.start();
-        _timer.start(10);
-    }
-    qint64 longestGapMs() const { return std::max(_longestGapMs, _since.elapsed()); }
-
-private:
-    QTimer _timer;
-    QElapsedTimer _since;
-    qint64 _longestGapMs = 0;
-};
 
 // {"k0":0,"k1":1,...}
 QByteArray wideObject(int keys) {

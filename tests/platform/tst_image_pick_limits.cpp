@@ -1,11 +1,14 @@
+#include "hostile_picture_files.h"
 #include "test_env.h"
 
 #include "interfaces/image_picker.h"
 #include "interfaces/standard_directories.h"
 #include "plugins/image_picker/image_picker_plugin.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -15,6 +18,7 @@
 #include <QPainter>
 #include <QtTest>
 
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -51,7 +55,6 @@ public:
             throw std::runtime_error(failure.toStdString());
         co_return answer;
     }
-    QCoro::Task<QByteArray> readImage(QString) override { co_return QByteArray(); }
 
     std::optional<QString> answer;
     QString failure;
@@ -158,6 +161,68 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, writeLimitedPictureCopy(original, kFeedbackLimits, folder));
         // Nothing half-written is left behind.
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
+    }
+
+    // A picked file is read only when it is a regular file of at most the bound, and opening it never waits.
+    // Everything else is refused at once, naming the file; a file that cannot be opened fails otherwise.
+    void pickedFilesAreReadOnlyWithinTheBounds_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("outcome"); // 0 read, 1 refused, 2 failed to read
+        QTest::addColumn<QString>("why");
+        QTest::newRow("picture at the bound") << "at bound" << 0 << QString();
+        QTest::newRow("one byte past the bound") << "over" << 1 << "larger than 20 MB";
+        QTest::newRow("sparse file claiming a gigabyte") << "sparse" << 1 << "larger than 20 MB";
+        QTest::newRow("link to /dev/zero") << "zero" << 1 << "not a regular file";
+        QTest::newRow("named pipe") << "pipe" << 1 << "not a regular file";
+        QTest::newRow("folder") << "folder" << 1 << "not a regular file";
+        QTest::newRow("header announcing 6000 × 6000") << "giant" << 1 << "6000 × 6000 pixels is too large";
+        QTest::newRow("missing file") << "missing" << 2 << "No such file or directory";
+    }
+    void pickedFilesAreReadOnlyWithinTheBounds() {
+        QFETCH(QString, kind);
+        QFETCH(int, outcome);
+        QFETCH(QString, why);
+        TestEnv env;
+        const QString path = env.home() + QStringLiteral("/x.jpg");
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(cornerPicture(QSize(60, 40)).save(&buffer, "PNG"));
+        std::unique_ptr<NamedPipe> pipe;
+        if (kind == "at bound" || kind == "over") {
+            // The decoder stops at the picture's end: what follows is only there to fill the file.
+            const qint64 size = kMaxPickedPictureBytes + (kind == "over" ? 1 : 0);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(png + QByteArray(size - png.size(), '\0')), size);
+        } else if (kind == "sparse") {
+            QVERIFY(writeSparseFile(path, png, qint64(1) << 30));
+        } else if (kind == "zero") {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (kind == "pipe") {
+            pipe = std::make_unique<NamedPipe>(path);
+            QVERIFY(pipe->made());
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind == "giant") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(pngHeaderAnnouncing(6000, 6000));
+        }
+        QElapsedTimer took;
+        took.start();
+        try {
+            const QImage picture = readPickedPicture(path);
+            QCOMPARE(outcome, 0);
+            QCOMPARE(picture.size(), QSize(60, 40));
+        } catch (const UnreadablePicture &e) {
+            QCOMPARE(outcome, 1);
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("无法读取图片 x.jpg (%1)").arg(why));
+        } catch (const std::runtime_error &e) {
+            QCOMPARE(outcome, 2);
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("无法读取图片 x.jpg (%1)").arg(why));
+        }
+        QVERIFY2(took.elapsed() < 2000, qPrintable(QString::number(took.elapsed())));
     }
 
     void eachPickGetsAFileOfItsOwn() {

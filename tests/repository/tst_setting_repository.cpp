@@ -1,5 +1,7 @@
 #include "fake_backend.h"
 #include "fake_plugins.h"
+#include "loop_watch.h"
+#include "peak_memory.h"
 #include "qtest_printers.h"
 #include "sample_settings.h"
 #include "test_env.h"
@@ -17,6 +19,7 @@
 #include "utils/app_clock.h"
 
 #include <QCoroSignal>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTimeZone>
 #include <QtTest>
@@ -297,6 +300,89 @@ private slots:
             QVERIFY2(lines.front().startsWith(line), qPrintable(lines.front()));
         }
         QCOMPARE(f.env.toasts().texts, QStringList());
+    }
+
+    // The settings answer is read as every API answer is: past the size limit it is refused whatever it holds,
+    // without being read whole, and nothing is stored.
+    void anAnswerPastTheSizeLimitIsRefused_data() {
+        QTest::addColumn<bool>("chunked");
+        QTest::newRow("length announced") << false;
+        QTest::newRow("chunked") << true;
+    }
+    void anAnswerPastTheSizeLimitIsRefused() {
+        QFETCH(bool, chunked);
+        SettingRepositoryFixture f;
+        // Valid settings padded to 64 MB with letters that hardly compress.
+        ordered_json settings = qy::parseJson(settingsJson("big"));
+        std::string padding(64 * 1024 * 1024, 'a');
+        quint32 state = 12345;
+        for (char &c : padding) {
+            state = state * 1664525u + 1013904223u;
+            c = char('a' + (state >> 24) % 26);
+        }
+        settings["padding"] = std::move(padding);
+        // Handed over once, not copied (the backend copies its handlers), and sent chunked a megabyte at a time (the
+        // backend copies each chunk it writes): the backend's own copies would blur the measure.
+        auto body = std::make_shared<std::string>(settings.dump());
+        f.server.route("GET", kSettingsPath, [body](const FakeRequest &) {
+            return FakeResponse{200, std::move(*body), "application/json", {}};
+        });
+        if (chunked) {
+            FakeFault inChunks;
+            inChunks.chunked = true;
+            inChunks.slowBodyChunkBytes = 1024 * 1024;
+            inChunks.slowBodyIntervalMs = 1;
+            f.server.fault("GET", kSettingsPath, inChunks);
+        }
+        settings = nullptr;
+        bool refreshed = true;
+        const double grownMb =
+            peakGrowthMegabytes([&] { refreshed = awaitTask(SettingRepository().refreshAndCache(), 30000); });
+        QVERIFY(!refreshed);
+        QCOMPARE(storedSettings(), emptySettings());
+        // Reading up to the 16 MB limit takes a few times that at most; the whole answer would take more than 64 MB
+        // to hold and as much again to decode.
+        QVERIFY2(grownMb < 96, qPrintable(QStringLiteral("%1 MB").arg(grownMb)));
+        const QStringList lines = f.failureLines();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.front().startsWith("SettingRepository.querySettingWebUrlBean failed: malformed answer: the body "
+                                          "is larger than"),
+                 qPrintable(lines.front()));
+    }
+
+    // A large answer within the limit (the settings and a million small items) decodes off the event loop: a
+    // 10 ms timer keeps firing meanwhile.
+    void aLargeAnswerDecodesWhileTheLoopTurns() {
+        SettingRepositoryFixture f;
+        std::string body = settingsJson("big");
+        body.pop_back();
+        body += R"(,"items":[)";
+        for (int i = 0; i < 1000000; ++i)
+            body += (i ? R"(,{"i":)" : R"({"i":)") + std::to_string(i) + '}';
+        body += "]}";
+        QVERIFY(body.size() < std::size_t(BuildSettings::kMaxApiBodyBytes));
+        // What decoding the body here takes sets the scale: the loop may stand still for a fraction of it.
+        QElapsedTimer inPlace;
+        inPlace.start();
+        {
+            const ordered_json decoded = qy::parseJson(body);
+            QCOMPARE(decoded.at("items").size(), std::size_t(1000000));
+        }
+        const qint64 allowedGapMs = std::max<qint64>(100, inPlace.elapsed() / 4);
+        f.answer(std::move(body));
+        bool refreshed = false;
+        qint64 gapMs = 0;
+        {
+            LoopWatch watch;
+            refreshed = awaitTask(SettingRepository().refreshAndCache(), 60000);
+            QTest::qWait(50);
+            gapMs = watch.longestGapMs();
+        }
+        QVERIFY(refreshed);
+        QCOMPARE(storedSettings(), expectedSettings("big"));
+        QVERIFY2(
+            gapMs <= allowedGapMs,
+            qPrintable(QStringLiteral("the loop stood still for %1 ms (allowed %2 ms)").arg(gapMs).arg(allowedGapMs)));
     }
 
     void settingsRequestsCarryNoTokenOrLanguage() {

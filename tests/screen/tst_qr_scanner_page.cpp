@@ -1,4 +1,6 @@
 #include "fake_plugins.h"
+#include "hostile_picture_files.h"
+#include "peak_memory.h"
 #include "sample_route_code.h"
 #include "test_env.h"
 
@@ -14,6 +16,7 @@
 #include "net/api_override.h"
 #include "net/app_net.h"
 #include "plugins/camera_scanner/camera_scanner_plugin.h"
+#include "plugins/image_picker/image_picker_plugin.h"
 #include "plugins/path_provider/path_provider_plugin.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
 #include "plugins/shared_preferences/shared_preferences_plugin.h"
@@ -37,6 +40,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include <QtTest>
@@ -56,22 +60,19 @@ QString routeCode(const QString &base) {
         makeRouteCodeText(base.toStdString(), BuildSettings::kQrKeyPassphrase, BuildSettings::kQrIvPassphrase));
 }
 
-// Hands over a chosen file after a delay of app time, or fails.
+// Hands over a chosen file after a delay of app time, or fails; the reading itself is the real one.
 class FakeImagePicker : public IImagePicker {
 public:
     QCoro::Task<std::optional<QString>> chooseImage(QWidget *) override {
         ++chooses;
         co_return path;
     }
-    QCoro::Task<QByteArray> readImage(QString file) override {
+    QCoro::Task<QImage> readImage(QString file) override {
         if (handOverDelay > 0ms)
             co_await AppClock::instance().delay(handOverDelay);
         if (!failure.isEmpty())
             throw std::runtime_error(failure.toStdString());
-        QFile source(file);
-        if (!source.open(QIODevice::ReadOnly))
-            throw std::runtime_error("cannot open the file");
-        co_return source.readAll();
+        co_return co_await IImagePicker::readImage(file);
     }
     std::optional<QString> path;
     std::chrono::milliseconds handOverDelay{0};
@@ -117,8 +118,10 @@ public:
 // A registry whose package information has no update time, so a staging route cannot be confirmed, with
 // the real preferences and folders over the test's home and fakes for the camera and the picker.
 struct QrScannerPageFixture {
-    // cameraLibrary: when given, the real camera plugin over that library stands in for the fake.
-    explicit QrScannerPageFixture(TestEnv &env, const QString &cameraLibrary = QString()) : env(env) {
+    // cameraLibrary: when given, the real camera plugin over that library stands in for the fake. realPicker: the
+    // desktop's picker, its panel answered by answerChoicesWith, stands in for the fake picker.
+    explicit QrScannerPageFixture(TestEnv &env, const QString &cameraLibrary = QString(), bool realPicker = false)
+        : env(env) {
         auto info = std::make_unique<FakePackageInfo>();
         packageInfo = info.get();
         registry.registerPlugin(QStringLiteral("FakePackageInfo"), std::move(info));
@@ -130,9 +133,15 @@ struct QrScannerPageFixture {
         registry.registerPlugin(QStringLiteral("RecordingToast"), std::move(recording));
         registry.registerPlugin(QStringLiteral("SecureStoragePlugin"),
                                 std::make_unique<SecureStoragePlugin>(SecureStoragePlugin::Backend::fileOnly));
-        auto pick = std::make_unique<FakeImagePicker>();
-        picker = pick.get();
-        registry.registerPlugin(QStringLiteral("FakeImagePicker"), std::move(pick));
+        if (realPicker) {
+            auto pick = std::make_unique<ImagePickerPlugin>();
+            desktopPicker = pick.get();
+            registry.registerPlugin(QStringLiteral("ImagePickerPlugin"), std::move(pick));
+        } else {
+            auto pick = std::make_unique<FakeImagePicker>();
+            picker = pick.get();
+            registry.registerPlugin(QStringLiteral("FakeImagePicker"), std::move(pick));
+        }
         if (!cameraLibrary.isEmpty())
             registry.registerPlugin(QStringLiteral("CameraScannerPlugin"),
                                     std::make_unique<CameraScannerPlugin>(cameraLibrary));
@@ -180,6 +189,7 @@ struct QrScannerPageFixture {
     FakePackageInfo *packageInfo = nullptr;
     RecordingToast *toasts = nullptr;
     FakeImagePicker *picker = nullptr;
+    ImagePickerPlugin *desktopPicker = nullptr;
     FakeCameraScanner *camera = nullptr;
     UserData *data = nullptr;
     QWidget window;
@@ -367,6 +377,58 @@ private slots:
             QTest::qWait(400);
             QCOMPARE(f.toasts->texts, toasts);
         }
+    }
+
+    // The page reads only a regular file, and at most a bounded number of its bytes, without ever waiting on it:
+    // anything else is a picture it cannot read. Each file starts with a readable code, so only a refusal keeps
+    // it from being scanned.
+    void unreadablePicksAreRefusedAtOnce_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("sparse 1 GB PNG") << "sparse";
+        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("named pipe") << "pipe";
+        QTest::newRow("one byte past the bound") << "over";
+    }
+    void unreadablePicksAreRefusedAtOnce() {
+        QFETCH(QString, kind);
+        TestEnv env;
+        QrScannerPageFixture f(env, QString(), true);
+        const QByteArray code = QByteArray::fromStdString(makeQrPng(
+            makeRouteCodeText(kMirror.toStdString(), BuildSettings::kQrKeyPassphrase, BuildSettings::kQrIvPassphrase)));
+        const QString path = env.home() + QStringLiteral("/x.jpg");
+        std::unique_ptr<NamedPipe> pipe;
+        if (kind == "sparse") {
+            QVERIFY(writeSparseFile(path, code, qint64(1) << 30));
+        } else if (kind == "zero") {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (kind == "pipe") {
+            pipe = std::make_unique<NamedPipe>(path);
+            QVERIFY(pipe->made());
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(code), code.size());
+            QCOMPARE(file.write(QByteArray(kMaxPickedPictureBytes + 1 - code.size(), '\0')),
+                     kMaxPickedPictureBytes + 1 - code.size());
+        }
+        f.desktopPicker->answerChoicesWith({path});
+        f.openScanner();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(10);
+        const double grownMb = peakGrowthMegabytes([&] {
+            startDetached(f.page->_pickAndScanImage());
+            QTRY_VERIFY_WITH_TIMEOUT(!f.toasts->texts.isEmpty(), 5000);
+            QTest::qWait(50);
+        });
+        QCOMPARE(f.toasts->texts, QStringList{QStringLiteral("无法解析图片")});
+        QVERIFY2(grownMb < 64, qPrintable(QStringLiteral("%1 MB").arg(grownMb)));
+        QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
+        QCOMPARE(f.data->getStringValue(PrefKeys::apiBaseUrl), QString());
+        QVERIFY(!f.resultDialog());
     }
 
     // Red on blue is dark-on-light only when the bytes are taken as BGRA.

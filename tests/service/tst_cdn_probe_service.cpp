@@ -486,6 +486,9 @@ private slots:
                                << "" << true << "cached" << false;
         QTest::newRow("server error") << 500 << "application/json"
                                       << "FETCHED" << true << "cached" << true;
+        // Read as every API answer is: a body past the size limit is not read on.
+        QTest::newRow("past the size limit") << 200 << "application/json"
+                                             << "FETCHED PAST THE LIMIT" << true << "cached" << true;
         QTest::newRow("server error, cache unreadable") << 500 << "application/json"
                                                         << "{}" << false << "" << true;
     }
@@ -499,7 +502,13 @@ private slots:
         CdnProbeServiceFixture f;
         f.put(PrefKeys::cdnProbeConfigJson,
               cacheReadable ? qs(f.config(kBasic, 1, 20, "cached").dump()) : QStringLiteral("{\"dailyCap\":\"x\"}"));
-        const std::string answer = body == "FETCHED" ? f.config(kBasic, 1, 20, "fetched").dump() : body.toStdString();
+        std::string answer = body.toStdString();
+        if (body.startsWith("FETCHED")) {
+            ordered_json fetched = f.config(kBasic, 1, 20, "fetched");
+            if (body.endsWith("PAST THE LIMIT"))
+                fetched["padding"] = std::string(std::size_t(BuildSettings::kMaxApiBodyBytes), 'p');
+            answer = fetched.dump();
+        }
         f.server.route("GET", kConfigRoute, [=](const FakeRequest &) {
             return FakeResponse{status, answer, contentType.toStdString(), {}};
         });

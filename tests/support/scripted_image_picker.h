@@ -27,7 +27,6 @@ public:
             co_return answers.takeFirst();
         co_return answer;
     }
-    QCoro::Task<QByteArray> readImage(QString) override { co_return QByteArray(); }
 
     QList<std::optional<QString>> answers;
     std::optional<QString> answer;

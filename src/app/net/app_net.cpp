@@ -309,6 +309,24 @@ QCoro::Task<NetResult> AppNet::uploadFile(const QString &filePath, const QString
     co_return co_await post(kUploadPath, form);
 }
 
+QCoro::Task<NetResult> AppNet::decodeObjectAnswer(TransportResponse response) {
+    const bool large = response.body.size() > kInlineDecodeLimit;
+    ordered_json body = co_await decodeAnswer(response);
+    if (body.is_string() && !body.get_ref<const std::string &>().empty()) {
+        const QByteArray text = QByteArray::fromStdString(body.get_ref<const std::string &>());
+        body = co_await decodeBodyOffLoop(text, QByteArrayLiteral("application/json"));
+    }
+    if (!body.is_object()) {
+        if (large)
+            releaseOffLoop(std::move(body));
+        co_return NetResult(ordered_json());
+    }
+    NetResult result(std::move(body));
+    if (large)
+        result.releaseBodyOffLoop();
+    co_return std::move(result);
+}
+
 void AppNet::_networkInterceptor(NetOptions &options) {
     QList<ConnectivityResult> results;
     try {

@@ -15,6 +15,7 @@
 
 class CancelToken;
 class HttpTransport;
+struct TransportResponse;
 
 // A JSON text sent as the body unchanged.
 struct JsonText {
@@ -76,6 +77,12 @@ public:
     // A path starting with "http:" or "https:" is used unchanged; one starting with "?" is appended
     // to the base; any other is joined with exactly one "/".
     static QString _composeRequestUrl(const QString &base, const QString &path);
+    // A successful answer of a client that sends on a transport of its own (the settings, the probe configuration),
+    // read as every answer of the pipeline is: its request asked for at most BuildSettings::kMaxApiBodyBytes, and a
+    // large body decodes on a worker thread and is freed on one. Gives the JSON object the answer holds, either as
+    // its body or as a text (a text answer, or a JSON string) that decodes into one; null for anything else. Throws
+    // HttpClientError for a body past the limit or one that does not decode.
+    static QCoro::Task<NetResult> decodeObjectAnswer(TransportResponse response);
     static QString _getLanguageHeader();
 
     ~AppNet() override;

@@ -3,6 +3,7 @@
 #include "db/pref_keys.h"
 #include "db/user_data.h"
 #include "generated/build_settings.h"
+#include "net/app_net.h"
 #include "net/http_client_error.h"
 #include "net/http_transport.h"
 #include "utils/log_utils.h"
@@ -56,17 +57,17 @@ HttpTransport &CdnProbeRepository::transport() {
 QCoro::Task<std::optional<CdnProbeConfigBean>> CdnProbeRepository::fetchConfig() {
     std::exception_ptr error;
     try {
-        const TransportResponse response =
-            co_await transport().fetch(makeRequest(QByteArrayLiteral("GET"), QUrl(probeBase() + configPath)));
+        TransportRequest request = makeRequest(QByteArrayLiteral("GET"), QUrl(probeBase() + configPath));
+        request.maxBodyBytes = BuildSettings::kMaxApiBodyBytes;
+        const TransportResponse response = co_await transport().fetch(std::move(request));
         requireSuccess(response);
-        if (response.body.trimmed().isEmpty())
+        if (!response.bodyOverLimit && response.body.trimmed().isEmpty())
             co_return std::nullopt;
         // A JSON answer and a JSON text answer read alike; anything but an object gives none.
-        const ordered_json decoded =
-            qy::parseJson(std::string_view(response.body.constData(), std::size_t(response.body.size())));
-        if (!decoded.is_object())
+        const NetResult decoded = co_await AppNet::decodeObjectAnswer(response);
+        if (!decoded.body().is_object())
             co_return std::nullopt;
-        co_return CdnProbeConfigBean::fromJson(decoded);
+        co_return CdnProbeConfigBean::fromJson(decoded.body());
     } catch (...) {
         error = std::current_exception();
     }

@@ -212,25 +212,16 @@ QCoro::Task<std::optional<SettingWebBean>> SettingRepository::_fetchOnce(QString
     request.url = QUrl(AppNet::_composeRequestUrl(_client.baseUrl, settingsPath));
     request.connectTimeout = kClientTimeout;
     request.receiveTimeout = kClientTimeout;
+    request.maxBodyBytes = BuildSettings::kMaxApiBodyBytes;
     const TransportResponse response = co_await boundedBy(_client.transport->fetch(std::move(request)), kFetchBound);
     if (response.statusCode < 200 || response.statusCode > 299)
         throw HttpClientError(HttpClientError::Kind::badResponse,
                               QStringLiteral("HTTP status %1").arg(response.statusCode));
-    if (response.body.isEmpty())
+    // A JSON answer, or a text that holds one.
+    const NetResult body = co_await AppNet::decodeObjectAnswer(response);
+    if (!body.body().is_object())
         co_return std::nullopt;
-    const std::string_view bytes(response.body.constData(), std::size_t(response.body.size()));
-    // A JSON answer arrives decoded, any other as text; a text may itself hold the JSON object.
-    ordered_json body =
-        response.header("Content-Type").toLower().contains("json") ? qy::parseJson(bytes) : ordered_json(bytes);
-    if (body.is_string()) {
-        const std::string text = body.get<std::string>();
-        if (text.empty())
-            co_return std::nullopt;
-        body = qy::parseJson(text);
-    }
-    if (!body.is_object())
-        co_return std::nullopt;
-    co_return SettingWebBean::fromJson(body);
+    co_return SettingWebBean::fromJson(body.body());
 }
 
 QCoro::Task<QList<bool>> SettingRepository::endApiOverride() {

@@ -4,7 +4,9 @@
 #include "off_main_thread.h"
 #include "plugin_registry.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -12,9 +14,14 @@
 #include <QPainter>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // A picture of tens of megapixels on a slow disk still finishes well within this; past it the pick fails instead
@@ -39,16 +46,137 @@ struct LimitedCopyOutcome {
     QString path;
     QString error;
 };
+
+// What a worker hands back from readPickedPicture: the picture, or its error and whether it was a refusal.
+struct PickedPictureOutcome {
+    QImage picture;
+    QString error;
+    bool refused = false;
+};
+
+std::string pictureErrorText(const QString &path, const QString &why) {
+    return QStringLiteral("无法读取图片 %1 (%2)").arg(QFileInfo(path).fileName(), why).toStdString();
+}
+
+[[noreturn]] void refuse(const QString &path, const QString &why) {
+    throw UnreadablePicture(pictureErrorText(path, why));
+}
+
+[[noreturn]] void failToRead(const QString &path, int error) {
+    throw std::runtime_error(pictureErrorText(path, qt_error_string(error)));
+}
+
+QString tooLarge() {
+    return QStringLiteral("larger than %1 MB").arg(kMaxPickedPictureBytes / (1024 * 1024));
+}
+
+// Closes the descriptor on every way out.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : _fd(fd) {}
+    ~Descriptor() {
+        if (_fd >= 0)
+            ::close(_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return _fd; }
+
+private:
+    int _fd;
+};
+
+// The file's bytes, at most kMaxPickedPictureBytes of them.
+QByteArray readPictureFile(const QString &path) {
+    // By its type first, without opening it: opening a named pipe waits for a writer that may never come, and a
+    // device such as /dev/zero never ends.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        refuse(path, QStringLiteral("not a regular file"));
+    if (info.size() > kMaxPickedPictureBytes)
+        refuse(path, tooLarge());
+    // Without waiting, and checked again once open: the file may have been swapped for a pipe after the look.
+    const Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0)
+        failToRead(path, errno);
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        failToRead(path, errno);
+    if (!S_ISREG(status.st_mode))
+        refuse(path, QStringLiteral("not a regular file"));
+    if (status.st_size > kMaxPickedPictureBytes)
+        refuse(path, tooLarge());
+    // One byte past the bound tells a file that grew since.
+    QByteArray bytes(qsizetype(status.st_size) + 1, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(file.get(), bytes.data() + filled, std::size_t(bytes.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            failToRead(path, errno);
+        if (got == 0)
+            break;
+        filled += got;
+        if (filled == bytes.size() && filled <= kMaxPickedPictureBytes)
+            bytes.resize(std::min<qsizetype>(bytes.size() * 2, kMaxPickedPictureBytes + 1));
+    }
+    if (filled > kMaxPickedPictureBytes)
+        refuse(path, tooLarge());
+    bytes.resize(filled);
+    return bytes;
+}
 } // namespace
 
-QString writeLimitedPictureCopy(const QString &sourcePath, const ImagePickLimits &limits, const QString &folder) {
-    QImageReader reader(sourcePath);
+QImage readPickedPicture(const QString &path) {
+    QByteArray bytes = readPictureFile(path);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setAutoTransform(true);
+    // What the header announces is what the decoder would allocate: checked before it does.
+    const QSize size = reader.size();
+    if (!size.isValid()) {
+        const QString why = reader.errorString();
+        refuse(path, reader.canRead() ? QStringLiteral("picture size unreadable") : why);
+    }
+    // At least 32 bits a pixel: whoever takes the picture on draws it into one of 32 bits.
+    const QImage::Format format = reader.imageFormat();
+    const int bitsPerPixel =
+        format == QImage::Format_Invalid ? 32 : std::max<int>(32, QImage::toPixelFormat(format).bitsPerPixel());
+    if (qint64(size.width()) * size.height() * bitsPerPixel / 8 > kMaxPickedPictureDecodedBytes)
+        refuse(path, QStringLiteral("%1 × %2 pixels is too large").arg(size.width()).arg(size.height()));
     const QImage picture = reader.read();
     if (picture.isNull())
-        throw std::runtime_error(QStringLiteral("无法读取图片 %1 (%2)")
-                                     .arg(QFileInfo(sourcePath).fileName(), reader.errorString())
-                                     .toStdString());
+        refuse(path, reader.errorString());
+    return picture;
+}
+
+QCoro::Task<QImage> IImagePicker::readImage(QString path) {
+    // Decoding a large photo takes a noticeable while: off the event loop.
+    QCoro::Task<std::optional<PickedPictureOutcome>> reading = offMainThread<PickedPictureOutcome>(
+        [path] {
+            try {
+                return PickedPictureOutcome{readPickedPicture(path), {}, false};
+            } catch (const UnreadablePicture &e) {
+                return PickedPictureOutcome{{}, QString::fromUtf8(e.what()), true};
+            } catch (const std::exception &e) {
+                return PickedPictureOutcome{{}, QString::fromUtf8(e.what()), false};
+            }
+        },
+        kLimitingBound);
+    const std::optional<PickedPictureOutcome> outcome = co_await std::move(reading);
+    if (!outcome)
+        throw std::runtime_error(QStringLiteral("处理图片超时").toStdString());
+    if (outcome->refused)
+        throw UnreadablePicture(outcome->error.toStdString());
+    if (!outcome->error.isEmpty())
+        throw std::runtime_error(outcome->error.toStdString());
+    co_return outcome->picture;
+}
+
+QString writeLimitedPictureCopy(const QString &sourcePath, const ImagePickLimits &limits, const QString &folder) {
+    const QImage picture = readPickedPicture(sourcePath);
 
     const QSize size = limitedSize(picture.size(), limits);
     QImage copy(size, QImage::Format_RGB32);

@@ -26,9 +26,7 @@
 #include "vm/scan/qr_scanner_view_model.h"
 #include "widget/circular_progress_indicator.h"
 
-#include <QBuffer>
 #include <QGridLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QStackedLayout>
@@ -75,10 +73,11 @@ protected:
     }
 };
 
-// The picture chooser's hand-over, bounded from the moment a file was chosen.
-struct PickedBytes {
+// The picture chooser's hand-over, bounded from the moment a file was chosen. A file refused as a picture hands
+// over a null picture.
+struct PickedPicture {
     bool timedOut = false;
-    QByteArray bytes;
+    QImage picture;
 };
 } // namespace
 
@@ -296,7 +295,7 @@ void QRScannerPage::_closePage() {
 QCoro::Task<> QRScannerPage::_pickAndScanImage() {
     QPointer<QRScannerPage> self(this);
     auto *picker = PluginRegistry::global().find<IImagePicker>();
-    PickedBytes picked;
+    PickedPicture picked;
     std::exception_ptr pickError;
     try {
         if (!picker)
@@ -305,14 +304,17 @@ QCoro::Task<> QRScannerPage::_pickAndScanImage() {
         if (!path || !self)
             co_return;
         // The bound runs from the choice: browsing the folders takes as long as the person likes.
-        SharedResult<PickedBytes> handOver;
+        SharedResult<PickedPicture> handOver;
         AppClock::instance().singleShot(std::chrono::seconds(kPickTimeoutSeconds), handOver.lifetime(), [handOver] {
-            handOver.setValue(PickedBytes{true, {}});
+            handOver.setValue(PickedPicture{true, {}});
         });
-        auto reading = [](IImagePicker *source, QString file, SharedResult<PickedBytes> slot) -> QCoro::Task<> {
+        auto reading = [](IImagePicker *source, QString file, SharedResult<PickedPicture> slot) -> QCoro::Task<> {
             try {
-                QByteArray bytes = co_await source->readImage(file);
-                slot.setValue(PickedBytes{false, std::move(bytes)});
+                QImage picture = co_await source->readImage(file);
+                slot.setValue(PickedPicture{false, std::move(picture)});
+            } catch (const UnreadablePicture &) {
+                // Not a regular file, too large, or no picture within the bounds: the page cannot read it.
+                slot.setValue(PickedPicture{false, {}});
             } catch (...) {
                 slot.setError(std::current_exception());
             }
@@ -335,11 +337,7 @@ QCoro::Task<> QRScannerPage::_pickAndScanImage() {
         co_return;
     }
 
-    QBuffer buffer(&picked.bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QImage picture = reader.read();
+    const QImage picture = std::move(picked.picture);
     if (picture.isNull()) {
         AppUtils::instance().showToast(QStringLiteral("无法解析图片"));
         co_return;

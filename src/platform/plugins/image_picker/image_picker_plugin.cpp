@@ -2,13 +2,10 @@
 
 #include <QApplication>
 #include <QCoroSignal>
-#include <QFile>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QPointer>
 #include <QStandardPaths>
-
-#include <stdexcept>
 
 namespace {
 QString pictureFilter() {
@@ -49,14 +46,4 @@ QCoro::Task<std::optional<QString>> ImagePickerPlugin::chooseImage(QWidget *pare
     if (outcome != QDialog::Accepted || files.isEmpty())
         co_return std::nullopt;
     co_return files.constFirst();
-}
-
-QCoro::Task<QByteArray> ImagePickerPlugin::readImage(QString path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(file.errorString().toStdString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error(file.errorString().toStdString());
-    co_return bytes;
 }

@@ -11,7 +11,6 @@ public:
     using IImagePicker::IImagePicker;
 
     QCoro::Task<std::optional<QString>> chooseImage(QWidget *parent) override;
-    QCoro::Task<QByteArray> readImage(QString path) override;
 
     // For runs nobody can click in (pictures of the app taken offscreen): the next choices answer these files in
     // turn, without opening the panel; once they are used up, a choice answers nothing, as a cancelled panel does.
