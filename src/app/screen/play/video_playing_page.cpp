@@ -215,7 +215,7 @@ void VideoPlayingPage::buildUi() {
         auto *inner = new QVBoxLayout(centre);
         inner->setAlignment(Qt::AlignCenter);
         inner->setSpacing(12);
-        auto *icon = new QLabel(centre);
+        auto *icon = makePlainLabel(centre);
         QPixmap mark(64 * 2, 64 * 2);
         mark.setDevicePixelRatio(2);
         mark.fill(Qt::transparent);
