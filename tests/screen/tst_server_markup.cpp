@@ -144,9 +144,9 @@ struct MarkupApp {
                     seen = server.requests().size();
                     sinceLastRequest.restart();
                 }
-                return sinceLastRequest.elapsed() >= 300;
+                return sinceLastRequest.elapsed() >= 250;
             },
-            6000);
+            5000);
     }
     void open(const QString &location, const QVariant &extra = {}) {
         AppRouter::router()->startPush(location, extra);

@@ -5,7 +5,7 @@
 
 QLabel *makePlainLabel(const QString &text, QWidget *parent) {
     auto *label = new QLabel(parent);
-    // Before the text: a label given rich text lays it out, loading its pictures, as soon as it has it.
+    // Set before the text, so that nothing ever lays the text out as rich text.
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     return label;
