@@ -1,3 +1,4 @@
+#include "markup_marker.h"
 #include "test_env.h"
 
 #include "plugin_registry.h"
@@ -75,6 +76,21 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(goneAfterMs >= 0, 5000);
         QVERIFY2(goneAfterMs >= 2000 && goneAfterMs < 3000, qPrintable(QString::number(goneAfterMs)));
         QVERIFY(shownToasts().isEmpty());
+    }
+
+    // A toast often carries a failed request's own message: markup in it shows as written and loads nothing.
+    void serverMarkupShowsAsWritten() {
+        MarkupMarker marker;
+        const QString message = marker.markup() + QStringLiteral("账号或密码错误");
+        AppUtils::instance().showToast(message);
+        const QList<QLabel *> toasts = shownToasts();
+        QCOMPARE(toasts.size(), 1);
+        QLabel *toast = toasts.front();
+        MarkupMarker::layOutEverything();
+        QCOMPARE(toast->text(), message);
+        QCOMPARE(toast->textFormat(), Qt::PlainText);
+        QVERIFY(toast->height() < MarkupMarker::kPictureHeight);
+        QVERIFY2(!marker.opened(), "the toast opened a picture named in its text");
     }
 
     void shortTextStaysOnOneLineAndLongTextWraps_data() {

@@ -20,6 +20,7 @@
 #include "screen/home/home_recommend_parts.h"
 #include "tavro_app.h"
 #include "utils/app_clock.h"
+#include "utils/media_seconds.h"
 #include "vm/dialog/recommend_tags_view_model.h"
 #include "vm/home/home_recommend_view_model.h"
 #include "widget/album_item_widget.h"
@@ -40,6 +41,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -695,6 +697,31 @@ private slots:
         if (!queue.isEmpty())
             QTRY_COMPARE(s.engine->mediaItem()->extras.value(QStringLiteral("playingEpisodeId")).toString(),
                          QStringLiteral("e2"));
+    }
+
+    // A served duration outside what an episode can hold is none: the row shows no time and names none.
+    void aServedDurationOutsideTheMediaBoundShowsNone_data() {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("INT64_MAX") << std::numeric_limits<qint64>::max() << "00:00";
+        QTest::newRow("INT64_MIN") << std::numeric_limits<qint64>::min() << "00:00";
+        QTest::newRow("-1") << qint64(-1) << "00:00";
+        QTest::newRow("past the bound") << qint64(MediaSeconds::kMax + 1) << "00:00";
+        QTest::newRow("330") << qint64(330) << "05:30";
+    }
+    void aServedDurationOutsideTheMediaBoundShowsNone() {
+        QFETCH(qint64, seconds);
+        QFETCH(QString, shown);
+        BlocksScreen s([seconds](FakeBackend &server) {
+            serveBlocksTags(server, 1);
+            Json episode = blocksEpisode("e0");
+            episode["duration"] = seconds;
+            server.routeJson("GET", kBlocksHome + "get-home-tag-episodes", itemsOf(Json::array({episode})));
+        });
+        QTRY_COMPARE(s.rowIds(), QStringList{"e0"});
+        const EpisodeItemWidget *row = s.page->recRows().first();
+        QCOMPARE(row->itemLayout().texts(EpisodeItemPiece::Kind::detailText).value(0), shown);
+        QCOMPARE(row->accessibleLabel().contains(QStringLiteral("时长 ")), seconds == 330);
     }
 
     void thePlayingRowFollowsTheEngine() {

@@ -16,6 +16,7 @@
 #include "utils/app_clock.h"
 #include "utils/event_bus.h"
 #include "utils/guarded_context.h"
+#include "utils/media_seconds.h"
 #include "widget/circular_progress_indicator.h"
 #include "widget/collect_star_button.h"
 #include "widget/episode_item_widget.h"
@@ -31,6 +32,7 @@
 
 #include "json/json.h"
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -922,6 +924,14 @@ private slots:
         QTest::newRow("at the end") << qint64(600) << qint64(600) << "10:00 / 10:00" << 100 << false << false;
         QTest::newRow("past the end") << qint64(600) << qint64(700) << "11:40 / 10:00" << 100 << false << false;
         QTest::newRow("over an hour") << qint64(3725) << qint64(10) << "00:10 / 01:02:05" << 0 << true << false;
+        // Served seconds outside what an episode can hold count as none.
+        const qint64 beyond = MediaSeconds::kMax + 1;
+        for (const auto &[name, seconds] : {std::pair{"INT64_MAX", std::numeric_limits<qint64>::max()},
+                                            std::pair{"INT64_MIN", std::numeric_limits<qint64>::min()},
+                                            std::pair{"-1", qint64(-1)}, std::pair{"past the bound", beyond}}) {
+            QTest::addRow("position %s", name) << qint64(600) << seconds << "00:00 / 10:00" << 0 << false << true;
+            QTest::addRow("total %s", name) << seconds << qint64(150) << "02:30 / 10:00" << 25 << true << false;
+        }
     }
     void theCardsTexts() {
         QFETCH(qint64, total);
@@ -1112,6 +1122,37 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f.recording.queues.size(), 1, 5000);
         QCOMPARE(itemEpisodeIds(f.recording.queues.first().items), queue);
         QCOMPARE(f.recording.queues.first().startIndex, start);
+    }
+
+    // A saved position outside what an episode can hold is none: the episode starts from its beginning.
+    void anImplausibleSavedPositionContinuesWithoutASeek_data() {
+        QTest::addColumn<qint64>("saved");
+        QTest::addColumn<bool>("seeks");
+        QTest::newRow("INT64_MAX") << std::numeric_limits<qint64>::max() << false;
+        QTest::newRow("INT64_MIN") << std::numeric_limits<qint64>::min() << false;
+        QTest::newRow("-1") << qint64(-1) << false;
+        QTest::newRow("past the bound") << qint64(MediaSeconds::kMax + 1) << false;
+        QTest::newRow("120 s") << qint64(120) << true;
+    }
+    void anImplausibleSavedPositionContinuesWithoutASeek() {
+        QFETCH(qint64, saved);
+        QFETCH(bool, seeks);
+        FakeContentSeed seed = albumSeed(6);
+        seed.history.push_back(historyOf(seed, 3, saved, 600));
+        AlbumPageFixture f(seed, /*realStarts=*/true);
+        f.signIn();
+        RecColDetailsPage *page = f.openLoaded();
+        QTRY_VERIFY_WITH_TIMEOUT(page->latestPlayCard()->isVisible(), 5000);
+        page->latestPlayCard()->tap();
+        QTRY_COMPARE_WITH_TIMEOUT(AppUtils::playingEpisodeIdOf(f.engine->mediaItem()),
+                                  std::optional<QString>(QStringLiteral("e3")), 5000);
+        if (seeks) {
+            QTRY_VERIFY_WITH_TIMEOUT(f.player().seeks.contains(std::chrono::milliseconds(120000)), 5000);
+        } else {
+            // Past the 800 ms after which a saved position would be sought.
+            QTest::qWait(2000);
+            QCOMPARE(f.player().seeks, QList<std::chrono::milliseconds>{});
+        }
     }
 
     void theDelayedSeekMovesOnlyTheContinuedEpisode_data() {

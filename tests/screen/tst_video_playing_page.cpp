@@ -18,6 +18,7 @@
 #include "service/cdn_baseurl_resolver.h"
 #include "service/finished_episodes_service.h"
 #include "utils/app_clock.h"
+#include "utils/media_seconds.h"
 #include "utils/orientation_utils.h"
 #include "vm/play/video_playing_view_model.h"
 #include "widget/playback_progress_semantics.h"
@@ -29,6 +30,7 @@
 #include <QtTest>
 
 #include <array>
+#include <limits>
 #include <memory>
 
 using qy::ordered_json;
@@ -600,6 +602,28 @@ private slots:
             progress->decrease();
         QCOMPARE(f.page->position(), milliseconds(seconds(to)));
         QCOMPARE(f.fake->last()->seeks.last(), milliseconds(seconds(to)));
+    }
+
+    // A record's saved position outside what a video can hold is none: the video starts from its beginning.
+    void anImplausibleSavedPositionStartsAtTheBeginning_data() {
+        QTest::addColumn<qint64>("saved");
+        QTest::addColumn<QList<milliseconds>>("seeks");
+        QTest::newRow("INT64_MAX") << std::numeric_limits<qint64>::max() << QList<milliseconds>{};
+        QTest::newRow("INT64_MIN") << std::numeric_limits<qint64>::min() << QList<milliseconds>{};
+        QTest::newRow("-1") << qint64(-1) << QList<milliseconds>{};
+        QTest::newRow("past the bound") << qint64(MediaSeconds::kMax + 1) << QList<milliseconds>{};
+        QTest::newRow("2 s") << qint64(2) << QList<milliseconds>{seconds(2)};
+    }
+    void anImplausibleSavedPositionStartsAtTheBeginning() {
+        QFETCH(qint64, saved);
+        QFETCH(QList<milliseconds>, seeks);
+        VideoPageFixture f({Host::ok}, true);
+        f.open({{"data", QVariant::fromValue(f.record("v1", {{"currentDuration", saved}}))}});
+        QTRY_VERIFY_WITH_TIMEOUT(f.fake->last() && f.fake->last()->pendingInit, 5000);
+        f.fake->last()->finishLoad(seconds(10));
+        QTRY_VERIFY_WITH_TIMEOUT(f.playing(), 5000);
+        QCOMPARE(f.fake->last()->seeks, seeks);
+        QVERIFY(f.page->position() >= milliseconds(0) && f.page->position() <= seconds(10));
     }
 
     // The podcast's name keeps the audio page's 12 px from its picture.

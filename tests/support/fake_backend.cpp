@@ -393,6 +393,8 @@ struct FakeBackend::State {
     int port = 0;
     // Replaced in JSON answers by this server's own base; empty: answers go as made. Guarded by mutex.
     std::string foreignBase;
+    // Applied to JSON answers last; empty: none. Guarded by mutex.
+    std::function<std::string(const std::string &)> jsonEdit;
 
     // False when the wait was cut short by stop().
     bool sleepUnlessStopping(int ms) {
@@ -537,9 +539,11 @@ void FakeBackend::State::handle(const httplib::Request &req, httplib::Response &
     Handler handler;
     std::optional<FakeFault> fault;
     std::string rewrittenBase;
+    std::function<std::string(const std::string &)> edit;
     {
         std::lock_guard lock(mutex);
         rewrittenBase = foreignBase;
+        edit = jsonEdit;
         const Route *best = nullptr;
         std::map<std::string, std::string> bestParams;
         auto consider = [&](const std::string &method) {
@@ -608,6 +612,8 @@ void FakeBackend::State::handle(const httplib::Request &req, httplib::Response &
              at = answer.body.find(rewrittenBase, at + own.size()))
             answer.body.replace(at, rewrittenBase.size(), own);
     }
+    if (edit && answer.contentType.find("json") != std::string::npos)
+        answer.body = edit(answer.body);
     write(res, std::move(answer), fault);
 }
 
@@ -781,6 +787,11 @@ void FakeBackend::stop() {
 void FakeBackend::rewriteBaseInJson(std::string base) {
     std::lock_guard lock(_state->mutex);
     _state->foreignBase = std::move(base);
+}
+
+void FakeBackend::editJsonAnswers(std::function<std::string(const std::string &)> edit) {
+    std::lock_guard lock(_state->mutex);
+    _state->jsonEdit = std::move(edit);
 }
 
 void FakeBackend::setAnswerDelayMs(int ms) {

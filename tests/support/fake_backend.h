@@ -121,6 +121,9 @@ public:
     // JSON answers name this server wherever they name base (data made for a server on another port does), so that
     // an address the client uses as it stands, a download's say, comes back here. Other answers go as made.
     void rewriteBaseInJson(std::string base);
+    // Every JSON answer's body (whatever route or fault gives it) goes through edit before it is sent, after the
+    // base is rewritten; edit runs on the server's threads. An empty function sends bodies as made.
+    void editJsonAnswers(std::function<std::string(const std::string &)> edit);
     int answerDelayMs() const;
     // Returns promptly even with idle keep-alive connections, pending delays or slow bodies.
     void stop();

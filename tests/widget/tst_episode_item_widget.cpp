@@ -10,6 +10,7 @@
 #include "service/share_service.h"
 #include "utils/deep_link_utils.h"
 #include "utils/log_utils.h"
+#include "utils/media_seconds.h"
 #include "widget/episode_item_widget.h"
 #include "widget/episode_list_view.h"
 #include "widget/finished_badge_widget.h"
@@ -23,6 +24,7 @@
 #include <QScrollBar>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 #include <set>
 
@@ -183,6 +185,64 @@ private slots:
         if (!data.episode) {
             QVERIFY(!widget->itemLayout().has(Kind::menuButton));
             QVERIFY(widget->shownButtons().isEmpty());
+        }
+    }
+
+    // Served seconds outside what any episode can hold are no duration and no position at all: nothing overflows
+    // turning them into time, and the row reads as if the server had sent none.
+    void servedSecondsOutsideTheMediaBoundReadAsNone_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("shown"); // the duration, or the progress text
+        const QList<std::pair<const char *, qint64>> values{{"INT64_MAX", std::numeric_limits<qint64>::max()},
+                                                            {"INT64_MIN", std::numeric_limits<qint64>::min()},
+                                                            {"-1", -1},
+                                                            {"just past the bound", MediaSeconds::kMax + 1},
+                                                            {"330", 330}};
+        for (const char *field : {"episode duration", "history episode duration"}) {
+            for (const auto &[name, seconds] : values)
+                QTest::addRow("%s %s", field, name)
+                    << field << seconds << (seconds == 330 ? QStringLiteral("05:30") : QStringLiteral("00:00"));
+        }
+        for (const char *field : {"history position", "episode position"}) {
+            for (const auto &[name, seconds] : values)
+                QTest::addRow("%s %s", field, name)
+                    << field << seconds
+                    << (seconds == 330 ? QStringLiteral("已播 05:30") : QStringLiteral("已播 00:00"));
+        }
+    }
+    void servedSecondsOutsideTheMediaBoundReadAsNone() {
+        QFETCH(QString, field);
+        QFETCH(qint64, seconds);
+        QFETCH(QString, shown);
+        EpisodeItemWidgetFixture f;
+        AudioBean e = episode(QStringLiteral("s1"));
+        EpisodeItemData data;
+        data.style = EpisodeItemStyle::history;
+        PlayHistoryBean entry;
+        if (field == QLatin1String("episode duration")) {
+            e.duration = seconds;
+            data = row(e);
+        } else if (field == QLatin1String("history episode duration")) {
+            e.duration = seconds;
+            entry.episode = e;
+            data.playHistory = entry;
+            data.style = EpisodeItemStyle::list;
+        } else if (field == QLatin1String("history position")) {
+            entry.episode = e;
+            entry.currentDuration = seconds;
+            data.playHistory = entry;
+        } else {
+            e.currentDuration = seconds;
+            data.episode = e;
+        }
+        EpisodeItemWidget *widget = f.show(data);
+        if (field.endsWith(QLatin1String("duration"))) {
+            QCOMPARE(widget->itemLayout().texts(Kind::detailText).value(0), shown);
+            QCOMPARE(widget->accessibleLabel().contains(QStringLiteral("时长 ")), seconds == 330);
+            QCOMPARE(episodeDetailDuration(seconds), shown);
+        } else {
+            QCOMPARE(widget->itemLayout().texts(Kind::progressText), QStringList{shown});
         }
     }
 

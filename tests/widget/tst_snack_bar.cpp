@@ -1,3 +1,4 @@
+#include "markup_marker.h"
 #include "test_env.h"
 
 #include "db/user_data.h"
@@ -41,6 +42,20 @@ class TestSnackBar : public QObject {
     Q_OBJECT
 private slots:
     void cleanup() { AppClock::instance().reset(); }
+
+    // A bar may carry a failure's own text: markup in it shows as written and loads nothing.
+    void markupInTheMessageShowsAsWritten() {
+        App app;
+        MarkupMarker marker;
+        const QString message = marker.markup() + QStringLiteral("播放失败");
+        SnackBar *bar = SnackBar::show(app.stack().currentPage(), message);
+        QVERIFY(bar);
+        MarkupMarker::layOutEverything();
+        QCOMPARE(bar->text(), message);
+        QCOMPARE(bar->textFormat(), Qt::PlainText);
+        QVERIFY(bar->sizeHint().height() < MarkupMarker::kPictureHeight);
+        QVERIFY2(!marker.opened(), "the bar opened a picture named in its text");
+    }
 
     void theBarLiesAlongTheWindowsBottomOverASheet_data() {
         QTest::addColumn<QSize>("size");

@@ -3,6 +3,7 @@
 #include "design/my_theme.h"
 #include "utils/app_clock.h"
 #include "widget/circular_progress_indicator.h"
+#include "widget/text_label.h"
 
 #include <QAbstractScrollArea>
 #include <QHBoxLayout>
@@ -43,7 +44,7 @@ WebScrollRefresher::WebScrollRefresher(QWidget *parent) : QWidget(parent) {
     _spinner->setFixedSize(kSpinnerSide, kSpinnerSide);
     row->addWidget(_spinner);
     row->addSpacing(kSpinnerGap);
-    _label = new QLabel(this);
+    _label = makePlainLabel(this);
     _label->setObjectName(QStringLiteral("indicatorText"));
     // Its colour is its window text also inside a scroll view's viewport, whose base role would otherwise give
     // the label the theme's text colour.

@@ -16,6 +16,7 @@
 #include "widget/episode_item_widget.h"
 #include "widget/line_icons.h"
 #include "widget/snack_bar.h"
+#include "widget/text_label.h"
 
 #include <QAbstractButton>
 #include <QEasingCurve>
@@ -283,7 +284,7 @@ QWidget *ChapterListDialog::placeholderWith(QWidget *top, const QString &text, Q
     top->setParent(box);
     column->addWidget(top, 0, Qt::AlignHCenter);
     column->addSpacing(16);
-    auto *label = new QLabel(text, box);
+    auto *label = makePlainLabel(text, box);
     label->setObjectName(QStringLiteral("placeholderText"));
     label->setAlignment(Qt::AlignCenter);
     QPalette grey = label->palette();
@@ -340,7 +341,7 @@ void ChapterListDialog::rebuild() {
         auto *spinner = new CircularProgressIndicator(dialogTheme(this).color(ColorRole::primary));
         _placeholder = placeholderWith(spinner, QStringLiteral("正在加载播放历史..."));
     } else if (_viewModel->isError) {
-        auto *icon = new QLabel;
+        auto *icon = makePlainLabel();
         icon->setPixmap(
             LineIcons::pixmap(LineIcons::Shape::errorCircle, 48, QColor(0x9E, 0x9E, 0x9E), devicePixelRatioF()));
         auto *retry = new QPushButton(QStringLiteral("重试"));
@@ -350,7 +351,7 @@ void ChapterListDialog::rebuild() {
         connect(retry, &QPushButton::clicked, this, [this] { startDetached(_viewModel->refreshPlayHistoryList()); });
         _placeholder = placeholderWith(icon, _viewModel->errorMessage, retry);
     } else if (_viewModel->playHistoryList.isEmpty()) {
-        auto *icon = new QLabel;
+        auto *icon = makePlainLabel();
         icon->setPixmap(
             LineIcons::pixmap(LineIcons::Shape::history, 48, QColor(0x9E, 0x9E, 0x9E), devicePixelRatioF()));
         _placeholder = placeholderWith(icon, QStringLiteral("暂无播放历史"));

@@ -4,6 +4,7 @@
 #include "generated/l10n.h"
 #include "route/router.h"
 #include "utils/intl_utils.h"
+#include "widget/text_label.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -67,7 +68,7 @@ CleanTipsDialog::CleanTipsDialog(QWidget *parent) : QWidget(parent) {
     // One labelled route: the label is the question, so the text itself is not read out again.
     setAccessibleName(questionText);
 
-    _question = new QLabel(questionText, this);
+    _question = makePlainLabel(questionText, this);
     _question->setAlignment(Qt::AlignCenter);
     _question->setWordWrap(true);
     QFont questionFont = theme.font(TextRole::bodyLarge);

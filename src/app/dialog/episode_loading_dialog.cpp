@@ -4,6 +4,7 @@
 #include "route/router.h"
 #include "utils/guarded_context.h"
 #include "widget/circular_progress_indicator.h"
+#include "widget/text_label.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -29,7 +30,7 @@ EpisodeLoadingDialog::EpisodeLoadingDialog(QWidget *parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     _indicator = new CircularProgressIndicator(Qt::white, 4, this);
     _indicator->setFixedSize(36, 36);
-    _label = new QLabel(loadingText, this);
+    _label = makePlainLabel(loadingText, this);
     QPalette palette = _label->palette();
     palette.setColor(QPalette::WindowText, Qt::white);
     _label->setPalette(palette);

@@ -9,6 +9,7 @@
 #include "route/router.h"
 #include "utils/app_utils.h"
 #include "utils/log_utils.h"
+#include "widget/text_label.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -19,9 +20,8 @@ ExitConfirmDialog::ExitConfirmDialog(QString text, QWidget *parent)
     : AlertDialogCard(QStringLiteral("退出确认"), parent), _text(std::move(text)) {
     setObjectName(QStringLiteral("exitConfirmDialog"));
     auto *message =
-        new QLabel(QStringLiteral("您有未保存的内容，是否确认退出？\n退出后将把已输入的文字复制到剪贴板。"), this);
+        makePlainLabel(QStringLiteral("您有未保存的内容，是否确认退出？\n退出后将把已输入的文字复制到剪贴板。"), this);
     message->setObjectName(QStringLiteral("exitConfirmMessage"));
-    message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
     message->setFont(lightTheme().font(TextRole::bodyMedium));
     QPalette palette = message->palette();

@@ -4,6 +4,7 @@
 #include "utils/app_clock.h"
 #include "utils/log_utils.h"
 #include "widget/circular_progress_indicator.h"
+#include "widget/text_label.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -55,7 +56,7 @@ QWidget *makeBox(QWidget *overlay, const QString &message) {
     auto *spinner = new CircularProgressIndicator(MyTheme::getInstance().lightTheme.color(ColorRole::primary), 4, box);
     spinner->setFixedSize(36, 36);
     column->addWidget(spinner, 0, Qt::AlignHCenter);
-    auto *label = new QLabel(message, box);
+    auto *label = makePlainLabel(message, box);
     label->setObjectName(QStringLiteral("globalLoaderMessage"));
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);

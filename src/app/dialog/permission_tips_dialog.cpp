@@ -5,6 +5,7 @@
 #include "route/router.h"
 #include "utils/app_utils.h"
 #include "utils/intl_utils.h"
+#include "widget/text_label.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -51,7 +52,7 @@ PermissionTipsDialog::PermissionTipsDialog(QWidget *parent) : QWidget(parent) {
     // The scrolled column; the white box behind it is painted by the dialog over the scroll area's place.
     _box = new QWidget();
     _box->setObjectName(QStringLiteral("permissionBox"));
-    _title = new QLabel(texts->appName() + texts->requestStr() + AppUtils::permissionTypeStr(), _box);
+    _title = makePlainLabel(texts->appName() + texts->requestStr() + AppUtils::permissionTypeStr(), _box);
     _title->setAlignment(Qt::AlignCenter);
     _title->setWordWrap(true);
     QFont titleFont = theme.font(TextRole::bodyLarge);
@@ -59,7 +60,7 @@ PermissionTipsDialog::PermissionTipsDialog(QWidget *parent) : QWidget(parent) {
     _title->setFont(titleFont);
     _title->setStyleSheet(QStringLiteral("color: black;"));
 
-    _content = new QLabel(AppUtils::permissionTipsContentStr(), _box);
+    _content = makePlainLabel(AppUtils::permissionTipsContentStr(), _box);
     _content->setAlignment(Qt::AlignCenter);
     _content->setWordWrap(true);
     _content->setFont(theme.font(TextRole::bodyMedium));

@@ -12,6 +12,7 @@
 #include "widget/enter_clicks.h"
 #include "widget/gradient_tag_chips.h"
 #include "widget/line_icons.h"
+#include "widget/text_label.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -120,7 +121,7 @@ RecommendTagsDialog::RecommendTagsDialog(const QVariant &arguments, QWidget *par
     closeRow->addWidget(_close);
     column->addLayout(closeRow);
 
-    _title = new QLabel(this);
+    _title = makePlainLabel(this);
     markAsHeading(_title);
     _title->setText(texts->selectorRecTagsStr());
     _title->setObjectName(QStringLiteral("recommendTagsTitle"));
@@ -132,7 +133,7 @@ RecommendTagsDialog::RecommendTagsDialog(const QVariant &arguments, QWidget *par
     _title->setContentsMargins(15, 0, 15, 0);
     column->addWidget(_title);
     column->addSpacing(8);
-    _tips = new QLabel(texts->selectorRecTagsTipsStr(), this);
+    _tips = makePlainLabel(texts->selectorRecTagsTipsStr(), this);
     _tips->setObjectName(QStringLiteral("recommendTagsTips"));
     _tips->setFont(lightTheme().font(TextRole::bodyMedium));
     _tips->setStyleSheet(QStringLiteral("color: %1;").arg(kTagsTipGrey.name()));

@@ -2,6 +2,7 @@
 
 #include "design/my_theme.h"
 #include "navigate/navigate_utils.h"
+#include "widget/text_label.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -46,7 +47,7 @@ NoExitsPage::NoExitsPage(const RouteState &state, QWidget *parent) : QWidget(par
     back->setAccessibleName(QStringLiteral("返回"));
     connect(back, &QToolButton::clicked, this, [] { NavigatorProxy::instance().back(); });
 
-    auto *message = new QLabel(QStringLiteral("页面不存在"), this);
+    auto *message = makePlainLabel(QStringLiteral("页面不存在"), this);
     message->setAlignment(Qt::AlignCenter);
     message->setFont(theme.font(TextRole::bodyLarge));
 

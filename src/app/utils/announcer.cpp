@@ -1,5 +1,7 @@
 #include "announcer.h"
 
+#include "widget/text_label.h"
+
 #include <QAccessible>
 #include <QLabel>
 #include <QWidget>
@@ -19,7 +21,7 @@ void Announcer::announce(QWidget *context, const QString &text) {
         return;
     auto *region = window->findChild<QLabel *>(kLiveRegionName, Qt::FindDirectChildrenOnly);
     if (!region) {
-        region = new QLabel(window);
+        region = makePlainLabel(window);
         region->setObjectName(kLiveRegionName);
         region->setGeometry(0, 0, 1, 1);
         region->setVisible(false);

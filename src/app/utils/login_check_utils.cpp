@@ -14,6 +14,7 @@
 #include "utils/guarded_context.h"
 #include "utils/log_utils.h"
 #include "widget/line_icons.h"
+#include "widget/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,8 +38,7 @@ const QColor kLoginCheckBoxGrey(0xF5, 0xF5, 0xF5);
 const QColor kBorderGrey(0xE0, 0xE0, 0xE0);
 
 QLabel *textLabel(const QString &text, TextRole role, const QColor &color, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = makePlainLabel(text, parent);
     label->setWordWrap(true);
     label->setFont(lightTheme().font(role));
     QPalette palette = label->palette();
@@ -48,7 +48,7 @@ QLabel *textLabel(const QString &text, TextRole role, const QColor &color, QWidg
 }
 
 QLabel *iconLabel(LineIcons::Shape shape, int size, QWidget *parent) {
-    auto *label = new QLabel(parent);
+    auto *label = makePlainLabel(parent);
     label->setPixmap(LineIcons::pixmap(shape, size, lightTheme().color(ColorRole::primary)));
     label->setFixedSize(size, size);
     // Decoration only: the text beside it says the same.
@@ -73,10 +73,9 @@ public:
         // cut; the copy takes the address itself, not the label's text.
         QString shown = address;
         shown.replace(QLatin1Char('@'), QStringLiteral("@\u200B")).replace(QLatin1Char('.'), QStringLiteral(".\u200B"));
-        auto *text = new QLabel(shown, this);
+        auto *text = makePlainLabel(shown, this);
         _text = text;
         text->setObjectName(QStringLiteral("serviceEmailAddress"));
-        text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
         QFont font = lightTheme().font(TextRole::bodyMedium);
         font.setUnderline(true);

@@ -5,6 +5,7 @@
 #include "widget/line_icons.h"
 #include "widget/password_field.h"
 #include "widget/send_code_button.h"
+#include "widget/text_label.h"
 
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -69,7 +70,7 @@ PasswordField *passwordField(const QString &name, const QString &hint, const QSt
 
 QWidget *fieldRow(const QString &icon, const QString &caption, QWidget *field, QWidget *trailing, QSize iconSize) {
     auto *row = new QWidget(field->parentWidget());
-    auto *label = new QLabel(caption, row);
+    auto *label = makePlainLabel(caption, row);
     label->setFont(lightTheme().font(TextRole::bodySmall));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(kCaptionGrey.name()));
     // The field itself carries the name for assistive technology.
@@ -96,7 +97,7 @@ QWidget *fieldRow(const QString &icon, const QString &caption, QWidget *field, Q
 
 QWidget *inlineRow(const QString &caption, QWidget *field, QWidget *trailing, int captionWidth) {
     auto *row = new QWidget(field->parentWidget());
-    auto *label = new QLabel(caption, row);
+    auto *label = makePlainLabel(caption, row);
     label->setFont(lightTheme().font(TextRole::bodyLarge));
     label->setFixedWidth(captionWidth);
     // The field itself carries the name for assistive technology.

@@ -3,6 +3,7 @@
 #include "design/my_theme.h"
 #include "service/audio_player_service.h"
 #include "utils/announcer.h"
+#include "widget/text_label.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -102,13 +103,12 @@ QString elideToLines(const QString &text, const QFont &font, int width, int maxL
 } // namespace
 
 AudioErrorToastWidget::AudioErrorToastWidget(QWidget *parent)
-    : QWidget(parent), _text(new QLabel(this)),
+    : QWidget(parent), _text(makePlainLabel(this)),
       _retry(cardButton(QStringLiteral("重试"), QStringLiteral("retryButton"), ToastGlyph::refresh, this)),
       _close(cardButton(QStringLiteral("关闭"), QStringLiteral("closeButton"), ToastGlyph::close, this)) {
     setObjectName(QStringLiteral("audioErrorToast"));
     setAttribute(Qt::WA_StyledBackground, false);
     _text->setObjectName(QStringLiteral("errorText"));
-    _text->setTextFormat(Qt::PlainText);
     _text->setWordWrap(false);
     QFont font = MyTheme::getInstance().lightTheme.font(TextRole::bodyMedium);
     _text->setFont(font);

@@ -11,6 +11,7 @@
 #include "widget/line_icons.h"
 #include "widget/mini_play_pause_button.h"
 #include "widget/network_image.h"
+#include "widget/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -216,7 +217,7 @@ StateBotPlayWidget::StateBotPlayWidget(BotPlayWidget *owner)
     // Title and subtitle beside the picture.
     _icon = new RotatingCover(_rotationController, this);
     _icon->setObjectName(QStringLiteral("botPlayIcon"));
-    _title = new QLabel(this);
+    _title = makePlainLabel(this);
     _title->setObjectName(QStringLiteral("botPlayTitle"));
     QFont titleFont = font();
     titleFont.setPixelSize(15);
@@ -225,7 +226,7 @@ StateBotPlayWidget::StateBotPlayWidget(BotPlayWidget *owner)
     _title->setWordWrap(true);
     _title->setMaximumHeight(QFontMetrics(titleFont).lineSpacing() * 2 + 2);
     _title->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _subtitle = new QLabel(this);
+    _subtitle = makePlainLabel(this);
     _subtitle->setObjectName(QStringLiteral("botPlaySubtitle"));
     QFont subtitleFont = font();
     subtitleFont.setPixelSize(13);

@@ -4,6 +4,7 @@
 #include "widget/accessible_leaf_button.h"
 #include "widget/circular_progress_indicator.h"
 #include "widget/line_icons.h"
+#include "widget/text_label.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -25,7 +26,7 @@ QVBoxLayout *channelStateColumn(QWidget *view) {
 }
 
 QLabel *channelStateIcon(LineIcons::Shape shape, QWidget *parent) {
-    auto *icon = new QLabel(parent);
+    auto *icon = makePlainLabel(parent);
     icon->setObjectName(QStringLiteral("channelStateIcon"));
     icon->setPixmap(LineIcons::pixmap(shape, kChannelStateIcon, kChannelStateIconGrey));
     icon->setFixedSize(kChannelStateIcon, kChannelStateIcon);
@@ -34,7 +35,7 @@ QLabel *channelStateIcon(LineIcons::Shape shape, QWidget *parent) {
 }
 
 QLabel *channelStateText(const QString &text, TextRole role, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
+    auto *label = makePlainLabel(text, parent);
     label->setFont(lightTheme().font(role));
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);

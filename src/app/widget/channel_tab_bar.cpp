@@ -9,6 +9,7 @@
 #include "widget/accessible_leaf_button.h"
 #include "widget/drag_scroll.h"
 #include "widget/line_icons.h"
+#include "widget/text_label.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -98,7 +99,7 @@ public:
         column->setSpacing(0);
         auto *header = new QHBoxLayout;
         header->setContentsMargins(20, 4, 8, 4);
-        auto *title = new QLabel(kAllChannels, this);
+        auto *title = makePlainLabel(kAllChannels, this);
         QFont titleFont = lightTheme().font(TextRole::titleMedium);
         titleFont.setBold(true);
         title->setFont(titleFont);

@@ -2,6 +2,7 @@
 
 #include "design/my_theme.h"
 #include "route/router.h"
+#include "widget/text_label.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -211,7 +212,7 @@ DocumentSelectionSheet::DocumentSelectionSheet(const QList<AttachmentsBean> &att
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(kSheetPadding, 0, 8, 0);
     headerRow->setSpacing(10);
-    auto *folder = new QLabel(header);
+    auto *folder = makePlainLabel(header);
     QPixmap folderPicture(48, 48);
     folderPicture.setDevicePixelRatio(2);
     folderPicture.fill(Qt::transparent);
@@ -221,7 +222,7 @@ DocumentSelectionSheet::DocumentSelectionSheet(const QList<AttachmentsBean> &att
         drawFolder(p, QRectF(0, 0, 24, 24), lightTheme().color(ColorRole::primary));
     }
     folder->setPixmap(folderPicture);
-    auto *title = new QLabel(QStringLiteral("选择文档"), header);
+    auto *title = makePlainLabel(QStringLiteral("选择文档"), header);
     title->setObjectName(QStringLiteral("sheetTitle"));
     QFont titleFont = lightTheme().font(TextRole::titleMedium);
     titleFont.setPixelSize(18);

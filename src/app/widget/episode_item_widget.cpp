@@ -10,6 +10,7 @@
 #include "utils/app_utils.h"
 #include "utils/document_utils.h"
 #include "utils/image_utils.h"
+#include "utils/media_seconds.h"
 #include "widget/episode_icons.h"
 #include "widget/finished_badge_widget.h"
 #include "widget/more_menu_button.h"
@@ -135,13 +136,15 @@ EpisodeItemValues EpisodeItemValues::resolve(const EpisodeItemData &data) {
 
     const qint64 itemSeconds =
         item && item->duration ? std::chrono::duration_cast<std::chrono::seconds>(*item->duration).count() : 0;
+    // The server's seconds count only within the media bound; beyond it the row has no duration or position.
+    const auto seconds = [](qint64 served) { return MediaSeconds::plausible(served).value_or(0); };
     if (episode) {
-        v.duration = episode->duration;
+        v.duration = seconds(episode->duration);
         v.fileSize = episode->size;
         v.episodeType = episode->episodeType;
         v.attachments = episode->attachments;
     } else if (historyEpisode) {
-        v.duration = historyEpisode->duration;
+        v.duration = seconds(historyEpisode->duration);
         v.fileSize = historyEpisode->size;
         v.episodeType = historyEpisode->episodeType;
         v.attachments = historyEpisode->attachments;
@@ -186,14 +189,14 @@ EpisodeItemValues EpisodeItemValues::resolve(const EpisodeItemData &data) {
     if (data.playHistory && data.playHistory->album && data.playHistory->album->name)
         v.albumName = *data.playHistory->album->name;
     if (data.playHistory)
-        v.position = data.playHistory->currentDuration;
+        v.position = seconds(data.playHistory->currentDuration);
     else if (episode)
-        v.position = episode->currentDuration;
+        v.position = seconds(episode->currentDuration);
     return v;
 }
 
 QString episodeDetailDuration(qint64 seconds) {
-    return AppUtils::formatDuration(std::chrono::seconds(qMax<qint64>(0, seconds)));
+    return AppUtils::formatDuration(std::chrono::seconds(MediaSeconds::plausible(seconds).value_or(0)));
 }
 
 QString episodeDetailSize(qint64 bytes) {

@@ -1,6 +1,7 @@
 #include "widget/feedback_form_parts.h"
 
 #include "design/my_theme.h"
+#include "widget/text_label.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QLabel>
@@ -17,8 +18,7 @@ const QColor kDescriptionOutline(0xDD, 0xDD, 0xDD);
 namespace FeedbackFormParts {
 
 QLabel *label(const QString &text, int pixelSize, QFont::Weight weight, const QColor &color, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = makePlainLabel(text, parent);
     label->setWordWrap(true);
     QFont font = lightTheme().font(TextRole::bodyMedium);
     font.setPixelSize(pixelSize);

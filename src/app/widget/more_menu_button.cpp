@@ -1,5 +1,7 @@
 #include "widget/more_menu_button.h"
 
+#include "widget/text_label.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,9 +25,9 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 0, 16, 0);
         row->setSpacing(8);
-        auto *icon = new QLabel(this);
+        auto *icon = makePlainLabel(this);
         icon->setPixmap(EpisodeIcons::pixmap(shape, 16, color, devicePixelRatioF()));
-        auto *text = new QLabel(label, this);
+        auto *text = makePlainLabel(label, this);
         QFont font = text->font();
         font.setPixelSize(14);
         text->setFont(font);

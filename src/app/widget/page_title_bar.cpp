@@ -3,6 +3,7 @@
 #include "design/my_theme.h"
 #include "navigate/navigate_utils.h"
 #include "widget/round_ink_button.h"
+#include "widget/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,7 +22,7 @@ PageTitleBar::PageTitleBar(const QString &title, QWidget *action, QWidget *paren
     QPalette barPalette = palette();
     barPalette.setColor(QPalette::Window, Qt::white);
     setPalette(barPalette);
-    _title = new QLabel(this);
+    _title = makePlainLabel(this);
     _title->setObjectName(QStringLiteral("pageTitle"));
     _title->setAlignment(Qt::AlignCenter);
     QFont titleFont = lightTheme().font(TextRole::bodyLarge);

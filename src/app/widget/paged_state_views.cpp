@@ -4,6 +4,7 @@
 #include "widget/accessible_leaf_button.h"
 #include "widget/circular_progress_indicator.h"
 #include "widget/paged_list_view.h"
+#include "widget/text_label.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
@@ -47,7 +48,7 @@ QWidget *stateFrame(int boxHeight, QVBoxLayout **content, int topOffset = -1) {
 }
 
 QLabel *stateText(const QString &text, const QColor &color, int pixelSize, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
+    auto *label = makePlainLabel(text, parent);
     QFont font = lightTheme().font(TextRole::bodyMedium);
     if (pixelSize > 0)
         font.setPixelSize(pixelSize);
@@ -61,7 +62,7 @@ QLabel *stateText(const QString &text, const QColor &color, int pixelSize, QWidg
 }
 
 QLabel *stateIcon(LineIcons::Shape shape, const QColor &color, QWidget *parent, int side = kStateIconSide) {
-    auto *icon = new QLabel(parent);
+    auto *icon = makePlainLabel(parent);
     icon->setPixmap(LineIcons::pixmap(shape, side, color));
     icon->setAlignment(Qt::AlignCenter);
     icon->setAccessibleName(QString());

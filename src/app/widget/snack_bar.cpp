@@ -17,8 +17,11 @@ QString &lastShown() {
 } // namespace
 
 SnackBar::SnackBar(QWidget *window, const QString &text, const QColor &background)
-    : QLabel(text, window), _background(background) {
+    : QLabel(window), _background(background) {
     setObjectName(kObjectName);
+    // Messages carry the server's words: shown as written, before the label ever holds them.
+    setTextFormat(Qt::PlainText);
+    setText(text);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedHeight(kHeight);
     setContentsMargins(16, 0, 16, 0);

@@ -7,6 +7,7 @@
 #include "utils/app_utils.h"
 #include "utils/guarded_context.h"
 #include "utils/log_utils.h"
+#include "widget/text_label.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -87,7 +88,7 @@ protected:
 };
 
 QLabel *wrappingLabel(const QString &text, TextRole role, ColorRole color, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
+    auto *label = makePlainLabel(text, parent);
     label->setWordWrap(true);
     label->setFont(lightTheme().font(role));
     QPalette palette = label->palette();

@@ -2,6 +2,7 @@
 
 #include "design/my_theme.h"
 #include "widget/accessible_factory.h"
+#include "widget/text_label.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -77,9 +78,8 @@ void WheelPicker::setItems(const QList<QWidget *> &items, const QStringList &spo
 void WheelPicker::setTextItems(const QStringList &texts) {
     QList<QWidget *> labels;
     for (const QString &text : texts) {
-        auto *label = new QLabel(text);
+        auto *label = makePlainLabel(text);
         label->setAlignment(Qt::AlignCenter);
-        label->setTextFormat(Qt::PlainText);
         QFont font = label->font();
         font.setPixelSize(16);
         label->setFont(font);

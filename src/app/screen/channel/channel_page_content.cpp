@@ -5,6 +5,7 @@
 #include "widget/accessible_leaf_button.h"
 #include "widget/channel_item_cards.h"
 #include "widget/channel_state_views.h"
+#include "widget/text_label.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -85,7 +86,7 @@ ChannelPageContent::ChannelPageContent(ChannelPageBean page, BannerBuilder banne
     setSizePolicy(policy);
 
     // Marked before its text is set: setting a text makes the label's node, which keeps its role.
-    _name = new QLabel(this);
+    _name = makePlainLabel(this);
     markAsHeading(_name);
     _name->setText(_page.name);
     _name->setObjectName(QStringLiteral("channelName"));
@@ -94,7 +95,7 @@ ChannelPageContent::ChannelPageContent(ChannelPageBean page, BannerBuilder banne
     _name->setFont(nameFont);
     _name->setWordWrap(true);
     if (_page.description && !_page.description->isEmpty()) {
-        _description = new QLabel(*_page.description, this);
+        _description = makePlainLabel(*_page.description, this);
         _description->setObjectName(QStringLiteral("channelDescription"));
         _description->setFont(lightTheme().font(TextRole::bodyMedium));
         _description->setWordWrap(true);
@@ -173,7 +174,7 @@ ChannelPageContent::Block ChannelPageContent::_makeBlockHeader(const QString &ti
     Block block;
     auto *header = new ContentBlockHeader(parent);
     block.header = header;
-    header->label = new QLabel(header);
+    header->label = makePlainLabel(header);
     markAsHeading(header->label);
     header->label->setText(title);
     header->label->setObjectName(QStringLiteral("channelBlockTitle"));

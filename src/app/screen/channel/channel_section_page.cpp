@@ -16,6 +16,7 @@
 #include "widget/circular_progress_indicator.h"
 #include "widget/line_icons.h"
 #include "widget/round_ink_button.h"
+#include "widget/text_label.h"
 #include "widget/text_lines.h"
 #include "widget/virtual_list_view.h"
 
@@ -161,7 +162,7 @@ public:
         }
         auto *label = qobject_cast<QLabel *>(header());
         if (!label) {
-            label = new QLabel;
+            label = makePlainLabel();
             label->setObjectName(QStringLiteral("sectionCountLabel"));
             label->setFont(lightTheme().font(TextRole::bodySmall));
             label->setStyleSheet(
@@ -301,7 +302,7 @@ ChannelSectionPage::ChannelSectionPage(QString channelId, QString categoryId, QW
     v.space = new QWidget(port);
     v.space->setObjectName(QStringLiteral("sectionSpaceFooter"));
     v.space->setFixedHeight(kSectionSpace);
-    auto *end = new QLabel(endText);
+    auto *end = makePlainLabel(endText);
     end->setObjectName(QStringLiteral("sectionEndText"));
     end->setFont(lightTheme().font(TextRole::bodyMedium));
     end->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kSectionEndGrey.name()));

@@ -10,6 +10,7 @@
 #include "utils/guarded_context.h"
 #include "utils/log_utils.h"
 #include "utils/url_launcher_utils.h"
+#include "widget/text_label.h"
 
 #include <algorithm>
 
@@ -57,11 +58,11 @@ protected:
 // it must, and only a title longer than all the room between the buttons is cut with an ellipsis.
 class ElidedTitle : public QLabel {
 public:
-    using QLabel::QLabel;
+    explicit ElidedTitle(QWidget *parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
     void setFullText(const QString &text) {
         _full = text;
         setAccessibleName(text);
-        setToolTip(text);
+        setToolTip(plainToolTip(text));
         place();
     }
 
@@ -178,7 +179,6 @@ ArticleViewerPage::ArticleViewerPage(std::optional<AudioBean> episode, QWidget *
     _titleLabel = new ElidedTitle(appBar);
     _titleLabel->setObjectName(QStringLiteral("articleTitle"));
     _titleLabel->setFont(theme.font(TextRole::titleLarge));
-    _titleLabel->setTextFormat(Qt::PlainText);
     _titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     _refreshButton = barButton(appBar, QStringLiteral("刷新"), glyphIcon(onSurface, drawRefresh));
     _browserButton = barButton(appBar, QStringLiteral("在浏览器中打开"), glyphIcon(onSurface, drawOpenInBrowser));
@@ -194,7 +194,7 @@ ArticleViewerPage::ArticleViewerPage(std::optional<AudioBean> episode, QWidget *
     auto *bodyHost = new QWidget(this);
     _body = new QStackedLayout(bodyHost);
     _body->setStackingMode(QStackedLayout::StackOne);
-    auto *empty = new QLabel(QStringLiteral("暂无文章内容"), bodyHost);
+    auto *empty = makePlainLabel(QStringLiteral("暂无文章内容"), bodyHost);
     empty->setObjectName(QStringLiteral("articleEmpty"));
     empty->setAlignment(Qt::AlignCenter);
     QFont emptyFont = empty->font();

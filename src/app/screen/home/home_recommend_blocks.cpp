@@ -20,6 +20,7 @@
 #include "widget/channel_state_views.h"
 #include "widget/episode_item_widget.h"
 #include "widget/line_icons.h"
+#include "widget/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -89,7 +90,7 @@ template <class T> QList<T *> recommendLiveChildren(const QWidget *section) {
 // A heading of one line, cut with an ellipsis when it does not fit.
 class RecElidedHeading : public QLabel {
 public:
-    explicit RecElidedHeading(QWidget *parent) : QLabel(parent) {}
+    explicit RecElidedHeading(QWidget *parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -308,12 +309,12 @@ void HomeRecommendPage::_bigCategoryWidget() {
         auto *column = new QVBoxLayout(content);
         column->setContentsMargins(0, 40, 0, 40);
         column->setSpacing(12);
-        auto *icon = new QLabel(content);
+        auto *icon = makePlainLabel(content);
         icon->setPixmap(
             LineIcons::pixmap(LineIcons::Shape::errorCircle, 48, QColor(0xBD, 0xBD, 0xBD), devicePixelRatioF()));
         hideFromAccessibility(icon);
         column->addWidget(icon, 0, Qt::AlignHCenter);
-        auto *text = new QLabel(kRecChannelsFailed, content);
+        auto *text = makePlainLabel(kRecChannelsFailed, content);
         text->setStyleSheet(QStringLiteral("color: #999999;"));
         column->addWidget(text, 0, Qt::AlignHCenter);
         auto *retry = new QPushButton(QStringLiteral("重试"), content);

@@ -21,6 +21,7 @@
 #include "widget/channel_tab_bar.h"
 #include "widget/circular_progress_indicator.h"
 #include "widget/line_icons.h"
+#include "widget/text_label.h"
 #include "widget/view_width.h"
 
 #include <QDate>
@@ -104,7 +105,7 @@ public:
         auto *icon = new AssetImage(QStringLiteral(":/images/recommend/ic_home_rec_msg.webp"), QSize(24, 24), this);
         icon->move(12, 12);
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-        badge = new QLabel(this);
+        badge = makePlainLabel(this);
         badge->setAlignment(Qt::AlignCenter);
         QFont font = badge->font();
         font.setPixelSize(8);
@@ -200,7 +201,7 @@ HomeRecommendPage::HomeRecommendPage(HomeRecommendViewModel *viewModel, std::fun
     auto *spinner = new CircularProgressIndicator(lightPrimary(), 3, _loadingView);
     spinner->setAccessibleName(QStringLiteral("正在加载"));
     loading->addWidget(spinner, 0, Qt::AlignHCenter);
-    auto *loadingLabel = new QLabel(loadingText, _loadingView);
+    auto *loadingLabel = makePlainLabel(loadingText, _loadingView);
     loadingLabel->setStyleSheet(QStringLiteral("color: #999999;"));
     loading->addWidget(loadingLabel, 0, Qt::AlignHCenter);
     _column->addWidget(_loadingView);
@@ -249,11 +250,11 @@ HomeRecommendPage::HomeRecommendPage(HomeRecommendViewModel *viewModel, std::fun
     auto *cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(24, 24, 24, 20);
     cardColumn->setSpacing(12);
-    auto *icon = new QLabel(card);
+    auto *icon = makePlainLabel(card);
     icon->setPixmap(LineIcons::pixmap(LineIcons::Shape::errorCircle, 48, lightTheme().color(ColorRole::error),
                                       devicePixelRatioF()));
     cardColumn->addWidget(icon, 0, Qt::AlignHCenter);
-    _errorText = new QLabel(card);
+    _errorText = makePlainLabel(card);
     _errorText->setAlignment(Qt::AlignCenter);
     _errorText->setWordWrap(true);
     cardColumn->addWidget(_errorText);

@@ -9,6 +9,7 @@
 #include "widget/drag_scroll.h"
 #include "widget/responsive_album_grid.h"
 #include "widget/rounded_picture.h"
+#include "widget/text_label.h"
 #include "widget/text_lines.h"
 
 #include <QFontMetricsF>
@@ -491,7 +492,7 @@ RecommendCategoryBlock::RecommendCategoryBlock(const HomeCategoryBean &block, st
     column->setSpacing(10);
     auto *header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
-    auto *title = new QLabel(this);
+    auto *title = makePlainLabel(this);
     markAsHeading(title);
     title->setText(name);
     title->setObjectName(QStringLiteral("categoryBlockName"));
@@ -528,7 +529,7 @@ QWidget *recommendStateBox(const QString &text, bool spinner, int top, int botto
         ring->setAccessibleName(QStringLiteral("正在加载"));
         column->addWidget(ring, 0, Qt::AlignHCenter);
     }
-    auto *label = new QLabel(text, box);
+    auto *label = makePlainLabel(text, box);
     label->setObjectName(QStringLiteral("recommendStateText"));
     label->setStyleSheet(QStringLiteral("color: #999999;"));
     column->addWidget(label, 0, Qt::AlignHCenter);

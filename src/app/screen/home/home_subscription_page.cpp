@@ -22,6 +22,7 @@
 #include "widget/episode_paged_rows.h"
 #include "widget/paged_list_view.h"
 #include "widget/paged_state_views.h"
+#include "widget/text_label.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -78,7 +79,7 @@ HomeSubscriptionPage::HomeSubscriptionPage(HomeSubscriptionViewModel *viewModel,
     _appBar = new QWidget(this);
     _appBar->setObjectName(QStringLiteral("subscriptionAppBar"));
     _appBar->setFixedHeight(kAppBarHeight);
-    auto *title = new QLabel(texts->homeRecSubUpdate(), _appBar);
+    auto *title = makePlainLabel(texts->homeRecSubUpdate(), _appBar);
     title->setObjectName(QStringLiteral("pageTitle"));
     title->setAlignment(Qt::AlignCenter);
     QFont titleFont = lightTheme().font(TextRole::bodyLarge);

@@ -21,6 +21,7 @@
 #include "widget/paged_list_view.h"
 #include "widget/paged_state_views.h"
 #include "widget/round_ink_button.h"
+#include "widget/text_label.h"
 
 #include <QAbstractButton>
 #include <QGridLayout>
@@ -44,7 +45,7 @@ int todayStatusBarHeight() {
 }
 
 QLabel *todayWhiteText(const QString &text, const QFont &font, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
+    auto *label = makePlainLabel(text, parent);
     label->setFont(font);
     // A style sheet, not the palette: the app's style sheet would paint the page's text colour over a palette.
     label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));

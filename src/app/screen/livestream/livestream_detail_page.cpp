@@ -18,6 +18,7 @@
 #include "widget/circular_progress_indicator.h"
 #include "widget/line_icons.h"
 #include "widget/rounded_picture.h"
+#include "widget/text_label.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -234,7 +235,7 @@ LivestreamDetailPage::LivestreamDetailPage(QString livestreamId, QWidget *parent
     auto *errorColumn = new QVBoxLayout(_errorView);
     errorColumn->setContentsMargins(0, kHeaderCollapsed, 0, 0);
     errorColumn->addStretch(1);
-    _errorMessage = new QLabel(_errorView);
+    _errorMessage = makePlainLabel(_errorView);
     _errorMessage->setObjectName(QStringLiteral("livestreamDetailErrorText"));
     _errorMessage->setAlignment(Qt::AlignCenter);
     _errorMessage->setWordWrap(true);
@@ -347,7 +348,7 @@ void LivestreamDetailPage::_buildDetail() {
     // The header lies over the top of the content: the column starts below its expanded height.
     column->setContentsMargins(kDetailPadding, kHeaderExpanded + kDetailPadding, kDetailPadding, kDetailPadding);
     column->setSpacing(0);
-    _name = new QLabel(_content);
+    _name = makePlainLabel(_content);
     _name->setObjectName(QStringLiteral("livestreamName"));
     _name->setWordWrap(true);
     QFont headline = lightTheme().font(TextRole::titleLarge);
@@ -356,7 +357,7 @@ void LivestreamDetailPage::_buildDetail() {
     _name->setFont(headline);
     column->addWidget(_name);
     column->addSpacing(12);
-    _description = new QLabel(_content);
+    _description = makePlainLabel(_content);
     _description->setObjectName(QStringLiteral("livestreamDescription"));
     _description->setWordWrap(true);
     QFont body = lightTheme().font(TextRole::bodyLarge);
@@ -369,7 +370,7 @@ void LivestreamDetailPage::_buildDetail() {
     auto *selectorLine = new QHBoxLayout(_selectorRow);
     selectorLine->setContentsMargins(0, 0, 0, 24);
     selectorLine->setSpacing(0);
-    auto *qualityText = new QLabel(texts->livestreamSourceQuality() + QStringLiteral(": "), _selectorRow);
+    auto *qualityText = makePlainLabel(texts->livestreamSourceQuality() + QStringLiteral(": "), _selectorRow);
     qualityText->setObjectName(QStringLiteral("livestreamQualityText"));
     selectorLine->addWidget(qualityText);
     _selector = new QComboBox(_selectorRow);
@@ -395,7 +396,7 @@ void LivestreamDetailPage::_buildDetail() {
     _playButton = play;
     column->addWidget(play, 0, Qt::AlignHCenter);
     column->addSpacing(12);
-    _playCaption = new QLabel(_content);
+    _playCaption = makePlainLabel(_content);
     // Hidden before its text is set: assistive technology may ask for its node as soon as the text changes.
     hideFromAccessibility(_playCaption);
     _playCaption->setText(texts->livestreamDetailPlay());

@@ -11,6 +11,7 @@
 #include "widget/circular_progress_indicator.h"
 #include "widget/favorite_livestream_row.h"
 #include "widget/page_title_bar.h"
+#include "widget/text_label.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -67,7 +68,7 @@ LivestreamListPage::LivestreamListPage(QWidget *parent) : QWidget(parent), _vm(n
     {
         auto *column = new QVBoxLayout(_errorView);
         column->addStretch(1);
-        auto *message = new QLabel(texts->livestreamListError(), _errorView);
+        auto *message = makePlainLabel(texts->livestreamListError(), _errorView);
         message->setObjectName(QStringLiteral("livestreamListErrorText"));
         message->setAlignment(Qt::AlignCenter);
         column->addWidget(message);
@@ -81,7 +82,7 @@ LivestreamListPage::LivestreamListPage(QWidget *parent) : QWidget(parent), _vm(n
     }
     _body->addWidget(_errorView);
 
-    _emptyView = new QLabel(texts->livestreamListEmpty(), _body);
+    _emptyView = makePlainLabel(texts->livestreamListEmpty(), _body);
     _emptyView->setObjectName(QStringLiteral("livestreamListEmpty"));
     static_cast<QLabel *>(_emptyView)->setAlignment(Qt::AlignCenter);
     _body->addWidget(_emptyView);

@@ -10,6 +10,7 @@
 #include "widget/page_title_bar.h"
 #include "widget/password_field.h"
 #include "widget/send_code_button.h"
+#include "widget/text_label.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -61,7 +62,7 @@ QWidget *EditPwdPage::buildContent() {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("editPwdContent"));
 
-    _email = new QLabel(content);
+    _email = makePlainLabel(content);
     _email->setObjectName(QStringLiteral("storedEmail"));
     _email->setFont(theme.font(TextRole::bodyLarge));
     _email->setMinimumHeight(30);
@@ -92,7 +93,7 @@ QWidget *EditPwdPage::buildContent() {
         connect(fields[i], &QLineEdit::returnPressed, next, [next] { next->setFocus(Qt::TabFocusReason); });
     }
 
-    auto *note = new QLabel(texts->editPwdTips(), content);
+    auto *note = makePlainLabel(texts->editPwdTips(), content);
     note->setObjectName(QStringLiteral("editPwdTips"));
     note->setWordWrap(true);
     note->setFont(theme.font(TextRole::bodySmall));

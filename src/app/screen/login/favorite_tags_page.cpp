@@ -9,6 +9,7 @@
 #include "vm/login/favorite_tags_view_model.h"
 #include "widget/account_form.h"
 #include "widget/gradient_tag_chips.h"
+#include "widget/text_label.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
@@ -48,7 +49,7 @@ FavoriteTagsPage::FavoriteTagsPage(QWidget *parent) : QWidget(parent), _viewMode
     connect(_skip, &QPushButton::clicked, this,
             [] { startDetached(NavigatorProxy::instance().pushNamed(kRecSubProgramRoute)); });
 
-    auto *title = new QLabel(texts->selectorFavoriteStr(), this);
+    auto *title = makePlainLabel(texts->selectorFavoriteStr(), this);
     title->setObjectName(QStringLiteral("favoriteTagsTitle"));
     QFont titleFont = theme.font(TextRole::titleLarge);
     titleFont.setPixelSize(24);
@@ -56,7 +57,7 @@ FavoriteTagsPage::FavoriteTagsPage(QWidget *parent) : QWidget(parent), _viewMode
     title->setFont(titleFont);
     title->setStyleSheet(QStringLiteral("color: black;"));
     title->setWordWrap(true);
-    auto *tips = new QLabel(texts->selectorRecTagsTipsStr(), this);
+    auto *tips = makePlainLabel(texts->selectorRecTagsTipsStr(), this);
     tips->setObjectName(QStringLiteral("favoriteTagsTips"));
     tips->setFont(theme.font(TextRole::bodyMedium));
     tips->setStyleSheet(QStringLiteral("color: #666666;"));

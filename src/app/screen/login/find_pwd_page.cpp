@@ -13,6 +13,7 @@
 #include "widget/page_title_bar.h"
 #include "widget/password_field.h"
 #include "widget/send_code_button.h"
+#include "widget/text_label.h"
 
 #include <QAccessibleWidget>
 #include <QHBoxLayout>
@@ -38,7 +39,7 @@ public:
         installAccessibleNode<RecoveryAccountRow, Node>();
         setObjectName(QStringLiteral("accountRow"));
         auto *picture = new AssetImage(kFindPwdAccountIcon, QSize(22, 22), this);
-        _name = new QLabel(this);
+        _name = makePlainLabel(this);
         _name->setObjectName(QStringLiteral("accountName"));
         QFont font = lightTheme().font(TextRole::bodyLarge);
         font.setWeight(QFont::Bold);
@@ -125,13 +126,13 @@ QWidget *FindPwdPage::buildContent() {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("findPwdContent"));
 
-    auto *title = new QLabel(texts->findPasswordStr(), content);
+    auto *title = makePlainLabel(texts->findPasswordStr(), content);
     title->setObjectName(QStringLiteral("findPwdTitle"));
     QFont titleFont = theme.font(TextRole::titleLarge);
     titleFont.setPixelSize(28);
     titleFont.setWeight(QFont::Bold);
     title->setFont(titleFont);
-    auto *tips = new QLabel(texts->findPasswordInputUserName(), content);
+    auto *tips = makePlainLabel(texts->findPasswordInputUserName(), content);
     tips->setWordWrap(true);
     QFont tipsFont = theme.font(TextRole::bodyLarge);
     tipsFont.setPixelSize(15);

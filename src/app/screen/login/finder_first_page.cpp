@@ -8,6 +8,7 @@
 #include "utils/intl_utils.h"
 #include "vm/login/finder_first_view_model.h"
 #include "widget/account_form.h"
+#include "widget/text_label.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -70,13 +71,13 @@ QWidget *FinderFirstPage::buildContent() {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("finderFirstContent"));
 
-    auto *title = new QLabel(texts->findPasswordStr(), content);
+    auto *title = makePlainLabel(texts->findPasswordStr(), content);
     title->setObjectName(QStringLiteral("finderTitle"));
     QFont titleFont = theme.font(TextRole::titleLarge);
     titleFont.setPixelSize(28);
     titleFont.setWeight(QFont::Bold);
     title->setFont(titleFont);
-    auto *tips = new QLabel(texts->findPasswordInputUserName(), content);
+    auto *tips = makePlainLabel(texts->findPasswordInputUserName(), content);
     tips->setObjectName(QStringLiteral("finderTips"));
     tips->setWordWrap(true);
     QFont tipsFont = theme.font(TextRole::bodyLarge);
@@ -94,7 +95,7 @@ QWidget *FinderFirstPage::buildContent() {
     _notRegistered = new QWidget(content);
     _notRegistered->setObjectName(QStringLiteral("notRegisteredLine"));
     auto *redRule = AccountForm::rule(_notRegistered, kNotRegisteredRed);
-    auto *redText = new QLabel(texts->errUserAccountStr(), _notRegistered);
+    auto *redText = makePlainLabel(texts->errUserAccountStr(), _notRegistered);
     redText->setObjectName(QStringLiteral("notRegisteredText"));
     redText->setWordWrap(true);
     redText->setFont(theme.font(TextRole::bodySmall));

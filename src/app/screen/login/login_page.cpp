@@ -10,6 +10,7 @@
 #include "widget/account_form.h"
 #include "widget/asset_image.h"
 #include "widget/line_icons.h"
+#include "widget/text_label.h"
 
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -77,13 +78,13 @@ QWidget *LoginPage::buildContent() {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("loginContent"));
 
-    auto *title = new QLabel(texts->loginStr(), content);
+    auto *title = makePlainLabel(texts->loginStr(), content);
     title->setObjectName(QStringLiteral("loginTitle"));
     QFont titleFont = theme.font(TextRole::titleLarge);
     titleFont.setPixelSize(28);
     titleFont.setWeight(QFont::Bold);
     title->setFont(titleFont);
-    auto *greeting = new QLabel(texts->welcomeTipsStr(), content);
+    auto *greeting = makePlainLabel(texts->welcomeTipsStr(), content);
     greeting->setObjectName(QStringLiteral("welcomeTips"));
     greeting->setWordWrap(true);
     QFont greetingFont = theme.font(TextRole::bodyLarge);
@@ -136,7 +137,7 @@ QWidget *LoginPage::buildContent() {
             .arg(primary.name(), primary.lighter(112).name(), primary.darker(112).name()));
     connect(_login, &QPushButton::clicked, this, [this] { startDetached(_viewModel->loginApp(this)); });
 
-    auto *noAccount = new QLabel(texts->noAccountStr(), content);
+    auto *noAccount = makePlainLabel(texts->noAccountStr(), content);
     noAccount->setFont(theme.font(TextRole::bodyMedium));
     noAccount->setStyleSheet(QStringLiteral("color: %1;").arg(kLoginGrey.name()));
     _register = linkButton(texts->registerNowStr(), QStringLiteral("registerButton"), primary, content);
@@ -175,7 +176,7 @@ QWidget *LoginPage::buildContent() {
 QWidget *LoginPage::fieldRow(const QString &icon, const QString &label, QLineEdit *field) {
     auto *row = new QWidget(field->parentWidget());
     auto *picture = new AssetImage(icon, QSize(22, 22), row);
-    auto *caption = new QLabel(label, row);
+    auto *caption = makePlainLabel(label, row);
     QFont captionFont = lightTheme().font(TextRole::bodySmall);
     caption->setFont(captionFont);
     caption->setStyleSheet(QStringLiteral("color: %1;").arg(kLoginGrey.name()));

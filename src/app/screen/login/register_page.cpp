@@ -16,6 +16,7 @@
 #include "widget/line_icons.h"
 #include "widget/password_field.h"
 #include "widget/send_code_button.h"
+#include "widget/text_label.h"
 
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -136,13 +137,13 @@ QWidget *RegisterPage::buildContent() {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("registerContent"));
 
-    auto *title = new QLabel(texts->registerNowStr(), content);
+    auto *title = makePlainLabel(texts->registerNowStr(), content);
     title->setObjectName(QStringLiteral("registerTitle"));
     QFont titleFont = theme.font(TextRole::titleLarge);
     titleFont.setPixelSize(28);
     titleFont.setWeight(QFont::Bold);
     title->setFont(titleFont);
-    auto *tips = new QLabel(texts->registerTipsStr(), content);
+    auto *tips = makePlainLabel(texts->registerTipsStr(), content);
     tips->setObjectName(QStringLiteral("registerTips"));
     tips->setWordWrap(true);
     QFont tipsFont = theme.font(TextRole::bodyLarge);
@@ -183,7 +184,7 @@ QWidget *RegisterPage::buildContent() {
         connect(fields[i], &QLineEdit::returnPressed, next, [next] { next->setFocus(Qt::TabFocusReason); });
     }
 
-    auto *note = new QLabel(texts->registerAccountTipsStr(), content);
+    auto *note = makePlainLabel(texts->registerAccountTipsStr(), content);
     note->setObjectName(QStringLiteral("registerAccountTips"));
     note->setWordWrap(true);
     note->setFont(theme.font(TextRole::bodySmall));
@@ -194,8 +195,8 @@ QWidget *RegisterPage::buildContent() {
 
     _agreement = new AgreementCheckMark(content);
     connect(_agreement, &QAbstractButton::clicked, _viewModel, &RegisterViewModel::changeAcceptValue);
-    auto *readAccept = new QLabel(texts->readAcceptStr(), content);
-    auto *andText = new QLabel(texts->andStr(), content);
+    auto *readAccept = makePlainLabel(texts->readAcceptStr(), content);
+    auto *andText = makePlainLabel(texts->andStr(), content);
     for (QLabel *label : {readAccept, andText}) {
         label->setFont(theme.font(TextRole::bodySmall));
         label->setStyleSheet(QStringLiteral("color: %1;").arg(kRegisterGrey.name()));

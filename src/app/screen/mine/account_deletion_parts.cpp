@@ -5,6 +5,7 @@
 #include "route/page_stack.h"
 #include "route/router.h"
 #include "utils/app_utils.h"
+#include "widget/text_label.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -87,8 +88,7 @@ double remainingShare(const std::optional<qint64> &remainingDays) {
 }
 
 QLabel *label(const QString &text, int pixelSize, const QColor &colour, bool bold, QWidget *parent) {
-    auto *shown = new QLabel(text, parent);
-    shown->setTextFormat(Qt::PlainText);
+    auto *shown = makePlainLabel(text, parent);
     shown->setWordWrap(true);
     QFont font = lightTheme().font(TextRole::bodyMedium);
     font.setPixelSize(pixelSize);
@@ -101,7 +101,7 @@ QLabel *label(const QString &text, int pixelSize, const QColor &colour, bool bol
 }
 
 QLabel *symbol(LineIcons::Shape shape, int size, const QColor &colour, QWidget *parent) {
-    auto *shown = new QLabel(parent);
+    auto *shown = makePlainLabel(parent);
     shown->setPixmap(LineIcons::pixmap(shape, size, colour));
     shown->setFixedSize(size, size);
     shown->setAccessibleName(QString());

@@ -10,6 +10,7 @@
 #include "vm/mine/feed_chat_view_model.h"
 #include "widget/accessible_factory.h"
 #include "widget/accessible_widget_list.h"
+#include "widget/text_label.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -511,9 +512,8 @@ ChatImageConfirmDialog::ChatImageConfirmDialog(const QString &path, QWidget *par
     }
     content()->addWidget(_picture);
     content()->addSpacing(12);
-    auto *question = new QLabel(kQuestion, this);
+    auto *question = makePlainLabel(kQuestion, this);
     question->setObjectName(QStringLiteral("chatImageQuestion"));
-    question->setTextFormat(Qt::PlainText);
     question->setWordWrap(true);
     question->setFont(lightTheme().font(TextRole::bodyMedium));
     content()->addWidget(question);

@@ -14,6 +14,7 @@
 #include "widget/page_title_bar.h"
 #include "widget/paged_list_view.h"
 #include "widget/round_ink_button.h"
+#include "widget/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,7 +31,7 @@ const QColor kHistoryPageBackground(0xF5, 0xF6, 0xF8);
 const QColor kHistoryStateGrey(0x99, 0x99, 0x99);
 
 QLabel *historyStateLabel(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
+    auto *label = makePlainLabel(text, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     QFont font = label->font();
@@ -91,7 +92,7 @@ FeedbackHistoryPage::FeedbackHistoryPage(QWidget *parent)
         empty->setObjectName(QStringLiteral("feedbackHistoryEmpty"));
         auto *emptyColumn = new QVBoxLayout(empty);
         emptyColumn->addStretch(1);
-        auto *inbox = new QLabel(empty);
+        auto *inbox = makePlainLabel(empty);
         inbox->setPixmap(LineIcons::pixmap(LineIcons::Shape::inbox, 64, kHistoryStateGrey));
         inbox->setAlignment(Qt::AlignCenter);
         emptyColumn->addWidget(inbox);

@@ -21,6 +21,7 @@
 #include "widget/page_title_bar.h"
 #include "widget/paged_list_view.h"
 #include "widget/round_ink_button.h"
+#include "widget/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,7 +52,7 @@ const QColor kMsgStateText(0x66, 0x66, 0x66);
 
 QLabel *msgStateLabel(const QString &text, int pixelSize, const QColor &colour, QWidget *parent,
                       QFont::Weight weight = QFont::Normal) {
-    auto *label = new QLabel(text, parent);
+    auto *label = makePlainLabel(text, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     QFont font = label->font();
@@ -64,7 +65,7 @@ QLabel *msgStateLabel(const QString &text, int pixelSize, const QColor &colour, 
 }
 
 QLabel *msgStateIcon(LineIcons::Shape shape, int side, const QColor &colour, QWidget *parent) {
-    auto *icon = new QLabel(parent);
+    auto *icon = makePlainLabel(parent);
     icon->setPixmap(LineIcons::pixmap(shape, side, colour));
     icon->setAlignment(Qt::AlignCenter);
     return icon;

@@ -7,6 +7,7 @@
 #include "widget/asset_image.h"
 #include "widget/content_max_width.h"
 #include "widget/page_title_bar.h"
+#include "widget/text_label.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -124,7 +125,7 @@ QWidget *QuestionPage::questionItemWidget(int index) {
     auto *head = new QuestionHeadButton(kQuestion, row);
     connect(head, &QAbstractButton::clicked, this, [this, index] { _viewModel->addIndexToList(index); });
     layout->addWidget(head);
-    auto *answer = new QLabel(kAnswer, row);
+    auto *answer = makePlainLabel(kAnswer, row);
     answer->setWordWrap(true);
     answer->setContentsMargins(kSidePadding, 0, kSidePadding, 14);
     QFont font = answer->font();

@@ -71,7 +71,7 @@ private:
 };
 
 QLabel *shareIconLabel(Shape shape, int size, const QColor &color, QWidget *parent) {
-    auto *label = new QLabel(parent);
+    auto *label = makePlainLabel(parent);
     label->setPixmap(LineIcons::pixmap(shape, size, color));
     label->setFixedSize(size, size);
     hideFromAccessibility(label);
@@ -95,10 +95,10 @@ QWidget *titleRow(Shape shape, const QColor &color, const QString &title, QWidge
 // A text cut to at most two lines with an ellipsis at whatever width it gets.
 class TwoLineLabel : public QLabel {
 public:
-    using QLabel::QLabel;
+    explicit TwoLineLabel(QWidget *parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
     void setFullText(const QString &text) {
         _full = text;
-        setToolTip(text);
+        setToolTip(plainToolTip(text));
         setAccessibleName(text);
         elide();
     }

@@ -35,6 +35,7 @@
 #include "widget/circular_progress_indicator.h"
 #include "widget/playback_progress_semantics.h"
 #include "widget/playback_speed_display_widget.h"
+#include "widget/text_label.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
@@ -89,9 +90,8 @@ void log(const QString &text) {
 }
 
 QLabel *plainLabel(const QString &name, QWidget *parent) {
-    auto *label = new QLabel(parent);
+    auto *label = makePlainLabel(parent);
     label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
     return label;
 }
 
@@ -808,7 +808,7 @@ void AudioPlayingPage::_build() {
     overlayRow->setSpacing(10);
     auto *overlaySpinner = new CircularProgressIndicator(Qt::white, 2, _albumOverlay);
     overlaySpinner->setFixedSize(16, 16);
-    auto *overlayText = new QLabel(QStringLiteral("正在加载专辑播放列表..."), _albumOverlay);
+    auto *overlayText = makePlainLabel(QStringLiteral("正在加载专辑播放列表..."), _albumOverlay);
     overlayText->setObjectName(QStringLiteral("albumLoadingText"));
     QPalette white = overlayText->palette();
     white.setColor(QPalette::WindowText, Qt::white);

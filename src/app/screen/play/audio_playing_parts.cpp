@@ -8,6 +8,7 @@
 #include "widget/circular_progress_indicator.h"
 #include "widget/episode_icons.h"
 #include "widget/line_icons.h"
+#include "widget/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -402,7 +403,7 @@ private:
 } // namespace
 
 LiveIndicator::LiveIndicator(QWidget *parent)
-    : QWidget(parent), _badge(new QLabel(QStringLiteral("直播中"), this)), _title(new QLabel(this)),
+    : QWidget(parent), _badge(makePlainLabel(QStringLiteral("直播中"), this)), _title(makePlainLabel(this)),
       _pulse(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("liveIndicator"));
     _dot = new PulseDot(&_opacity, this);
@@ -414,7 +415,6 @@ LiveIndicator::LiveIndicator(QWidget *parent)
     red.setColor(QPalette::WindowText, QColor(0xE5, 0x39, 0x35));
     _badge->setPalette(red);
     _title->setFont(lightTheme().font(TextRole::bodyMedium));
-    _title->setTextFormat(Qt::PlainText);
     _title->setObjectName(QStringLiteral("liveTitle"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 16, 8);

@@ -4,6 +4,7 @@
 #include "utils/guarded_context.h"
 #include "vm/play/comment_thread.h"
 #include "widget/asset_image.h"
+#include "widget/text_label.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
@@ -117,8 +118,7 @@ CommentInputBox::CommentInputBox(CommentThread *thread, QWidget *parent) : QWidg
         row->setContentsMargins(look.margins.left() + look.fieldInset, 0, 0, 0);
         row->setSpacing(5);
         row->addWidget(new AssetImage(kEditIcon, QSize(21, 21)));
-        _hintText = new QLabel;
-        _hintText->setTextFormat(Qt::PlainText);
+        _hintText = makePlainLabel();
         _hintText->setFont(MyTheme::getInstance().lightTheme.font(TextRole::bodyMedium));
         _hintText->setAttribute(Qt::WA_TransparentForMouseEvents);
         // The button's style sheet reaches its children, so the colour is given the same way.

@@ -13,6 +13,7 @@
 #include "widget/asset_image.h"
 #include "widget/long_press_area.h"
 #include "widget/own_comment_delete_action.h"
+#include "widget/text_label.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -64,8 +65,7 @@ void paintWhite(QWidget *widget) {
 }
 
 QLabel *panelLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr) {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = makePlainLabel(parent);
     label->setText(text);
     label->setFont(font);
     label->setTextInteractionFlags(Qt::NoTextInteraction);

@@ -11,6 +11,7 @@
 #include "vm/play/video_playing_view_model.h"
 #include "widget/circular_progress_indicator.h"
 #include "widget/playback_progress_semantics.h"
+#include "widget/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,7 +52,7 @@ protected:
 };
 
 QLabel *whiteText(int pixelSize, QWidget *parent) {
-    auto *label = new QLabel(parent);
+    auto *label = makePlainLabel(parent);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     label->setFont(font);
@@ -463,13 +464,13 @@ TitleBand::TitleBand(QWidget *parent) : QWidget(parent) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(15, 12, 15, 10);
     column->setSpacing(5);
-    _title = new QLabel(this);
+    _title = makePlainLabel(this);
     QFont bold = _title->font();
     bold.setPixelSize(16);
     bold.setBold(true);
     _title->setFont(bold);
     column->addWidget(_title);
-    _artist = new QLabel(this);
+    _artist = makePlainLabel(this);
     QFont small = _artist->font();
     small.setPixelSize(13);
     _artist->setFont(small);
@@ -506,13 +507,13 @@ AuthorBand::AuthorBand(VideoPlayingViewModel *model, QWidget *parent) : QWidget(
     row->setSpacing(10);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    _name = new QLabel(_row);
+    _name = makePlainLabel(_row);
     _name->setObjectName(QStringLiteral("authorName"));
     QFont bold = _name->font();
     bold.setPixelSize(15);
     bold.setBold(true);
     _name->setFont(bold);
-    _listeners = new QLabel(_row);
+    _listeners = makePlainLabel(_row);
     QPalette grey = _listeners->palette();
     grey.setColor(QPalette::WindowText, QColor(0x99, 0x99, 0x99));
     _listeners->setPalette(grey);

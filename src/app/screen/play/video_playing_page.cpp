@@ -21,6 +21,7 @@
 #include "utils/cdn_error_utils.h"
 #include "utils/guarded_context.h"
 #include "utils/log_utils.h"
+#include "utils/media_seconds.h"
 #include "utils/orientation_utils.h"
 #include "vm/play/video_playing_view_model.h"
 #include "widget/text_label.h"
@@ -215,7 +216,7 @@ void VideoPlayingPage::buildUi() {
         auto *inner = new QVBoxLayout(centre);
         inner->setAlignment(Qt::AlignCenter);
         inner->setSpacing(12);
-        auto *icon = new QLabel(centre);
+        auto *icon = makePlainLabel(centre);
         QPixmap mark(64 * 2, 64 * 2);
         mark.setDevicePixelRatio(2);
         mark.fill(Qt::transparent);
@@ -613,7 +614,7 @@ QCoro::Task<> VideoPlayingPage::_initializePlayer(bool routeSwitch) {
             resume = std::chrono::duration_cast<seconds>(*_resumePosition).count();
             _resumePosition.reset();
         } else if (_record) {
-            resume = _record->currentDuration;
+            resume = MediaSeconds::plausible(_record->currentDuration).value_or(0);
         }
         if (resume > 0) {
             try {

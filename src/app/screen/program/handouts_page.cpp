@@ -6,6 +6,7 @@
 #include "utils/intl_utils.h"
 #include "vm/program/handouts_view_model.h"
 #include "widget/page_title_bar.h"
+#include "widget/text_label.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -27,7 +28,7 @@ HandoutsPage::HandoutsPage(QWidget *parent) : QWidget(parent), _viewModel(new Ha
     column->addWidget(_bar);
 
     // A 48 px line with the heading, indented 15.
-    _heading = new QLabel(texts->handoutsDetailsStr(), this);
+    _heading = makePlainLabel(texts->handoutsDetailsStr(), this);
     _heading->setObjectName(QStringLiteral("handoutsHeading"));
     QFont headingFont = lightTheme().font(TextRole::titleMedium);
     headingFont.setWeight(QFont::Bold);
@@ -56,7 +57,7 @@ HandoutsPage::HandoutsPage(QWidget *parent) : QWidget(parent), _viewModel(new Ha
     inner->setAutoFillBackground(false);
     auto *innerColumn = new QVBoxLayout(inner);
     innerColumn->setContentsMargins(15, 15, 15, 15);
-    _body = new QLabel(QStringLiteral("data"), inner);
+    _body = makePlainLabel(QStringLiteral("data"), inner);
     _body->setObjectName(QStringLiteral("handoutsBody"));
     _body->setFont(lightTheme().font(TextRole::bodyMedium));
     _body->setWordWrap(true);

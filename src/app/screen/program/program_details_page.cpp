@@ -21,6 +21,7 @@
 #include "widget/bot_play_widget.h"
 #include "widget/circular_progress_indicator.h"
 #include "widget/episode_paged_rows.h"
+#include "widget/text_label.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -58,7 +59,7 @@ public:
         gap = new QWidget(this);
         gap->setFixedWidth(12);
         row->addWidget(gap);
-        label = new QLabel(this);
+        label = makePlainLabel(this);
         label->setObjectName(QStringLiteral("stateText"));
         row->addWidget(label, 0, Qt::AlignVCenter);
         row->addStretch(1);

@@ -17,6 +17,7 @@
 #include "utils/event_bus.h"
 #include "utils/guarded_context.h"
 #include "utils/log_utils.h"
+#include "utils/media_seconds.h"
 #include "widget/bot_play_widget.h"
 #include "widget/collect_star_button.h"
 #include "widget/episode_paged_rows.h"
@@ -452,19 +453,23 @@ RecColLatestPlayState RecColDetailsPage::_latestPlayState() const {
         return state;
     const PlayHistoryBean &entry = *vm.latestHistory;
     const AudioBean &episode = *entry.episode;
+    // Served seconds beyond the media bound count as none.
+    const qint64 current = MediaSeconds::plausible(entry.currentDuration).value_or(0);
+    const qint64 entryTotal = MediaSeconds::plausible(entry.totalDuration).value_or(0);
+    const qint64 episodeDuration = MediaSeconds::plausible(episode.duration).value_or(0);
     qint64 total = 0;
-    if (entry.totalDuration >= 1)
-        total = entry.totalDuration;
-    else if (episode.duration > 0)
-        total = episode.duration;
-    else if (entry.currentDuration > 0)
-        total = entry.currentDuration;
+    if (entryTotal >= 1)
+        total = entryTotal;
+    else if (episodeDuration > 0)
+        total = episodeDuration;
+    else if (current > 0)
+        total = current;
     double progress = 0;
-    if (total >= 1 && entry.currentDuration >= 1)
-        progress = std::clamp(double(entry.currentDuration) / double(total), 0.0, 1.0);
+    if (total >= 1 && current >= 1)
+        progress = std::clamp(double(current) / double(total), 0.0, 1.0);
     state.shown = true;
     state.name = episode.name.value_or(QString());
-    state.timeText = _formatDuration(entry.currentDuration) + QStringLiteral(" / ") + _formatDuration(total);
+    state.timeText = _formatDuration(current) + QStringLiteral(" / ") + _formatDuration(total);
     const QString played = _formatPlayedTime(entry.lastPlayedTime);
     if (!played.isEmpty())
         state.playedText =
@@ -480,7 +485,7 @@ void RecColDetailsPage::onLatestHistoryTap() {
         return;
     const AudioBean episode = *entry->episode;
     const QString episodeId = episode.id.value_or(QString());
-    const qint64 saved = entry->currentDuration;
+    const qint64 saved = MediaSeconds::plausible(entry->currentDuration).value_or(0);
     const bool playsHere =
         episode.episodeType == EpisodeTypeEnum::audio || episode.episodeType == EpisodeTypeEnum::unknown;
     AudioPlayerService *engine = _engine;

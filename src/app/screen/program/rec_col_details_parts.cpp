@@ -9,6 +9,7 @@
 #include "widget/accessible_leaf_button.h"
 #include "widget/asset_image.h"
 #include "widget/circular_progress_indicator.h"
+#include "widget/text_label.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -255,7 +256,7 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 0, 16, 0);
         row->setSpacing(12);
-        auto *icon = new QLabel(this);
+        auto *icon = makePlainLabel(this);
         const QString name = attachment.name.value_or(QString());
         icon->setPixmap(
             LineIcons::pixmap(RecColAttachmentButton::iconFor(name), 24, lightPrimary(), devicePixelRatioF()));
@@ -266,13 +267,13 @@ public:
         column->setSpacing(0);
         column->addStretch(1);
         const QString shownName = RecColAttachmentButton::shownNameOf(attachment);
-        _name = new QLabel(this);
+        _name = makePlainLabel(this);
         _name->setFont(recColFont(14));
         _name->setText(QFontMetrics(_name->font()).elidedText(shownName, Qt::ElideRight, 250));
         column->addWidget(_name);
         const QString description = attachment.description.value_or(QString());
         if (!description.isEmpty()) {
-            auto *under = new QLabel(this);
+            auto *under = makePlainLabel(this);
             under->setFont(recColFont(12));
             under->setText(QFontMetrics(under->font()).elidedText(description, Qt::ElideRight, 250));
             recColTint(under, kRecColStatGrey);
@@ -524,7 +525,7 @@ RecColDetailsHeader::RecColDetailsHeader(QWidget *parent) : QWidget(parent) {
     recColTint(_name, AppUtils::textColor(this));
     _description = new RecColDescription(this);
     connect(_description, &RecColDescription::toggleRequested, this, &RecColDetailsHeader::descriptionToggleRequested);
-    _podcastName = new QLabel(this);
+    _podcastName = makePlainLabel(this);
     _podcastName->setObjectName(QStringLiteral("podcastName"));
     recColTint(_podcastName, kRecColPodcastGrey);
     _stats = new QWidget(this);
@@ -535,11 +536,11 @@ RecColDetailsHeader::RecColDetailsHeader(QWidget *parent) : QWidget(parent) {
     const QSize iconSize(kRecColStatIcon, kRecColStatIcon);
     _listenerIcon = new AssetImage(QString::fromLatin1(kRecColListenerIcon), iconSize, _stats);
     hideFromAccessibility(_listenerIcon);
-    _playedCount = new QLabel(_stats);
+    _playedCount = makePlainLabel(_stats);
     _playedCount->setObjectName(QStringLiteral("playedCount"));
     _folderIcon = new AssetImage(QString::fromLatin1(kRecColFolderIcon), iconSize, _stats);
     hideFromAccessibility(_folderIcon);
-    _episodeCount = new QLabel(_stats);
+    _episodeCount = makePlainLabel(_stats);
     _episodeCount->setObjectName(QStringLiteral("episodeCount"));
     for (QLabel *label : {_playedCount, _episodeCount}) {
         recColTint(label, kRecColStatGrey);
@@ -858,7 +859,7 @@ RecColListState::RecColListState(QWidget *parent) : QWidget(parent) {
     row->setContentsMargins(0, 0, 0, 0);
     _spinner = new CircularProgressIndicator(lightPrimary(), 3, this);
     _spinner->setFixedSize(32, 32);
-    _label = new QLabel(QStringLiteral("暂无内容"), this);
+    _label = makePlainLabel(QStringLiteral("暂无内容"), this);
     _label->setFont(recColFont(14));
     recColTint(_label, kRecColStatGrey);
     row->addStretch(1);

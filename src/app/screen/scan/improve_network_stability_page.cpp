@@ -7,6 +7,7 @@
 #include "screen/scan/scan_app_bar.h"
 #include "utils/guarded_context.h"
 #include "widget/snack_bar.h"
+#include "widget/text_label.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
@@ -86,12 +87,12 @@ ImproveNetworkStabilityPage::ImproveNetworkStabilityPage(QWidget *parent) : QWid
     shadow->setBlurRadius(6);
     _card->setGraphicsEffect(shadow);
 
-    auto *icon = new QLabel(_card);
+    auto *icon = makePlainLabel(_card);
     icon->setObjectName(QStringLiteral("networkCheckIcon"));
     icon->setPixmap(networkCheckIcon(theme.color(ColorRole::primary), 64));
     icon->setAlignment(Qt::AlignCenter);
 
-    _message = new QLabel(kMessage, _card);
+    _message = makePlainLabel(kMessage, _card);
     _message->setAlignment(Qt::AlignCenter);
     _message->setWordWrap(true);
     _message->setFont(theme.font(TextRole::bodyLarge));

@@ -25,6 +25,7 @@
 #include "utils/shared_result.h"
 #include "vm/scan/qr_scanner_view_model.h"
 #include "widget/circular_progress_indicator.h"
+#include "widget/text_label.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -116,7 +117,7 @@ QRScannerPage::QRScannerPage(QWidget *parent) : QWidget(parent), _viewModel(new 
     _albumButton->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 28px; background: white; }"
                                                "QToolButton:hover { background: #EEEEEE; }"
                                                "QToolButton:pressed { background: #DDDDDD; }"));
-    auto *albumLabel = new QLabel(QStringLiteral("相册"), _albumBox);
+    auto *albumLabel = makePlainLabel(QStringLiteral("相册"), _albumBox);
     albumLabel->setAlignment(Qt::AlignCenter);
     albumLabel->setFont(theme.font(TextRole::bodyMedium));
     albumLabel->setStyleSheet(QStringLiteral("color: white;"));

@@ -1,6 +1,7 @@
 #include "screen/scan/scan_app_bar.h"
 
 #include "design/my_theme.h"
+#include "widget/text_label.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -45,7 +46,7 @@ ScanAppBar::ScanAppBar(const QString &title, QWidget *parent) : QWidget(parent) 
     _back->setAccessibleName(QStringLiteral("返回"));
     connect(_back, &QToolButton::clicked, this, &ScanAppBar::backRequested);
 
-    _title = new QLabel(title, this);
+    _title = makePlainLabel(title, this);
     _title->setObjectName(QStringLiteral("title"));
     _title->setAlignment(Qt::AlignCenter);
     QFont font = theme.font(TextRole::titleLarge);

@@ -2,6 +2,7 @@
 
 #include "design/my_theme.h"
 #include "route/router.h"
+#include "widget/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,11 +23,11 @@ ScanResultDialog::ScanResultDialog(const QString &title, const QString &message,
     setAccessibleName(title);
     const ThemeData &theme = MyTheme::getInstance().lightTheme;
 
-    _title = new QLabel(title, this);
+    _title = makePlainLabel(title, this);
     QFont titleFont = theme.font(TextRole::titleLarge);
     _title->setFont(titleFont);
     _title->setStyleSheet(QStringLiteral("color: %1;").arg(theme.color(ColorRole::onSurface).name()));
-    _message = new QLabel(message, this);
+    _message = makePlainLabel(message, this);
     _message->setWordWrap(true);
     _message->setFont(theme.font(TextRole::bodyMedium));
     _message->setStyleSheet(QStringLiteral("color: %1;").arg(theme.color(ColorRole::onSurfaceVariant).name()));

@@ -14,6 +14,7 @@
 #include "widget/enter_clicks.h"
 #include "widget/line_icons.h"
 #include "widget/text_editing_controller.h"
+#include "widget/text_label.h"
 #include "widget/wrap_layout.h"
 
 #include <QAbstractButton>
@@ -107,7 +108,7 @@ public:
     SearchHistoryDelete(const QString &keyword, QWidget *parent) : EnterClicks<QToolButton>(parent) {
         makeAccessibleLeafButton(this);
         const QString label = QStringLiteral("删除搜索历史,") + keyword;
-        setToolTip(label);
+        setToolTip(plainToolTip(label));
         setAccessibleName(label);
         setFixedSize(32, 32);
         setCursor(Qt::PointingHandCursor);
@@ -187,7 +188,7 @@ QWidget *searchMainDivider(QWidget *parent) {
 }
 
 QLabel *searchMainHeading(const QString &text, QWidget *parent) {
-    auto *heading = new QLabel(text, parent);
+    auto *heading = makePlainLabel(text, parent);
     heading->setFont(searchMainFont(16, QFont::Bold));
     heading->setContentsMargins(kSearchSide, 18, kSearchSide, 10);
     return heading;

@@ -16,6 +16,7 @@
 #include "utils/log_utils.h"
 #include "widget/line_icons.h"
 #include "widget/round_ink_button.h"
+#include "widget/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -100,11 +101,10 @@ WebPage::WebPage(QVariantMap arguments, QWidget *parent) : QWidget(parent), _arg
     connect(back, &QToolButton::clicked, this, [] { NavigatorProxy::instance().back(); });
     _backButton = back;
 
-    auto *title = new QLabel(this);
+    auto *title = makePlainLabel(this);
     title->setObjectName(QStringLiteral("webTitle"));
     title->setProperty("fullText", _title);
     title->setText(_title);
-    title->setTextFormat(Qt::PlainText);
     title->setAlignment(Qt::AlignCenter);
     QFont titleFont = lightTheme().font(TextRole::bodyLarge);
     titleFont.setWeight(QFont::Bold);
@@ -138,13 +138,13 @@ WebPage::WebPage(QVariantMap arguments, QWidget *parent) : QWidget(parent), _arg
 
     auto *bar = new AppBar(back, title, actions, this);
 
-    auto *icon = new QLabel(this);
+    auto *icon = makePlainLabel(this);
     icon->setObjectName(QStringLiteral("openInNewIcon"));
     icon->setPixmap(LineIcons::pixmap(LineIcons::Shape::openInNew, 64, kWebGrey));
     icon->setAlignment(Qt::AlignCenter);
-    auto *opening = new QLabel(QStringLiteral("正在打开浏览器..."), this);
+    auto *opening = makePlainLabel(QStringLiteral("正在打开浏览器..."), this);
     opening->setObjectName(QStringLiteral("openingNotice"));
-    auto *external = new QLabel(QStringLiteral("此页面将在外部浏览器中打开"), this);
+    auto *external = makePlainLabel(QStringLiteral("此页面将在外部浏览器中打开"), this);
     external->setObjectName(QStringLiteral("externalNotice"));
     for (auto [label, size] : {std::pair{opening, 18}, std::pair{external, 14}}) {
         QFont font = lightTheme().font(TextRole::bodyMedium);

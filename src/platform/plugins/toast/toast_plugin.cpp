@@ -13,8 +13,11 @@ void ToastPlugin::showToast(const QString &text, const ToastStyle &style) {
     if (_current)
         _current->deleteLater();
 
-    auto *label = new QLabel(text, host);
+    auto *label = new QLabel(host);
     label->setObjectName(QStringLiteral("toast"));
+    // A toast often carries the server's own message: shown as written, markup and all.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet(QStringLiteral("QLabel#toast { background: %1; color: %2; font-size: %3px;"
