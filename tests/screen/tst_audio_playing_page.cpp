@@ -769,12 +769,13 @@ private slots:
         f.click(page->playListButton());
         ChapterListDialog *sheet = nullptr;
         QTRY_VERIFY((sheet = sheetOnTop<ChapterListDialog>(*f.app)));
+        // Low enough that the content scrolls: its scroll bar narrows what the rows may take.
         for (int width : {1280, 700, 420, 1280}) {
-            const QSize size(width, 800);
+            const QSize size(width, 560);
             f.app->resize(size);
             QTRY_COMPARE(page->size(), size);
             QTest::qWait(100);
-            QCOMPARE(page->coverView()->width(), int(std::ceil(AudioPlayingLayout::coverSize(width, 800))) + 16);
+            QCOMPARE(page->coverView()->width(), int(std::ceil(AudioPlayingLayout::coverSize(width, 560))) + 16);
             QCOMPARE(page->transportMetrics().iconSize, AudioPlayingLayout::transportMetrics(width).iconSize);
             for (QWidget *root : QList<QWidget *>{page, sheet}) {
                 const QStringList overflow = widgetsWiderThanTheirRoom(root);
