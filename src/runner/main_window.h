@@ -12,8 +12,11 @@ class MainWindow : public QMainWindow {
 public:
     static constexpr int kInitialWidth = 1280;
     static constexpr int kInitialHeight = 800;
-    static constexpr int kMinimumWidth = 960;
-    static constexpr int kMinimumHeight = 640;
+    // The narrowest width the phone-width layouts are drawn for (narrower, the home's channel tabs run under its
+    // menu button), so the window can take half of a laptop's screen; and a height that still shows the player's
+    // transport row above its comment bar.
+    static constexpr int kMinimumWidth = 360;
+    static constexpr int kMinimumHeight = 560;
 
     // How long the work that waits for the first screen waits at most once the root view is there, should it not
     // paint (a window that is never shown).

@@ -1,4 +1,5 @@
 #include "fake_backend.h"
+#include "layout_fit.h"
 #include "test_env.h"
 
 #include "app_delegate.h"
@@ -146,6 +147,26 @@ private slots:
         QVERIFY(!qing.isNull() && !yu.isNull());
         QVERIFY2(qing != yu, "two Chinese characters render identically: no CJK font");
         QVERIFY2(qing != missing, "a Chinese character renders as a missing glyph");
+    }
+
+    // The window goes down to the narrowest width the phone-width layouts are drawn for, and no further; the app's
+    // root view follows it there, with nothing laid out wider than the window.
+    void theWindowNarrowsToThePhoneWidthFloor() {
+        TestEnv env;
+        MainWindow window;
+        QCOMPARE(window.minimumSize(), QSize(360, 560));
+        window.awakeFromNib();
+        QCOMPARE(window.minimumSize(), QSize(360, 560));
+        window.show();
+        QCOMPARE(window.engineView()->loadApp(QStringLiteral("libApp.so")), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(window.engineView()->rootWidget() != nullptr, 5000);
+        QWidget *root = window.engineView()->rootWidget();
+        window.resize(200, 300);
+        QTRY_COMPARE(window.size(), QSize(360, 560));
+        QTRY_COMPARE(root->size(), QSize(360, 560));
+        QTest::qWait(200);
+        const QStringList overflow = widgetsWiderThanTheirRoom(root);
+        QVERIFY2(overflow.isEmpty(), qPrintable(overflow.join(QStringLiteral("; "))));
     }
 
     // A logout, Ctrl+C or a script stopping the host ends it as closing its window does: the livestream's

@@ -2,6 +2,7 @@
 #include "fake_comment_endpoints.h"
 #include "fake_content_endpoints.h"
 #include "home_shell_settled.h"
+#include "layout_fit.h"
 #include "recording_share_plugins.h"
 
 #include "db/database_helper.h"
@@ -17,6 +18,7 @@
 #include "route/app_router.h"
 #include "route/page_stack.h"
 #include "route/router.h"
+#include "screen/play/audio_playing_layout.h"
 #include "screen/play/audio_playing_page.h"
 #include "screen/play/audio_playing_parts.h"
 #include "screen/play/comment_input_box.h"
@@ -754,6 +756,35 @@ private slots:
         for (QAbstractButton *button : page->transportButtons()) {
             const QRect r(button->mapTo(page, QPoint(0, 0)), button->size());
             QVERIFY2(page->rect().contains(r), qPrintable(button->objectName()));
+        }
+    }
+
+    // A live resize across the width classes, with the play list sheet open over the page: the page and the sheet
+    // follow every new width, and nothing keeps the measures of an earlier one.
+    void theLayoutFollowsALiveResize() {
+        AudioPlayingPageFixture f;
+        f.play({item(QStringLiteral("e1"), QStringLiteral("p1")), item(QStringLiteral("e2"), QStringLiteral("p1"))});
+        AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
+        QTRY_VERIFY(page->viewModel()->podcastDetails.has_value());
+        f.click(page->playListButton());
+        ChapterListDialog *sheet = nullptr;
+        QTRY_VERIFY((sheet = sheetOnTop<ChapterListDialog>(*f.app)));
+        // Low enough that the content scrolls: its scroll bar narrows what the rows may take.
+        for (int width : {1280, 700, 420, 1280}) {
+            const QSize size(width, 560);
+            f.app->resize(size);
+            QTRY_COMPARE(page->size(), size);
+            QTest::qWait(100);
+            QCOMPARE(page->coverView()->width(), int(std::ceil(AudioPlayingLayout::coverSize(width, 560))) + 16);
+            QCOMPARE(page->transportMetrics().iconSize, AudioPlayingLayout::transportMetrics(width).iconSize);
+            for (QWidget *root : QList<QWidget *>{page, sheet}) {
+                const QStringList overflow = widgetsWiderThanTheirRoom(root);
+                QVERIFY2(overflow.isEmpty(),
+                         qPrintable(QStringLiteral("%1 px: ").arg(width) + overflow.join(QStringLiteral("; "))));
+            }
+            const QRect onScreen(sheet->mapTo(f.app.get(), QPoint(0, 0)), sheet->size());
+            QVERIFY(f.app->rect().contains(onScreen));
+            QCOMPARE(onScreen.bottom(), f.app->height() - 1);
         }
     }
 

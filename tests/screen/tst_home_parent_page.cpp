@@ -10,6 +10,7 @@
 #include "route/page_stack.h"
 #include "screen/home/home_parent_page.h"
 #include "screen/home/home_parent_parts.h"
+#include "screen/home/home_sort_page.h"
 #include "screen/no_exits_page.h"
 #include "service/guest_device_service.h"
 #include "tavro_app.h"
@@ -24,6 +25,8 @@
 #include "widget/bot_play_widget.h"
 
 #include "home_shell_settled.h"
+#include "layout_fit.h"
+#include "sample_server.h"
 #include <QAccessible>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -490,6 +493,42 @@ private slots:
         const QColor below = shot.pixelColor(width / 2 + 30, 1);
         QVERIFY(line.lightness() < below.lightness());
         QCOMPARE(below, QColor(Qt::white));
+    }
+
+    // A live resize across the width classes: every tab follows the window, and nothing is left laid out for an
+    // earlier width.
+    void everyTabFollowsALiveResize() {
+        HomeFixture f(HomeIdentity::guest);
+        // The sample catalogue's home: banners, blocks, channels and categories to lay out.
+        installSampleServer(f.server, [](const std::string &) {});
+        HomeParentPage *shell = f.open(QStringLiteral("/"));
+        auto *sort = shell->findChild<HomeSortPage *>();
+        QVERIFY(sort);
+        HomeRecommendViewModel *recommend = shell->recommendViewModel();
+        QTRY_VERIFY_WITH_TIMEOUT(!recommend->bannerList.isEmpty() && !recommend->homeCategoryList.isEmpty(), 10000);
+        // The catalogue offers a newer version: its dialog stays open over the home through the resizes.
+        QTRY_VERIFY_WITH_TIMEOUT(f.view->stack().topWidget() != shell, 10000);
+        QWidget *dialog = f.view->stack().topWidget();
+        for (int width : {1280, 700, 420, 1280}) {
+            f.view->window.resize(width, 800);
+            QTRY_COMPARE(shell->width(), width);
+            for (int tab : {0, 1, 3, 4}) {
+                shell->parentViewModel()->changeHomeIndexValue(tab, shell);
+                QTRY_COMPARE(shell->tabPages()->currentIndex(), tab);
+                QWidget *page = shell->tabPages()->currentWidget();
+                QTRY_COMPARE(page->width(), width);
+                QTest::qWait(150);
+                for (QWidget *root : QList<QWidget *>{shell, dialog}) {
+                    const QStringList overflow = widgetsWiderThanTheirRoom(root);
+                    QVERIFY2(overflow.isEmpty(), qPrintable(QStringLiteral("%1 px, tab %2: ").arg(width).arg(tab) +
+                                                            overflow.join(QStringLiteral("; "))));
+                }
+                const QRect onScreen(dialog->mapTo(&f.view->window, QPoint(0, 0)), dialog->size());
+                QVERIFY(f.view->window.rect().contains(onScreen));
+            }
+            QCOMPARE(sort->grid()->metrics().columns, HomeSortPage::columnsFor(width));
+            QCOMPARE(sort->rail()->width(), HomeSortPage::railWidthFor(width));
+        }
     }
 
     // ---- the play disc over the real engine ----

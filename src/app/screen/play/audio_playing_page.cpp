@@ -36,6 +36,7 @@
 #include "widget/playback_progress_semantics.h"
 #include "widget/playback_speed_display_widget.h"
 #include "widget/text_label.h"
+#include "widget/view_width.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
@@ -791,6 +792,7 @@ void AudioPlayingPage::_build() {
     _content->addSection(_spaceWidget());
     _content->addSection(_authorWidget());
     _content->addSection(_spaceWidget());
+    (new ViewWidth(_functionRow, [this] { _applyRowWidths(); }))->follow();
     column->addWidget(_content, 1);
     column->addWidget(_actionButtonsWidget());
 
@@ -1400,11 +1402,18 @@ void AudioPlayingPage::_applyMetrics() {
     _handoutButton->setPicture(QStringLiteral(":/images/support/ic_playing_word.webp"), pictureSize);
     _videoButton->setPicture(QStringLiteral(":/images/support/ic_playing_video.webp"), pictureSize);
     _renderSpeed();
-    _functionRow->setFixedWidth(int(qMin(double(kFunctionRowMaxWidth), w - 32)));
-    _progressRow->setFixedWidth(int(qMin(double(kProgressRowMaxWidth), w - 32)));
+    _applyRowWidths();
     _renderActionBar();
     _renderAuthor();
     _placeOverlays();
+}
+
+void AudioPlayingPage::_applyRowWidths() {
+    // The rows lie in the scrolling content: a shown scroll bar narrows it, and rows sized from the page's width
+    // would push the content under the bar.
+    const double view = ViewWidth::of(_functionRow);
+    _functionRow->setFixedWidth(int(qMin(double(kFunctionRowMaxWidth), view - 32)));
+    _progressRow->setFixedWidth(int(qMin(double(kProgressRowMaxWidth), view - 32)));
 }
 
 void AudioPlayingPage::_placeOverlays() {

@@ -165,6 +165,7 @@ private:
     void _renderAlbumLoading();
     void _renderErrorCard();
     void _applyMetrics();
+    void _applyRowWidths();
     void _placeOverlays();
     void _updateRotation();
     void _seekFromSlider(double value);
