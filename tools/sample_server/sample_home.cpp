@@ -215,7 +215,7 @@ Json latestVersion(const FakeRequest &request) {
 
 } // namespace
 
-void installSampleHome(FakeBackend &backend) {
+void installSampleHome(FakeBackend &backend, FakeTokenAccounts tokenAccounts) {
     backend.route("GET", path("get-home-banners"), [&backend](const FakeRequest &) {
         return json(Json{{"items", homeBanners(backend.baseUrl())}});
     });
@@ -263,11 +263,19 @@ void installSampleHome(FakeBackend &backend) {
         return json(
             page(SampleSearch::podcastsOfCategory(sampleCatalogue(), request.queryParam("CategoryId")), request));
     });
-    backend.routeJson("GET", path("get-comment-new-notifications-count"), R"({"count":2})");
-    backend.routeJson("GET", path("get-subscription-new-episodes-count"), R"({"count":3})");
+    // A guest has no comments and no subscriptions, so nothing new in them.
+    const auto signedInCount = [tokenAccounts](int count) {
+        return [tokenAccounts, count](const FakeRequest &request) {
+            return json(Json{{"count", fakeSignedInAs(request, tokenAccounts) ? count : 0}});
+        };
+    };
+    backend.route("GET", path("get-comment-new-notifications-count"), signedInCount(2));
+    backend.route("GET", path("get-subscription-new-episodes-count"), signedInCount(3));
     backend.route("GET", path("get-latest-version"),
                   [](const FakeRequest &request) { return json(latestVersion(request)); });
-    backend.route("POST", path("create-podcast-user-tags"), [](const FakeRequest &request) {
+    backend.route("POST", path("create-podcast-user-tags"), [tokenAccounts](const FakeRequest &request) {
+        if (!fakeSignedInAs(request, tokenAccounts))
+            return fakeSignInFirst();
         try {
             const Json body = qy::parseJson(request.body);
             if (body.is_object() && body.contains("tagIds") && body.at("tagIds").is_array())
