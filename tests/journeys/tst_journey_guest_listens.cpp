@@ -1,7 +1,7 @@
-// Journey: a guest listens. The whole app in the host's window over the sample server: home with banners, blocks
-// and the bottom bar; a recommended album; its second episode played on the real player (libmpv, null output);
-// the mini player bar; the player page, where the guest follows nothing, with its skip, speed and sleep timer; the
-// category tab; a podcast whose episodes page past the first ten.
+// Journey: a guest listens. The whole app in the host's window over the sample server, which offers a newer version:
+// the guest puts the offer off; home with banners, blocks and the bottom bar; a recommended album; its second episode
+// played on the real player (libmpv, null output); the mini player bar; the player page, where the guest follows
+// nothing, with its skip, speed and sleep timer; the category tab; a podcast whose episodes page past the first ten.
 #include "journey_app.h"
 
 #include "dialog/playback_speed_picker_dialog.h"
@@ -58,6 +58,7 @@ class TestJourneyGuestListens : public QObject {
 private slots:
     void aGuestListens() {
         JourneyApp host;
+        host.updateOffer = "99.2.0";
         QString why;
         QVERIFY2(host.start(&why), qPrintable(why));
         const auto &server = host;

@@ -333,6 +333,25 @@ private slots:
         QCOMPARE(askSample(server.port(), "POST", api + "/play-history", nobody, {}).status, 401);
     }
 
+    // The latest app version is the running one unless the server is started with an update offer.
+    void offersAnUpdateOnlyWhenAsked_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("versionNumber");
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("no offer") << QStringList{} << QString::fromLatin1(BuildSettings::kAppVersion) << false;
+        QTest::newRow("offer") << QStringList{"--offer-update", "99.2.0"} << QStringLiteral("99.2.0") << true;
+    }
+    void offersAnUpdateOnlyWhenAsked() {
+        QFETCH(QStringList, options);
+        QFETCH(QString, versionNumber);
+        QFETCH(bool, newer);
+        SampleServer f(options);
+        const UpdateVersionBean version = awaitTask(HomeRepository().queryNewAppVersion({{"platformType", 0}}));
+        QCOMPARE(version.versionNumber, std::optional<QString>(versionNumber));
+        QVERIFY(version.versionCode > 0);
+        QCOMPARE(version.isNewerThan(QString::fromLatin1(BuildSettings::kAppVersion)), newer);
+    }
+
     // Every home answer, read as the home tab reads it.
     void homeReadsWhole() {
         SampleServer f;
@@ -400,8 +419,6 @@ private slots:
                      .isEmpty());
         QVERIFY(awaitTask(repository.queryHomeUnreadMsgCount()).count > 0);
         QVERIFY(awaitTask(repository.queryMySubscribeCountNoContext()).count > 0);
-        const UpdateVersionBean version = awaitTask(repository.queryNewAppVersion({{"platformType", 0}}));
-        QVERIFY(version.isNewerThan(QString::fromLatin1(BuildSettings::kAppVersion)));
         awaitTask(repository.commitUserSelectorTags({{"tagIds", ordered_json::array({"t1"})}}));
         QVERIFY(f.env.toasts().texts.isEmpty());
     }
@@ -625,7 +642,7 @@ private slots:
                  qPrintable(QString::number(navigationAnswer.elapsedMs)));
     }
 
-    // A fault or delay the server cannot read stops it at once with the reason, before it listens.
+    // A fault, delay or update offer the server cannot read stops it at once with the reason, before it listens.
     void refusesUnreadableFaults_data() {
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("reason");
@@ -636,6 +653,9 @@ private slots:
         QTest::newRow("no delay given") << QStringList{"--delay-ms"} << "usage:";
         QTest::newRow("two answers") << QStringList{"--fault", "/api/x=500,wrong-type"} << "not a fault";
         QTest::newRow("two delays") << QStringList{"--fault", "/api/x=delay:5,delay:6"} << "not a fault";
+        QTest::newRow("an offer of no version") << QStringList{"--offer-update", "soon"} << "not a version";
+        QTest::newRow("an offer of two numbers") << QStringList{"--offer-update", "0.2"} << "not a version";
+        QTest::newRow("no version offered") << QStringList{"--offer-update"} << "usage:";
     }
     void refusesUnreadableFaults() {
         QFETCH(QStringList, options);
