@@ -119,11 +119,7 @@ for _ in $(seq 1 50); do
         port=$((port + 1))
         continue
     fi
-    # The home shell offers the server's newer version in a dialog over whatever page is on top, whenever its
-    # first load is done. Here the version answer carries no version (the app passes over it quietly), so no picture
-    # depends on that race.
-    "$work/qy_sample_server" --port "$port" --fault /api/podcast-management/flutter-home/get-latest-version=wrong-type \
-        >"$work/server.log" 2>&1 &
+    "$work/qy_sample_server" --port "$port" >"$work/server.log" 2>&1 &
     server_pid=$!
     for _ in $(seq 1 100); do
         grep -q '^sample server listening' "$work/server.log" && break

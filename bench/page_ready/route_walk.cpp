@@ -193,9 +193,9 @@ std::unique_ptr<MainWindow> startApp(const std::string &baseUrl, const QString &
         20000);
     if (!shown)
         throw std::runtime_error("the home did not show");
-    // The home asks whether a newer version is out, and the sample server has one: the listener puts it off.
-    if (!journey::putOffTheUpdateOffer(20000))
-        throw std::runtime_error("the home did not offer the sample server's newer version");
+    // The home's first load ends with its check for a newer version, which the sample server answers.
+    if (!journey::homeSettled(20000))
+        throw std::runtime_error("the home did not settle after its first load");
     return window;
 }
 

@@ -9,6 +9,7 @@
 #include "fake_backend.h"
 #include "journey_ui.h"
 #include "sample_catalogue.h"
+#include "sample_home.h"
 #include "sample_preferences.h"
 #include "sample_server.h"
 #include "test_env.h"
@@ -70,6 +71,9 @@ struct JourneyServers {
     // The stored settings that point the app at the server: the API base, the probe base, the CDN candidates.
     QString base;
     QString candidates;
+    // A newer version the server offers, as its --offer-update does; set before the servers start. None: the
+    // server's latest version is the app's own.
+    std::optional<std::string> updateOffer;
 
     ~JourneyServers() {
         server.stop();
@@ -93,6 +97,8 @@ struct JourneyServers {
                 lines->append(QString::fromStdString(line));
             },
             SampleCdnOptions{&mirror, fault});
+        if (updateOffer)
+            installSampleUpdateOffer(server, *updateOffer);
         // The catalogue names the sample server's usual port; addresses the app uses as they stand (pictures,
         // downloads) come back to this one.
         server.rewriteBaseInJson("http://127.0.0.1:" + std::to_string(BuildSettings::kSampleServerPort));
@@ -155,8 +161,8 @@ struct JourneyApp : JourneyServers {
         mirror.stop();
     }
 
-    // Starts the servers and the app as the host does, and puts off the newer version the sample server offers, as
-    // the listener does; why says what failed.
+    // Starts the servers and the app as the host does, and waits for the home's first load; a newer version the
+    // server offers (updateOffer) the listener puts off. why says what failed.
     bool start(QString *why, QSize size = QSize(1280, 800), SampleCdnFault fault = SampleCdnFault::none) {
         if (!startServers(why, fault))
             return false;
@@ -181,8 +187,12 @@ struct JourneyApp : JourneyServers {
             *why = QStringLiteral("the root view did not come");
             return false;
         }
-        if (!journey::putOffTheUpdateOffer()) {
+        if (updateOffer && !journey::putOffTheUpdateOffer()) {
             *why = QStringLiteral("the home did not offer the sample server's newer version, or kept it");
+            return false;
+        }
+        if (!journey::homeSettled()) {
+            *why = QStringLiteral("the home did not finish its first load, or something stayed over it");
             return false;
         }
         return true;

@@ -329,8 +329,8 @@ void runSearchPhase(void (*phase)()) {
 }
 
 void runPhase(const QString &phase) {
-    if (!putOffTheUpdateOffer()) {
-        fail(QStringLiteral("the update offer could not be put off"));
+    if (!homeSettled()) {
+        fail(QStringLiteral("the home did not settle after its first load"));
         if (phase.startsWith(QStringLiteral("search-")))
             QCoreApplication::exit(3);
         return;

@@ -7,9 +7,11 @@
 #include "engine_view.h"
 #include "main_window.h"
 #include "route/page_stack.h"
+#include "screen/home/home_parent_page.h"
 #include "service/audio_player_service.h"
 #include "tavro_app.h"
 #include "utils/app_utils.h"
+#include "vm/home/home_recommend_view_model.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -204,8 +206,23 @@ inline bool showsText(QWidget *root, const QString &text) {
     return false;
 }
 
-// The sample server offers a newer version, which the home shows over the page once it has asked: the listener
-// puts it off ("以后再说") and the offer goes.
+// The home at the root of the app has made its first load and has the sample server's answer to its check for a newer
+// version (the version check comes last), and nothing lies over it: what the listener does next meets no dialog
+// coming late.
+inline bool homeSettled(int timeoutMs = 20000) {
+    return waitFor(
+        [] {
+            PageStack *stack = pageStack();
+            auto *home = stack ? qobject_cast<HomeParentPage *>(stack->currentPage()) : nullptr;
+            HomeRecommendViewModel *recommend = home ? home->recommendViewModel() : nullptr;
+            return recommend && recommend->latestVersion && !recommend->isCheckingVersion() &&
+                   !recommend->showUpdateDialog && stack->topWidget() == stack->currentPage();
+        },
+        timeoutMs);
+}
+
+// A sample server started with an update offer has the home show it over the page once it has asked: the listener
+// puts it off ("稍后更新") and the offer goes.
 inline bool putOffTheUpdateOffer(int timeoutMs = 20000) {
     const auto later = [] {
         PageStack *stack = pageStack();

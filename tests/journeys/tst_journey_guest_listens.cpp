@@ -1,7 +1,7 @@
-// Journey: a guest listens. The whole app in the host's window over the sample server: home with banners, blocks
-// and the bottom bar; a recommended album; its second episode played on the real player (libmpv, null output);
-// the mini player bar; the player page's skip, speed and sleep timer; the category tab; a podcast whose episodes
-// page past the first ten.
+// Journey: a guest listens. The whole app in the host's window over the sample server, which offers a newer version:
+// the guest puts the offer off; home with banners, blocks and the bottom bar; a recommended album; its second episode
+// played on the real player (libmpv, null output); the mini player bar; the player page, where the guest follows
+// nothing, with its skip, speed and sleep timer; the category tab; a podcast whose episodes page past the first ten.
 #include "journey_app.h"
 
 #include "dialog/playback_speed_picker_dialog.h"
@@ -17,6 +17,7 @@
 #include "service/audio_player_service.h"
 #include "utils/app_utils.h"
 #include "vm/dialog/playback_speed_picker_view_model.h"
+#include "vm/play/audio_playing_view_model.h"
 #include "vm/program/program_details_view_model.h"
 #include "widget/album_item_widget.h"
 #include "widget/bot_play_widget.h"
@@ -57,6 +58,7 @@ class TestJourneyGuestListens : public QObject {
 private slots:
     void aGuestListens() {
         JourneyApp host;
+        host.updateOffer = "99.2.0";
         QString why;
         QVERIFY2(host.start(&why), qPrintable(why));
         const auto &server = host;
@@ -113,6 +115,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(host.page<AudioPlayingPage>(), 5000);
         auto *player = host.page<AudioPlayingPage>();
         QTRY_COMPARE_WITH_TIMEOUT(player->titleLabel()->text(), kGuestEpisodeName, 5000);
+        // A guest follows nothing and keeps no favourites: the podcast's pill offers to subscribe, the star is empty.
+        const std::string subscribedPath =
+            journey::kApi + "/podcast/" + player->viewModel()->podcastId.toStdString() + "/is-subscribed";
+        QTRY_VERIFY_WITH_TIMEOUT(!server.received("GET", subscribedPath).empty() &&
+                                     !player->viewModel()->isSubscribeLoading && !player->viewModel()->isCollectLoading,
+                                 5000);
+        QCOMPARE(player->subscribeButton()->accessibleName(), QStringLiteral("+ 订阅"));
+        QVERIFY(!player->viewModel()->isCollect);
         // 15 s ahead is the progress slider's increase action, as assistive technology offers it ("快进").
         QAccessibleInterface *progress = QAccessible::queryAccessibleInterface(player->progressSemantics());
         QVERIFY(progress && progress->actionInterface());

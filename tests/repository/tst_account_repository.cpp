@@ -700,7 +700,7 @@ private slots:
     }
 
     // What a listener keeps on the sample server belongs to the account: a later sign-in, with a new token, finds
-    // it; a token no account issued, and a guest, start from the defaults.
+    // it; a token no account issued signs nobody in, and a guest keeps none of it.
     void theSampleServerKeepsAnAccountsThingsAcrossSignIns() {
         TestEnv env;
         FakeBackend server;
@@ -739,6 +739,16 @@ private slots:
             return kept;
         };
 
+        // What the two marks say: the episode's favourite star and the podcast's subscription.
+        const auto marks = [&] {
+            QStringList shown;
+            if (awaitTask(episodes.queryEpisodeIsFavorite(episodeId)))
+                shown << QStringLiteral("favourite");
+            if (awaitTask(podcasts.queryPodcastSubscribeState(podcastId)))
+                shown << QStringLiteral("subscription");
+            return shown;
+        };
+
         const QString first = signIn();
         QVERIFY(!first.isEmpty());
         QCOMPARE(keeps(), QStringList());
@@ -750,11 +760,12 @@ private slots:
         QVERIFY(!second.isEmpty());
         QVERIFY(second != first);
         QCOMPARE(keeps(), (QStringList{"favourite", "subscription"}));
+        QCOMPARE(marks(), (QStringList{"favourite", "subscription"}));
 
         AppNet::instance().addTokenToHead(QStringLiteral("never-issued"));
-        QCOMPARE(keeps(), QStringList());
+        QCOMPARE(marks(), QStringList());
         AppNet::instance().addTokenToHead(QString());
-        QCOMPARE(keeps(), QStringList());
+        QCOMPARE(marks(), QStringList());
     }
 };
 

@@ -2,6 +2,7 @@
 #include "fake_content_endpoints.h"
 #include "fake_plugins.h"
 #include "qtest_printers.h"
+#include "sample_account.h"
 #include "sample_catalogue.h"
 #include "sample_content.h"
 #include "test_env.h"
@@ -724,11 +725,13 @@ private slots:
         QVERIFY(!GlobalLoader::instance().isVisible());
     }
 
-    // What the sample server serves reads as records, and no list a screen shows is empty.
+    // What the sample server serves the sample account reads as records, and no list a screen shows is empty.
     void theSampleContentReadsAsRecords() {
         TestEnv env;
         FakeBackend server;
-        installSampleContent(server);
+        installSampleContent(server, [](const std::string &token) {
+            return token == "sample-token" ? std::optional<std::string>(kSampleAccountId) : std::nullopt;
+        });
         QVERIFY(server.start());
         awaitTask(UserData::getInstance());
         awaitTask(UserData::instance().setStringValue(PrefKeys::apiBaseUrl, qs(server.baseUrl())));

@@ -18,6 +18,7 @@
 #include "route/app_router.h"
 #include "route/page_stack.h"
 #include "route/router.h"
+#include "screen/login/login_page.h"
 #include "screen/play/audio_playing_layout.h"
 #include "screen/play/audio_playing_page.h"
 #include "screen/play/audio_playing_parts.h"
@@ -96,14 +97,14 @@ MediaItem liveItem(const QString &livestreamId) {
 }
 
 // The app's root view and routes over the engine of the scriptable player; the content, comment and livestream
-// endpoints on the fake backend; signed in as "me".
+// endpoints on the fake backend; signed in as "me", or a guest.
 struct AudioPlayingPageFixture {
     EngineFixture engine;
     std::shared_ptr<FakeContent> content;
     RecordingShareSheet *sheet = nullptr;
     std::unique_ptr<TavroApp> app;
 
-    explicit AudioPlayingPageFixture(QSize size = {1280, 800}) {
+    explicit AudioPlayingPageFixture(QSize size = {1280, 800}, bool signedIn = true) {
         content = installFakeContentEndpoints(engine.server, catalogue());
         installFakeCommentEndpoints(engine.server, {});
         engine.server.routeJson("POST", kAudioApi + "/flutter-share-link", R"({"link": "https://s.example/abc"})");
@@ -116,8 +117,10 @@ struct AudioPlayingPageFixture {
                                        std::make_unique<RecordingUrlLauncher>());
         ShareService::resetForTests();
         awaitTask(UserData::instance().setStringValue(PrefKeys::shareBaseUrl, QStringLiteral("https://app.example")));
-        awaitTask(UserData::instance().setStringValue(PrefKeys::token, QStringLiteral("me")));
-        awaitTask(UserData::instance().setStringValue(PrefKeys::id, QStringLiteral("me")));
+        if (signedIn) {
+            awaitTask(UserData::instance().setStringValue(PrefKeys::token, QStringLiteral("me")));
+            awaitTask(UserData::instance().setStringValue(PrefKeys::id, QStringLiteral("me")));
+        }
         AppNet::resetForTests();
         AppUtils::instance().playerService = engine.engine;
         Announcer::clearHistoryForTests();
@@ -240,6 +243,24 @@ private slots:
         QTRY_COMPARE(page->positionLabel()->text(), QStringLiteral("01:30"));
         QVERIFY(qAbs(page->sliderValue() - 90.0 / 3600.0) < 1e-6);
         QCOMPARE(page->progressSemantics()->valueText(), QStringLiteral("当前 01:30，共 01:00:00"));
+    }
+
+    // The service refuses a guest's subscription: the guest's tap on the pill opens the sign-in page, and nothing
+    // says it subscribed.
+    void aGuestsSubscribeTapAsksToSignIn() {
+        AudioPlayingPageFixture f({1280, 800}, false);
+        f.play({item(QStringLiteral("e1"), QStringLiteral("p1"))});
+        AudioPlayingPage *page = f.open(QStringLiteral("/play/audio"));
+        AudioPlayingViewModel *vm = page->viewModel();
+        QTRY_VERIFY(f.requests("GET", kAudioApi + "/podcast/p1/is-subscribed") >= 1 && !vm->isSubscribeLoading);
+        QCOMPARE(page->subscribeButton()->accessibleName(), QStringLiteral("+ 订阅"));
+        f.click(page->subscribeButton());
+        QTRY_VERIFY(qobject_cast<LoginPage *>(f.app->navigator()->currentPage()));
+        QCOMPARE(f.requests("POST", kAudioApi + "/podcast/p1/subscribe"), std::size_t(1));
+        QTRY_VERIFY(!vm->isSubscribing);
+        QVERIFY(!vm->isSubscribed);
+        QVERIFY2(!f.toasts().contains(QStringLiteral("订阅成功")), qPrintable(f.toasts().join(QLatin1Char('|'))));
+        QCOMPARE(page->subscribeButton()->accessibleName(), QStringLiteral("+ 订阅"));
     }
 
     void theSameEpisodePublishedTwiceIsReadOnce() {

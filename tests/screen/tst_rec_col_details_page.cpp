@@ -445,25 +445,28 @@ private slots:
     // ---- favourite ----
 
     void theFavouriteTakesTheServersAnswer_data() {
-        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("session"); // "account", "token" (no stored user id) or "guest"
         QTest::addColumn<bool>("favouriteBefore");
         QTest::addColumn<QString>("answer"); // a body the server answers with; "" for its own toggle
         QTest::addColumn<QString>("toast");
         QTest::addColumn<bool>("collected");
-        QTest::newRow("signed in, added") << true << false << ""
+        QTest::newRow("signed in, added") << "account" << false << ""
                                           << "收藏成功" << true;
-        QTest::newRow("signed in, removed") << true << true << ""
+        QTest::newRow("signed in, removed") << "account" << true << ""
                                             << "取消收藏成功" << false;
-        QTest::newRow("not a boolean") << true << true << R"("yes")"
+        QTest::newRow("not a boolean") << "account" << true << R"("yes")"
                                        << "操作失败，请重试" << true;
-        // Without a stored user id the server still toggles: the star follows it, with its toast.
-        QTest::newRow("no stored id, added") << false << false << ""
+        // Without a stored user id the server still toggles for the token: the star follows it, with its toast.
+        QTest::newRow("no stored id, added") << "token" << false << ""
                                              << "收藏成功" << true;
-        QTest::newRow("no stored id, removed") << false << true << ""
+        QTest::newRow("no stored id, removed") << "token" << true << ""
                                                << "取消收藏成功" << false;
+        // The server keeps no favourites for a guest: it refuses, and the star stays empty.
+        QTest::newRow("guest") << "guest" << false << ""
+                               << "操作失败，请重试" << false;
     }
     void theFavouriteTakesTheServersAnswer() {
-        QFETCH(bool, signedIn);
+        QFETCH(QString, session);
         QFETCH(bool, favouriteBefore);
         QFETCH(QString, answer);
         QFETCH(QString, toast);
@@ -472,8 +475,12 @@ private slots:
         if (favouriteBefore)
             seed.favoriteAlbumIds = {"a1"};
         AlbumPageFixture f(std::move(seed));
-        if (signedIn)
+        if (session == QLatin1String("account")) {
             f.signIn();
+        } else if (session == QLatin1String("token")) {
+            awaitTask(UserData::instance().setStringValue(PrefKeys::token, QStringLiteral("tok-u1")));
+            AppNet::resetForTests();
+        }
         if (!answer.isEmpty())
             f.server.fault("POST", kAlbumTogglePath, FakeFault{.status = 200, .body = answer.toStdString()});
         RecColDetailsPage *page = f.openLoaded();

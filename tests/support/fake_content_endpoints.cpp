@@ -68,6 +68,21 @@ FakeResponse contentPage(const std::vector<Json> &all, const FakeRequest &reques
 
 } // namespace
 
+std::optional<std::string> fakeSignedInAs(const FakeRequest &request, const FakeTokenAccounts &tokenAccounts) {
+    const std::string auth = request.header("Authorization");
+    const std::string prefix = "Bearer ";
+    if (auth.size() <= prefix.size() || auth.compare(0, prefix.size(), prefix) != 0)
+        return std::nullopt;
+    const std::string token = auth.substr(prefix.size());
+    if (!tokenAccounts)
+        return token;
+    return tokenAccounts(token);
+}
+
+FakeResponse fakeSignInFirst() {
+    return contentError(401, "请先登录");
+}
+
 class FakeContent {
 public:
     FakeContent(FakeContentSeed seed, FakeTokenAccounts tokenAccounts)
@@ -85,21 +100,18 @@ private:
         std::vector<Json> searches;
     };
 
-    // A signed-in caller is its account, so that what it keeps outlives the token of one sign-in; a token that no
-    // account holds (or a backend without accounts) names a user of its own.
+    static std::string accountKey(const std::string &account) { return "account:" + account; }
+
+    // A signed-in caller is its account, so that what it keeps outlives the token of one sign-in; on a backend
+    // without accounts a token names a user of its own.
     std::optional<std::string> userOf(const FakeRequest &request) const {
-        const std::string auth = request.header("Authorization");
-        const std::string prefix = "Bearer ";
-        if (auth.size() <= prefix.size() || auth.compare(0, prefix.size(), prefix) != 0)
+        const std::optional<std::string> user = fakeSignedInAs(request, _tokenAccounts);
+        if (!user)
             return std::nullopt;
-        const std::string token = auth.substr(prefix.size());
-        if (_tokenAccounts) {
-            if (const std::optional<std::string> account = _tokenAccounts(token))
-                return "account:" + *account;
-        }
-        return "user:" + token;
+        return _tokenAccounts ? accountKey(*user) : "user:" + *user;
     }
 
+    // The signed-in user, else the guest's device; "" for a guest that names none.
     std::string callerKey(const FakeRequest &request, const std::string &bodyDeviceId = {}) const {
         if (auto user = userOf(request))
             return *user;
@@ -108,24 +120,35 @@ private:
             device = request.queryParam("deviceId");
         if (device.empty())
             device = bodyDeviceId;
-        return device.empty() ? std::string("guest") : "device:" + device;
+        return device.empty() ? std::string() : "device:" + device;
     }
 
-    // The caller's state, made from the seed's defaults on first use. Call with _mutex held.
+    // What a caller starts with: the seed's lists when they are every caller's or this caller's own, else nothing.
+    Caller startingState(const std::string &key) {
+        Caller fresh;
+        if (!_seed.owner.empty() && key != accountKey(_seed.owner))
+            return fresh;
+        fresh.favoriteEpisodes = _seed.favoriteEpisodeIds;
+        fresh.favoriteAlbums = _seed.favoriteAlbumIds;
+        fresh.favoriteLivestreams = _seed.favoriteLivestreamIds;
+        fresh.subscriptions = _seed.subscribedPodcastIds;
+        fresh.history = _seed.history;
+        fresh.searches = _seed.searchHistory;
+        for (const std::string &keyword : _seed.searchKeywords)
+            fresh.searches.push_back(searchEntry(keyword));
+        return fresh;
+    }
+
+    // The caller's state, made on first use. Nothing is kept for a guest that names no device: it reads what it
+    // starts with, every time. Call with _mutex held.
     Caller &caller(const std::string &key) {
-        auto it = _callers.find(key);
-        if (it == _callers.end()) {
-            Caller fresh;
-            fresh.favoriteEpisodes = _seed.favoriteEpisodeIds;
-            fresh.favoriteAlbums = _seed.favoriteAlbumIds;
-            fresh.favoriteLivestreams = _seed.favoriteLivestreamIds;
-            fresh.subscriptions = _seed.subscribedPodcastIds;
-            fresh.history = _seed.history;
-            fresh.searches = _seed.searchHistory;
-            for (const std::string &keyword : _seed.searchKeywords)
-                fresh.searches.push_back(searchEntry(keyword));
-            it = _callers.emplace(key, std::move(fresh)).first;
+        if (key.empty()) {
+            _nobody = startingState(key);
+            return _nobody;
         }
+        auto it = _callers.find(key);
+        if (it == _callers.end())
+            it = _callers.emplace(key, startingState(key)).first;
         return it->second;
     }
 
@@ -204,13 +227,16 @@ private:
         return entries;
     }
 
-    // A favourite toggle on one of the caller's lists: the new state, or 404 for an unknown record.
+    // A favourite toggle on one of the user's lists: the new state, or 404 for an unknown record.
     FakeResponse toggle(const FakeRequest &request, const Json &records, std::vector<std::string> Caller::*list) {
+        const std::optional<std::string> user = userOf(request);
+        if (!user)
+            return fakeSignInFirst();
         const std::string id = request.params.at("id");
         if (!findById(records, id))
             return contentError(404, "没有找到该内容");
         std::lock_guard lock(_mutex);
-        auto &ids = caller(callerKey(request)).*list;
+        auto &ids = caller(*user).*list;
         const auto it = std::find(ids.begin(), ids.end(), id);
         if (it != ids.end()) {
             ids.erase(it);
@@ -226,10 +252,14 @@ private:
         return contentJson(std::find(ids.begin(), ids.end(), request.params.at("id")) != ids.end());
     }
 
+    // One of the user's lists of favourites.
     FakeResponse listOf(const FakeRequest &request, const Json &records, std::vector<std::string> Caller::*list) {
+        const std::optional<std::string> user = userOf(request);
+        if (!user)
+            return fakeSignInFirst();
         std::vector<Json> out;
         std::lock_guard lock(_mutex);
-        for (const std::string &id : caller(callerKey(request)).*list) {
+        for (const std::string &id : caller(*user).*list) {
             if (const Json *record = findById(records, id))
                 out.push_back(*record);
         }
@@ -255,8 +285,11 @@ private:
                                         : std::string();
         const bool completion = body.contains("platformType") || (duration > 0 && position >= duration);
 
+        const std::string key = callerKey(request, body.value("deviceId", std::string()));
+        if (key.empty())
+            return fakeSignInFirst(); // nobody to keep it for
         std::lock_guard lock(_mutex);
-        auto &history = caller(callerKey(request, body.value("deviceId", std::string()))).history;
+        auto &history = caller(key).history;
         const auto same = std::find_if(history.begin(), history.end(), [&](const Json &entry) {
             return contentTextOf(entry, "episodeId") == contentTextOf(*episode, "id");
         });
@@ -330,6 +363,7 @@ private:
     FakeTokenAccounts _tokenAccounts;
     std::mutex _mutex;
     std::map<std::string, Caller> _callers;
+    Caller _nobody; // what a guest without a device reads
     std::vector<Json> _playRecords;
     unsigned long long _counter = 0;
 };
@@ -386,27 +420,35 @@ void FakeContent::install(FakeBackend &backend, const std::shared_ptr<FakeConten
     route("GET", kContentApi + "/podcast/:id/is-subscribed",
           [](C &c, R r) { return c.isIn(r, &Caller::subscriptions); });
     route("POST", kContentApi + "/podcast/:id/subscribe", [](C &c, R r) {
+        const std::optional<std::string> user = c.userOf(r);
+        if (!user)
+            return fakeSignInFirst();
         if (!findById(c._seed.podcasts, r.params.at("id")))
             return contentError(404, "没有找到该播客");
         std::lock_guard lock(c._mutex);
-        auto &ids = c.caller(c.callerKey(r)).subscriptions;
+        auto &ids = c.caller(*user).subscriptions;
         if (std::find(ids.begin(), ids.end(), r.params.at("id")) == ids.end())
             ids.insert(ids.begin(), r.params.at("id"));
         return contentJson(true);
     });
     route("POST", kContentApi + "/podcast/:id/unsubscribe", [](C &c, R r) {
+        const std::optional<std::string> user = c.userOf(r);
+        if (!user)
+            return fakeSignInFirst();
         if (!findById(c._seed.podcasts, r.params.at("id")))
             return contentError(404, "没有找到该播客");
         std::lock_guard lock(c._mutex);
-        auto &ids = c.caller(c.callerKey(r)).subscriptions;
+        auto &ids = c.caller(*user).subscriptions;
         ids.erase(std::remove(ids.begin(), ids.end(), r.params.at("id")), ids.end());
         return contentJson(true);
     });
     route("GET", "/api/subscription/flutter/mine", [](C &c, R r) {
+        const std::optional<std::string> user = c.userOf(r);
+        if (!user)
+            return fakeSignInFirst();
         std::vector<Json> out;
         std::lock_guard lock(c._mutex);
-        const std::string key = c.callerKey(r);
-        for (const std::string &id : c.caller(key).subscriptions) {
+        for (const std::string &id : c.caller(*user).subscriptions) {
             long long recent = 0;
             for (const Json &episode : c._seed.episodes)
                 recent += contentTextOf(episode, "podcastId") == id ? 1 : 0;
@@ -460,12 +502,10 @@ void FakeContent::install(FakeBackend &backend, const std::shared_ptr<FakeConten
         }
         return contentJson(Json::object());
     });
-    route("DELETE", kContentApi + "/play-history", [](C &c, R r) {
-        return c.userOf(r) ? c.deleteHistory(*c.userOf(r), std::nullopt) : contentError(401, "请先登录");
-    });
-    route("DELETE", kContentApi + "/play-history/:id", [](C &c, R r) {
-        return c.userOf(r) ? c.deleteHistory(*c.userOf(r), r.params.at("id")) : contentError(401, "请先登录");
-    });
+    route("DELETE", kContentApi + "/play-history",
+          [](C &c, R r) { return c.userOf(r) ? c.deleteHistory(*c.userOf(r), std::nullopt) : fakeSignInFirst(); });
+    route("DELETE", kContentApi + "/play-history/:id",
+          [](C &c, R r) { return c.userOf(r) ? c.deleteHistory(*c.userOf(r), r.params.at("id")) : fakeSignInFirst(); });
     route("DELETE", kContentApi + "/play-history/device/all", [](C &c, R r) {
         const std::string device = r.header("X-Device-Id");
         return device.empty() ? contentJson(false) : c.deleteHistory("device:" + device, std::nullopt);
@@ -496,8 +536,11 @@ void FakeContent::install(FakeBackend &backend, const std::shared_ptr<FakeConten
         return contentPage(c.caller(c.callerKey(r)).searches, r);
     });
     route("DELETE", kContentApi + "/search-history/:id", [](C &c, R r) {
+        const std::optional<std::string> user = c.userOf(r);
+        if (!user)
+            return fakeSignInFirst();
         std::lock_guard lock(c._mutex);
-        auto &searches = c.caller(c.callerKey(r)).searches;
+        auto &searches = c.caller(*user).searches;
         const auto it = std::find_if(searches.begin(), searches.end(), [&](const Json &entry) {
             return contentTextOf(entry, "id") == r.params.at("id");
         });

@@ -176,6 +176,42 @@ private slots:
         }
     }
 
+    // The home offers a newer version only when the server the tool starts is told to: with --offer-update its
+    // update dialog shows over the home and "稍后更新" puts it off; without, there is no dialog to click.
+    void offersAnUpdateOnlyWhenAsked_data() {
+        QTest::addColumn<QStringList>("offer");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("offered") << QStringList{"--offer-update", "99.2.0"} << 0;
+        QTest::newRow("not offered") << QStringList{} << 1;
+    }
+    void offersAnUpdateOnlyWhenAsked() {
+        QFETCH(QStringList, offer);
+        QFETCH(int, exitCode);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString png = dir.filePath(QStringLiteral("page.png"));
+        const int port = screenshotPort();
+        QVERIFY(port > 0);
+        // Long enough for the home's first load and its version check, which come before the dialog.
+        const Run run = runTool(QStringList{"--route", "/", "--wait-ms", "4000", "--click", "updateDialogLater",
+                                            "--port", QString::number(port), "--out", png} +
+                                offer);
+        QVERIFY2(run.finished, qPrintable(run.err));
+        QCOMPARE(run.exitCode, exitCode);
+        if (exitCode == 0) {
+            QCOMPARE(lastLine(run.out), QStringLiteral("HomeParentPage"));
+        } else {
+            QVERIFY2(run.err.contains(QStringLiteral("no visible widget named updateDialogLater")),
+                     qPrintable(run.err));
+        }
+
+        const Run unreadable =
+            runTool({"--route", "/", "--offer-update", "soon", "--port", QString::number(port), "--out", png});
+        QVERIFY(unreadable.finished);
+        QCOMPARE(unreadable.exitCode, 2);
+        QVERIFY2(unreadable.err.contains(QStringLiteral("bad --offer-update")), qPrintable(unreadable.err));
+    }
+
     // --pick answers the image picker with the given files: a press on the feedback form's add tile and then on
     // the sheet's "选择图片" puts the picture into the form.
     void picksGivenPictures() {

@@ -263,21 +263,8 @@ private slots:
         QCOMPARE(f.requests("POST", kAudioVmApi + "/podcast/p2/unsubscribe"), std::size_t(1));
     }
 
-    void aFavouriteToggleShowsTheNewState_data() {
-        QTest::addColumn<bool>("guest");
-        QTest::newRow("signed in") << false;
-        // The server keeps a guest's favourites under the device id.
-        QTest::newRow("guest") << true;
-    }
-
     void aFavouriteToggleShowsTheNewState() {
-        QFETCH(bool, guest);
         AudioPlayingViewModelFixture f;
-        if (guest) {
-            f.signIn(QString());
-            awaitTask(UserData::instance().setStringValue(PrefKeys::myDefId, QStringLiteral("guest-1")));
-            f.vm.setUserId(QString());
-        }
         f.vm.setEpisodeId(QStringLiteral("e2"));
         awaitTask(f.vm.addOrCancelCollectEpisode());
         QVERIFY(f.vm.isCollect);
@@ -285,6 +272,21 @@ private slots:
         awaitTask(f.vm.addOrCancelCollectEpisode());
         QVERIFY(!f.vm.isCollect);
         QCOMPARE(f.toasts().last(), QStringLiteral("取消收藏成功"));
+    }
+
+    // The service keeps no favourites for a guest, whatever its device: it refuses the toggle, and the star stays
+    // empty.
+    void aGuestsFavouriteToggleIsRefused() {
+        AudioPlayingViewModelFixture f;
+        f.signIn(QString());
+        awaitTask(UserData::instance().setStringValue(PrefKeys::myDefId, QStringLiteral("guest-1")));
+        f.vm.setUserId(QString());
+        f.vm.setEpisodeId(QStringLiteral("e2"));
+        awaitTask(f.vm.addOrCancelCollectEpisode());
+        QCOMPARE(f.requests("POST", kAudioVmApi + "/episode/e2/fav-unfav"), std::size_t(1));
+        QVERIFY(!f.vm.isCollect);
+        QVERIFY(!f.vm.isCollecting);
+        QVERIFY2(!f.toasts().contains(QStringLiteral("收藏成功")), qPrintable(f.toasts().join(QLatin1Char('|'))));
     }
 
     void aFavouriteAnswerAfterSignOutIsIgnored() {

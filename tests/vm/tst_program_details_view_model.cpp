@@ -289,6 +289,9 @@ private slots:
 
     void aSecondToggleWhileOneRunsSendsNothing() {
         ProgramVmFixture f(programSeed(0, 0, 0));
+        // The page follows a podcast only for a signed-in listener; the service refuses a guest.
+        awaitTask(UserData::instance().setStringValue(PrefKeys::token, QStringLiteral("u1")));
+        AppNet::resetForTests();
         f.server.fault("POST", kVmSubscribePath, FakeFault{.delayBeforeHeadersMs = 300, .times = 1});
         startDetached(f.model.addOrCancelSubscribedThisPodcast());
         QVERIFY(f.model.isSubscribing);

@@ -57,6 +57,12 @@ struct VideoPlayingViewModelFixture : ApiBackendFixture {
         return server.count(method, path);
     }
     QStringList toasts() { return env.toasts().texts; }
+    // Favourites and subscriptions are a signed-in listener's: the service refuses a guest's toggles.
+    void signIn() {
+        awaitTask(UserData::instance().setStringValue(PrefKeys::token, QStringLiteral("u1")));
+        awaitTask(UserData::instance().setStringValue(PrefKeys::id, QStringLiteral("u1")));
+        AppNet::resetForTests();
+    }
 };
 
 } // namespace
@@ -106,6 +112,7 @@ private slots:
 
     void twoQuickFavouriteTapsSendTwoRequests() {
         VideoPlayingViewModelFixture f;
+        f.signIn();
         f.model.bindEpisode(f.episode("v1"));
         FakeFault slow;
         slow.delayBeforeHeadersMs = 300;
@@ -125,6 +132,7 @@ private slots:
 
     void followTogglesAndSaysSo() {
         VideoPlayingViewModelFixture f;
+        f.signIn();
         f.model.bindEpisode(f.episode("v1"));
         awaitTask(f.model.queryPodcastSubscribe());
         QVERIFY(!f.model.isSubscribed);

@@ -4,6 +4,7 @@
 #include "generated/build_settings.h"
 #include "sample_catalogue.h"
 #include "sample_faults.h"
+#include "sample_home.h"
 #include "sample_messages.h"
 #include "sample_route_code.h"
 #include "sample_server.h"
@@ -62,7 +63,7 @@ std::optional<SampleFeedbackFault> parseFeedbackFault(const std::string &text) {
 int usage(const char *program) {
     std::cerr << "usage: " << program
               << " [--port N] [--cdn-fault refuse|hang|404|cut] [--feedback-fault upload-without-id|comment-empty-id]"
-                 " [--delay-ms N] [--fault PATH[=500|=delay:MS]]...   (default port "
+                 " [--delay-ms N] [--fault PATH[=500|=delay:MS]]... [--offer-update VERSION]   (default port "
               << BuildSettings::kSampleServerPort << ")\n"
               << "  --cdn-fault: the first CDN candidate of episode audio and of video refuses connections, never\n"
               << "               answers, misses its files or breaks every body off after 64 KiB; the media mirror\n"
@@ -72,7 +73,9 @@ int usage(const char *program) {
               << "  --delay-ms: every answer waits N ms before it is sent, as over a network (0 to 60000).\n"
               << "  --fault: GET PATH answers a list whose one item has an id of the wrong type (=wrong-type); with\n"
               << "               =500 an HTTP 500; with =delay:MS its own answer, MS ms late; =500,delay:MS and\n"
-              << "               =wrong-type,delay:MS join an answer and a delay. Repeatable, one path each.\n";
+              << "               =wrong-type,delay:MS join an answer and a delay. Repeatable, one path each.\n"
+              << "  --offer-update: the latest app version is VERSION (e.g. 0.2.0), which the app offers when it is\n"
+              << "               newer than its own; without it the latest version is the app's own.\n";
     return 2;
 }
 
@@ -84,8 +87,20 @@ int main(int argc, char **argv) {
     SampleFeedbackFault feedbackFault = SampleFeedbackFault::none;
     int delayMs = 0;
     std::vector<SamplePathFault> pathFaults;
+    std::optional<std::string> offeredVersion;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--offer-update") {
+            if (i + 1 >= argc)
+                return usage(argv[0]);
+            std::string why;
+            offeredVersion = parseSampleOfferedVersion(argv[++i], &why);
+            if (!offeredVersion) {
+                std::cerr << argv[0] << ": " << why << "\n";
+                return 2;
+            }
+            continue;
+        }
         if (arg == "--delay-ms") {
             if (i + 1 >= argc)
                 return usage(argv[0]);
@@ -170,6 +185,8 @@ int main(int argc, char **argv) {
     installSampleServer(
         backend, [](const std::string &line) { std::cout << line << std::endl; }, cdn);
     installSampleFeedbackFault(backend, feedbackFault);
+    if (offeredVersion)
+        installSampleUpdateOffer(backend, *offeredVersion);
     // Before the media pacing below, so a path's own fault answers first.
     for (const SamplePathFault &fault : pathFaults)
         installSamplePathFault(backend, fault);

@@ -1,6 +1,7 @@
 #include "sample_content.h"
 
 #include "fake_content_endpoints.h"
+#include "sample_account.h"
 #include "sample_catalogue.h"
 #include "sample_collections.h"
 #include "sample_search.h"
@@ -133,6 +134,9 @@ void installSampleContent(FakeBackend &backend, FakeTokenAccounts tokenAccounts)
         seed.albums.push_back(album);
     for (const qy::ordered_json &episode : SampleCollections::extraEpisodes(catalogue))
         seed.episodes.push_back(episode);
+    // The subscriptions, favourites, searches and history below are the sample account's; a guest and a new account
+    // start with none.
+    seed.owner = kSampleAccountId;
     // The sample account follows the whole catalogue but the third podcast (left to follow by hand) and, in a
     // large catalogue, the last: more than the subscription strip's 20 once there are enough podcasts.
     for (std::size_t i = 0; i < catalogue.podcasts.size(); ++i) {
@@ -172,8 +176,8 @@ void installSampleContent(FakeBackend &backend, FakeTokenAccounts tokenAccounts)
             seed.history.push_back(removedEpisodeEntry(hoursAgo - 5));
         seed.history.push_back(historyEntry(catalogue, index, int(index % 3), index % 4 == 0, false, hoursAgo));
     }
-    // Listened to longest ago: an episode of the long album, so its page shows the continue-listening card to the
-    // sample account and to every guest device.
+    // Listened to longest ago: an episode of the long album, so its page shows the sample account the
+    // continue-listening card.
     if (std::optional<qy::ordered_json> entry = longAlbumEntry(catalogue))
         seed.history.push_back(std::move(*entry));
     installFakeContentEndpoints(backend, std::move(seed), std::move(tokenAccounts));

@@ -10,6 +10,7 @@
 #include "json/json.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <string>
 #include <vector>
@@ -199,23 +200,55 @@ Json homeCategoryBlocks() {
     return blocks;
 }
 
-// One minor version above this build, so the update offer always shows.
-Json latestVersion(const FakeRequest &request) {
-    int major = 0, minor = 0, patch = 0;
-    std::sscanf(BuildSettings::kAppVersion, "%d.%d.%d", &major, &minor, &patch);
-    const std::string number = std::to_string(major) + "." + std::to_string(minor + 1) + ".0";
+// The three numbers of MAJOR.MINOR.PATCH, or none.
+std::optional<std::array<int, 3>> versionParts(const std::string &text) {
+    std::array<int, 3> parts{};
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::size_t end = i + 1 < parts.size() ? text.find('.', at) : text.size();
+        if (end == std::string::npos || end == at || end - at > 4)
+            return std::nullopt;
+        const std::optional<long long> part = SamplePaging::number(text.substr(at, end - at));
+        if (!part || *part < 0)
+            return std::nullopt;
+        parts[i] = int(*part);
+        at = end + 1;
+    }
+    return parts;
+}
+
+// The latest version as the service describes it: this build's own unless an offer names another.
+Json latestVersion(const FakeRequest &request, const std::string &version) {
+    const std::array<int, 3> parts = versionParts(version).value_or(std::array<int, 3>{0, 0, 0});
     return Json{{"id", guid(0x7e500000, 1)},
-                {"versionNumber", number},
-                {"versionCode", major * 10000 + (minor + 1) * 100},
+                {"versionNumber", version},
+                {"versionCode", parts[0] * 10000 + parts[1] * 100 + parts[2]},
                 {"releaseNotes", "· 新增频道与直播\n· 首页推荐更贴心\n· 修复了一些问题"},
                 {"forceUpdate", false},
                 {"platformType", SamplePaging::number(request.queryParam("platformType")).value_or(0)},
                 {"releaseDate", "2026-12-01T08:00:00Z"}};
 }
 
+void routeLatestVersion(FakeBackend &backend, const std::string &version) {
+    backend.route("GET", path("get-latest-version"),
+                  [version](const FakeRequest &request) { return json(latestVersion(request, version)); });
+}
+
 } // namespace
 
-void installSampleHome(FakeBackend &backend) {
+std::optional<std::string> parseSampleOfferedVersion(const std::string &text, std::string *why) {
+    if (versionParts(text))
+        return text;
+    if (why)
+        *why = "not a version (MAJOR.MINOR.PATCH, e.g. 0.2.0): " + text;
+    return std::nullopt;
+}
+
+void installSampleUpdateOffer(FakeBackend &backend, const std::string &version) {
+    routeLatestVersion(backend, version);
+}
+
+void installSampleHome(FakeBackend &backend, FakeTokenAccounts tokenAccounts) {
     backend.route("GET", path("get-home-banners"), [&backend](const FakeRequest &) {
         return json(Json{{"items", homeBanners(backend.baseUrl())}});
     });
@@ -263,11 +296,18 @@ void installSampleHome(FakeBackend &backend) {
         return json(
             page(SampleSearch::podcastsOfCategory(sampleCatalogue(), request.queryParam("CategoryId")), request));
     });
-    backend.routeJson("GET", path("get-comment-new-notifications-count"), R"({"count":2})");
-    backend.routeJson("GET", path("get-subscription-new-episodes-count"), R"({"count":3})");
-    backend.route("GET", path("get-latest-version"),
-                  [](const FakeRequest &request) { return json(latestVersion(request)); });
-    backend.route("POST", path("create-podcast-user-tags"), [](const FakeRequest &request) {
+    // A guest has no comments and no subscriptions, so nothing new in them.
+    const auto signedInCount = [tokenAccounts](int count) {
+        return [tokenAccounts, count](const FakeRequest &request) {
+            return json(Json{{"count", fakeSignedInAs(request, tokenAccounts) ? count : 0}});
+        };
+    };
+    backend.route("GET", path("get-comment-new-notifications-count"), signedInCount(2));
+    backend.route("GET", path("get-subscription-new-episodes-count"), signedInCount(3));
+    routeLatestVersion(backend, BuildSettings::kAppVersion);
+    backend.route("POST", path("create-podcast-user-tags"), [tokenAccounts](const FakeRequest &request) {
+        if (!fakeSignedInAs(request, tokenAccounts))
+            return fakeSignInFirst();
         try {
             const Json body = qy::parseJson(request.body);
             if (body.is_object() && body.contains("tagIds") && body.at("tagIds").is_array())

@@ -1,6 +1,7 @@
 #include "sample_livestreams.h"
 
 #include "fake_backend.h"
+#include "sample_account.h"
 #include "sample_catalogue.h"
 #include "sample_paging.h"
 
@@ -88,8 +89,8 @@ std::string sourcePath(const LivestreamSeed &l, const SourceSeed &s) {
 
 struct State {
     std::mutex mutex;
-    std::vector<std::string> favorites;          // most recent first
-    std::map<std::string, std::string> sessions; // session id -> livestream id
+    std::map<std::string, std::vector<std::string>> favorites; // by account, most recent first
+    std::map<std::string, std::string> sessions;               // session id -> livestream id
     int nextSession = 1;
 };
 
@@ -131,7 +132,7 @@ Json sampleLivestreams(const std::string &serverBase) {
     return livestreams;
 }
 
-void installSampleLivestreams(FakeBackend &backend) {
+void installSampleLivestreams(FakeBackend &backend, FakeTokenAccounts tokenAccounts) {
     for (const LivestreamSeed &l : livestreamSeeds()) {
         if (l.n > 2)
             continue; // they play the second channel's streams
@@ -145,8 +146,11 @@ void installSampleLivestreams(FakeBackend &backend) {
     }
     auto state = std::make_shared<State>();
     // The sample account keeps a few favourites from the start, the first channel not among them.
-    state->favorites = {livestreamId(2), livestreamId(3), livestreamId(kSilentLivestream)};
+    state->favorites[kSampleAccountId] = {livestreamId(2), livestreamId(3), livestreamId(kSilentLivestream)};
     const std::string base = kLivestreams;
+    const auto signedInAs = [tokenAccounts](const FakeRequest &request) {
+        return fakeSignedInAs(request, tokenAccounts);
+    };
 
     backend.route("GET", base, [&backend](const FakeRequest &request) {
         const std::string podcast = request.queryParam("PodcastId");
@@ -157,11 +161,14 @@ void installSampleLivestreams(FakeBackend &backend) {
         }
         return json(SamplePaging::page(selected, request));
     });
-    backend.route("GET", base + "/my-favorites", [&backend, state](const FakeRequest &request) {
+    backend.route("GET", base + "/my-favorites", [&backend, state, signedInAs](const FakeRequest &request) {
+        const std::optional<std::string> account = signedInAs(request);
+        if (!account)
+            return fakeSignInFirst();
         std::vector<std::string> favorites;
         {
             const std::lock_guard lock(state->mutex);
-            favorites = state->favorites;
+            favorites = state->favorites[*account];
         }
         Json selected = Json::array();
         for (const std::string &id : favorites) {
@@ -175,17 +182,24 @@ void installSampleLivestreams(FakeBackend &backend) {
             return json(*livestream);
         return SamplePaging::notFound();
     });
-    backend.route("GET", base + "/:id/is-favorited", [state](const FakeRequest &request) {
+    // A guest keeps no favourites.
+    backend.route("GET", base + "/:id/is-favorited", [state, signedInAs](const FakeRequest &request) {
+        const std::optional<std::string> account = signedInAs(request);
+        if (!account)
+            return json(false);
         const std::lock_guard lock(state->mutex);
-        const auto &favorites = state->favorites;
+        const auto &favorites = state->favorites[*account];
         return json(std::find(favorites.begin(), favorites.end(), request.params.at("id")) != favorites.end());
     });
-    backend.route("POST", base + "/:id/fav-unfav", [&backend, state](const FakeRequest &request) {
+    backend.route("POST", base + "/:id/fav-unfav", [&backend, state, signedInAs](const FakeRequest &request) {
+        const std::optional<std::string> account = signedInAs(request);
+        if (!account)
+            return fakeSignInFirst();
         const std::string id = request.params.at("id");
         if (!livestreamById(backend.baseUrl(), id))
             return SamplePaging::notFound();
         const std::lock_guard lock(state->mutex);
-        auto &favorites = state->favorites;
+        auto &favorites = state->favorites[*account];
         const auto found = std::find(favorites.begin(), favorites.end(), id);
         if (found != favorites.end()) {
             favorites.erase(found);

@@ -129,15 +129,9 @@ struct Messages {
         return attachments;
     }
 
-    // The account a request comes from: the bearer token's holder, else the sample account.
-    std::string callerId(const FakeRequest &request) const {
-        const std::string auth = request.header("Authorization");
-        const std::string prefix = "Bearer ";
-        if (tokenAccounts && auth.compare(0, prefix.size(), prefix) == 0) {
-            if (const std::optional<std::string> id = tokenAccounts(auth.substr(prefix.size())))
-                return *id;
-        }
-        return kSampleCommenterId;
+    // The account a request comes from: the bearer token's holder; nobody for a guest.
+    std::optional<std::string> callerId(const FakeRequest &request) const {
+        return fakeSignedInAs(request, tokenAccounts);
     }
 
     Json makeComment(const Json &body, const std::string &base, const std::string &commenterId = kSampleCommenterId) {
@@ -466,6 +460,13 @@ void installSampleMessages(FakeBackend &backend, std::vector<Json> extraComments
     seedMessagesPageSamples(*m);
     m->comments.insert(m->comments.end(), extraComments.begin(), extraComments.end());
     const std::string api = kApi;
+    // A guest may read comments, but writes none and has no feedback, notifications or uploads of its own.
+    const auto signedInRoute = [&backend, m](const char *method, const std::string &path,
+                                             FakeBackend::Handler handler) {
+        backend.route(method, path, [m, handler = std::move(handler)](const FakeRequest &request) {
+            return m->callerId(request) ? handler(request) : fakeSignInFirst();
+        });
+    };
 
     backend.route("GET", api + "/comments/flutter/episode-comments", [m](const FakeRequest &request) {
         std::lock_guard lock(m->mutex);
@@ -482,12 +483,12 @@ void installSampleMessages(FakeBackend &backend, std::vector<Json> extraComments
             std::reverse(found.begin(), found.end());
         return json(page(found, request));
     });
-    backend.route("POST", api + "/comments/create-episode-comment", [m, &backend](const FakeRequest &request) {
+    signedInRoute("POST", api + "/comments/create-episode-comment", [m, &backend](const FakeRequest &request) {
         const std::optional<Json> body = bodyObject(request);
         if (!body)
             return json(Json{{"error", {{"message", "请求格式错误"}}}}, 400);
         std::lock_guard lock(m->mutex);
-        Json comment = m->makeComment(*body, backend.baseUrl(), m->callerId(request));
+        Json comment = m->makeComment(*body, backend.baseUrl(), *m->callerId(request));
         const std::string parentId = text(*body, "repliedCommentId");
         if (!parentId.empty()) {
             Json *parent = m->find(parentId);
@@ -504,24 +505,24 @@ void installSampleMessages(FakeBackend &backend, std::vector<Json> extraComments
         m->comments.push_back(comment);
         return json(comment);
     });
-    backend.route("POST", api + "/comments/create-podcast-comment", [m, &backend](const FakeRequest &request) {
+    signedInRoute("POST", api + "/comments/create-podcast-comment", [m, &backend](const FakeRequest &request) {
         const std::optional<Json> body = bodyObject(request);
         if (!body)
             return json(Json{{"error", {{"message", "请求格式错误"}}}}, 400);
         std::lock_guard lock(m->mutex);
-        Json comment = m->makeComment(*body, backend.baseUrl(), m->callerId(request));
+        Json comment = m->makeComment(*body, backend.baseUrl(), *m->callerId(request));
         comment["podcast"] = Json{{"id", text(*body, "podcastId")}};
         const auto kind = body->find("podcastCommentType");
         comment["podcastCommentType"] = kind != body->end() && kind->is_number_integer() ? *kind : Json(1);
         m->comments.push_back(comment);
         return json(comment);
     });
-    backend.route("POST", api + "/comments/create-app-comment", [m, &backend](const FakeRequest &request) {
+    signedInRoute("POST", api + "/comments/create-app-comment", [m, &backend](const FakeRequest &request) {
         const std::optional<Json> body = bodyObject(request);
         if (!body)
             return json(Json{{"error", {{"message", "请求格式错误"}}}}, 400);
         std::lock_guard lock(m->mutex);
-        Json comment = m->makeComment(*body, backend.baseUrl(), m->callerId(request));
+        Json comment = m->makeComment(*body, backend.baseUrl(), *m->callerId(request));
         const std::string parentId = text(*body, "repliedCommentId");
         if (!parentId.empty()) {
             // A message in the support chat of that feedback.
@@ -540,11 +541,11 @@ void installSampleMessages(FakeBackend &backend, std::vector<Json> extraComments
         m->comments.push_back(comment);
         return json(comment);
     });
-    backend.route("DELETE", api + "/comments/flutter/:id", [m](const FakeRequest &request) {
+    signedInRoute("DELETE", api + "/comments/flutter/:id", [m](const FakeRequest &request) {
         std::lock_guard lock(m->mutex);
         return json(m->remove(request.params.at("id")));
     });
-    backend.route("GET", api + "/comments/flutter/mine-top-level-podcast-or-app-comments",
+    signedInRoute("GET", api + "/comments/flutter/mine-top-level-podcast-or-app-comments",
                   [m](const FakeRequest &request) {
                       std::lock_guard lock(m->mutex);
                       return json(page(m->feedback(), request));
@@ -556,16 +557,16 @@ void installSampleMessages(FakeBackend &backend, std::vector<Json> extraComments
         return json(Json{{"error", {{"message", "评论不存在"}}}}, 404);
     });
 
-    backend.route("GET", api + "/notifications/flutter/mine-episode-comment-related", [m](const FakeRequest &request) {
+    signedInRoute("GET", api + "/notifications/flutter/mine-episode-comment-related", [m](const FakeRequest &request) {
         std::lock_guard lock(m->mutex);
         return json(page(m->episodeNotifications, request));
     });
-    backend.route("GET", api + "/notifications/flutter/mine-customer-support-comment-related",
+    signedInRoute("GET", api + "/notifications/flutter/mine-customer-support-comment-related",
                   [m](const FakeRequest &request) {
                       std::lock_guard lock(m->mutex);
                       return json(page(m->supportNotifications, request));
                   });
-    backend.route("POST", api + "/notifications/:id/read", [m](const FakeRequest &request) {
+    signedInRoute("POST", api + "/notifications/:id/read", [m](const FakeRequest &request) {
         std::lock_guard lock(m->mutex);
         const std::string id = request.params.at("id");
         for (auto *list : {&m->episodeNotifications, &m->supportNotifications}) {
@@ -577,7 +578,7 @@ void installSampleMessages(FakeBackend &backend, std::vector<Json> extraComments
         // The service answers with an empty body.
         return FakeResponse{200, "", "application/json", {}};
     });
-    backend.route("DELETE", api + "/notifications/:id", [m](const FakeRequest &request) {
+    signedInRoute("DELETE", api + "/notifications/:id", [m](const FakeRequest &request) {
         std::lock_guard lock(m->mutex);
         const std::string id = request.params.at("id");
         bool removed = false;
@@ -589,14 +590,14 @@ void installSampleMessages(FakeBackend &backend, std::vector<Json> extraComments
         }
         return json(removed);
     });
-    backend.route("DELETE", api + "/notifications", [m](const FakeRequest &) {
+    signedInRoute("DELETE", api + "/notifications", [m](const FakeRequest &) {
         std::lock_guard lock(m->mutex);
         m->episodeNotifications.clear();
         m->supportNotifications.clear();
         return json(true);
     });
 
-    backend.route("POST", api + "/resource/create-app-resource", [m, &backend](const FakeRequest &request) {
+    signedInRoute("POST", api + "/resource/create-app-resource", [m, &backend](const FakeRequest &request) {
         const auto file = std::find_if(request.parts.begin(), request.parts.end(),
                                        [](const FakeFormPart &part) { return part.name == "file"; });
         if (file == request.parts.end())

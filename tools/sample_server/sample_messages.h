@@ -12,8 +12,10 @@ class FakeBackend;
 // entries to start with), picture uploads kept in memory and served back, guest device registration and share
 // links. Everything lives in memory for as long as the server runs.
 // extraComments join the seeded comments, in creation order. New comments and replies are the signed-in
-// account's (tokenAccounts says which account holds the bearer token); without one they are the sample account's.
-// An app comment with a "repliedCommentId" is a reply in that feedback's support chat.
+// account's (tokenAccounts says which account holds the bearer token; without it the token names the account). A
+// guest reads comments and replies, registers its device and makes share links; writing a comment, its feedback,
+// its notifications and uploads answer it 401. An app comment with a "repliedCommentId" is a reply in that feedback's
+// support chat.
 void installSampleMessages(FakeBackend &backend, std::vector<qy::ordered_json> extraComments = {},
                            FakeTokenAccounts tokenAccounts = {});
 

@@ -18,7 +18,8 @@
 void installSampleServer(FakeBackend &backend, const std::function<void(const std::string &)> &console,
                          const SampleCdnOptions &cdn) {
     installSampleCatalogue(backend, cdn);
-    // Favourites, subscriptions, history and comments belong to the account, whichever sign-in's token asks.
+    // Favourites, subscriptions, history and comments belong to the account, whichever sign-in's token asks; a
+    // request without a token an account holds is a guest's.
     const FakeTokenAccounts accounts = installSampleAccount(backend, console);
     installSampleContent(backend, accounts);
     // Play records (a share, a download) are accepted and shown on the console, so a download's report can be
@@ -39,9 +40,9 @@ void installSampleServer(FakeBackend &backend, const std::function<void(const st
         console("play record: " + body.dump());
         return FakeResponse{200, "", "application/json", {}};
     });
-    installSampleHome(backend);
+    installSampleHome(backend, accounts);
     installSampleChannels(backend);
-    installSampleLivestreams(backend);
+    installSampleLivestreams(backend, accounts);
     installSampleProbeEndpoints(backend, console);
     installSampleSettings(backend);
     installSampleMessages(backend, sampleCommentThreads(), accounts);

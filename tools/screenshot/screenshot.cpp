@@ -3,7 +3,7 @@
 //                 [--livestream N] [--play N] [--downloads] [--documents] [--sheet speed|sleep|font] [--signed-in]
 //                 [--scroll PX]... [--fault PATH[=500|=wrong-type|=delay:MS|=...,delay:MS]]... [--empty PATH]
 //                 [--feedback-podcast N] [--pick FILE]... [--type NAME=TEXT]... [--submit NAME]
-//                 [--context-click NAME]... [--choose TEXT]
+//                 [--context-click NAME]... [--choose TEXT] [--offer-update VERSION]
 //                 --out FILE.png
 // The app starts as the host starts it (the same window, plugins and application library) in a
 // throw-away home, against the sample server: one already running on the port, or the sample
@@ -17,12 +17,14 @@
 // first stores a few finished and unfinished downloads of sample episodes in the throw-away home, and once the page
 // shows starts one that fails and one that runs, so the download manager has something to show. --documents opens the
 // attachments of the --episode over the page shown, as an episode row's document button does. --signed-in signs
-// the sample account in (the sign-in request, the bearer header, the stored session) before the location shows.
+// the sample account in (the sign-in request, the bearer header, the stored session) before the location shows;
+// without it the app is a guest's, and the sample server answers it as a guest.
 // --fault makes the sample server started here answer GET PATH with a list whose one item has an id of the wrong
 // type (also PATH=wrong-type), so the page shows its load error; --fault PATH=500 answers it with an HTTP 500
 // instead, and --fault PATH=delay:MS answers it MS ms late (a wait longer than --wait-ms shows the page still
 // loading); PATH=500,delay:MS and PATH=wrong-type,delay:MS give that answer that late. Repeatable, one path each.
-// --empty makes it answer GET PATH with an empty list, so the page shows its empty view.
+// --empty makes it answer GET PATH with an empty list, so the page shows its empty view. --offer-update VERSION makes
+// it answer that the latest app version is VERSION, so the home offers it in its update dialog when it is newer.
 // --feedback-podcast N opens the page with {"EpisodeId": the sample catalogue's podcast N (from 1)}, as the podcast
 // page opens its feedback form. --pick makes the image picker answer the given files in turn instead of opening its
 // panel (nobody can click in it here), so a --click on a picture sheet's "选择图片" picks them.
@@ -44,6 +46,7 @@
 #include "sample_account.h"
 #include "sample_catalogue.h"
 #include "sample_faults.h"
+#include "sample_home.h"
 #include "sample_livestreams.h"
 #include "sample_server.h"
 #include "tavro_app.h"
@@ -709,6 +712,10 @@ int main(int argc, char **argv) {
                       "PATH=wrong-type,delay:MS both. Repeatable.",
                       "path[=500|=wrong-type][,delay:MS]"});
     parser.addOption({"empty", "The sample server started here answers GET on this path with an empty list.", "path"});
+    parser.addOption({"offer-update",
+                      "The sample server started here answers that the latest app version is this one (e.g. 0.2.0), "
+                      "which the home offers when it is newer than the app's.",
+                      "version"});
     parser.addOption({"feedback-podcast",
                       "Hands the page {\"EpisodeId\": podcast N of the sample catalogue (from 1)}, as the podcast page "
                       "opens its feedback form.",
@@ -837,12 +844,23 @@ int main(int argc, char **argv) {
         faults.push_back(*fault);
     }
 
+    std::optional<std::string> offeredVersion;
+    if (parser.isSet("offer-update")) {
+        std::string reason;
+        offeredVersion = parseSampleOfferedVersion(parser.value("offer-update").toStdString(), &reason);
+        if (!offeredVersion) {
+            fail(QStringLiteral("bad --offer-update: %1").arg(QString::fromStdString(reason)));
+            return 2;
+        }
+    }
+
     std::optional<FakeBackend> server;
     QString why;
     switch (probePort(port, &why)) {
     case PortState::sampleServer:
-        if (parser.isSet("fault") || parser.isSet("empty")) {
-            fail(QStringLiteral("--fault and --empty need the sample server started here: port %1 is taken by one")
+        if (parser.isSet("fault") || parser.isSet("empty") || offeredVersion) {
+            fail(QStringLiteral("--fault, --empty and --offer-update need the sample server started here: port %1 is "
+                                "taken by one")
                      .arg(port));
             return 1;
         }
@@ -860,6 +878,8 @@ int main(int argc, char **argv) {
         installSampleServer(*server, [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); });
         for (const SamplePathFault &fault : faults)
             installSamplePathFault(*server, fault);
+        if (offeredVersion)
+            installSampleUpdateOffer(*server, *offeredVersion);
         if (parser.isSet("empty")) {
             FakeFault none;
             none.status = 200;
