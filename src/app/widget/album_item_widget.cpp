@@ -635,4 +635,7 @@ void AlbumItemWidget::paintEvent(QPaintEvent *) {
     }
     if (_pressed)
         painter.fillRect(rect(), QColor(0, 0, 0, 10));
+    // Rows take the focus from the keyboard only, so the ring shows where Enter and Space act.
+    if (hasFocus())
+        paintFocusRing(painter, QRectF(rect()), 4, MyTheme::getInstance().themeOf(this));
 }
