@@ -88,6 +88,7 @@ using AlbumItemLayout = PaintedItemLayout<AlbumItemPiece>;
 // is the menu button shown. A tap, Enter or Space opens the album page. To assistive technology it is one
 // button whose name is the joined label and whose only child is the menu button. Tiles size their cover from
 // the window's width, and follow it as the window is resized.
+class KeyboardFocus;
 class AlbumItemWidget : public QWidget {
     Q_OBJECT
 public:
@@ -157,4 +158,5 @@ private:
     QPointer<QWidget> _watchedWindow;
     std::vector<std::vector<PaintedLine>> _texts;
     bool _textsReady = false;
+    KeyboardFocus *_keyboardFocus = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "utils/image_utils.h"
 #include "widget/episode_icons.h"
 #include "widget/finished_badge_widget.h"
+#include "widget/keyboard_focus.h"
 #include "widget/more_menu_button.h"
 #include "widget/rounded_picture.h"
 
@@ -1003,6 +1004,7 @@ EpisodeItemWidget::EpisodeItemWidget(EpisodeItemData data, QWidget *parent) : Lo
     installAccessibleNode<EpisodeItemWidget, EpisodeItemAccessible>();
     setFocusPolicy(Qt::TabFocus);
     setHoldInterval(kRowActionHoldMs);
+    _keyboardFocus = new KeyboardFocus(this);
     // Only a row with a row action starts the hold (see mousePressEvent).
     connect(this, &LongPressArea::longPressed, this, [this] {
         if (!_pressed || !_data.rowAction)
@@ -1456,6 +1458,6 @@ void EpisodeItemWidget::paintEvent(QPaintEvent *) {
     if (_pressed)
         painter.fillRect(rect(), QColor(0, 0, 0, 10));
     // Rows take the focus from the keyboard only, so the ring shows where Enter and Space act.
-    if (hasFocus())
+    if (_keyboardFocus->shown())
         paintFocusRing(painter, QRectF(rect()), 4, MyTheme::getInstance().themeOf(this));
 }

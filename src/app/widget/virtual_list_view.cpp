@@ -195,7 +195,8 @@ bool VirtualListView::focusRow(int index) {
     QWidget *row = _built.value(index);
     if (!row || !row->isEnabled() || !(row->focusPolicy() & Qt::TabFocus))
         return false;
-    row->setFocus(Qt::OtherFocusReason);
+    // The keyboard's own reason: the row shows its ring.
+    row->setFocus(Qt::TabFocusReason);
     return true;
 }
 
@@ -209,11 +210,8 @@ int VirtualListView::_rowHolding(const QWidget *widget) const {
 
 void VirtualListView::_onFocusChanged(QWidget *now) {
     const int index = _rowHolding(now);
-    if (index < 0)
-        return;
-    _focusRow = index;
-    // A row reached by Tab may have been built in the margin below the view.
-    ensureRowVisible(index);
+    if (index >= 0)
+        _focusRow = index;
 }
 
 void VirtualListView::_parkFocusFrom(QWidget *row) {
@@ -373,6 +371,7 @@ void VirtualListView::layoutRows() {
                 bindRow(row, i);
             } else {
                 row = createRow(i);
+                row->installEventFilter(this);
             }
             _built.insert(i, row);
         }
@@ -415,6 +414,14 @@ void VirtualListView::showEvent(QShowEvent *event) {
 }
 
 bool VirtualListView::eventFilter(QObject *watched, QEvent *event) {
+    // A row reached by Tab may have been built in the margin outside the view. Focus that comes back with the
+    // window leaves the view where it is.
+    if (event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        const int index = builtIndexOf(static_cast<QWidget *>(watched));
+        if (index >= 0 && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason))
+            ensureRowVisible(index);
+    }
     // Row heights may follow the window's orientation.
     if (watched == _watchedWindow && event->type() == QEvent::Resize && landscape() != _measuredLandscape)
         layoutRows();

@@ -14,7 +14,7 @@
 // a list whose children are the rows built (and what a subclass adds).
 //
 // Rows that take the keyboard focus are moved between with Up and Down, which never leave the list; a row
-// scrolls fully into view whenever it (or a button in it) takes the focus. Tab into the list lands on the row
+// scrolls fully into view whenever the keyboard gives it the focus. Tab into the list lands on the row
 // last focused while it is in view, else on the first row in view. A focused row that scrolls out of reach gives
 // the focus to the list, which hands it back with the next Up or Down.
 class VirtualListView : public QAbstractScrollArea {
