@@ -913,10 +913,86 @@ private slots:
         QCOMPARE(s.location(), QStringLiteral("/"));
         QVERIFY(s.opened.isEmpty());
         const int before = bar->value();
-        QWheelEvent wheel(QPointF(10, 10), row->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
+        QWheelEvent wheel(QPointF(10, 10), row->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(-120, 0),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(row->viewport(), &wheel);
         QCOMPARE(bar->value(), before + 60);
+    }
+
+    // Every sideways strip of the page under one wheel notch over its first item: a vertical turn is the page's
+    // (the strip stays), a sideways turn or Shift with the wheel moves the strip (the page stays). The tab strip
+    // stands above the scrolling content, so nothing scrolls under a vertical turn over it.
+    void theWheelOverAStripScrollsThePageOrTheStrip_data() {
+        QTest::addColumn<QString>("strip");
+        QTest::addColumn<QPoint>("angle");
+        QTest::addColumn<bool>("shift");
+        QTest::addColumn<bool>("stripMoves");
+        QTest::addColumn<bool>("pageMoves");
+        for (const char *strip : {"livestreams", "channel", "tags", "tabs"}) {
+            const bool inPage = qstrcmp(strip, "tabs") != 0;
+            QTest::addRow("%s, vertical", strip)
+                << QString::fromLatin1(strip) << QPoint(0, -120) << false << false << inPage;
+            QTest::addRow("%s, horizontal", strip)
+                << QString::fromLatin1(strip) << QPoint(-120, 0) << false << true << false;
+            QTest::addRow("%s, shift", strip) << QString::fromLatin1(strip) << QPoint(0, -120) << true << true << false;
+        }
+    }
+    void theWheelOverAStripScrollsThePageOrTheStrip() {
+        QFETCH(QString, strip);
+        QFETCH(QPoint, angle);
+        QFETCH(bool, shift);
+        QFETCH(bool, stripMoves);
+        QFETCH(bool, pageMoves);
+        BlocksScreen s(
+            [](FakeBackend &server) {
+                Json livestreams = Json::array();
+                Json items = Json::array();
+                Json tops = Json::array();
+                for (int i = 0; i < 20; ++i) {
+                    livestreams.push_back({{"id", "l" + std::to_string(i)}, {"name", "直播" + std::to_string(i)}});
+                    items.push_back(blocksChannelItem(3, "al" + std::to_string(i), "专辑" + std::to_string(i)));
+                    tops.push_back({{"id", "c" + std::to_string(i)}, {"name", "分类" + std::to_string(i)}});
+                }
+                server.routeJson("GET", LivestreamRepository::basePath.toStdString(), itemsOf(livestreams));
+                server.routeJson("GET", ChannelRepository::homePath.toStdString(),
+                                 itemsOf(Json::array({{{"id", "a"}, {"name", "频道甲"}, {"items", items}}})));
+                server.routeJson("GET", kBlocksHome + "get-top-categories", itemsOf(tops));
+                serveBlocksTags(server, 20);
+                serveBlocksTagEpisodes(server, 10);
+            },
+            QSize(420, 700));
+        const auto stripNamed = [&s](const QString &name) -> QAbstractScrollArea * {
+            if (name == QLatin1String("livestreams"))
+                return s.page->livestreamRow();
+            if (name == QLatin1String("channel"))
+                return s.page->channelRows().value(0);
+            if (name == QLatin1String("tags")) {
+                const QList<RecommendTagChip *> chips = s.page->tagChips();
+                for (QWidget *w = chips.value(0); w; w = w->parentWidget()) {
+                    if (auto *row = qobject_cast<RecommendHorizontalRow *>(w))
+                        return row;
+                }
+                return nullptr;
+            }
+            return s.page->tabBar()->strip();
+        };
+        QTRY_VERIFY(stripNamed(strip) && stripNamed(strip)->horizontalScrollBar()->maximum() > 0);
+        QScrollBar *page = s.page->scrollController();
+        QTRY_VERIFY(page->maximum() > 200);
+        QAbstractScrollArea *area = stripNamed(strip);
+        QScrollBar *bar = area->horizontalScrollBar();
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(page->value(), 0);
+        // Over the item under the pointer, as a real wheel is delivered.
+        QWidget *viewport = area->viewport();
+        const QPoint at(30, 20);
+        QWidget *target = viewport->childAt(at) ? viewport->childAt(at) : viewport;
+        const QPointF local = target->mapFrom(viewport, QPointF(at));
+        QWheelEvent wheel(local, target->mapToGlobal(local), QPoint(), angle, Qt::NoButton,
+                          shift ? Qt::ShiftModifier : Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(target, &wheel);
+        QCOMPARE(bar->value() > 0, stripMoves);
+        QCOMPARE(page->value() > 0, pageMoves);
     }
 };
 

@@ -544,7 +544,12 @@ private slots:
         QScrollBar *bar = page->topController()->horizontalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0);
         QWidget *viewport = page->topController()->viewport();
-        QWheelEvent wheel(QPointF(50, 30), viewport->mapToGlobal(QPointF(50, 30)), QPoint(), QPoint(0, -120),
+        // A vertical turn is the page's: the strip stays.
+        QWheelEvent vertical(QPointF(50, 30), viewport->mapToGlobal(QPointF(50, 30)), QPoint(), QPoint(0, -120),
+                             Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &vertical);
+        QCOMPARE(bar->value(), 0);
+        QWheelEvent wheel(QPointF(50, 30), viewport->mapToGlobal(QPointF(50, 30)), QPoint(), QPoint(-120, 0),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(viewport, &wheel);
         QVERIFY(bar->value() > 0);

@@ -28,8 +28,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <atomic>
@@ -295,6 +297,34 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(f.pageRequests().size(), std::size_t(3));
         QCOMPARE(state->shownList(), state->list(1));
+    }
+
+    // In a window too narrow for the titles, the tab strip moves under a sideways wheel or Shift with the wheel,
+    // and lets a plain vertical turn pass.
+    void theTabStripTakesOnlySidewaysWheelTurns_data() {
+        QTest::addColumn<QPoint>("angle");
+        QTest::addColumn<bool>("shift");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("vertical") << QPoint(0, -120) << false << false;
+        QTest::newRow("horizontal") << QPoint(-120, 0) << false << true;
+        QTest::newRow("shift") << QPoint(0, -120) << true << true;
+    }
+    void theTabStripTakesOnlySidewaysWheelTurns() {
+        QFETCH(QPoint, angle);
+        QFETCH(bool, shift);
+        QFETCH(bool, moves);
+        CollectFixture f(collectSeed(5, 4));
+        f.open(QSize(150, 600));
+        auto *strip = f.screens->page<MyCollectPage>()->findChild<QScrollArea *>(QStringLiteral("collectTabStrip"));
+        QVERIFY(strip);
+        QTRY_VERIFY(strip->horizontalScrollBar()->maximum() > 0);
+        QWidget *viewport = strip->viewport();
+        QWidget *target = viewport->childAt(QPoint(20, 20)) ? viewport->childAt(QPoint(20, 20)) : viewport;
+        const QPointF at = target->mapFrom(viewport, QPointF(20, 20));
+        QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), angle, Qt::NoButton,
+                          shift ? Qt::ShiftModifier : Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &wheel);
+        QCOMPARE(strip->horizontalScrollBar()->value() > 0, moves);
     }
 
     void aFullPageAsksForTheNextAndAShortOneEnds_data() {

@@ -355,6 +355,26 @@ private slots:
             QVERIFY2(!shown.contains(QLatin1String("#1")), qPrintable(shown));
     }
 
+    // A click on the home's search bar opens the page, and what is typed next lands in its field.
+    void theSearchPageOpensReadyForTyping() {
+        SearchFixture f;
+        f.screens->window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.screens->window));
+        // The home's search bar, a button on the root page that keeps the focus a click gives it.
+        auto *searchBar = new QPushButton(QStringLiteral("搜索"), f.screens->stack().currentPage());
+        searchBar->setFocusPolicy(Qt::StrongFocus);
+        searchBar->show();
+        SearchMainPage *page = nullptr;
+        connect(searchBar, &QPushButton::clicked, searchBar,
+                [&] { page = f.open<SearchMainPage>(QStringLiteral("/search/main")); });
+        QTest::mouseClick(searchBar, Qt::LeftButton);
+        QVERIFY(page);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(page->searchBar()->field()));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("morning"));
+        QCOMPARE(page->searchBar()->field()->text(), QStringLiteral("morning"));
+        QCOMPARE(page->viewModel()->keywordController->text(), QStringLiteral("morning"));
+    }
+
     void theHistoryShowsEachIdOnceAndOnlyEntriesWithAnId_data() {
         QTest::addColumn<QList<QStringList>>("entries"); // {id or "<null>", keyword}
         QTest::addColumn<QStringList>("shown");

@@ -6,6 +6,7 @@
 #include "route_screens.h"
 
 #include "db/pref_keys.h"
+#include "design/my_theme.h"
 #include "plugins/clipboard/clipboard_plugin.h"
 #include "screen/home/update_today_page.h"
 #include "service/share_service.h"
@@ -131,8 +132,8 @@ struct TodayFixture : EngineFixture {
         today->holdMs = ms;
     }
 
-    UpdateTodayPage *open() {
-        screens.emplace();
+    UpdateTodayPage *open(QSize size = QSize(1280, 800)) {
+        screens.emplace(size);
         if (!homeShellSettled(screens->stack()))
             qFatal("the stack did not settle");
         pushed.emplace(screens->router->push(QStringLiteral("/home/updateToday")));
@@ -388,6 +389,67 @@ private slots:
         QTRY_COMPARE(todayQueuedIds(f.engine), (QStringList{"v1-e1", "v1-e3", "v1-e5", "v1-e6"}));
         QTRY_COMPARE(todayPlayingId(f.engine), QStringLiteral("v1-e5"));
         QTRY_COMPARE(f.screens->location(), QStringLiteral("/play/audio"));
+    }
+
+    // The keyboard walks the rows: Tab lands on the first row, Up and Down move row by row and never leave the
+    // list, the focused row is in view with a ring around it, and Enter plays that row only.
+    void theKeyboardWalksTheRowsAndEnterPlaysTheFocusedOne_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("wide") << QSize(1280, 800);
+        QTest::newRow("narrow") << QSize(420, 800);
+    }
+    void theKeyboardWalksTheRowsAndEnterPlaysTheFocusedOne() {
+        QFETCH(QSize, size);
+        TodayFixture f;
+        f.serve(20);
+        UpdateTodayPage *page = f.open(size);
+        QTRY_COMPARE(f.loaded(page), 20);
+        f.screens->window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.screens->window));
+        PagedListView *list = page->list();
+        const auto focusedIndex = [list] { return list->builtIndexOf(QApplication::focusWidget()); };
+        const auto press = [](Qt::Key key) {
+            QVERIFY(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), key);
+        };
+        for (int tabs = 0; tabs < 40 && focusedIndex() < 0; ++tabs)
+            press(Qt::Key_Tab);
+        QCOMPARE(focusedIndex(), 0);
+        // Up on the first row stays there.
+        press(Qt::Key_Up);
+        QCOMPARE(focusedIndex(), 0);
+        press(Qt::Key_Down);
+        press(Qt::Key_Down);
+        QCOMPARE(focusedIndex(), 2);
+        const auto inView = [list, page](int index) {
+            QWidget *row = list->builtRow(index);
+            const QRect shown(0, page->findChild<QWidget *>(QStringLiteral("updateTodayBar"))->height(),
+                              list->viewport()->width(), list->viewport()->height());
+            return row && row->isVisible() && shown.contains(row->geometry());
+        };
+        QVERIFY(inView(2));
+        // The ring: the theme's primary colour at the focused row's edge, and not at the others'.
+        const QColor primary = lightPrimary();
+        const auto edge = [list](int index) {
+            QWidget *row = list->builtRow(index);
+            return row->grab().toImage().pixelColor(1, row->height() / 2);
+        };
+        QCOMPARE(edge(2), primary);
+        QVERIFY(edge(1) != primary);
+        QVERIFY(edge(3) != primary);
+        // Further down the list scrolls along, and the row keeps the focus out of the margin it is built in.
+        for (int i = 0; i < 10; ++i)
+            press(Qt::Key_Down);
+        QCOMPARE(focusedIndex(), 12);
+        QVERIFY(list->verticalScrollBar()->value() > 0);
+        QVERIFY(inView(12));
+        for (int i = 0; i < 10; ++i)
+            press(Qt::Key_Up);
+        QCOMPARE(focusedIndex(), 2);
+        QVERIFY(inView(2));
+        press(Qt::Key_Return);
+        QTRY_COMPARE(todayPlayingId(f.engine), QStringLiteral("v1-e2"));
+        QCOMPARE(todayQueuedIds(f.engine).value(0), QStringLiteral("v1-e0"));
     }
 
     void thePlayingMarkFollowsTheEngineWithoutARequest() {

@@ -185,22 +185,28 @@ private slots:
         QVERIFY(s.selected.isEmpty());
     }
 
-    void theWheelScrollsTheStrip_data() {
+    // A vertical turn is the page's and leaves the strip; a sideways one, or Shift with the wheel, moves it.
+    void theWheelScrollsTheStripSideways_data() {
         QTest::addColumn<QPoint>("angle");
-        QTest::newRow("vertical wheel") << QPoint(0, -120);
-        QTest::newRow("horizontal wheel") << QPoint(-120, 0);
+        QTest::addColumn<bool>("shift");
+        QTest::addColumn<int>("offset");
+        QTest::newRow("vertical wheel") << QPoint(0, -120) << false << 0;
+        QTest::newRow("horizontal wheel") << QPoint(-120, 0) << false << 60;
+        QTest::newRow("shift and vertical wheel") << QPoint(0, -120) << true << 60;
     }
-    void theWheelScrollsTheStrip() {
+    void theWheelScrollsTheStripSideways() {
         QFETCH(QPoint, angle);
+        QFETCH(bool, shift);
+        QFETCH(int, offset);
         TabBarScreen s(400);
         s.bar->setTabs(tabStripItems(12), QString(), false);
         QTRY_VERIFY(s.scroll()->maximum() > 0);
         QTest::qWait(20);
         ChannelTabButton *over = s.tab(1);
         QWheelEvent wheel(QPointF(over->rect().center()), QPointF(over->mapToGlobal(over->rect().center())), QPoint(),
-                          angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                          angle, Qt::NoButton, shift ? Qt::ShiftModifier : Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(over, &wheel);
-        QCOMPARE(s.scroll()->value(), 60);
+        QCOMPARE(s.scroll()->value(), offset);
     }
 
     void theKeyboardMovesAndSelects() {

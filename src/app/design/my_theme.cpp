@@ -1,6 +1,7 @@
 #include "design/my_theme.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QWidget>
 
 namespace {
@@ -135,4 +136,13 @@ const ThemeData &MyTheme::themeOf(const QWidget *context) const {
     if (context && context->palette().color(QPalette::Window) == darkTheme.color(ColorRole::surface))
         return darkTheme;
     return lightTheme;
+}
+
+void paintFocusRing(QPainter &painter, const QRectF &rect, double radius, const ThemeData &theme) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(theme.color(ColorRole::primary), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);
+    painter.restore();
 }

@@ -6,6 +6,9 @@
 
 #include <array>
 
+class QPainter;
+class QRectF;
+
 enum class ColorRole {
     primary,
     onPrimary,
@@ -92,3 +95,6 @@ inline const ThemeData &lightTheme() {
 inline QColor lightPrimary() {
     return lightTheme().color(ColorRole::primary);
 }
+
+// The ring around a control that has the keyboard focus: 2 px of the theme's primary colour just inside rect.
+void paintFocusRing(QPainter &painter, const QRectF &rect, double radius, const ThemeData &theme);

@@ -7,6 +7,7 @@
 #include "widget/accessible_factory.h"
 #include "widget/accessible_widget_list.h"
 #include "widget/episode_icons.h"
+#include "widget/keyboard_focus.h"
 #include "widget/rounded_picture.h"
 #include "widget/text_lines.h"
 #include "widget/view_width.h"
@@ -373,6 +374,7 @@ AlbumItemWidget::AlbumItemWidget(AlbumItemData data, QWidget *parent)
     : QWidget(parent), _viewWidth(new ViewWidth(this, [this] { _followView(); })) {
     installAccessibleNode<AlbumItemWidget, AccessiblePressableRow<AlbumItemWidget>>();
     setFocusPolicy(Qt::TabFocus);
+    _keyboardFocus = new KeyboardFocus(this);
     setCursor(Qt::PointingHandCursor);
     ImageUtils &images = ImageUtils::getInstance();
     const auto arrived = [this](const QString &url) {
@@ -621,4 +623,7 @@ void AlbumItemWidget::paintEvent(QPaintEvent *) {
     }
     if (_pressed)
         painter.fillRect(rect(), QColor(0, 0, 0, 10));
+    // Rows take the focus from the keyboard only, so the ring shows where Enter and Space act.
+    if (_keyboardFocus->shown())
+        paintFocusRing(painter, QRectF(rect()), 4, MyTheme::getInstance().themeOf(this));
 }

@@ -88,6 +88,7 @@ using AlbumItemLayout = PaintedItemLayout<AlbumItemPiece>;
 // is the menu button shown. A tap, Enter or Space opens the album page. To assistive technology it is one
 // button whose name is the joined label and whose only child is the menu button. Tiles size their cover from
 // the width of the view they lie in (ViewWidth), and follow it as the view is resized.
+class KeyboardFocus;
 class AlbumItemWidget : public QWidget {
     Q_OBJECT
 public:
@@ -156,4 +157,5 @@ private:
     ViewWidth *_viewWidth;
     std::vector<std::vector<PaintedLine>> _texts;
     bool _textsReady = false;
+    KeyboardFocus *_keyboardFocus = nullptr;
 };

@@ -8,12 +8,33 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <cstdlib>
+
 DragScroll *DragScroll::install(QAbstractScrollArea *area) {
     return new DragScroll(area);
 }
 
-DragScroll::DragScroll(QAbstractScrollArea *area) : QObject(area), _bar(area->horizontalScrollBar()) {
+DragScroll::DragScroll(QAbstractScrollArea *area) : QObject(area), _bar(area->horizontalScrollBar()), _row(area) {
     watch(area->viewport());
+}
+
+void DragScroll::_passToPage(QWheelEvent *wheel) {
+    QAbstractScrollArea *page = nullptr;
+    for (QWidget *w = _row ? _row->parentWidget() : nullptr; w && !page; w = w->parentWidget())
+        page = qobject_cast<QAbstractScrollArea *>(w);
+    if (!page) {
+        // Nothing scrolls around the row: the turn goes on as if the row were not there.
+        wheel->ignore();
+        return;
+    }
+    // Handed over directly rather than left to propagate: Qt propagates only wheel events that came from the
+    // window system, and the page must scroll under any wheel.
+    QWidget *viewport = page->viewport();
+    const QPointF global = wheel->globalPosition();
+    QWheelEvent handed(viewport->mapFromGlobal(global), global, wheel->pixelDelta(), wheel->angleDelta(),
+                       wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(), wheel->source());
+    QCoreApplication::sendEvent(viewport, &handed);
+    wheel->accept();
 }
 
 void DragScroll::watch(QWidget *widget) {
@@ -83,14 +104,20 @@ bool DragScroll::eventFilter(QObject *watched, QEvent *event) {
         auto *wheel = static_cast<QWheelEvent *>(event);
         const QPoint pixels = wheel->pixelDelta();
         const QPoint angle = wheel->angleDelta();
-        int delta = 0;
-        if (!pixels.isNull())
-            delta = pixels.x() != 0 ? pixels.x() : pixels.y();
-        else
-            delta = (angle.x() != 0 ? angle.x() : angle.y()) / 2; // 120 per notch: 60 px
-        if (delta == 0 || bar->maximum() <= bar->minimum())
-            break;
-        bar->setValue(bar->value() - delta);
+        const QPoint turn = pixels.isNull() ? angle : pixels;
+        const bool sideways = std::abs(turn.x()) > std::abs(turn.y());
+        // A vertical turn is the page's: it goes to the scroll area around the row, so a row under the pointer
+        // never stops the page. Shift turns the wheel sideways.
+        if (!sideways && !(wheel->modifiers() & Qt::ShiftModifier)) {
+            _passToPage(wheel);
+            return true;
+        }
+        int delta = sideways ? turn.x() : turn.y();
+        if (pixels.isNull())
+            delta /= 2; // 120 per notch: 60 px
+        if (delta != 0)
+            bar->setValue(bar->value() - delta);
+        wheel->accept();
         return true;
     }
     default:

@@ -6,11 +6,13 @@
 
 class QAbstractScrollArea;
 class QScrollBar;
+class QWheelEvent;
 class QWidget;
 
 // Lets a horizontal row be scrolled the desktop way: a mouse press-and-drag anywhere on it moves it (a drag is
-// not a click: the pressed button is let go without one), and the wheel, vertical or horizontal, scrolls it
-// sideways. The helper watches the area's viewport and everything inside it, children added later included.
+// not a click: the pressed button is let go without one), and a sideways wheel, or the wheel with Shift, scrolls
+// it. A plain vertical wheel passes through the row to the page around it. The helper watches the area's
+// viewport and everything inside it, children added later included.
 class DragScroll : public QObject {
     Q_OBJECT
 public:
@@ -25,11 +27,15 @@ protected:
 private:
     explicit DragScroll(QAbstractScrollArea *area);
     void watch(QWidget *widget);
+    // Hands a vertical turn to the nearest scroll area that holds the row.
+    void _passToPage(QWheelEvent *wheel);
 
     // The area's horizontal scroll bar, the only part of the area used after construction. The area itself is
     // never read again: while it is destroyed its children still send events here, and a pointer to it would
     // then name an object that is no longer a scroll area.
     QPointer<QScrollBar> _bar;
+    // The row as a plain widget, only to find what holds it.
+    QPointer<QWidget> _row;
     QPointer<QWidget> _pressed;
     QPoint _pressAt;
     int _valueAtPress = 0;

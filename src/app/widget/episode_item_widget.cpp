@@ -13,6 +13,7 @@
 #include "utils/media_seconds.h"
 #include "widget/episode_icons.h"
 #include "widget/finished_badge_widget.h"
+#include "widget/keyboard_focus.h"
 #include "widget/more_menu_button.h"
 #include "widget/rounded_picture.h"
 
@@ -1006,6 +1007,7 @@ EpisodeItemWidget::EpisodeItemWidget(EpisodeItemData data, QWidget *parent) : Lo
     installAccessibleNode<EpisodeItemWidget, EpisodeItemAccessible>();
     setFocusPolicy(Qt::TabFocus);
     setHoldInterval(kRowActionHoldMs);
+    _keyboardFocus = new KeyboardFocus(this);
     // Only a row with a row action starts the hold (see mousePressEvent).
     connect(this, &LongPressArea::longPressed, this, [this] {
         if (!_pressed || !_data.rowAction)
@@ -1458,4 +1460,7 @@ void EpisodeItemWidget::paintEvent(QPaintEvent *) {
     }
     if (_pressed)
         painter.fillRect(rect(), QColor(0, 0, 0, 10));
+    // Rows take the focus from the keyboard only, so the ring shows where Enter and Space act.
+    if (_keyboardFocus->shown())
+        paintFocusRing(painter, QRectF(rect()), 4, MyTheme::getInstance().themeOf(this));
 }

@@ -24,6 +24,7 @@
 #include <optional>
 #include <vector>
 
+class KeyboardFocus;
 class QAbstractButton;
 class QMenu;
 class QTextLayout;
@@ -247,4 +248,5 @@ private:
     // scrolled row repaints without breaking, eliding or shaping any text.
     std::vector<std::vector<PaintedLine>> _texts;
     bool _textsReady = false;
+    KeyboardFocus *_keyboardFocus = nullptr;
 };

@@ -4,7 +4,10 @@
 #include "widget/accessible_widget_list.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -35,6 +38,7 @@ VirtualListView::VirtualListView(QWidget *parent) : QAbstractScrollArea(parent) 
     QPalette p = viewport()->palette();
     p.setColor(QPalette::Window, Qt::white);
     viewport()->setPalette(p);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { _onFocusChanged(now); });
 }
 
 void VirtualListView::rowsChanged(int from) {
@@ -48,6 +52,7 @@ void VirtualListView::rowsChanged(int from) {
             bindRow(it.value(), it.key());
             ++it;
         } else {
+            _parkFocusFrom(it.value());
             it.value()->hide();
             _spare << it.value();
             it = _built.erase(it);
@@ -57,8 +62,10 @@ void VirtualListView::rowsChanged(int from) {
 }
 
 void VirtualListView::rowsReplaced() {
-    for (QWidget *row : std::as_const(_built))
+    for (QWidget *row : std::as_const(_built)) {
+        _parkFocusFrom(row);
         delete row;
+    }
     _built.clear();
     qDeleteAll(_spare);
     _spare.clear();
@@ -165,6 +172,121 @@ void VirtualListView::scrollToRow(int index) {
     verticalScrollBar()->setValue(rowTop(index));
 }
 
+void VirtualListView::ensureRowVisible(int index) {
+    layoutRows();
+    if (index < 0 || index >= rowCount())
+        return;
+    const int top = rowTop(index) - _coveredTop;
+    const int bottom = rowTop(index + 1);
+    const int view = viewport()->height();
+    QScrollBar *bar = verticalScrollBar();
+    int value = bar->value();
+    if (top < value || bottom - top >= view)
+        value = top;
+    else if (bottom > value + view)
+        value = bottom - view;
+    bar->setValue(value);
+}
+
+bool VirtualListView::focusRow(int index) {
+    if (index < 0 || index >= rowCount())
+        return false;
+    ensureRowVisible(index);
+    QWidget *row = _built.value(index);
+    if (!row || !row->isEnabled() || !(row->focusPolicy() & Qt::TabFocus))
+        return false;
+    // The keyboard's own reason: the row shows its ring.
+    row->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+int VirtualListView::_rowHolding(const QWidget *widget) const {
+    for (const QWidget *w = widget; w && w != this; w = w->parentWidget()) {
+        if (w->parentWidget() == viewport())
+            return builtIndexOf(w);
+    }
+    return -1;
+}
+
+void VirtualListView::_onFocusChanged(QWidget *now) {
+    const int index = _rowHolding(now);
+    if (index >= 0)
+        _focusRow = index;
+}
+
+void VirtualListView::_parkFocusFrom(QWidget *row) {
+    const QWidget *focus = QApplication::focusWidget();
+    if (!focus || (focus != row && !row->isAncestorOf(focus)))
+        return;
+    // Hidden with the focus, the row would pass it on to the next widget of the window (the mini player).
+    const QScopedValueRollback parking(_parking, true);
+    setFocus(Qt::OtherFocusReason);
+}
+
+int VirtualListView::_firstRowInView() const {
+    const int count = rowCount();
+    if (count == 0 || _tops.size() != count + 1)
+        return -1;
+    const int visibleTop = verticalScrollBar()->value() + _coveredTop - headerSpace();
+    // The first row whose top is in view, else the one the view's top cuts.
+    const int first = int(std::lower_bound(_tops.begin(), _tops.end() - 1, visibleTop) - _tops.begin());
+    if (first < count && _tops[first] < visibleTop + viewport()->height() - _coveredTop)
+        return first;
+    return qBound(0, first - 1, count - 1);
+}
+
+void VirtualListView::keyPressEvent(QKeyEvent *event) {
+    const bool up = event->key() == Qt::Key_Up;
+    const bool down = event->key() == Qt::Key_Down;
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    // Keys a row or a button in it did not take come here.
+    const int from = _rowHolding(QApplication::focusWidget());
+    if ((up || down) && plain && (from >= 0 || hasFocus())) {
+        const int count = rowCount();
+        int target = from >= 0 ? from + (down ? 1 : -1) : _focusRow;
+        if (from < 0 && (target < 0 || target >= count))
+            target = _firstRowInView();
+        // Up on the first row and Down on the last stay in the list.
+        if (from >= 0 && (target < 0 || target >= count)) {
+            event->accept();
+            return;
+        }
+        if (focusRow(target)) {
+            event->accept();
+            return;
+        }
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void VirtualListView::focusInEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusInEvent(event);
+    if (_parking)
+        return;
+    const auto rowsTakeFocus = [this] {
+        for (const QWidget *row : std::as_const(_built)) {
+            if (row->focusPolicy() & Qt::TabFocus)
+                return true;
+        }
+        return false;
+    };
+    if (event->reason() == Qt::TabFocusReason && rowsTakeFocus()) {
+        // Tab lands on a row: the one focused last while it is still in view, else the first in view.
+        const int first = _firstRowInView();
+        int index = first;
+        if (_focusRow >= 0 && _focusRow < rowCount()) {
+            const int value = verticalScrollBar()->value() + _coveredTop;
+            if (rowTop(_focusRow) >= value &&
+                rowTop(_focusRow + 1) <= verticalScrollBar()->value() + viewport()->height())
+                index = _focusRow;
+        }
+        focusRow(index);
+    } else if (event->reason() == Qt::BacktabFocusReason && rowsTakeFocus()) {
+        // Going back from the rows, the list itself is no stop.
+        focusNextPrevChild(false);
+    }
+}
+
 QList<QWidget *> VirtualListView::builtRowWidgets() const {
     QList<int> indexes = _built.keys();
     std::sort(indexes.begin(), indexes.end());
@@ -233,6 +355,7 @@ void VirtualListView::layoutRows() {
 
     for (auto it = _built.begin(); it != _built.end();) {
         if (it.key() < first || it.key() > last) {
+            _parkFocusFrom(it.value());
             it.value()->hide();
             _spare << it.value();
             it = _built.erase(it);
@@ -248,6 +371,7 @@ void VirtualListView::layoutRows() {
                 bindRow(row, i);
             } else {
                 row = createRow(i);
+                row->installEventFilter(this);
             }
             _built.insert(i, row);
         }
@@ -290,6 +414,14 @@ void VirtualListView::showEvent(QShowEvent *event) {
 }
 
 bool VirtualListView::eventFilter(QObject *watched, QEvent *event) {
+    // A row reached by Tab may have been built in the margin outside the view. Focus that comes back with the
+    // window leaves the view where it is.
+    if (event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        const int index = builtIndexOf(static_cast<QWidget *>(watched));
+        if (index >= 0 && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason))
+            ensureRowVisible(index);
+    }
     // Row heights may follow the window's orientation.
     if (watched == _watchedWindow && event->type() == QEvent::Resize && landscape() != _measuredLandscape)
         layoutRows();

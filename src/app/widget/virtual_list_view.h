@@ -12,6 +12,11 @@
 // whole list is measured without building a row. An optional header (pinned above the rows or scrolling with
 // them), a trailer right after the rows and a footer after that frame the rows. To assistive technology it is
 // a list whose children are the rows built (and what a subclass adds).
+//
+// Rows that take the keyboard focus are moved between with Up and Down, which never leave the list; a row
+// scrolls fully into view whenever the keyboard gives it the focus. Tab into the list lands on the row
+// last focused while it is in view, else on the first row in view. A focused row that scrolls out of reach gives
+// the focus to the list, which hands it back with the next Up or Down.
 class VirtualListView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -30,6 +35,15 @@ public:
     int rowTop(int index) const;
     int contentHeight() const;
     void scrollToRow(int index);
+    // Scrolls the least that shows the whole row (its top when it is taller than the view).
+    void ensureRowVisible(int index);
+    // The row that has, or last had, the keyboard focus; -1 for none.
+    int focusedRow() const { return _focusRow; }
+    // Gives row index the keyboard focus, scrolled into view; false when it cannot take it.
+    bool focusRow(int index);
+    // The height at the top of the view that a bar floating over the list hides: a row shown for the keyboard
+    // is kept below it.
+    void setCoveredTop(int height) { _coveredTop = qMax(0, height); }
     // The height of the rows block alone.
     int rowsHeight() const { return _tops.isEmpty() ? 0 : _tops.last(); }
 
@@ -85,10 +99,19 @@ protected:
     bool viewportEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     void _measure();
     void _placeFrame();
+    // The index of the built row that is or holds widget; -1 when none does.
+    int _rowHolding(const QWidget *widget) const;
+    void _onFocusChanged(QWidget *now);
+    // Before a row is hidden, put aside or deleted: a focus inside it moves to the list instead of on to the next
+    // widget of the window.
+    void _parkFocusFrom(QWidget *row);
+    int _firstRowInView() const;
 
     QVector<int> _tops;    // _tops[i] = top of row i within the rows block; _tops[n] = its height
     int _measuredRows = 0; // _tops[0.._measuredRows] hold for the measured width and orientation
@@ -103,4 +126,7 @@ private:
     bool _measuredLandscape = false;
     int _maxContentWidth = 0;
     QPointer<QWidget> _watchedWindow;
+    int _focusRow = -1;
+    int _coveredTop = 0;
+    bool _parking = false;
 };

@@ -168,6 +168,8 @@ UpdateTodayPage::UpdateTodayPage(QWidget *parent)
     stack->addWidget(_list, 0, 0);
     stack->addWidget(_buildBar(), 0, 0, Qt::AlignTop);
     _bar->raise();
+    // A row the keyboard reaches scrolls out from under the bar.
+    _list->setCoveredTop(_bar->minimumHeight());
     column->addWidget(content, 1);
     _miniPlayer = new BotPlayWidget(this);
     column->addWidget(_miniPlayer);

@@ -16,6 +16,7 @@
 #include "utils/log_utils.h"
 #include "vm/mine/my_collect_view_model.h"
 #include "widget/album_paged_rows.h"
+#include "widget/drag_scroll.h"
 #include "widget/episode_paged_rows.h"
 #include "widget/favorite_livestream_rows.h"
 #include "widget/page_title_bar.h"
@@ -143,6 +144,7 @@ MyCollectPageState::MyCollectPageState(MyCollectPage *page)
     titleRow->addStretch(1);
     strip->setWidget(titles);
     strip->viewport()->setAutoFillBackground(false);
+    DragScroll::install(strip);
     auto *switchTabs = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), page);
     switchTabs->setContext(Qt::WidgetWithChildrenShortcut);
     connect(switchTabs, &QShortcut::activated, this,

@@ -214,6 +214,9 @@ SearchMainPage::SearchMainPage(QWidget *parent) : QWidget(parent), _viewModel(ne
             [this] { startDetached(_openSearchResults(_viewModel->keywordController->text())); });
     connect(_searchBar, &SearchBar::clearClicked, _viewModel, &SearchMainViewModel::cleanInputKeyword);
     connect(_searchBar, &SearchBar::cancelClicked, this, [this] { _close({}); });
+    // The page opens ready for typing: the focus the page stack gives it goes to the field.
+    setFocusPolicy(Qt::StrongFocus);
+    setFocusProxy(_searchBar->field());
 
     _scroll = new QScrollArea(this);
     _scroll->setObjectName(QStringLiteral("searchMainContent"));
