@@ -6,6 +6,7 @@
 #include "sample_catalogue.h"
 #include "sample_route_ids.h"
 #include "sample_server.h"
+#include "server_quiet.h"
 #include "test_env.h"
 
 #include "db/pref_keys.h"
@@ -18,7 +19,6 @@
 #include "tavro_app.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QtTest>
 
@@ -78,18 +78,7 @@ private slots:
             const QPointer<QWidget> page = stack.currentPage();
             // The page loads what it came for: its requests come in and are answered, until the server has been
             // quiet for a while (or a bound has passed: what is checked is what happens after the close).
-            std::size_t seen = 0;
-            QElapsedTimer sinceLastRequest;
-            sinceLastRequest.start();
-            (void)QTest::qWaitFor(
-                [&] {
-                    if (server.requests().size() != seen) {
-                        seen = server.requests().size();
-                        sinceLastRequest.restart();
-                    }
-                    return sinceLastRequest.elapsed() >= 200;
-                },
-                3000);
+            waitUntilServerQuiet(server, 200, 3000);
             // A page may have closed itself, given its place to another or opened something over itself.
             while (stack.depth() > depth)
                 router.pop();

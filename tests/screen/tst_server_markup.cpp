@@ -8,6 +8,7 @@
 #include "sample_catalogue.h"
 #include "sample_route_ids.h"
 #include "sample_server.h"
+#include "server_quiet.h"
 #include "test_env.h"
 
 #include "bean/audio_bean.h"
@@ -24,7 +25,6 @@
 #include "utils/guarded_context.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QtTest>
 
@@ -134,20 +134,7 @@ struct MarkupApp {
     }
 
     // Until the server has been quiet for a while: the page has what it asked for.
-    void settle() {
-        std::size_t seen = 0;
-        QElapsedTimer sinceLastRequest;
-        sinceLastRequest.start();
-        (void)QTest::qWaitFor(
-            [&] {
-                if (server.requests().size() != seen) {
-                    seen = server.requests().size();
-                    sinceLastRequest.restart();
-                }
-                return sinceLastRequest.elapsed() >= 250;
-            },
-            5000);
-    }
+    void settle() { waitUntilServerQuiet(server, 250, 5000); }
     void open(const QString &location, const QVariant &extra = {}) {
         AppRouter::router()->startPush(location, extra);
         settle();

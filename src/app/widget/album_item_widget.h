@@ -19,6 +19,7 @@
 #include <vector>
 
 struct ThemeData;
+class KeyboardFocus;
 class ViewWidth;
 
 // How an album shows: grid and responsiveGrid draw a tile with a large cover, list a row with a small one.
@@ -88,7 +89,6 @@ using AlbumItemLayout = PaintedItemLayout<AlbumItemPiece>;
 // is the menu button shown. A tap, Enter or Space opens the album page. To assistive technology it is one
 // button whose name is the joined label and whose only child is the menu button. Tiles size their cover from
 // the width of the view they lie in (ViewWidth), and follow it as the view is resized.
-class KeyboardFocus;
 class AlbumItemWidget : public QWidget {
     Q_OBJECT
 public:

@@ -204,7 +204,7 @@ QCoro::Task<> AudioPlayingViewModel::addOrCancelCollectEpisode() {
             co_return;
         setUserId(UserData::instance().getStringValue(PrefKeys::id));
         // Signed out while the toggle ran: the mark of the former account is not shown to the guest. A guest's own
-        // tap is answered for the guest's device, and shows what the server answered like anyone's.
+        // tap shows whatever the server answered (a service that refuses guests has already asked to sign in).
         if (signedInAtTap && userId().isEmpty()) {
             isCollecting = false;
             _notify();
