@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Renders every location of the route table at a wide and a narrow window size into one folder, with an
-# index.html that shows the pictures beside each location and the page the app printed for it.
+# Renders every location of the route table at a wide window size and at the narrowest the window allows into
+# one folder, with an index.html that shows the pictures beside each location and the page the app printed for it.
 #   scripts/gallery.sh [OUT_DIR]            (default build/gallery)
 # QY_BUILD_DIR: the build whose bin/ holds qy_screenshot and qy_sample_server (default ./build).
 # QY_GALLERY_PORT: the first port tried for the sample server (default 19600); QY_GALLERY_JOBS: shots at once
@@ -11,7 +11,7 @@ build=${QY_BUILD_DIR:-$root/build}
 out=${1:-$root/build/gallery}
 jobs=${QY_GALLERY_JOBS:-4}
 wait_ms=${QY_GALLERY_WAIT_MS:-4000}
-sizes=(1280x800 420x800)
+sizes=(1280x800 360x800)
 shot_tool=$build/bin/qy_screenshot
 server_tool=$build/bin/qy_sample_server
 for tool in "$shot_tool" "$server_tool"; do

@@ -26,6 +26,7 @@
 
 #include "home_shell_settled.h"
 #include "layout_fit.h"
+#include "sample_home.h"
 #include "sample_server.h"
 #include <QAccessible>
 #include <QBuffer>
@@ -501,12 +502,13 @@ private slots:
         HomeFixture f(HomeIdentity::guest);
         // The sample catalogue's home: banners, blocks, channels and categories to lay out.
         installSampleServer(f.server, [](const std::string &) {});
+        installSampleUpdateOffer(f.server, "0.2.0");
         HomeParentPage *shell = f.open(QStringLiteral("/"));
         auto *sort = shell->findChild<HomeSortPage *>();
         QVERIFY(sort);
         HomeRecommendViewModel *recommend = shell->recommendViewModel();
         QTRY_VERIFY_WITH_TIMEOUT(!recommend->bannerList.isEmpty() && !recommend->homeCategoryList.isEmpty(), 10000);
-        // The catalogue offers a newer version: its dialog stays open over the home through the resizes.
+        // The server offers a newer version: its dialog stays open over the home through the resizes.
         QTRY_VERIFY_WITH_TIMEOUT(f.view->stack().topWidget() != shell, 10000);
         QWidget *dialog = f.view->stack().topWidget();
         for (int width : {1280, 700, 420, 1280}) {

@@ -7,6 +7,7 @@
 #include "route_locations.h"
 #include "sample_catalogue.h"
 #include "sample_route_ids.h"
+#include "sample_home.h"
 #include "sample_server.h"
 #include "server_quiet.h"
 #include "test_env.h"
@@ -105,6 +106,8 @@ struct MarkupApp {
         env.registry().registerPlugin(QStringLiteral("FakeVideoPlayerFactory"),
                                       std::make_unique<FakeVideoPlayerFactory>());
         installSampleServer(server, [](const std::string &) {});
+        // A newer version on offer, so that its release notes show.
+        installSampleUpdateOffer(server, "0.2.0");
         server.editJsonAnswers(
             [markup = marker.markupUtf8()](const std::string &body) { return markupAnswer(body, markup); });
         if (!server.start())
