@@ -55,13 +55,18 @@ PageStack::~PageStack() {
         entry.completion->complete({});
 }
 
-std::shared_ptr<RouteCompletion> PageStack::pushPage(QWidget *page, const RouteState &state) {
+PageStack::Entry PageStack::adoptPage(QWidget *page, const RouteState &state) {
     Entry entry;
     entry.kind = RouteEntryKind::page;
     entry.widget = page;
     entry.state = state;
     entry.completion = std::make_shared<RouteCompletion>();
     page->setParent(this);
+    return entry;
+}
+
+std::shared_ptr<RouteCompletion> PageStack::pushPage(QWidget *page, const RouteState &state) {
+    const Entry entry = adoptPage(page, state);
     _entries << entry;
     layoutEntries();
     emit stackChanged();
@@ -175,15 +180,8 @@ bool PageStack::removePage(const QWidget *page, const QVariant &result, QWidget 
     if (index == 0 && !replacement)
         return false;
     Entry entry = _entries.takeAt(index);
-    if (index == 0) {
-        Entry bottom;
-        bottom.kind = RouteEntryKind::page;
-        bottom.widget = replacement;
-        bottom.state = replacementState;
-        bottom.completion = std::make_shared<RouteCompletion>();
-        replacement->setParent(this);
-        _entries.prepend(bottom);
-    }
+    if (index == 0)
+        _entries.prepend(adoptPage(replacement, replacementState));
     dispose(entry);
     layoutEntries();
     emit stackChanged();

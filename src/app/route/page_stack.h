@@ -92,6 +92,8 @@ private:
 
     void layoutEntries();
     void layoutEntriesOnce();
+    // A page entry for the page, which the stack now parents.
+    Entry adoptPage(QWidget *page, const RouteState &state);
     void dispose(Entry &entry);
     void barrierClicked(QWidget *barrier);
 
